@@ -1,0 +1,36 @@
+#pragma once
+// The far end of the client's connections in the tests: a listening socket on
+// 127.0.0.1 at an ephemeral port and the one connection it accepts.
+#include <cstdint>
+#include <string>
+
+class LoopbackPeer {
+public:
+    // receiveBuffer > 0 makes the accepted connection take little before the
+    // client's sends would block.
+    explicit LoopbackPeer(int receiveBuffer = 0);
+    ~LoopbackPeer();
+    LoopbackPeer(const LoopbackPeer&) = delete;
+    LoopbackPeer& operator=(const LoopbackPeer&) = delete;
+
+    int Port() const { return ListenPort; }
+    bool Accept(int timeoutMs = 5000);  // takes the connection the client opened
+    void Send(const std::string& bytes);
+    // Reads what arrives until `count` bytes are in or timeoutMs has passed.
+    std::string Receive(std::size_t count, int timeoutMs = 2000);
+    std::size_t Drain();   // reads whatever is waiting, returns how much
+    bool SeesEndOfStream(int timeoutMs = 2000);
+    void Close();  // graceful: the client sees the end of the stream
+    void Reset();  // abortive: the client sees the connection reset
+
+    // A loopback port where nothing listens (bound once, then released).
+    static int ClosedPort();
+
+private:
+    int Listener = -1;
+    int Connection = -1;
+    int ListenPort = 0;
+};
+
+// Whether a file descriptor is open in this process.
+bool DescriptorIsOpen(int fd);
