@@ -1,0 +1,126 @@
+#include "app/message_boxes.h"
+
+#include <QByteArray>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <utility>
+
+namespace MessageBoxes {
+namespace {
+
+Answerer& CurrentAnswerer()
+{
+    static Answerer answerer;
+    return answerer;
+}
+
+std::vector<ShownBox>& Record()
+{
+    static std::vector<ShownBox> shown;
+    return shown;
+}
+
+QString DecodeMessage(const char* bytes)
+{
+    const QByteArray raw(bytes);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8(raw);
+    if (utf8.hasError())
+        text = QString::fromLatin1(raw);
+    return text;
+}
+
+// Runs the box modally. The escape button is what Escape and the close box press.
+QAbstractButton* RunBox(QMessageBox& box, Kind kind)
+{
+    box.setTextFormat(Qt::PlainText);
+    if (const Answerer answerer = CurrentAnswerer()) {
+        Record().push_back({kind, box.windowTitle(), box.text(), box.icon()});
+        QTimer::singleShot(0, &box, [&box, answerer] {
+            answerer(box);
+            if (box.isVisible() && !box.clickedButton() && box.escapeButton())
+                box.escapeButton()->click();
+        });
+    }
+    box.exec();
+    return box.clickedButton() ? box.clickedButton() : box.escapeButton();
+}
+
+} // namespace
+
+QString ApplicationTitle()
+{
+    return QStringLiteral("Atualizador Velquarin");
+}
+
+Answer Show(Kind kind, const QString& text)
+{
+    QMessageBox box;
+    box.setText(text);
+    if (kind == Kind::Confirmation) {
+        box.setWindowTitle(QStringLiteral("Confirm"));
+        box.setIcon(QMessageBox::Question);
+        QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+        return RunBox(box, kind) == yes ? Answer::Yes : Answer::No;
+    }
+    switch (kind) {
+    case Kind::Plain:
+        box.setWindowTitle(ApplicationTitle());
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case Kind::Error:
+        box.setWindowTitle(QStringLiteral("Error"));
+        box.setIcon(QMessageBox::Critical);
+        break;
+    default:
+        box.setWindowTitle(QStringLiteral("Information"));
+        box.setIcon(QMessageBox::Information);
+        break;
+    }
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    RunBox(box, kind);
+    return Answer::Ok;
+}
+
+QString ErrorBoxText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void ShowErrorBox(const std::exception& error)
+{
+    QMessageBox box;
+    box.setWindowTitle(ApplicationTitle());
+    box.setIcon(QMessageBox::Critical);
+    box.setText(ErrorBoxText(DecodeMessage(error.what())));
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    RunBox(box, Kind::Error);
+}
+
+void SetAnswerer(Answerer a)
+{
+    CurrentAnswerer() = std::move(a);
+}
+
+const std::vector<ShownBox>& ShownBoxes()
+{
+    return Record();
+}
+
+void ClearShownBoxes()
+{
+    Record().clear();
+}
+
+} // namespace MessageBoxes

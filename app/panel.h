@@ -1,0 +1,22 @@
+#pragma once
+// A panel: a filled rectangle that holds other controls, with an optional
+// 1-pixel lowered bevel and a caption centred inside it.
+#include <QFrame>
+#include <QString>
+
+class TPanel : public QFrame {
+    Q_OBJECT
+public:
+    enum class Bevel { None, Lowered };
+
+    TPanel(QWidget* parent, const QString& name, const QRect& geometry, const QColor& colour, Bevel bevel);
+
+    QString caption() const { return Caption; }
+    void setCaption(const QString& caption);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString Caption;
+};

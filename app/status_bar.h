@@ -1,0 +1,26 @@
+#pragma once
+// The window's status bar: a strip in the system's face colour holding
+// panels of fixed width, each showing one line of text.
+#include <QLabel>
+#include <QWidget>
+
+#include <vector>
+
+class TStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    enum class Bevel { None, Lowered };
+
+    TStatusBar(QWidget* parent, const QString& name, const QRect& geometry);
+
+    // Appends a panel to the right of the existing ones.
+    QLabel* addPanel(int width, Bevel bevel, const QString& text);
+
+    int panelCount() const { return static_cast<int>(Panels.size()); }
+    // Raises EInvalidOperation for an index outside 0 .. panelCount() - 1.
+    QLabel* panel(int index) const;
+
+private:
+    std::vector<QLabel*> Panels;
+    int NextLeft = 0;
+};

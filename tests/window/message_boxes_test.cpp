@@ -1,0 +1,193 @@
+// The operator's message boxes and the error box, answered by the test.
+#include "app/message_boxes.h"
+#include "app/zuzivadov24_I7.h"
+#include "core/exception.h"
+
+#include <QAbstractButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace MessageBoxes;
+
+namespace {
+
+struct Seen {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    bool modal = false;
+};
+
+Seen Read(const QMessageBox& box)
+{
+    Seen seen{box.windowTitle(), box.text(), box.icon(), {}, box.isModal()};
+    for (const QAbstractButton* b : box.buttons())
+        seen.buttons << b->text();
+    return seen;
+}
+
+QAbstractButton* ButtonNamed(const QMessageBox& box, const QString& text)
+{
+    for (QAbstractButton* b : box.buttons())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+class MessageBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override { ClearShownBoxes(); }
+    void TearDown() override
+    {
+        SetAnswerer(nullptr);
+        ClearShownBoxes();
+    }
+};
+
+} // namespace
+
+TEST(ErrorBoxText, AppendsAFullStopAfterCharactersBeyondIt)
+{
+    const struct {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"Port Not Open", "Port Not Open."},
+        {"Erro ao abrir a porta (2)", "Erro ao abrir a porta (2)"},
+        {"", ""},
+        {"Pronto!", "Pronto!"},
+        {"espaço no fim ", "espaço no fim "},
+        {"já termina.", "já termina."},
+        {"vírgula,", "vírgula,"},
+        {"hífen-", "hífen-"},
+        {"barra/", "barra/."},
+        {"versão 7", "versão 7."},
+        {"comunicação", "comunicação."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
+}
+
+TEST_F(MessageBoxTest, GuardShowsAnEscapedErrorInTheErrorBox)
+{
+    std::optional<Seen> seen;
+    SetAnswerer([&](QMessageBox& box) {
+        seen = Read(box);
+        ASSERT_NE(ButtonNamed(box, QStringLiteral("OK")), nullptr);
+        ButtonNamed(box, QStringLiteral("OK"))->click();
+    });
+    bool after = false;
+    Guarded([&] {
+        throw EInvalidOperation("Port Not Open");
+        after = true;
+    });
+    EXPECT_FALSE(after);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->caption, QStringLiteral("Atualizador Velquarin"));
+    EXPECT_EQ(seen->text, QStringLiteral("Port Not Open."));
+    EXPECT_EQ(seen->icon, QMessageBox::Critical);
+    EXPECT_EQ(seen->buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_TRUE(seen->modal);
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
+    EXPECT_EQ(ShownBoxes()[0].text, QStringLiteral("Port Not Open."));
+
+    // Without an error nothing is shown.
+    Guarded([] {});
+    EXPECT_EQ(ShownBoxes().size(), 1u);
+}
+
+TEST_F(MessageBoxTest, ErrorMessagesAreDecodedAsUtf8OrLatin1)
+{
+    SetAnswerer([](QMessageBox& box) { box.buttons().front()->click(); });
+    Guarded([] { throw Exception("Falha na comunica\xc3\xa7\xc3\xa3o"); });
+    Guarded([] { throw Exception("Falha na comunica\xe7\xe3o"); });
+    Guarded([] { throw Exception("Erro (13)"); });
+    ASSERT_EQ(ShownBoxes().size(), 3u);
+    EXPECT_EQ(ShownBoxes()[0].text, QString::fromUtf8("Falha na comunicação."));
+    EXPECT_EQ(ShownBoxes()[1].text, QString::fromUtf8("Falha na comunicação."));
+    EXPECT_EQ(ShownBoxes()[2].text, QStringLiteral("Erro (13)"));
+}
+
+TEST_F(MessageBoxTest, ErrorsReportedByComponentsReachTheWindowsErrorBox)
+{
+    SetAnswerer([](QMessageBox& box) { box.buttons().front()->click(); });
+    {
+        TForm1 form;
+        ReportUnhandledError(Exception("Device vanished"));
+        ASSERT_EQ(ShownBoxes().size(), 1u);
+        EXPECT_EQ(ShownBoxes()[0].text, QStringLiteral("Device vanished."));
+        EXPECT_EQ(ShownBoxes()[0].icon, QMessageBox::Critical);
+    }
+    // The window is gone: its box is no longer the reporter.
+    ReportUnhandledError(Exception("after the window"));
+    EXPECT_EQ(ShownBoxes().size(), 1u);
+}
+
+TEST_F(MessageBoxTest, EachKindHasItsCaptionIconAndButtons)
+{
+    const struct {
+        Kind kind;
+        const char* caption;
+        QMessageBox::Icon icon;
+        QStringList buttons;
+        Answer firstButton;
+        Answer escape;
+    } cases[] = {
+        {Kind::Plain, "Atualizador Velquarin", QMessageBox::NoIcon, {"OK"}, Answer::Ok, Answer::Ok},
+        {Kind::Error, "Error", QMessageBox::Critical, {"OK"}, Answer::Ok, Answer::Ok},
+        {Kind::Information, "Information", QMessageBox::Information, {"OK"}, Answer::Ok, Answer::Ok},
+        {Kind::Confirmation, "Confirm", QMessageBox::Question, {"&Yes", "&No"}, Answer::Yes, Answer::No},
+    };
+    const QString text = QString::fromUtf8("Posição M1 deletada. Gravar nova versão em M1?");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        std::optional<Seen> seen;
+        SetAnswerer([&](QMessageBox& box) {
+            seen = Read(box);
+            ASSERT_NE(ButtonNamed(box, c.buttons.front()), nullptr);
+            ButtonNamed(box, c.buttons.front())->click();
+        });
+        EXPECT_EQ(Show(c.kind, text), c.firstButton);
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(seen->caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(seen->icon, c.icon);
+        EXPECT_EQ(seen->buttons, c.buttons);
+        EXPECT_EQ(seen->text, text);
+
+        // Escape and the close box count as the escape answer.
+        SetAnswerer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+        EXPECT_EQ(Show(c.kind, text), c.escape);
+        SetAnswerer([](QMessageBox& box) { box.close(); });
+        EXPECT_EQ(Show(c.kind, text), c.escape);
+    }
+    EXPECT_EQ(ShownBoxes().size(), 12u);
+    EXPECT_EQ(ShownBoxes()[9].kind, Kind::Confirmation);
+}
+
+TEST_F(MessageBoxTest, ConfirmationAnswersNoWithItsButton)
+{
+    SetAnswerer([](QMessageBox& box) { ButtonNamed(box, QStringLiteral("&No"))->click(); });
+    EXPECT_EQ(Show(Kind::Confirmation, QStringLiteral("Gravar?")), Answer::No);
+}
+
+TEST_F(MessageBoxTest, ABoxTheAnswererLeavesOpenIsDismissed)
+{
+    SetAnswerer([](QMessageBox&) {});
+    EXPECT_EQ(Show(Kind::Confirmation, QStringLiteral("Gravar?")), Answer::No);
+    EXPECT_EQ(Show(Kind::Information, QStringLiteral("Pronto")), Answer::Ok);
+}
+
+TEST_F(MessageBoxTest, BoxTextIsPlain)
+{
+    SetAnswerer([](QMessageBox& box) {
+        EXPECT_EQ(box.textFormat(), Qt::PlainText);
+        box.buttons().front()->click();
+    });
+    Show(Kind::Plain, QStringLiteral("<b>(%FB5.6)</b>"));
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].text, QStringLiteral("<b>(%FB5.6)</b>"));
+}

@@ -1,0 +1,88 @@
+// Closing the window: every close request ends the program.
+#include "window_fixture.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+// Counts the close requests the window receives.
+class CloseCounter : public QObject {
+public:
+    int Closes = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        Closes += event->type() == QEvent::Close;
+        return false;
+    }
+};
+
+void Activate(QWidget& window)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
+}
+
+} // namespace
+
+TEST_F(ShownWindow, AltCClosesTheWindowThroughTheHiddenCloseButton)
+{
+    CloseCounter counter;
+    Form->installEventFilter(&counter);
+    Activate(*Form);
+    ASSERT_TRUE(Form->BitBtn3->visibleRegion().isEmpty());
+
+    QTest::keyClick(Form.get(), Qt::Key_C, Qt::AltModifier);
+    // A mnemonic presses the button visibly first; the click follows shortly.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->isVisible(); }, 3000));
+    EXPECT_EQ(counter.Closes, 1);
+}
+
+TEST_F(ShownWindow, OtherKeysDoNotClose)
+{
+    Activate(*Form);
+    QTest::keyClick(Form.get(), Qt::Key_C);
+    QTest::keyClick(Form.get(), Qt::Key_X, Qt::AltModifier);
+    QTest::qWait(400); // longer than a mnemonic's delayed click
+    EXPECT_TRUE(Form->isVisible());
+}
+
+TEST_F(ShownWindow, CloseButtonIsInTheFocusOrder)
+{
+    EXPECT_TRUE(Form->BitBtn3->focusPolicy() & Qt::TabFocus);
+    bool reached = false;
+    QWidget* w = Form.get();
+    for (int steps = 0; steps < 500 && !reached; ++steps) {
+        w = w->nextInFocusChain();
+        reached = w == Form->BitBtn3;
+    }
+    EXPECT_TRUE(reached);
+
+    // With the focus on it, a key press asks the window to close.
+    Activate(*Form);
+    Form->BitBtn3->setFocus();
+    QTest::keyClick(Form->BitBtn3, Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->isVisible(); }, 3000));
+}
+
+TEST_F(ShownWindow, ClosingTheWindowEndsTheMessageLoop)
+{
+    // As in the program: the message loop runs until the window has closed.
+    bool timedOut = false;
+    QTimer::singleShot(0, Form.get(), [this] {
+        Activate(*Form);
+        QTest::keyClick(Form.get(), Qt::Key_C, Qt::AltModifier);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QApplication::quit();
+    });
+    guard.start(10000);
+    QApplication::exec();
+    EXPECT_FALSE(timedOut) << "the loop only ended because of the guard";
+    EXPECT_FALSE(Form->isVisible());
+}

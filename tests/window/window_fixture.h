@@ -1,0 +1,26 @@
+#pragma once
+// A real main window, shown on the offscreen platform.
+#include "app/zuzivadov24_I7.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class ShownWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Form = std::make_unique<TForm1>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get(), 5000));
+    }
+
+    template <class W = QWidget>
+    W* Find(const char* name) const
+    {
+        return Form->findChild<W*>(QString::fromLatin1(name));
+    }
+
+    std::unique_ptr<TForm1> Form;
+};

@@ -1,0 +1,109 @@
+#include "ui/information_pages.h"
+
+#include <QFont>
+#include <QPalette>
+#include <QScrollBar>
+
+namespace InformationPages {
+namespace {
+
+QFont PixelFont(const char* family, int pixelSize)
+{
+    QFont font{QString::fromLatin1(family)};
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+void SetColours(QWidget* widget, const QColor& text, const QColor& base)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Text, text);
+    pal.setColor(QPalette::Base, base);
+    widget->setPalette(pal);
+}
+
+constexpr int ListColumnWidth = 121;
+constexpr int ListItemHeight = 15;
+
+} // namespace
+
+QPlainTextEdit* CreateMemo1(QWidget* page, std::string_view historyUtf8)
+{
+    auto* memo = new QPlainTextEdit(page);
+    memo->setObjectName(QStringLiteral("Memo1"));
+    memo->setGeometry(0, 16, 673, 363);
+    memo->setFont(PixelFont("Liberation Sans", 12)); // Arial's place
+    SetColours(memo, Qt::black, Qt::white);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setReadOnly(true);
+    // Read-only still lets the operator move through the text and select it.
+    memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
+    if (!historyUtf8.empty() && historyUtf8.back() == '\n')
+        historyUtf8.remove_suffix(1);
+    memo->setPlainText(QString::fromUtf8(historyUtf8.data(), static_cast<qsizetype>(historyUtf8.size())));
+    memo->moveCursor(QTextCursor::Start);
+    return memo;
+}
+
+const QStringList& PumpItems()
+{
+    static const QStringList items = {
+        QStringLiteral("G-Gilgarco"),
+        QStringLiteral("S-Stratema"),
+        QStringLiteral("B-Aspro ABL"),
+        QStringLiteral("M-Minnow"),
+        QStringLiteral("T-Tokheim"),
+        QStringLiteral("W-Wayne"),
+        QStringLiteral("w-Wayne Mex"),
+        QStringLiteral("L-Pump Control"),
+        QStringLiteral("I-Tagvero"),
+        QStringLiteral("m-Mecanica"),
+        QStringLiteral("r-Realtec/Metroval"),
+        QStringLiteral("A-Aspro Develco "),
+        QStringLiteral("D-Daruma"),
+        QStringLiteral("N-Mileniun GSS"),
+        QStringLiteral("8-MTB G180"),
+        QStringLiteral("C-Compac"),
+        QStringLiteral("R-Rifran"),
+        QStringLiteral("l-LectroCount"),
+        QStringLiteral("P-Nouvo Pignone"),
+        QStringLiteral("a-Aspirador"),
+        QStringLiteral("g-Safe_Graf"),
+        QStringLiteral("o-Oleo a Granel"),
+        QStringLiteral("h-MCSH mecanica"),
+        QStringLiteral("V- Gilbarco Veeder R."),
+    };
+    return items;
+}
+
+QListWidget* CreateListBox1(QWidget* group)
+{
+    auto* list = new QListWidget(group);
+    list->setObjectName(QStringLiteral("ListBox1"));
+    list->setGeometry(7, 22, 243, 187);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setFont(PixelFont("Liberation Serif", 12)); // Times New Roman's place
+    SetColours(list, Qt::white, Qt::black);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Items run down the first column and continue at the top of the second.
+    list->setViewMode(QListView::ListMode);
+    list->setFlow(QListView::TopToBottom);
+    list->setWrapping(true);
+    list->setResizeMode(QListView::Adjust);
+    list->setMovement(QListView::Static);
+    list->setSpacing(0);
+    // The 24 items fill both columns exactly; a scroll bar would only steal rows.
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setUniformItemSizes(true);
+    list->setGridSize(QSize(ListColumnWidth, ListItemHeight));
+    list->addItems(PumpItems());
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setSizeHint(QSize(ListColumnWidth, ListItemHeight));
+    return list;
+}
+
+} // namespace InformationPages
