@@ -277,12 +277,15 @@ void TForm1::CreateUpdateStatusGroup()
     CreateCounterRow(QStringLiteral("Panel11"), 116, QStringLiteral("Label6"), QStringLiteral("Erros"),
                      QStringLiteral("Label8"), QStringLiteral("Shape5"), Panel11, Label6, Label8, Shape5);
 
-    // The progress gauge's place.
-    Gauge1 = new QWidget(Panel2);
+    // The progress gauge: an amber bar on strip grey, without text.
+    Gauge1 = new TGauge(Panel2);
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
     Gauge1->setGeometry(6, 145, 387, 25);
-    SetColours(Gauge1, Qt::white, look::StripGrey());
-    Gauge1->setAutoFillBackground(true);
+    Gauge1->SetBackColor(look::StripGrey());
+    Gauge1->SetForeColor(look::AmberAccent());
+    Gauge1->SetShowText(false);
+    Gauge1->setFont(look::Font(QString::fromLatin1(look::SansFamily), 13, true));
+    SetColours(Gauge1, Qt::white, Qt::black);
 
     Button2 = CreateButton(Panel2, QStringLiteral("Button2"), QStringLiteral("Analisar KTR06"), QRect(7, 176, 386, 33),
                            false);

@@ -18,6 +18,7 @@
 #include "app/picture.h"
 #include "app/shape.h"
 #include "app/status_bar.h"
+#include "ui/gauge.h"
 
 // What happens to a window once its close handler has run.
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
@@ -73,7 +74,7 @@ public:
     QLabel* Label6 = nullptr;
     QLabel* Label8 = nullptr;
     TShape* Shape5 = nullptr;
-    QWidget* Gauge1 = nullptr;
+    TGauge* Gauge1 = nullptr;
     QPushButton* Button2 = nullptr;
 
     // Serial-link group.

@@ -87,7 +87,7 @@ const std::vector<Control>& Layout()
         {MEMBER(Label6), "Panel11", {0, 0, -1, 18}, U("Erros"), White, Sans13},
         {MEMBER(Label8), "Panel11", {190, 0, 192, 18}, U("0"), Amber, SansBlack13},
         {MEMBER(Shape5), "Panel11", {0, 18, 382, 2}, {}, SeparatorGrey, {}},
-        {MEMBER(Gauge1), "Panel2", {6, 145, 387, 25}, {}, {}, {}},
+        {MEMBER(Gauge1), "Panel2", {6, 145, 387, 25}, {}, {}, SansBlack13},
         {MEMBER(Button2), "Panel2", {7, 176, 386, 33}, U("Analisar KTR06"), {}, Sans12, false},
         // Serial-link group.
         {MEMBER(Panel69), "TabSheet1", {407, 0, 258, 89}, {}, Black, {}},
