@@ -99,6 +99,8 @@ TForm1::TForm1(QWidget* parent)
     // Errors raised while a link component handles its notifications land here.
     SetUnhandledErrorHandler([](const std::exception& error) { MessageBoxes::ShowErrorBox(error); });
 
+    CreateLinkComponents();
+
     // Creation order is drawing order: later controls lie over earlier ones.
     CreateBanner();
     RichEdit1 = new QPlainTextEdit(this);
@@ -111,12 +113,16 @@ TForm1::TForm1(QWidget* parent)
     RichEdit1->hide();
     CreateStatusBar();
     CreatePages();
+    ConnectHandlers();
 
     FormCreate();
 }
 
 TForm1::~TForm1()
 {
+    // A link still open is closed now, while the controls its handlers would
+    // relabel are still there; then the handlers are let go.
+    DestroyLinkComponents();
     SetUnhandledErrorHandler(nullptr);
 }
 
@@ -125,11 +131,6 @@ void TForm1::FormCreate()
     CurrentLine.clear();
     RecordCount = static_cast<int>(Lines.size()) - 2;
     Label2->setText(QString::number(RecordCount));
-}
-
-void TForm1::FormClose(TCloseAction& Action)
-{
-    (void)Action;
 }
 
 QLabel* TForm1::StatusPanel(int index) const
@@ -310,7 +311,8 @@ void TForm1::CreateNetworkGroup()
                               QStringLiteral("Shape10"), Shape10);
     Shape2 = CreateIndicator(Panel1, QStringLiteral("Shape2"));
     // The board's factory-default LAN address.
-    ComboBox2 = CreateLinkBox(Panel1, QStringLiteral("ComboBox2"), QStringLiteral("192.168.1.200"));
+    // The address box starts with the address the network link holds.
+    ComboBox2 = CreateLinkBox(Panel1, QStringLiteral("ComboBox2"), QString::fromStdString(ClientSocket1->Address()));
     BitBtn2 = CreateButton(Panel1, QStringLiteral("BitBtn2"), QStringLiteral("Conectar ethernet"),
                            QRect(8, 57, 233, 24), true);
 }

@@ -11,6 +11,9 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include <QDateTime>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,8 @@
 #include "app/picture.h"
 #include "app/shape.h"
 #include "app/status_bar.h"
+#include "net/client_socket.h"
+#include "serial/com_port.h"
 #include "ui/gauge.h"
 
 // What happens to a window once its close handler has run.
@@ -41,9 +46,48 @@ public:
     // entry is the empty line after the end-of-file record. Read-only.
     const std::vector<std::string>& Lines;
 
-    // Transfer state.
+    // Transfer state, shared by the device link, the bank write and the reply handling.
     int RecordCount = 0;
+    std::string RxFrame;   // the serial reply being assembled
+    std::string RxReply;   // the last complete serial reply
     std::string CurrentLine;
+    QDateTime StartTime;   // start of the last bank write
+    int AckIndex = 0;
+    int ErrorCount = 0;
+    std::uint8_t CompletionCount = 0;
+
+    // The two links to the board.
+    TComPort* ComPort1 = nullptr;
+    TClientSocket* ClientSocket1 = nullptr;
+
+    // Link controls.
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void ComPort1AfterOpen(QObject* Sender);
+    void ComPort1AfterClose(QObject* Sender);
+    void ClientSocket1Connect(QObject* Sender, TCustomWinSocket* Socket);
+    void ClientSocket1Disconnect(QObject* Sender, TCustomWinSocket* Socket);
+    void ClientSocket1Error(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
+
+    // Device link: writes go to whichever link is open; ReadKTR waits for one reply.
+    int EscreveStSerial(const std::string& Text);
+    int EscreveDtSerial(unsigned char Byte);
+    void ReadKTR(int TimeoutMs, std::string& Reply);
+    void ComPort1RxChar(QObject* Sender, int Count);
+
+    // Record transmission and the bank write.
+    void Envia(int Index, std::string& Reply);
+    void Atualiza();
+
+    // Board commands and reply handling.
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void ParseDataSerialRx(const std::string& Reply);
+
+    // True from the moment the window is asked to close: a transfer in
+    // progress then ends without further boxes.
+    bool Closing = false;
 
     // The controls, named as in the window's description.
     TImage* Image1 = nullptr;
@@ -133,6 +177,14 @@ private:
     void CreateNetworkGroup();
     void CreatePumpGroup();
     void CreateBankGroups();
+    void CreateLinkComponents();
+    void ConnectHandlers();
+    void DestroyLinkComponents();
+
+    // One board command at a time (a probe, an erase and the bank write after it).
+    bool BeginCommand();
+    void RunCommand(const std::string& command, int timeoutMs);
+    bool CommandRunning = false;
 
     TPanel* CreateTitleStrip(QWidget* group, const QString& name, const QRect& geometry, const QString& caption,
                              const QString& lineName, TShape*& line);

@@ -1,0 +1,114 @@
+// Writing the firmware image into an erased bank: records go out one byte at a
+// time, data records in bursts of 16 that the board acknowledges as a whole.
+#include "app/zuzivadov24_I7.h"
+
+#include "app/hex_record.h"
+#include "app/message_boxes.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+namespace {
+// A burst is sent at most this many times before the write gives up.
+constexpr int MaxBurstSendings = 10;
+// An extended-linear-address record is sent at most this many times.
+constexpr int MaxAddressRecordSendings = 10;
+// A board that keeps asking for the same burst again ("(S)") is given up on.
+constexpr int MaxResendRequests = 100;
+constexpr int BurstLength = 16;
+constexpr int ReplyTimeoutMs = 2500;
+
+std::string ReplyHead(const std::string& reply)
+{
+    return reply.substr(0, 3);
+}
+} // namespace
+
+// Sends line Index as ":" followed by one byte per hexadecimal pair (checksum
+// included). The last record of a burst and an address record wait for the
+// board's reply; the others return at once with an empty reply.
+void TForm1::Envia(int Index, std::string& Reply)
+{
+    Reply.clear();
+    const std::string& line = Lines[static_cast<std::size_t>(Index)];
+    if (line.empty() || line[0] != ':')
+        return;
+    EscreveStSerial(":");
+    Label7->setText(QString::number(Index));
+    // The gauge follows the share of the image sent.
+    if (RecordCount > 0)
+        Gauge1->SetProgress(static_cast<int>(static_cast<long long>(Index) * 100 / RecordCount));
+    for (std::size_t position = 2; position < line.size(); position += 2)
+        EscreveDtSerial(static_cast<unsigned char>(RecordPairValue(line, position)));
+    if (RecordField(line, 6) == "F0" || RecordField(line, 8) == "04")
+        ReadKTR(ReplyTimeoutMs, Reply);
+}
+
+// The bank write. Returns when the write has ended and its verdict was shown.
+void TForm1::Atualiza()
+{
+    StartTime = QDateTime::currentDateTime();
+    std::string reply;
+    Envia(0, reply);
+    if (Closing)
+        return;
+    if (ReplyHead(reply) != "(N)") {
+        MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("Erro na inicialização da atualização."));
+        return;
+    }
+
+    const int lineCount = static_cast<int>(Lines.size());
+    bool incomplete = false;
+    int resendRequests = 0;
+    int addressSendings = 0;
+    int a = 1;
+    while (a < lineCount - 1 && !incomplete) {
+        CurrentLine = Lines[static_cast<std::size_t>(a)];
+        const int type = RecordType(CurrentLine);
+        std::string head;
+        if (type == 0) {
+            int sendings = 0;
+            while (head != "(N)" && head != "(S)" && sendings < MaxBurstSendings) {
+                ++sendings;
+                for (int k = 0; k < BurstLength; ++k) {
+                    if (a + k < lineCount) {
+                        Envia(a + k, reply);
+                        head = ReplyHead(reply);
+                    }
+                    QCoreApplication::processEvents();
+                    if (Closing)
+                        return;
+                }
+            }
+            if (head == "(N)") {
+                a += BurstLength; // an acknowledgement on the last sending still counts
+                resendRequests = 0;
+            } else if (head == "(S)") {
+                incomplete = ++resendRequests >= MaxResendRequests;
+            } else {
+                incomplete = true; // not acknowledged after every sending
+            }
+        } else if (type == 4) {
+            Label4->setText(QStringLiteral("1"));
+            Envia(a, reply);
+            if (Closing)
+                return;
+            if (ReplyHead(reply) == "(N)") {
+                ++a;
+                addressSendings = 0;
+            } else {
+                incomplete = ++addressSendings >= MaxAddressRecordSendings;
+            }
+        } else {
+            Envia(a, reply);
+            if (Closing)
+                return;
+            ++a;
+        }
+    }
+
+    if (incomplete)
+        MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
+    else
+        MessageBoxes::Show(MessageBoxes::Kind::Information, QStringLiteral("TRANSFERÊNCIA CONCLUIDA "));
+}
