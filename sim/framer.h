@@ -1,0 +1,55 @@
+#pragma once
+// Cuts the bytes a link receives into what the loader understands: commands
+// "(...)" and records ":" + binary bytes. A record's length comes from its byte
+// count, never from looking for the next ":" (data bytes can be 0x3A); between
+// frames anything else is noise and the framer waits for "(" or ":".
+#include "sim/clock.h"
+#include "sim/intel_record.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace sim {
+
+struct Frame {
+    enum Kind { fkCommand, fkRecord, fkBrokenRecord, fkNoise } Kind;
+    std::string Command;   // fkCommand: "(" ... ")"
+    IntelRecord Record;    // fkRecord
+    std::size_t NoiseBytes = 0;
+};
+
+class Framer {
+public:
+    // Each frame comes with the time its last byte arrived.
+    using Sink = std::function<void(const Frame&, TimePoint)>;
+
+    // A frame whose bytes stop coming for this long is given up: the sender
+    // has moved on (a real loader times a record out well before the updater's
+    // 2.5 s reply wait ends, so the repeat is framed afresh).
+    static constexpr Duration GapTimeout = milliseconds(1000);
+    // Commands are short; a longer "(" text is noise.
+    static constexpr std::size_t MaxCommandLength = 32;
+
+    explicit Framer(Sink sink) : Deliver(std::move(sink)) {}
+
+    // One received byte, at the moment it finished arriving.
+    void Feed(std::uint8_t byte, TimePoint at);
+    // The link changed hands: a half-received frame is dropped.
+    void Reset();
+
+private:
+    enum State { stIdle, stCommand, stRecord };
+
+    void GiveUp(TimePoint at);
+    void StartFrame(std::uint8_t byte, TimePoint at);
+
+    Sink Deliver;
+    State Where = stIdle;
+    TimePoint LastByte {};
+    std::string Command;
+    IntelRecord Record;
+    std::size_t Needed = 0;  // bytes of the record still to come (0: byte count not yet seen)
+};
+
+} // namespace sim

@@ -1,0 +1,24 @@
+#include "sim/intel_record.h"
+
+namespace sim {
+
+bool IntelRecord::ChecksumOk() const
+{
+    std::uint8_t sum = 0;
+    for (const std::uint8_t b : Bytes)
+        sum = std::uint8_t(sum + b);
+    return sum == 0;
+}
+
+std::string IntelRecord::HexLine() const
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string line(1, ':');
+    for (const std::uint8_t b : Bytes) {
+        line += digits[b >> 4];
+        line += digits[b & 0x0F];
+    }
+    return line;
+}
+
+} // namespace sim

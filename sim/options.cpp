@@ -1,0 +1,180 @@
+#include "sim/options.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+namespace sim {
+namespace {
+
+constexpr int DefaultTcpPort = 1771;
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int Number(const std::string& option, const std::string& text, int lowest, int highest)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < lowest || value > highest)
+        throw UsageError(option + " wants a whole number from " + std::to_string(lowest) + " to "
+                         + std::to_string(highest) + ", not \"" + text + "\"");
+    return value;
+}
+
+bool LooksLikeNumber(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+Options Parse(const std::vector<std::string>& args)
+{
+    Options o;
+    // Options that take a value, by name.
+    const std::map<std::string, std::function<void(const std::string&, const std::string&)>> valued = {
+        {"--baud", [&](auto& n, auto& v) { o.Baud = Number(n, v, 1, 4000000); }},
+        {"--versions", [&](auto& n, auto& v) {
+             if (v.size() != 4)
+                 throw UsageError(n + " wants exactly four characters, not \"" + v + "\"");
+             o.Versions = v;
+         }},
+        {"--erase-ms", [&](auto& n, auto& v) { o.EraseMs = Number(n, v, 0, 600000); }},
+        {"--report", [&](auto& n, auto& v) {
+             if (v.empty())
+                 throw UsageError(n + " wants a file name");
+             o.ReportPath = v;
+         }},
+        {"--drop-every", [&](auto& n, auto& v) { o.DropEvery = Number(n, v, 1, 1000000); }},
+        {"--silent-after", [&](auto& n, auto& v) { o.SilentAfter = Number(n, v, 0, 1000000); }},
+        {"--resend-every", [&](auto& n, auto& v) { o.ResendEvery = Number(n, v, 1, 1000000); }},
+        {"--wrong-ack-every", [&](auto& n, auto& v) { o.WrongAckEvery = Number(n, v, 1, 1000000); }},
+        {"--wrong-ack", [&](auto&, auto& v) { o.WrongAck = v; }},
+        {"--reply-to-commands", [&](auto&, auto& v) { o.ReplyToCommands = v; }},
+        {"--late-ms", [&](auto& n, auto& v) { o.LateMs = Number(n, v, 0, 600000); }},
+        {"--late-every", [&](auto& n, auto& v) { o.LateEvery = Number(n, v, 1, 1000000); }},
+        {"--old-loader", [&](auto& n, auto& v) {
+             if (v != "I" && v != "J" && v != "K" && v != "L" && v != "FA")
+                 throw UsageError(n + " wants I, J, K, L or FA, not \"" + v + "\"");
+             o.OldLoader = v;
+         }},
+        {"--hangup-after", [&](auto& n, auto& v) { o.HangupAfter = Number(n, v, 1, 1000000); }},
+    };
+    const std::map<std::string, std::function<void()>> flags = {
+        {"--pty", [&] { o.Pty = true; }},
+        {"--split-replies", [&] { o.SplitReplies = true; }},
+        {"--noise", [&] { o.Noise = true; }},
+        {"--mute", [&] { o.Mute = true; }},
+    };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> inlineValue;
+        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        if (name == "--tcp") {
+            // The port is optional: "--tcp" alone serves the board's own port.
+            if (inlineValue)
+                o.TcpPort = Number(name, *inlineValue, 0, 65535);
+            else if (i + 1 < args.size() && LooksLikeNumber(args[i + 1]))
+                o.TcpPort = Number(name, args[++i], 0, 65535);
+            else
+                o.TcpPort = DefaultTcpPort;
+        } else if (const auto flag = flags.find(name); flag != flags.end()) {
+            if (inlineValue)
+                throw UsageError(name + " takes no value");
+            flag->second();
+        } else if (const auto option = valued.find(name); option != valued.end()) {
+            if (inlineValue)
+                option->second(name, *inlineValue);
+            else if (i + 1 < args.size())
+                option->second(name, args[++i]);
+            else
+                throw UsageError(name + " wants a value");
+        } else {
+            throw UsageError("unknown option \"" + args[i] + "\"");
+        }
+    }
+    if (!o.Pty && !o.TcpPort)
+        o.TcpPort = DefaultTcpPort;
+    if (o.LateEvery > 0 && o.LateMs == 0)
+        throw UsageError("--late-every needs --late-ms");
+    return o;
+}
+
+} // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& args)
+{
+    for (const auto& arg : args)
+        if (arg == "--help" || arg == "-h")
+            return {std::nullopt, HelpText(), 0};
+    try {
+        return {Parse(args), {}, 0};
+    } catch (const UsageError& e) {
+        return {std::nullopt, std::string("ktr06-sim: ") + e.what() + "\n(try ktr06-sim --help)\n", 2};
+    }
+}
+
+std::string HelpText()
+{
+    return R"HELP(Usage: ktr06-sim [options]
+
+A simulated KTR06 board running its loader, for tests, benchmarks and demos.
+
+Links (both may run at once; without either, --tcp 1771):
+  --pty                 create a pseudo-terminal; its path is the first line printed
+  --tcp [PORT]          listen on 127.0.0.1:PORT (default 1771, 0 picks a free port);
+                        prints "tcp PORT" on its own line once listening.
+                        One connection at a time; a new one is taken after a disconnect.
+  --baud N              pace the pseudo-terminal like a serial line at N baud: every
+                        byte in either direction takes 10 bit times from when the line
+                        is free
+
+The loader:
+  --versions XXXX       the four version characters of the probe reply (default 5634)
+  --erase-ms MS         how long an erase takes before "(%E1)"/"(%E2)" (default 800)
+  --report FILE         write a JSON report of both banks at exit and on SIGUSR1
+                        (written to FILE.tmp, then renamed)
+
+Faults (combinable; "every Nth burst" counts every burst the board closes,
+repeats included, from 1):
+  --drop-every N        no reply to every Nth burst (the burst is still taken)
+  --silent-after K      once K acknowledgements "(N)" went out, never answer again
+  --resend-every N      answer every Nth burst with "(S)" (the burst is not taken)
+  --wrong-ack-every N   answer every Nth good burst with the --wrong-ack text
+  --wrong-ack TEXT      the wrong acknowledgement (default "(R)")
+  --reply-to-commands TEXT
+                        answer the probe and the erase commands with TEXT
+                        (an erase still erases)
+  --late-ms MS          hold every reply back MS milliseconds
+  --late-every N        with --late-ms: only every Nth burst's reply is late
+  --split-replies       write each reply in two pieces 30 ms apart (two TCP segments)
+  --noise               stray bytes around every reply: 00 7E FF before, 0D 0A after
+  --mute                never answer anything (records and commands are still counted)
+  --old-loader KIND     an old loader: the probe is answered "[I]", "[J]", "[K]", "[L]"
+                        or, for FA, "(%FA" + versions + sum + ")"
+  --hangup-after N      hang the link up when the Nth burst closes, without answering:
+                        a TCP connection is reset (the next one is served), the
+                        pseudo-terminal is closed and the simulator ends
+  --help                this text
+
+The report (JSON): bytes_received, probes, erases, unknown_commands, noise_bytes,
+records_without_bank, bursts_closed, acks_sent, replies_sent, replies_withheld,
+hangups, and for each bank ("M1", "M2"): erases, open, records_taken (every record
+received, repeats and bad ones included), bursts_acked, bursts_asked_again,
+bad_records, eof_received, lines (the bank's records in image order as upper-case
+HEX text; a repeated burst replaces its earlier copy) and line_sends (per image
+line index, how many times that record was received). A new erase empties the
+bank and its counters.
+
+Exit status: 0 after SIGTERM/SIGINT or a pseudo-terminal hang-up, 1 on a failure
+to set up a link, 2 for a mistake on the command line.
+)HELP";
+}
+
+} // namespace sim

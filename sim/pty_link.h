@@ -1,0 +1,35 @@
+#pragma once
+// The board's serial side: the master of a pseudo-terminal pair. The updater
+// opens the slave (SlavePath) as its serial port and sets the line itself.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class PtyLink {
+public:
+    PtyLink();  // throws std::runtime_error when no pseudo-terminal can be had
+    ~PtyLink();
+    PtyLink(const PtyLink&) = delete;
+    PtyLink& operator=(const PtyLink&) = delete;
+
+    const std::string& SlavePath() const { return Path; }
+    int Fd() const { return Master; }
+
+    // Reads everything waiting. `farSideClosed` turns true when nobody holds
+    // the slave open any more (the updater closed its port).
+    std::vector<std::uint8_t> Read(bool& farSideClosed);
+    // Writes what the line takes now; returns how many bytes that was.
+    std::size_t Write(const std::string& bytes);
+    // Whether someone holds the slave open (checked without waiting).
+    bool FarSideOpen() const;
+    // The hang-up: the pair is gone; the slave's holder sees the line drop.
+    void Close();
+
+private:
+    int Master = -1;
+    std::string Path;
+};
+
+} // namespace sim

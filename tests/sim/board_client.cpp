@@ -1,0 +1,243 @@
+#include "tests/sim/board_client.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+int OpenPtySlave(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path);
+    termios line {};
+    ::tcgetattr(fd, &line);
+    ::cfmakeraw(&line);
+    line.c_cflag |= CLOCAL | CREAD;
+    line.c_cc[VMIN] = 1;
+    line.c_cc[VTIME] = 0;
+    ::cfsetspeed(&line, B9600);
+    ::tcsetattr(fd, TCSANOW, &line);
+    return fd;
+}
+
+int ConnectLoopback(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("cannot connect to the simulator");
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
+
+int MillisecondsLeft(TestClock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TestClock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
+std::uint8_t HexByte(const std::string& line, std::size_t at)
+{
+    return static_cast<std::uint8_t>(std::stoi(line.substr(at, 2), nullptr, 16));
+}
+
+} // namespace
+
+void PrintTo(Transport transport, std::ostream* out)
+{
+    *out << (transport == Transport::Pty ? "pseudo-terminal" : "TCP");
+}
+
+BoardClient::BoardClient(const SimProcess& sim, Transport transport)
+    : Fd(transport == Transport::Pty ? OpenPtySlave(sim.PtyPath()) : ConnectLoopback(sim.TcpPort()))
+{
+}
+
+BoardClient::~BoardClient()
+{
+    ::close(Fd);
+}
+
+void BoardClient::Send(std::string_view bytes)
+{
+    std::size_t sent = 0;
+    const auto deadline = TestClock::now() + std::chrono::seconds(5);
+    while (sent < bytes.size()) {
+        const ssize_t n = ::write(Fd, bytes.data() + sent, bytes.size() - sent);
+        if (n > 0) {
+            sent += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            throw std::runtime_error("write to the simulator failed");
+        pollfd watched {Fd, POLLOUT, 0};
+        if (::poll(&watched, 1, MillisecondsLeft(deadline)) <= 0)
+            throw std::runtime_error("the simulator takes no more bytes");
+    }
+}
+
+void BoardClient::SendBytewise(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        Send(bytes.substr(i, 1));
+}
+
+std::string BoardClient::RecordBytes(const std::string& line)
+{
+    std::string bytes(1, ':');
+    for (std::size_t at = 1; at + 1 < line.size(); at += 2)
+        bytes += char(HexByte(line, at));
+    return bytes;
+}
+
+void BoardClient::SendRecord(const std::string& line)
+{
+    Send(RecordBytes(line));
+}
+
+std::string BoardClient::ReadReply(int timeoutMs)
+{
+    return Read(timeoutMs, true);
+}
+
+std::string BoardClient::ReadFor(int ms)
+{
+    return Read(ms, false);
+}
+
+std::string BoardClient::Ask(std::string_view command, int timeoutMs)
+{
+    Send(command);
+    return ReadReply(timeoutMs);
+}
+
+std::string BoardClient::Read(int timeoutMs, bool untilFrameEnds)
+{
+    LastPieces.clear();
+    std::string received;
+    const auto deadline = TestClock::now() + std::chrono::milliseconds(timeoutMs);
+    while (true) {
+        // Once the frame has closed, only what is already here is taken.
+        const bool closed = untilFrameEnds && received.find_first_of(")]") != std::string::npos;
+        pollfd watched {Fd, POLLIN, 0};
+        if (::poll(&watched, 1, closed ? 0 : MillisecondsLeft(deadline)) <= 0)
+            return received;
+        char buffer[512];
+        const ssize_t n = ::read(Fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return received;  // the link is down
+        received.append(buffer, std::size_t(n));
+        LastPieces.push_back({std::string(buffer, std::size_t(n)), TestClock::now()});
+    }
+}
+
+int BoardClient::WaitForHangUp(int timeoutMs)
+{
+    const auto deadline = TestClock::now() + std::chrono::milliseconds(timeoutMs);
+    while (true) {
+        pollfd watched {Fd, POLLIN, 0};
+        if (::poll(&watched, 1, MillisecondsLeft(deadline)) <= 0)
+            return -1;
+        char buffer[512];
+        const ssize_t n = ::read(Fd, buffer, sizeof buffer);
+        if (n == 0)
+            return 0;
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return errno;
+    }
+}
+
+const std::vector<std::string>& ImageLines()
+{
+    static const std::vector<std::string> lines = [] {
+        std::ifstream file(KTR_FIRMWARE_HEX);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(file, line);)
+            out.push_back(line);
+        out.emplace_back();  // the text ends with a line break: an empty last line
+        return out;
+    }();
+    return lines;
+}
+
+std::string MakeRecord(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data)
+{
+    std::vector<std::uint8_t> bytes {std::uint8_t(data.size()), std::uint8_t(address >> 8), std::uint8_t(address), type};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    std::uint8_t sum = 0;
+    for (const std::uint8_t b : bytes)
+        sum = std::uint8_t(sum + b);
+    bytes.push_back(std::uint8_t(-sum));
+    static const char digits[] = "0123456789ABCDEF";
+    std::string line(1, ':');
+    for (const std::uint8_t b : bytes) {
+        line += digits[b >> 4];
+        line += digits[b & 0x0F];
+    }
+    return line;
+}
+
+std::string WithBadChecksum(const std::string& line)
+{
+    std::string spoiled = line;
+    char& last = spoiled.back();
+    last = last == '0' ? '1' : '0';
+    return spoiled;
+}
+
+std::string SendBurst(BoardClient& client, const std::vector<std::string>& lines, std::size_t first, int timeoutMs)
+{
+    for (std::size_t k = 0; k < 16; ++k)
+        client.SendRecord(lines[first + k]);
+    return client.ReadReply(timeoutMs);
+}
+
+bool Erase(BoardClient& client, int bank)
+{
+    const std::string command = bank == 1 ? "(%F19C)" : "(%F29D)";
+    const std::string expected = bank == 1 ? "(%E1)" : "(%E2)";
+    return client.Ask(command, 5000) == expected;
+}
+
+std::vector<std::string> WriteImage(BoardClient& client, int replyTimeoutMs)
+{
+    const auto& lines = ImageLines();
+    std::vector<std::string> replies;
+    const auto type = [](const std::string& line) { return line.substr(7, 2); };
+    client.SendRecord(lines[0]);
+    replies.push_back(client.ReadReply(replyTimeoutMs));
+    std::size_t a = 1;
+    while (a + 1 < lines.size()) {
+        std::string reply;
+        for (int attempt = 0; attempt < 10 && reply != "(N)"; ++attempt) {
+            if (type(lines[a]) == "00") {
+                reply = SendBurst(client, lines, a, replyTimeoutMs);
+            } else if (type(lines[a]) == "04") {
+                client.SendRecord(lines[a]);
+                reply = client.ReadReply(replyTimeoutMs);
+            } else {
+                client.SendRecord(lines[a]);  // end of file: no reply
+                reply = "(N)";
+                replies.emplace_back();
+                break;
+            }
+            replies.push_back(reply);
+        }
+        if (reply != "(N)")
+            break;
+        a += type(lines[a]) == "00" ? 16 : 1;
+    }
+    return replies;
+}

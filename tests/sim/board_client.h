@@ -1,0 +1,75 @@
+#pragma once
+// The scripted far end of the simulator's links in these tests: it opens the
+// pseudo-terminal's slave (raw, 9600 8N1) or connects over TCP, sends commands
+// and records, and reads what the board answers.
+#include "tests/simsupport/sim_process.h"
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class Transport { Pty, Tcp };
+void PrintTo(Transport transport, std::ostream* out);
+
+using TestClock = std::chrono::steady_clock;
+
+class BoardClient {
+public:
+    BoardClient(const SimProcess& sim, Transport transport);
+    ~BoardClient();
+    BoardClient(const BoardClient&) = delete;
+    BoardClient& operator=(const BoardClient&) = delete;
+
+    void Send(std::string_view bytes);
+    // One write call per byte, as the updater sends records.
+    void SendBytewise(std::string_view bytes);
+    // A HEX line goes out as ":" and the value of every pair, checksum included.
+    void SendRecord(const std::string& line);
+    static std::string RecordBytes(const std::string& line);
+    // Reads until a ")" or "]" has come, or timeoutMs has passed; returns every
+    // byte read (empty: no reply).
+    std::string ReadReply(int timeoutMs = 2000);
+    // Everything that arrives within ms.
+    std::string ReadFor(int ms);
+    std::string Ask(std::string_view command, int timeoutMs = 2000);
+
+    // The pieces the last read arrived in, each as one read, with its time.
+    struct Piece {
+        std::string Bytes;
+        TestClock::time_point At;
+    };
+    const std::vector<Piece>& Pieces() const { return LastPieces; }
+
+    // Waits for the far end to hang up: returns the errno of the failed read
+    // (ECONNRESET, EIO), 0 for an orderly end, -1 when the link stays up.
+    int WaitForHangUp(int timeoutMs);
+
+private:
+    std::string Read(int timeoutMs, bool untilFrameEnds);
+
+    int Fd = -1;
+    std::vector<Piece> LastPieces;
+};
+
+// The carried image's lines as data/firmware.hex holds them (the last is empty).
+const std::vector<std::string>& ImageLines();
+
+// A record line in upper-case HEX with a correct checksum.
+std::string MakeRecord(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data);
+// The same line with its checksum spoiled.
+std::string WithBadChecksum(const std::string& line);
+
+// Sends lines[first .. first+15] and reads the reply to the sixteenth.
+std::string SendBurst(BoardClient& client, const std::vector<std::string>& lines, std::size_t first,
+                      int timeoutMs = 2000);
+
+// Erases bank 1 or 2 and checks the erase reply; returns false when it did not come.
+bool Erase(BoardClient& client, int bank);
+
+// Plays the bank write of the carried image as the updater does: line 0, then
+// address records and bursts, each sent again (at most 10 times) until "(N)",
+// then the end-of-file record. Returns the replies in order ("" for none).
+std::vector<std::string> WriteImage(BoardClient& client, int replyTimeoutMs = 2000);

@@ -1,0 +1,231 @@
+#include "tests/simsupport/sim_process.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int StartTimeoutMs = 10000;
+constexpr int ReportTimeoutMs = 5000;
+
+// Reads lines from the simulator's standard output until `count` have come.
+std::vector<std::string> ReadLines(int fd, std::size_t count, int timeoutMs)
+{
+    std::vector<std::string> lines;
+    std::string pending;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (lines.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd watched {fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&watched, 1, int(left)) <= 0)
+            break;
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        pending.append(buffer, std::size_t(n));
+        for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+            lines.push_back(pending.substr(0, nl));
+            pending.erase(0, nl + 1);
+        }
+    }
+    return lines;
+}
+
+SimBank BankFrom(const QJsonObject& o)
+{
+    SimBank bank;
+    bank.erases = o["erases"].toInt();
+    bank.open = o["open"].toBool();
+    bank.recordsTaken = o["records_taken"].toInt();
+    bank.burstsAcked = o["bursts_acked"].toInt();
+    bank.burstsAskedAgain = o["bursts_asked_again"].toInt();
+    bank.badRecords = o["bad_records"].toInt();
+    bank.eofReceived = o["eof_received"].toBool();
+    for (const auto& line : o["lines"].toArray())
+        bank.lines.push_back(line.toString().toStdString());
+    for (const auto& sends : o["line_sends"].toArray())
+        bank.lineSends.push_back(sends.toInt());
+    return bank;
+}
+
+} // namespace
+
+SimProcess::SimProcess(std::vector<std::string> extraArgs, bool pty, bool tcp)
+{
+    char pattern[] = "/tmp/ktr06-sim-XXXXXX";
+    if (!::mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp failed");
+    Directory = pattern;
+    ReportPath = Directory + "/report.json";
+
+    std::vector<std::string> args {KTR_SIM_EXECUTABLE, "--report", ReportPath};
+    if (pty)
+        args.push_back("--pty");
+    if (tcp) {
+        args.push_back("--tcp");
+        args.push_back("0");
+    }
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t parent = ::getpid();
+    Pid = ::fork();
+    if (Pid == 0) {
+        // Only async-signal-safe calls until exec. The simulator ends with the test.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    if (Pid < 0) {
+        ::close(out[0]);
+        throw std::runtime_error("fork failed");
+    }
+    const std::vector<std::string> lines = ReadLines(out[0], std::size_t(pty) + std::size_t(tcp), StartTimeoutMs);
+    ::close(out[0]);
+    if (lines.size() != std::size_t(pty) + std::size_t(tcp)) {
+        ::kill(Pid, SIGKILL);
+        ::waitpid(Pid, &Status, 0);
+        ::rmdir(Directory.c_str());
+        throw std::runtime_error("the simulator did not start");
+    }
+    if (pty)
+        Pty = lines[0];
+    if (tcp)
+        Port = std::atoi(lines.back().substr(4).c_str());
+}
+
+SimProcess::~SimProcess()
+{
+    if (Running()) {
+        ::kill(Pid, SIGTERM);
+        if (!WaitForExit(5000)) {
+            ::kill(Pid, SIGKILL);
+            ::waitpid(Pid, &Status, 0);
+        }
+    }
+    ::unlink(ReportPath.c_str());
+    ::unlink((ReportPath + ".tmp").c_str());
+    ::rmdir(Directory.c_str());
+}
+
+bool SimProcess::Running()
+{
+    if (Pid <= 0)
+        return false;
+    if (::waitpid(Pid, &Status, WNOHANG) == Pid) {
+        Pid = -1;
+        return false;
+    }
+    return true;
+}
+
+bool SimProcess::WaitForExit(int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Running()) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+SimReport SimProcess::Report()
+{
+    if (!Running())
+        throw std::runtime_error("the simulator has ended");
+    ::unlink(ReportPath.c_str());
+    ::kill(Pid, SIGUSR1);
+    if (!WaitForFile(ReportTimeoutMs))
+        throw std::runtime_error("no report from the simulator");
+    return ReadReport();
+}
+
+SimReport SimProcess::ReportWhen(const std::function<bool(const SimReport&)>& done, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    SimReport report = Report();
+    while (!done(report) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        report = Report();
+    }
+    return report;
+}
+
+SimReport SimProcess::Stop()
+{
+    if (Running()) {
+        ::unlink(ReportPath.c_str());
+        ::kill(Pid, SIGTERM);
+        if (!WaitForExit(ReportTimeoutMs))
+            throw std::runtime_error("the simulator does not end");
+    }
+    return ReadReport();
+}
+
+bool SimProcess::WaitForFile(int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    struct stat info {};
+    while (::stat(ReportPath.c_str(), &info) != 0) {
+        if (Clock::now() >= deadline || !Running())
+            return ::stat(ReportPath.c_str(), &info) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+SimReport SimProcess::ReadReport() const
+{
+    QFile file(QString::fromStdString(ReportPath));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the simulator's report");
+    QJsonParseError error {};
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll(), &error).object();
+    if (error.error != QJsonParseError::NoError)
+        throw std::runtime_error("the simulator's report is not JSON");
+    SimReport report;
+    report.m1 = BankFrom(o["M1"].toObject());
+    report.m2 = BankFrom(o["M2"].toObject());
+    report.bytesReceived = o["bytes_received"].toInteger();
+    report.probes = o["probes"].toInt();
+    report.erases = o["erases"].toInt();
+    report.unknownCommands = o["unknown_commands"].toInt();
+    report.noiseBytes = o["noise_bytes"].toInteger();
+    report.recordsWithoutBank = o["records_without_bank"].toInt();
+    report.burstsClosed = o["bursts_closed"].toInt();
+    report.acksSent = o["acks_sent"].toInt();
+    report.repliesSent = o["replies_sent"].toInt();
+    report.repliesWithheld = o["replies_withheld"].toInt();
+    report.hangups = o["hangups"].toInt();
+    return report;
+}

@@ -1,0 +1,128 @@
+// The link groups: which buttons may be used and what the indicators show as
+// the links open and close.
+#include "tests/transfer/window_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QColor Amber(0xE4, 0xAD, 0x47);
+const QColor Black(0, 0, 0);
+
+struct Row {
+    QColor shape1;
+    QString bitBtn1;
+    bool bitBtn1On;
+    QColor shape2;
+    QString bitBtn2;
+    bool bitBtn2On;
+    bool button2On;
+};
+
+void ExpectRow(TForm1& form, const Row& row)
+{
+    EXPECT_EQ(form.Shape1->brushColor(), row.shape1);
+    EXPECT_EQ(form.BitBtn1->text(), row.bitBtn1);
+    EXPECT_EQ(form.BitBtn1->isEnabled(), row.bitBtn1On);
+    EXPECT_EQ(form.Shape2->brushColor(), row.shape2);
+    EXPECT_EQ(form.BitBtn2->text(), row.bitBtn2);
+    EXPECT_EQ(form.BitBtn2->isEnabled(), row.bitBtn2On);
+    EXPECT_EQ(form.Button2->isEnabled(), row.button2On);
+    EXPECT_FALSE(form.Button3->isEnabled());
+    EXPECT_FALSE(form.Button4->isEnabled());
+}
+
+const Row NoLink{Black, "Abrir serial", true, Black, "Conectar ethernet", true, false};
+const Row SerialOpen{Amber, "Fechar serial", true, Black, "Conectar ethernet", false, true};
+const Row NetworkConnected{Black, "Abrir serial", false, Amber, "Desconectar ethernet", true, true};
+
+// A port on 127.0.0.1 where nobody listens.
+int ClosedLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+} // namespace
+
+TEST_F(WindowTest, SerialLinkOpensAndClosesWithTheWindowFollowing)
+{
+    StartSim();
+    ExpectRow(Form(), NoLink);
+    OpenLink(Link::Serial);
+    ExpectRow(Form(), SerialOpen);
+
+    // Closing turns both bank buttons off, whatever they were.
+    Form().Button2->click();
+    EXPECT_TRUE(Form().Button3->isEnabled());
+    CloseLink(Link::Serial);
+    EXPECT_FALSE(Form().ComPort1->Connected());
+    ExpectRow(Form(), NoLink);
+}
+
+TEST_F(WindowTest, NetworkLinkShowsConnectingThenConnectedThenDisconnected)
+{
+    StartSim();
+    Form().ClientSocket1->SetPort(Sim().TcpPort());
+    Form().ComboBox2->setEditText(QStringLiteral("127.0.0.1"));
+    Form().BitBtn2->click();
+    // The attempt is under way: the button is off until the board answers.
+    EXPECT_FALSE(Form().BitBtn2->isEnabled());
+    EXPECT_EQ(Form().StatusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1"));
+    ASSERT_TRUE(WaitUntil([&] { return Form().ClientSocket1->Active(); }, 5000));
+    ExpectRow(Form(), NetworkConnected);
+
+    CloseLink(Link::Network);
+    EXPECT_FALSE(Form().ClientSocket1->Active());
+    ExpectRow(Form(), NoLink);
+}
+
+TEST_F(WindowTest, BoardClosingTheConnectionShowsTheDisconnectedRow)
+{
+    StartSim();
+    OpenLink(Link::Network);
+    StopSim();
+    ASSERT_TRUE(WaitUntil([&] { return !Form().ClientSocket1->Active(); }, 5000));
+    ExpectRow(Form(), NoLink);
+}
+
+TEST_F(WindowTest, RefusedConnectionGivesTheConnectButtonBack)
+{
+    Form().ClientSocket1->SetPort(ClosedLoopbackPort());
+    Form().ComboBox2->setEditText(QStringLiteral("127.0.0.1"));
+    Form().BitBtn2->click();
+    ASSERT_TRUE(WaitUntil([&] { return Form().BitBtn2->isEnabled(); }, 5000));
+    EXPECT_EQ(Form().StatusPanel(0)->text(), QStringLiteral("Falha ao conectar em 127.0.0.1"));
+    ExpectRow(Form(), NoLink);
+    EXPECT_TRUE(Boxes().empty()); // the failure is said in the status bar, not in a box
+}
+
+TEST_F(WindowTest, AMissingSerialDeviceIsReportedInTheErrorBox)
+{
+    Form().ComboBox1->setEditText(QStringLiteral("/dev/ktr06-no-such-device"));
+    Form().BitBtn1->click();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
+    EXPECT_EQ(Boxes()[0].text, QStringLiteral("Unable to open com port (Error: 2)"));
+    ExpectRow(Form(), NoLink);
+}
+
+TEST_F(WindowTest, ClosingTheWindowClosesTheOpenLink)
+{
+    StartSim();
+    OpenLink(Link::Serial);
+    EXPECT_TRUE(Form().close());
+    EXPECT_FALSE(Form().ComPort1->Connected());
+    EXPECT_EQ(Form().Shape1->brushColor(), Black); // the after-close handler ran
+    EXPECT_TRUE(Boxes().empty());
+}

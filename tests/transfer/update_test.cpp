@@ -1,0 +1,98 @@
+// The whole job over either link: probe the board, erase a bank, write the image.
+#include "tests/transfer/window_fixture.h"
+
+namespace {
+
+const QString Concluida = QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA ");
+
+// Every record of the image went into the bank once, in order.
+void ExpectBankHoldsTheImage(const SimBank& bank)
+{
+    const std::vector<std::string> image = WindowFixture::ImageRecords();
+    ASSERT_EQ(bank.lines.size(), image.size());
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        ASSERT_EQ(bank.lines[i], image[i]) << "line " << i;
+        ASSERT_EQ(bank.Sends(i), 1) << "line " << i;
+    }
+    EXPECT_TRUE(bank.eofReceived);
+    EXPECT_EQ(bank.badRecords, 0);
+    EXPECT_EQ(bank.burstsAcked, 651);
+}
+
+} // namespace
+
+TEST_P(WindowLinkTest, ProbeShowsBothBankVersionsAndEnablesTheBanks)
+{
+    StartSim();
+    OpenLink(GetParam());
+    EXPECT_TRUE(Form().Button2->isEnabled());
+    EXPECT_FALSE(Form().Button3->isEnabled());
+
+    Form().Button2->click();
+
+    EXPECT_EQ(Form().Label9->text(), QStringLiteral("Firmware Vr.: 5.6"));
+    EXPECT_EQ(Form().Label12->text(), QStringLiteral("Firmware Vr.: 3.4"));
+    EXPECT_TRUE(Form().Button3->isEnabled());
+    EXPECT_TRUE(Form().Button4->isEnabled());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Sim().Report().probes, 1);
+}
+
+TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
+{
+    StartSim();
+    OpenLink(GetParam());
+    Form().Button2->click();
+
+    struct Bank {
+        QPushButton* button;
+        const char* status;
+        const char* question;
+        SimBank SimReport::*inSim;
+    };
+    const Bank banks[] = {
+        {Form().Button3, "Apagando M1", "Posição M1 deletada. Gravar nova versão em M1?", &SimReport::m1},
+        {Form().Button4, "Apagando M2", "Posição M2 deletada. Gravar nova versão em M2?", &SimReport::m2},
+    };
+    for (const Bank& bank : banks) {
+        SCOPED_TRACE(bank.status);
+        MessageBoxes::ClearShownBoxes();
+        bank.button->setEnabled(true); // the other bank's button goes off after an erase
+        bank.button->click();
+
+        const auto boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].kind, MessageBoxes::Kind::Confirmation);
+        EXPECT_EQ(boxes[0].text, QString::fromUtf8(bank.question));
+        EXPECT_EQ(boxes[1].kind, MessageBoxes::Kind::Information);
+        EXPECT_EQ(boxes[1].text, Concluida);
+        EXPECT_EQ(Form().StatusPanel(0)->text(), QString::fromUtf8(bank.status));
+        EXPECT_EQ(Form().Label7->text(), QStringLiteral("10419"));
+        EXPECT_EQ(Form().Label4->text(), QStringLiteral("1"));
+        EXPECT_EQ(Form().Gauge1->Progress(), 100);
+        ExpectBankHoldsTheImage(Sim().Report().*bank.inSim);
+    }
+    // Only the bank last erased may be written again.
+    EXPECT_FALSE(Form().Button3->isEnabled());
+    EXPECT_TRUE(Form().Button4->isEnabled());
+}
+
+TEST_P(WindowLinkTest, AnsweringNoAfterTheEraseSendsNothingMore)
+{
+    StartSim();
+    OpenLink(GetParam());
+    Form().Button2->click();
+    AnswerYes = false;
+    Form().Button3->click();
+
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].kind, MessageBoxes::Kind::Confirmation);
+    EXPECT_TRUE(Form().Button3->isEnabled());
+    EXPECT_FALSE(Form().Button4->isEnabled());
+    WaitUntil([] { return false; }, 200);
+    const SimReport report = Sim().Report();
+    EXPECT_EQ(report.m1.erases, 1);
+    EXPECT_EQ(report.m1.recordsTaken, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, WindowLinkTest, ::testing::Values(Link::Serial, Link::Network), LinkName);

@@ -1,0 +1,109 @@
+#include "tests/transfer/window_fixture.h"
+
+#include "data/embedded.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+WindowFixture::WindowFixture()
+{
+    MessageBoxes::ClearShownBoxes();
+    MessageBoxes::SetAnswerer([this](QMessageBox& box) {
+        if (OnBox)
+            OnBox(box);
+        for (QAbstractButton* button : box.buttons()) {
+            const QMessageBox::ButtonRole role = box.buttonRole(button);
+            const bool wanted = role == QMessageBox::AcceptRole || (role == QMessageBox::YesRole && AnswerYes) ||
+                                (role == QMessageBox::NoRole && !AnswerYes);
+            if (wanted) {
+                button->click();
+                return;
+            }
+        }
+    });
+    FormPtr = std::make_unique<TForm1>();
+    FormPtr->show();
+}
+
+WindowFixture::~WindowFixture()
+{
+    FormPtr.reset();
+    SimPtr.reset();
+    MessageBoxes::SetAnswerer(nullptr);
+    MessageBoxes::ClearShownBoxes();
+}
+
+SimProcess& WindowFixture::StartSim(std::vector<std::string> options)
+{
+    bool eraseGiven = false;
+    for (const auto& option : options)
+        eraseGiven = eraseGiven || option == "--erase-ms";
+    if (!eraseGiven) {
+        options.push_back("--erase-ms");
+        options.push_back("20");
+    }
+    SimPtr = std::make_unique<SimProcess>(options);
+    return *SimPtr;
+}
+
+SimReport WindowFixture::StopSim()
+{
+    SimReport report = SimPtr->Stop();
+    return report;
+}
+
+void WindowFixture::OpenLink(Link link)
+{
+    if (link == Link::Serial) {
+        Form().ComboBox1->setEditText(QString::fromStdString(SimPtr->PtyPath()));
+        Form().BitBtn1->click();
+        ASSERT_TRUE(Form().ComPort1->Connected());
+    } else {
+        // The board's port is fixed; the simulator listens on a free one.
+        Form().ClientSocket1->SetPort(SimPtr->TcpPort());
+        Form().ComboBox2->setEditText(QStringLiteral("127.0.0.1"));
+        Form().BitBtn2->click();
+        ASSERT_TRUE(WaitUntil([&] { return Form().ClientSocket1->Active(); }, 5000));
+    }
+}
+
+void WindowFixture::CloseLink(Link link)
+{
+    if (link == Link::Serial)
+        Form().BitBtn1->click();
+    else
+        Form().BitBtn2->click();
+}
+
+std::vector<MessageBoxes::ShownBox> WindowFixture::Boxes() const
+{
+    return MessageBoxes::ShownBoxes();
+}
+
+QString WindowFixture::LastBoxText() const
+{
+    const auto& boxes = MessageBoxes::ShownBoxes();
+    return boxes.empty() ? QString() : boxes.back().text;
+}
+
+bool WindowFixture::WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+std::vector<std::string> WindowFixture::ImageRecords()
+{
+    std::vector<std::string> lines = embedded::FirmwareLines();
+    lines.pop_back(); // the empty line after the end-of-file record
+    return lines;
+}

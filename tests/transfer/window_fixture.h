@@ -1,0 +1,67 @@
+#pragma once
+// The main window under test, with a simulated board at the other end of its
+// link and an answerer that plays the operator at every message box.
+#include "app/message_boxes.h"
+#include "app/zuzivadov24_I7.h"
+#include "tests/simsupport/sim_process.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Readable failure messages for the window's texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+enum class Link { Serial, Network };
+
+inline std::string LinkName(const ::testing::TestParamInfo<Link>& info)
+{
+    return info.param == Link::Serial ? "Serial" : "Network";
+}
+
+class WindowFixture {
+public:
+    WindowFixture();
+    ~WindowFixture();
+
+    TForm1& Form() { return *FormPtr; }
+
+    // Starts the simulator with these options (erases are quick unless told otherwise).
+    SimProcess& StartSim(std::vector<std::string> options = {});
+    SimProcess& Sim() { return *SimPtr; }
+    // Ends the simulator (as a board switched off) and returns its last report.
+    SimReport StopSim();
+
+    // Opens the link to the simulator as an operator would: types the port name or
+    // the address and clicks the link's button; waits for the connection.
+    void OpenLink(Link link);
+    // Clicks the link's button again to close it.
+    void CloseLink(Link link);
+
+    // The operator's answer to a confirmation box.
+    bool AnswerYes = true;
+    // Called with every box as it opens, before it is answered.
+    std::function<void(QMessageBox&)> OnBox;
+    std::vector<MessageBoxes::ShownBox> Boxes() const;
+    QString LastBoxText() const;
+
+    // Processes events until `done` holds or timeoutMs passes.
+    static bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+
+    // The image lines a bank must hold after a complete write (every record line).
+    static std::vector<std::string> ImageRecords();
+
+private:
+    std::unique_ptr<TForm1> FormPtr;
+    std::unique_ptr<SimProcess> SimPtr;
+};
+
+// A window fixture as a GoogleTest fixture.
+class WindowTest : public ::testing::Test, public WindowFixture {};
+class WindowLinkTest : public ::testing::TestWithParam<Link>, public WindowFixture {};
