@@ -107,8 +107,13 @@ void Board::Record(int session, const IntelRecord& record, TimePoint at)
 
 void Board::Answer(int session, std::string text, TimePoint at, bool isAck)
 {
-    if (Opt.Mute || (Opt.SilentAfter && AcksSent >= *Opt.SilentAfter)) {
+    // --silent-for ends the silence after that many replies were withheld.
+    const bool silent = Opt.SilentAfter && AcksSent >= *Opt.SilentAfter &&
+                        (Opt.SilentFor == 0 || SilencedReplies < Opt.SilentFor);
+    if (Opt.Mute || silent) {
         ++RepliesWithheld;
+        if (silent)
+            ++SilencedReplies;
         return;
     }
     if (isAck)

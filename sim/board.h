@@ -47,6 +47,7 @@ public:
     int RecordsWithoutBank = 0;  // records that came while no bank was open
     int BurstsClosed = 0;        // every burst-closing record, all banks, repeats included
     int AcksSent = 0;
+    int SilencedReplies = 0;     // withheld by --silent-after
     int RepliesSent = 0;
     int RepliesWithheld = 0;     // lost on purpose: mute, silent, dropped, hang-up
     int HangupsRequested = 0;

@@ -49,6 +49,7 @@ Options Parse(const std::vector<std::string>& args)
          }},
         {"--drop-every", [&](auto& n, auto& v) { o.DropEvery = Number(n, v, 1, 1000000); }},
         {"--silent-after", [&](auto& n, auto& v) { o.SilentAfter = Number(n, v, 0, 1000000); }},
+        {"--silent-for", [&](auto& n, auto& v) { o.SilentFor = Number(n, v, 1, 1000000); }},
         {"--resend-every", [&](auto& n, auto& v) { o.ResendEvery = Number(n, v, 1, 1000000); }},
         {"--wrong-ack-every", [&](auto& n, auto& v) { o.WrongAckEvery = Number(n, v, 1, 1000000); }},
         {"--wrong-ack", [&](auto&, auto& v) { o.WrongAck = v; }},
@@ -103,6 +104,8 @@ Options Parse(const std::vector<std::string>& args)
         o.TcpPort = DefaultTcpPort;
     if (o.LateEvery > 0 && o.LateMs == 0)
         throw UsageError("--late-every needs --late-ms");
+    if (o.SilentFor > 0 && !o.SilentAfter)
+        throw UsageError("--silent-for needs --silent-after");
     return o;
 }
 
@@ -145,6 +148,7 @@ Faults (combinable; "every Nth burst" counts every burst the board closes,
 repeats included, from 1):
   --drop-every N        no reply to every Nth burst (the burst is still taken)
   --silent-after K      once K acknowledgements "(N)" went out, never answer again
+  --silent-for N        with --silent-after: answer again after N replies were withheld
   --resend-every N      answer every Nth burst with "(S)" (the burst is not taken)
   --wrong-ack-every N   answer every Nth good burst with the --wrong-ack text
   --wrong-ack TEXT      the wrong acknowledgement (default "(R)")

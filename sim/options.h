@@ -22,6 +22,7 @@ struct Options {
     // repeats included), starting from 1; 0 switches the fault off.
     int DropEvery = 0;              // no reply to every Nth burst
     std::optional<int> SilentAfter; // no reply at all once K acknowledgements went out
+    int SilentFor = 0;              // with SilentAfter: answer again after N withheld replies (0: never)
     int ResendEvery = 0;            // "(S)" to every Nth burst
     int WrongAckEvery = 0;          // every Nth burst answered with WrongAck
     std::string WrongAck = "(R)";

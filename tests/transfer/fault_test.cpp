@@ -174,6 +174,19 @@ TEST_F(WindowTest, NoReplyAfterTheFirstRecordGivesUpAfterTenSendings)
         ASSERT_EQ(report.m1.Sends(line), 0) << "line " << line;
 }
 
+TEST_F(WindowTest, AnAcknowledgementOnTheTenthSendingIsAccepted)
+{
+    // The first burst's first nine sendings go unanswered; the tenth is acknowledged.
+    StartSim({"--silent-after", "1", "--silent-for", "9"});
+    OpenLink(Link::Network);
+    UpdateBank1(Form());
+    EXPECT_EQ(LastBoxText(), Concluida);
+    const SimReport report = Sim().Report();
+    EXPECT_EQ(report.m1.Sends(16), 10);
+    EXPECT_EQ(report.m1.Sends(17), 1);
+    ExpectComplete(report.m1);
+}
+
 TEST_F(WindowTest, AnAddressRecordNeverAcknowledgedEndsTheWrite)
 {
     // Line 0 and the 253 bursts of the first segment are acknowledged; the
