@@ -57,16 +57,38 @@ void TForm1::Atualiza()
         return;
     }
 
+    BankWriteResult result = BankWriteResult::Incomplete;
+    try {
+        result = SendImageInBursts();
+    } catch (...) {
+        // The link failed under the write (a board unplugged, a connection
+        // reset): the bank is only partly written, and the operator is told so
+        // before the error itself is shown.
+        if (!Closing)
+            MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
+        throw;
+    }
+    if (result == BankWriteResult::Complete)
+        MessageBoxes::Show(MessageBoxes::Kind::Information, QStringLiteral("TRANSFERÊNCIA CONCLUIDA "));
+    else if (result == BankWriteResult::Incomplete)
+        MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
+}
+
+// Lines 1 up to the end-of-file record: data records in bursts of 16 that the
+// board acknowledges with "(N)" or asks for again with "(S)", address records
+// one at a time.
+TForm1::BankWriteResult TForm1::SendImageInBursts()
+{
     const int lineCount = static_cast<int>(Lines.size());
-    bool incomplete = false;
+    std::string reply;
     int resendRequests = 0;
     int addressSendings = 0;
     int a = 1;
-    while (a < lineCount - 1 && !incomplete) {
+    while (a < lineCount - 1) {
         CurrentLine = Lines[static_cast<std::size_t>(a)];
         const int type = RecordType(CurrentLine);
-        std::string head;
         if (type == 0) {
+            std::string head;
             int sendings = 0;
             while (head != "(N)" && head != "(S)" && sendings < MaxBurstSendings) {
                 ++sendings;
@@ -77,38 +99,35 @@ void TForm1::Atualiza()
                     }
                     QCoreApplication::processEvents();
                     if (Closing)
-                        return;
+                        return BankWriteResult::Abandoned;
                 }
             }
             if (head == "(N)") {
                 a += BurstLength; // an acknowledgement on the last sending still counts
                 resendRequests = 0;
             } else if (head == "(S)") {
-                incomplete = ++resendRequests >= MaxResendRequests;
+                if (++resendRequests >= MaxResendRequests)
+                    return BankWriteResult::Incomplete;
             } else {
-                incomplete = true; // not acknowledged after every sending
+                return BankWriteResult::Incomplete; // not acknowledged after every sending
             }
         } else if (type == 4) {
             Label4->setText(QStringLiteral("1"));
             Envia(a, reply);
             if (Closing)
-                return;
+                return BankWriteResult::Abandoned;
             if (ReplyHead(reply) == "(N)") {
                 ++a;
                 addressSendings = 0;
-            } else {
-                incomplete = ++addressSendings >= MaxAddressRecordSendings;
+            } else if (++addressSendings >= MaxAddressRecordSendings) {
+                return BankWriteResult::Incomplete;
             }
         } else {
-            Envia(a, reply);
+            Envia(a, reply); // the end-of-file record: no reply is awaited
             if (Closing)
-                return;
+                return BankWriteResult::Abandoned;
             ++a;
         }
     }
-
-    if (incomplete)
-        MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
-    else
-        MessageBoxes::Show(MessageBoxes::Kind::Information, QStringLiteral("TRANSFERÊNCIA CONCLUIDA "));
+    return BankWriteResult::Complete;
 }

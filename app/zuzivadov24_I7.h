@@ -186,6 +186,11 @@ private:
     void RunCommand(const std::string& command, int timeoutMs);
     bool CommandRunning = false;
 
+    // How the passes of a bank write ended: every record acknowledged, given up,
+    // or abandoned because the window is closing.
+    enum class BankWriteResult { Complete, Incomplete, Abandoned };
+    BankWriteResult SendImageInBursts();
+
     TPanel* CreateTitleStrip(QWidget* group, const QString& name, const QRect& geometry, const QString& caption,
                              const QString& lineName, TShape*& line);
     void CreateCounterRow(const QString& rowName, int top, const QString& nameLabel, const QString& caption,

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -116,18 +117,21 @@ TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
     StartSim({"--hangup-after", "40"});
     OpenLink(GetParam());
     UpdateBank1(Form());
-    // Either the link's failure or the verdict says the bank was not written.
-    ASSERT_FALSE(Boxes().empty());
-    const QString last = LastBoxText();
-    EXPECT_NE(last, Concluida);
-    EXPECT_TRUE(last == Incompleta || Boxes().back().caption == QStringLiteral("Atualizador Velquarin")) << last.toStdString();
-    for (const auto& box : Boxes())
+    // The verdict says the bank was not written, whatever else the link's failure shows.
+    const auto boxes = Boxes();
+    const auto verdict = std::find_if(boxes.begin(), boxes.end(), [](const auto& box) { return box.text == Incompleta; });
+    EXPECT_NE(verdict, boxes.end());
+    for (const auto& box : boxes)
         EXPECT_NE(box.text, Concluida);
+    EXPECT_FALSE(StopSim().m1.eofReceived);
 
     // The operator closes what is left of the link and links to the board again.
     if (GetParam() == Link::Serial)
         CloseLink(Link::Serial);
-    ASSERT_TRUE(Form().BitBtn1->isEnabled() || GetParam() == Link::Network);
+    EXPECT_FALSE(Form().ComPort1->Connected());
+    EXPECT_FALSE(Form().ClientSocket1->Active());
+    EXPECT_TRUE(Form().BitBtn1->isEnabled());
+    EXPECT_TRUE(Form().BitBtn2->isEnabled());
     MessageBoxes::ClearShownBoxes();
     StartSim();
     OpenLink(GetParam());
