@@ -2,8 +2,6 @@
 // updater repeats what it may, gives up when it must, and always says which.
 #include "tests/transfer/window_fixture.h"
 
-#include <QTimer>
-
 #include <algorithm>
 #include <ctime>
 
@@ -211,13 +209,7 @@ TEST_F(WindowTest, ProbingDuringAWriteDoesNothingAndTheGaugeMoves)
     StartSim();
     OpenLink(Link::Serial);
     int gaugeMidway = -1;
-    QTimer during;
-    during.setSingleShot(true);
-    OnBox = [&](QMessageBox& box) {
-        if (box.text().startsWith(QString::fromUtf8("Posição")))
-            during.start(300);
-    };
-    QObject::connect(&during, &QTimer::timeout, [&] {
+    DuringTheWrite([&] {
         gaugeMidway = Form().Gauge1->Progress();
         Form().Button2->click(); // a second command in the middle of the write
     });
@@ -234,13 +226,7 @@ TEST_F(WindowTest, ClosingTheSerialPortDuringAWriteEndsItIncomplete)
 {
     StartSim();
     OpenLink(Link::Serial);
-    QTimer during;
-    during.setSingleShot(true);
-    OnBox = [&](QMessageBox& box) {
-        if (box.text().startsWith(QString::fromUtf8("Posição")))
-            during.start(300);
-    };
-    QObject::connect(&during, &QTimer::timeout, [&] { Form().BitBtn1->click(); });
+    DuringTheWrite([&] { Form().BitBtn1->click(); });
     UpdateBank1(Form());
     EXPECT_FALSE(Form().ComPort1->Connected());
     EXPECT_EQ(LastBoxText(), Incompleta);
@@ -251,13 +237,7 @@ TEST_F(WindowTest, ClosingTheWindowDuringAWriteEndsItQuietly)
 {
     StartSim();
     OpenLink(Link::Serial);
-    QTimer during;
-    during.setSingleShot(true);
-    OnBox = [&](QMessageBox& box) {
-        if (box.text().startsWith(QString::fromUtf8("Posição")))
-            during.start(300);
-    };
-    QObject::connect(&during, &QTimer::timeout, [&] { Form().close(); });
+    DuringTheWrite([&] { Form().close(); });
     UpdateBank1(Form());
     EXPECT_FALSE(Form().ComPort1->Connected());
     ASSERT_EQ(Boxes().size(), 1u); // the question only: no verdict after the window closed

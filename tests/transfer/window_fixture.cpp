@@ -88,6 +88,17 @@ QString WindowFixture::LastBoxText() const
     return boxes.empty() ? QString() : boxes.back().text;
 }
 
+void WindowFixture::DuringTheWrite(std::function<void()> action, int afterMs)
+{
+    DuringWrite.setSingleShot(true);
+    QObject::disconnect(&DuringWrite, nullptr, nullptr, nullptr);
+    QObject::connect(&DuringWrite, &QTimer::timeout, std::move(action));
+    OnBox = [this, afterMs](QMessageBox& box) {
+        if (box.text().startsWith(QString::fromUtf8("Posição")))
+            DuringWrite.start(afterMs);
+    };
+}
+
 bool WindowFixture::WaitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer timer;

@@ -5,6 +5,7 @@
 #include "app/zuzivadov24_I7.h"
 #include "tests/simsupport/sim_process.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -51,6 +52,10 @@ public:
     std::vector<MessageBoxes::ShownBox> Boxes() const;
     QString LastBoxText() const;
 
+    // Runs `action` once, afterMs into the bank write that follows the next
+    // erase question (as an operator clicking while the bank is written).
+    void DuringTheWrite(std::function<void()> action, int afterMs = 300);
+
     // Processes events until `done` holds or timeoutMs passes.
     static bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
@@ -60,6 +65,7 @@ public:
 private:
     std::unique_ptr<TForm1> FormPtr;
     std::unique_ptr<SimProcess> SimPtr;
+    QTimer DuringWrite;
 };
 
 // A window fixture as a GoogleTest fixture.
