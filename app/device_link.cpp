@@ -50,20 +50,17 @@ void TForm1::ReadKTR(int TimeoutMs, std::string& Reply)
     if (ClientSocket1->Active()) {
         // Sleeps on the socket itself and handles no window events meanwhile.
         TCustomWinSocket* socket = ClientSocket1->Socket();
-        while (!Closing) {
+        for (;;) {
             if (socket->PendingBytes() > 0) {
                 Reply = socket->ReceiveString();
                 return;
             }
             const int left = MillisecondsUntil(deadline);
-            if (left == 0)
-                return;
-            // False before the deadline: the board closed or reset the connection,
-            // so nothing more can come.
-            if (!socket->WaitForData(left) && MillisecondsUntil(deadline) > 0 && socket->PendingBytes() <= 0)
+            // No data by the deadline, or the board closed or reset the
+            // connection: no reply can come.
+            if (left == 0 || !socket->WaitForData(left))
                 return;
         }
-        return;
     }
 
     if (ComPort1->Connected()) {
