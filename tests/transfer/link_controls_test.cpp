@@ -126,3 +126,29 @@ TEST_F(WindowTest, ClosingTheWindowClosesTheOpenLink)
     EXPECT_EQ(Form().Shape1->brushColor(), Black); // the after-close handler ran
     EXPECT_TRUE(Boxes().empty());
 }
+
+TEST_F(WindowTest, AnErrorWhileHandlingSerialInputIsShownAndDeliveryStops)
+{
+    RawPty pty;
+    ASSERT_FALSE(pty.SlavePath.empty());
+    OpenSerialPort(pty.SlavePath);
+
+    // The read under the window's handler fails as it does when a USB adapter is pulled.
+    int calls = 0;
+    Form().ComPort1->OnRxChar = [&](QObject*, int) {
+        ++calls;
+        throw EComPort(3, 5);
+    };
+    ASSERT_TRUE(pty.Write("(N)"));
+    ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }, 3000));
+    EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
+    EXPECT_EQ(Boxes()[0].text, QStringLiteral("ReadFile function failed (Error: 5)"));
+
+    ASSERT_TRUE(pty.Write("(N)"));
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Boxes().size(), 1u);
+
+    Form().BitBtn1->click();
+    EXPECT_FALSE(Form().ComPort1->Connected());
+}

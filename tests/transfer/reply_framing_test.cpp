@@ -3,10 +3,6 @@
 #include "tests/transfer/window_fixture.h"
 
 #include <cctype>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -81,23 +77,14 @@ TEST(ReplyFramingNoise, LineNoiseIsBoundedAndAFrameStillComesThrough)
 // pseudo-terminal in separate pieces reach ComPort1RxChar in separate events.
 TEST_F(WindowTest, SerialBytesInSeparateEventsMakeOneReply)
 {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    termios raw{};
-    ::tcgetattr(master, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(master, TCSANOW, &raw);
+    RawPty pty;
+    ASSERT_FALSE(pty.SlavePath.empty());
+    OpenSerialPort(pty.SlavePath);
 
-    Form().ComboBox1->setEditText(QString::fromLatin1(::ptsname(master)));
-    Form().BitBtn1->click();
-    ASSERT_TRUE(Form().ComPort1->Connected());
-
-    ASSERT_EQ(::write(master, "xy(N", 4), 4);
+    ASSERT_TRUE(pty.Write("xy(N"));
     ASSERT_TRUE(WaitUntil([&] { return Form().RxFrame == "(N"; }, 3000));
     EXPECT_TRUE(Form().RxReply.empty());
-    ASSERT_EQ(::write(master, ")", 1), 1);
+    ASSERT_TRUE(pty.Write(")"));
     ASSERT_TRUE(WaitUntil([&] { return Form().RxReply == "(N)"; }, 3000));
     EXPECT_TRUE(Form().RxFrame.empty());
 
@@ -108,5 +95,4 @@ TEST_F(WindowTest, SerialBytesInSeparateEventsMakeOneReply)
 
     Form().BitBtn1->click();
     EXPECT_FALSE(Form().ComPort1->Connected());
-    ::close(master);
 }

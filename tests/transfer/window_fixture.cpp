@@ -7,6 +7,11 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
 WindowFixture::WindowFixture()
 {
     MessageBoxes::ClearShownBoxes();
@@ -57,9 +62,7 @@ SimReport WindowFixture::StopSim()
 void WindowFixture::OpenLink(Link link)
 {
     if (link == Link::Serial) {
-        Form().ComboBox1->setEditText(QString::fromStdString(SimPtr->PtyPath()));
-        Form().BitBtn1->click();
-        ASSERT_TRUE(Form().ComPort1->Connected());
+        OpenSerialPort(SimPtr->PtyPath());
     } else {
         // The board's port is fixed; the simulator listens on a free one.
         Form().ClientSocket1->SetPort(SimPtr->TcpPort());
@@ -67,6 +70,13 @@ void WindowFixture::OpenLink(Link link)
         Form().BitBtn2->click();
         ASSERT_TRUE(WaitUntil([&] { return Form().ClientSocket1->Active(); }, 5000));
     }
+}
+
+void WindowFixture::OpenSerialPort(const std::string& name)
+{
+    Form().ComboBox1->setEditText(QString::fromStdString(name));
+    Form().BitBtn1->click();
+    ASSERT_TRUE(Form().ComPort1->Connected());
 }
 
 void WindowFixture::CloseLink(Link link)
@@ -117,4 +127,27 @@ std::vector<std::string> WindowFixture::ImageRecords()
     std::vector<std::string> lines = embedded::FirmwareLines();
     lines.pop_back(); // the empty line after the end-of-file record
     return lines;
+}
+
+RawPty::RawPty()
+{
+    Master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0)
+        return;
+    termios raw{};
+    ::tcgetattr(Master, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(Master, TCSANOW, &raw);
+    SlavePath = ::ptsname(Master);
+}
+
+RawPty::~RawPty()
+{
+    if (Master >= 0)
+        ::close(Master);
+}
+
+bool RawPty::Write(const std::string& bytes) const
+{
+    return ::write(Master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }

@@ -42,6 +42,8 @@ public:
     // Opens the link to the simulator as an operator would: types the port name or
     // the address and clicks the link's button; waits for the connection.
     void OpenLink(Link link);
+    // Types a port name into the port box and clicks "Abrir serial".
+    void OpenSerialPort(const std::string& name);
     // Clicks the link's button again to close it.
     void CloseLink(Link link);
 
@@ -66,6 +68,19 @@ private:
     std::unique_ptr<TForm1> FormPtr;
     std::unique_ptr<SimProcess> SimPtr;
     QTimer DuringWrite;
+};
+
+// The far end of a pseudo-terminal in raw mode, for feeding the window's serial
+// port bytes by hand; the window opens SlavePath.
+struct RawPty {
+    RawPty();
+    ~RawPty();
+    RawPty(const RawPty&) = delete;
+    RawPty& operator=(const RawPty&) = delete;
+    bool Write(const std::string& bytes) const;
+
+    int Master = -1;
+    std::string SlavePath;
 };
 
 // A window fixture as a GoogleTest fixture.
