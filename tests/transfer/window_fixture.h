@@ -21,6 +21,11 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 enum class Link { Serial, Network };
 
+inline void PrintTo(Link link, std::ostream* os)
+{
+    *os << (link == Link::Serial ? "serial" : "network");
+}
+
 inline std::string LinkName(const ::testing::TestParamInfo<Link>& info)
 {
     return info.param == Link::Serial ? "Serial" : "Network";
