@@ -247,53 +247,22 @@ void TCustomComPort::SetPort(const std::string& name)
     }
 }
 
-void TCustomComPort::SetBaudRate(TBaudRate value)
+// A line setting that changes is applied to an open device at once.
+template <class T>
+void TCustomComPort::SetLineSetting(T& field, T value)
 {
-    if (value == FBaudRate)
+    if (value == field)
         return;
-    FBaudRate = value;
+    field = value;
     ApplyDCB();
 }
 
-void TCustomComPort::SetCustomBaudRate(int value)
-{
-    if (value == FCustomBaudRate)
-        return;
-    FCustomBaudRate = value;
-    ApplyDCB();
-}
-
-void TCustomComPort::SetStopBits(TStopBits value)
-{
-    if (value == FStopBits)
-        return;
-    FStopBits = value;
-    ApplyDCB();
-}
-
-void TCustomComPort::SetDataBits(TDataBits value)
-{
-    if (value == FDataBits)
-        return;
-    FDataBits = value;
-    ApplyDCB();
-}
-
-void TCustomComPort::SetDiscardNull(bool value)
-{
-    if (value == FDiscardNull)
-        return;
-    FDiscardNull = value;
-    ApplyDCB();
-}
-
-void TCustomComPort::SetEventChar(char value)
-{
-    if (value == FEventChar)
-        return;
-    FEventChar = value;
-    ApplyDCB();
-}
+void TCustomComPort::SetBaudRate(TBaudRate value) { SetLineSetting(FBaudRate, value); }
+void TCustomComPort::SetCustomBaudRate(int value) { SetLineSetting(FCustomBaudRate, value); }
+void TCustomComPort::SetStopBits(TStopBits value) { SetLineSetting(FStopBits, value); }
+void TCustomComPort::SetDataBits(TDataBits value) { SetLineSetting(FDataBits, value); }
+void TCustomComPort::SetDiscardNull(bool value) { SetLineSetting(FDiscardNull, value); }
+void TCustomComPort::SetEventChar(char value) { SetLineSetting(FEventChar, value); }
 
 void TCustomComPort::SetEvents(TComEvents value)
 {

@@ -136,6 +136,8 @@ protected:
     virtual void DoRx80Full();
 
     virtual void ApplyDCB();
+    template <class T>
+    void SetLineSetting(T& field, T value);
     virtual void ApplyTimeouts();
     virtual void ApplyBuffer();
 
