@@ -1,6 +1,6 @@
 // The firmware updater: one window, ending when it closes.
 #include "app/message_boxes.h"
-#include "app/zuzivadov24_I7.h"
+#include "app/main_window.h"
 
 #include <QApplication>
 
@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(MessageBoxes::ApplicationTitle());
     QApplication::setQuitOnLastWindowClosed(true);
 
-    TForm1 form;
-    form.show();
+    MainWindow window;
+    window.show();
     return QApplication::exec();
 }

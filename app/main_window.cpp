@@ -1,0 +1,385 @@
+#include "app/main_window.h"
+
+#include "app/message_boxes.h"
+#include "core/exception.h"
+#include "net/tcp_client.h"
+#include "serial/serial_port.h"
+#include "ui/gauge.h"
+#include "ui/look.h"
+#include "ui/shape.h"
+#include "ui/status_bar.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+// The board's factory-default LAN address, shown at start.
+const char* const BoardDefaultAddress = "192.168.1.200";
+const QString NeutralStatus = QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0");
+
+QString bankName(loader::Bank bank)
+{
+    return bank == loader::Bank::M1 ? QStringLiteral("M1") : QStringLiteral("M2");
+}
+
+// Reply bytes as the labels show them: one character per byte.
+QString replyText(const std::string& bytes)
+{
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString versionText(const std::string& version)
+{
+    QString text = QStringLiteral("Firmware Vr.: ");
+    if (!version.empty())
+        text += replyText(version.substr(0, 1));
+    text += QLatin1Char('.');
+    if (version.size() > 1)
+        text += replyText(version.substr(1, 1));
+    return text;
+}
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_image(loader::FirmwareImage::carried())
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Atualizador KTR06 Software v1.4 - Monitor 7.0"));
+    setFixedSize(831, 633);
+    setFont(look::Font(look::SansFamily, 12));
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    // Errors raised while a link component handles its notifications land here.
+    SetUnhandledErrorHandler([](const std::exception& error) { MessageBoxes::ShowErrorBox(error); });
+
+    createLinks();
+    buildMainWindowLayout(this, m_controls, QString::fromLatin1(BoardDefaultAddress));
+    connectHandlers();
+    m_controls.recordCountValue->setText(QString::number(m_image.recordCount()));
+}
+
+MainWindow::~MainWindow()
+{
+    // A link still open is closed now, while the controls its handlers would
+    // relabel are still there; then the handlers are let go.
+    m_serialPort->onAfterOpen = nullptr;
+    m_serialPort->onAfterClose = nullptr;
+    m_tcpClient->onConnect = nullptr;
+    m_tcpClient->onDisconnect = nullptr;
+    m_tcpClient->onError = nullptr;
+    m_serialLink.reset();
+    m_tcpLink.reset();
+    delete m_serialPort;
+    m_serialPort = nullptr;
+    delete m_tcpClient;
+    m_tcpClient = nullptr;
+    SetUnhandledErrorHandler(nullptr);
+}
+
+QLabel* MainWindow::statusPanel(int index) const
+{
+    return m_controls.statusBar->panel(index);
+}
+
+void MainWindow::setVisible(bool visible)
+{
+    // Centred on the screen when first shown: the whole window, frame included
+    // as far as the platform knows it.
+    if (visible && !m_centred) {
+        m_centred = true;
+        create();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QSize outer = frameGeometry().size();
+            move(screen->availableGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2));
+        }
+    }
+    QWidget::setVisible(visible);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Close box, system menu, Alt+F4 and the close button all arrive here.
+    // Whatever link is open is closed; a transfer in progress ends without
+    // further questions.
+    m_closing = true;
+    m_serialLink->cancel();
+    m_tcpLink->cancel();
+    MessageBoxes::Guarded([&] {
+        m_serialPort->close();
+        m_tcpClient->close();
+    });
+    event->accept();
+}
+
+// The links as the window is created with them: the serial port closed, the
+// network link aimed at the board's factory-default address.
+void MainWindow::createLinks()
+{
+    m_serialPort = new SerialPort(this);
+    m_serialPort->setObjectName(QStringLiteral("serialPort"));
+    m_serialLink = std::make_unique<loader::SerialLink>(*m_serialPort);
+
+    m_tcpClient = new TcpClient(this);
+    m_tcpClient->setObjectName(QStringLiteral("tcpClient"));
+    m_tcpClient->setPort(loader::TcpLink::BoardPort);
+    m_tcpClient->setAddress(BoardDefaultAddress);
+    m_tcpLink = std::make_unique<loader::TcpLink>(*m_tcpClient);
+}
+
+// Buttons enter through the error box's guard. The link components' events
+// are not guarded here: an error they raise reaches the component, which ends
+// what it was doing and reports it through the application's error box.
+void MainWindow::connectHandlers()
+{
+    const MainWindowControls& c = m_controls;
+    const auto guarded = [](auto action) { return [action] { MessageBoxes::Guarded(action); }; };
+    connect(c.openSerialButton, &QPushButton::clicked, this, guarded([this] { toggleSerialPort(); }));
+    connect(c.connectButton, &QPushButton::clicked, this, guarded([this] { toggleNetwork(); }));
+    connect(c.probeButton, &QPushButton::clicked, this, guarded([this] { probeBoard(); }));
+    connect(c.bank1UpdateButton, &QPushButton::clicked, this, guarded([this] { updateBank(loader::Bank::M1); }));
+    connect(c.bank2UpdateButton, &QPushButton::clicked, this, guarded([this] { updateBank(loader::Bank::M2); }));
+
+    m_serialPort->onAfterOpen = [this](QObject*) { serialPortOpened(); };
+    m_serialPort->onAfterClose = [this](QObject*) { serialPortClosed(); };
+    m_tcpClient->onConnect = [this](QObject*, TcpConnection*) { networkConnected(); };
+    m_tcpClient->onDisconnect = [this](QObject*, TcpConnection*) { networkDisconnected(); };
+    m_tcpClient->onError = [this](QObject*, TcpConnection*, SocketErrorKind kind, int& code) {
+        // Socket errors are not shown as boxes; a failed connection attempt is
+        // told in the status bar.
+        code = 0;
+        networkFailed(kind == SocketErrorKind::Connect);
+    };
+}
+
+void MainWindow::toggleSerialPort()
+{
+    if (m_serialPort->isOpen()) {
+        m_serialLink->close();
+        return;
+    }
+    const std::string name = m_controls.serialPortBox->currentText().toStdString();
+    m_serialLink->open(name.empty() ? std::string("COM1") : name);
+}
+
+void MainWindow::toggleNetwork()
+{
+    if (m_tcpClient->isActive()) {
+        m_tcpClient->close();
+        return;
+    }
+    m_tcpClient->setAddress(m_controls.addressBox->currentText().toStdString());
+    m_tcpClient->open();
+    m_controls.connectButton->setEnabled(false);
+    statusPanel(0)->setText(QStringLiteral("Conectando em ") + QString::fromStdString(m_tcpClient->address()));
+}
+
+void MainWindow::serialPortOpened()
+{
+    const MainWindowControls& c = m_controls;
+    c.serialIndicator->setBrushColor(look::AmberAccent());
+    c.openSerialButton->setText(QStringLiteral("Fechar serial"));
+    c.connectButton->setEnabled(false);
+    c.probeButton->setEnabled(true);
+    c.bank1UpdateButton->setEnabled(false);
+    c.bank2UpdateButton->setEnabled(false);
+}
+
+void MainWindow::serialPortClosed()
+{
+    const MainWindowControls& c = m_controls;
+    c.serialIndicator->setBrushColor(Qt::black);
+    c.openSerialButton->setText(QStringLiteral("Abrir serial"));
+    c.connectButton->setEnabled(true);
+    c.probeButton->setEnabled(false);
+    c.bank1UpdateButton->setEnabled(false);
+    c.bank2UpdateButton->setEnabled(false);
+}
+
+void MainWindow::networkConnected()
+{
+    const MainWindowControls& c = m_controls;
+    c.openSerialButton->setEnabled(false);
+    c.networkIndicator->setBrushColor(look::AmberAccent());
+    c.connectButton->setText(QStringLiteral("Desconectar ethernet"));
+    c.connectButton->setEnabled(true);
+    c.probeButton->setEnabled(true);
+    c.bank1UpdateButton->setEnabled(false);
+    c.bank2UpdateButton->setEnabled(false);
+}
+
+void MainWindow::networkDisconnected()
+{
+    const MainWindowControls& c = m_controls;
+    c.openSerialButton->setEnabled(true);
+    c.networkIndicator->setBrushColor(Qt::black);
+    c.connectButton->setText(QStringLiteral("Conectar ethernet"));
+    c.probeButton->setEnabled(false);
+    c.bank1UpdateButton->setEnabled(false);
+    c.bank2UpdateButton->setEnabled(false);
+}
+
+// A connection attempt that failed (refused, unreachable, timed out) gives the
+// technician the connect button back instead of leaving the window "connecting".
+void MainWindow::networkFailed(bool connecting)
+{
+    if (!connecting || m_tcpClient->isActive())
+        return;
+    const MainWindowControls& c = m_controls;
+    c.networkIndicator->setBrushColor(Qt::black);
+    c.connectButton->setText(QStringLiteral("Conectar ethernet"));
+    // Only one link at a time: the serial port may have been opened meanwhile.
+    c.connectButton->setEnabled(!m_serialPort->isOpen());
+    statusPanel(0)->setText(QStringLiteral("Falha ao conectar em ") + QString::fromStdString(m_tcpClient->address()));
+}
+
+loader::BoardLink* MainWindow::openLink()
+{
+    if (m_serialLink->isOpen())
+        return m_serialLink.get();
+    if (m_tcpLink->isOpen())
+        return m_tcpLink.get();
+    return nullptr;
+}
+
+bool MainWindow::beginCommand()
+{
+    if (m_commandRunning || m_closing)
+        return false;
+    m_commandRunning = true;
+    return true;
+}
+
+void MainWindow::showLinkError(const std::string& message)
+{
+    if (!message.empty() && !m_closing)
+        MessageBoxes::ShowErrorBox(Exception(message));
+}
+
+void MainWindow::probeBoard()
+{
+    if (!beginCommand())
+        return;
+    struct End {
+        MainWindow* window;
+        ~End() { window->endCommand(); }
+    } end {this};
+
+    loader::BoardLink* link = openLink();
+    if (!link)
+        return;
+    const loader::ProbeResult result = loader::BoardSession(*link, m_image, this).probe();
+    const MainWindowControls& c = m_controls;
+    switch (result.outcome) {
+    case loader::ProbeOutcome::Versions:
+        c.bank1VersionLabel->setText(versionText(result.bank1Version));
+        c.bank2VersionLabel->setText(versionText(result.bank2Version));
+        c.bank1UpdateButton->setEnabled(true);
+        c.bank2UpdateButton->setEnabled(true);
+        break;
+    case loader::ProbeOutcome::OldLoader:
+        c.bank2UpdateButton->setEnabled(false);
+        MessageBoxes::Show(MessageBoxes::Kind::Plain, QStringLiteral("Monitor Versão Não Válida !!"));
+        break;
+    case loader::ProbeOutcome::NoReply:
+        statusPanel(0)->setText(QStringLiteral("Sem resposta da KTR06"));
+        break;
+    case loader::ProbeOutcome::LinkFailed:
+        showLinkError(result.error);
+        break;
+    case loader::ProbeOutcome::Cancelled:
+        break;
+    }
+}
+
+void MainWindow::updateBank(loader::Bank bank)
+{
+    if (!beginCommand())
+        return;
+    struct End {
+        MainWindow* window;
+        ~End() { window->endCommand(); }
+    } end {this};
+
+    loader::BoardLink* link = openLink();
+    if (!link)
+        return;
+    const QString name = bankName(bank);
+    statusPanel(0)->setText(QStringLiteral("Apagando ") + name);
+    const loader::EraseResult erased = loader::BoardSession(*link, m_image, this).erase(bank);
+    if (erased.outcome == loader::EraseOutcome::Cancelled)
+        return;
+    if (erased.outcome != loader::EraseOutcome::Erased) {
+        statusPanel(0)->setText(NeutralStatus);
+        if (erased.outcome == loader::EraseOutcome::NoReply)
+            MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("Sem resposta ao apagar ") + name +
+                                                              QStringLiteral(". O banco pode estar apagado: repita a atualização."));
+        else
+            showLinkError(erased.error);
+        return;
+    }
+
+    // Only the erased bank can be written now.
+    m_controls.bank1UpdateButton->setEnabled(bank == loader::Bank::M1);
+    m_controls.bank2UpdateButton->setEnabled(bank == loader::Bank::M2);
+    const QString question = QStringLiteral("Posição ") + name + QStringLiteral(" deletada. Gravar nova versão em ") +
+                             name + QStringLiteral("?");
+    if (MessageBoxes::Show(MessageBoxes::Kind::Confirmation, question) == MessageBoxes::Answer::Yes && !m_closing)
+        writeBank();
+}
+
+// The bank write, with its verdict once it has ended.
+void MainWindow::writeBank()
+{
+    loader::BoardLink* link = openLink();
+    if (!link)
+        return;
+    const loader::WriteResult result = loader::BoardSession(*link, m_image, this).writeBank();
+    if (m_closing)
+        return;
+    switch (result.outcome) {
+    case loader::WriteOutcome::Complete:
+        MessageBoxes::Show(MessageBoxes::Kind::Information, QStringLiteral("TRANSFERÊNCIA CONCLUIDA "));
+        break;
+    case loader::WriteOutcome::NotStarted:
+        MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("Erro na inicialização da atualização."));
+        break;
+    case loader::WriteOutcome::Incomplete:
+        MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
+        break;
+    case loader::WriteOutcome::LinkFailed:
+        // The bank is only partly written: the technician is told so before
+        // the link's own words.
+        MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
+        showLinkError(result.error);
+        break;
+    case loader::WriteOutcome::Cancelled:
+        break;
+    }
+}
+
+void MainWindow::recordSent(int index)
+{
+    m_controls.recordValue->setText(QString::number(index));
+}
+
+void MainWindow::progressChanged(int percent)
+{
+    m_controls.progressGauge->setProgress(percent);
+}
+
+void MainWindow::attemptsChanged(int attempts)
+{
+    m_controls.attemptsValue->setText(QString::number(attempts));
+}
+
+void MainWindow::errorsChanged(int errors)
+{
+    m_controls.errorsValue->setText(QString::number(errors));
+}

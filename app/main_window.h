@@ -1,0 +1,78 @@
+#pragma once
+// The updater's one window: a thin shell over the loader. It lays out the
+// controls, opens and closes the links, starts probe / erase / bank write from
+// its buttons and shows what the loader reports in its labels, gauge and boxes.
+#include "app/main_window_controls.h"
+#include "loader/board_session.h"
+#include "loader/serial_link.h"
+#include "loader/tcp_link.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class SerialPort;
+class TcpClient;
+class QLabel;
+
+class MainWindow : public QWidget, private loader::SessionObserver {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    const MainWindowControls& controls() const { return m_controls; }
+    // Status-bar panel 0 (406 px, lowered) or 1 (250 px).
+    QLabel* statusPanel(int index) const;
+
+    SerialPort& serialPort() { return *m_serialPort; }
+    TcpClient& tcpClient() { return *m_tcpClient; }
+    const loader::FirmwareImage& image() const { return m_image; }
+
+    // The buttons' actions, as a click runs them.
+    void toggleSerialPort();
+    void toggleNetwork();
+    void probeBoard();
+    void updateBank(loader::Bank bank);
+
+    void setVisible(bool visible) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // SessionObserver: the counters and the gauge follow the session.
+    void recordSent(int index) override;
+    void progressChanged(int percent) override;
+    void attemptsChanged(int attempts) override;
+    void errorsChanged(int errors) override;
+
+    void createLinks();
+    void connectHandlers();
+    // The link table: which controls are enabled as the links open and close.
+    void serialPortOpened();
+    void serialPortClosed();
+    void networkConnected();
+    void networkDisconnected();
+    void networkFailed(bool connecting);
+
+    loader::BoardLink* openLink();
+    // One board command at a time: a second one would interleave its bytes
+    // with the first one's (a bank write in particular).
+    bool beginCommand();
+    void endCommand() { m_commandRunning = false; }
+    void writeBank();
+    void showLinkError(const std::string& message);
+
+    const loader::FirmwareImage& m_image;
+    MainWindowControls m_controls;
+    SerialPort* m_serialPort = nullptr;
+    TcpClient* m_tcpClient = nullptr;
+    std::unique_ptr<loader::SerialLink> m_serialLink;
+    std::unique_ptr<loader::TcpLink> m_tcpLink;
+    bool m_commandRunning = false;
+    // From the moment the window is asked to close: a transfer in progress
+    // then ends without further boxes.
+    bool m_closing = false;
+    bool m_centred = false;
+};

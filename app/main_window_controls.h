@@ -1,0 +1,96 @@
+#pragma once
+// Every control of the main window, by its role. The layout builds them; the
+// window and its tests reach them through here.
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QWidget>
+
+class Gauge;
+class Panel;
+class PictureBox;
+class Shape;
+class StatusBar;
+
+struct MainWindowControls {
+    PictureBox* bannerPicture = nullptr;
+    QLabel* bannerTitle = nullptr;
+    // The carried image's text, hidden: the window never shows it.
+    QPlainTextEdit* firmwareTextView = nullptr;
+    StatusBar* statusBar = nullptr;
+    QTabWidget* pages = nullptr;
+    QWidget* mainPage = nullptr;
+    QWidget* historyPage = nullptr;
+
+    // Update-status group: the counters, the gauge and the probe button.
+    Panel* updateStatusGroup = nullptr;
+    Panel* updateStatusTitle = nullptr;
+    Shape* updateStatusTitleLine = nullptr;
+    Panel* recordCountRow = nullptr;
+    QLabel* recordCountCaption = nullptr;
+    QLabel* recordCountValue = nullptr;
+    Shape* recordCountSeparator = nullptr;
+    Panel* recordRow = nullptr;
+    QLabel* recordCaption = nullptr;
+    QLabel* recordValue = nullptr;
+    Shape* recordSeparator = nullptr;
+    Panel* attemptsRow = nullptr;
+    QLabel* attemptsCaption = nullptr;
+    QLabel* attemptsValue = nullptr;
+    Shape* attemptsSeparator = nullptr;
+    Panel* errorsRow = nullptr;
+    QLabel* errorsCaption = nullptr;
+    QLabel* errorsValue = nullptr;
+    Shape* errorsSeparator = nullptr;
+    Gauge* progressGauge = nullptr;
+    QPushButton* probeButton = nullptr;
+
+    // Serial-link group.
+    Panel* serialGroup = nullptr;
+    Panel* serialTitle = nullptr;
+    Shape* serialTitleLine = nullptr;
+    Shape* serialIndicator = nullptr;
+    QComboBox* serialPortBox = nullptr;
+    QPushButton* openSerialButton = nullptr;
+
+    // Network-link group.
+    Panel* networkGroup = nullptr;
+    Panel* networkTitle = nullptr;
+    Shape* networkTitleLine = nullptr;
+    Shape* networkIndicator = nullptr;
+    QComboBox* addressBox = nullptr;
+    QPushButton* connectButton = nullptr;
+
+    // Supported pump protocols.
+    Panel* pumpGroup = nullptr;
+    Panel* pumpTitle = nullptr;
+    Shape* pumpTitleLine = nullptr;
+    QListWidget* pumpList = nullptr;
+
+    // The two banks.
+    Panel* bank1Group = nullptr;
+    Panel* bank1Title = nullptr;
+    Shape* bank1TitleLine = nullptr;
+    Panel* bank1Body = nullptr;
+    QLabel* bank1VersionLabel = nullptr;
+    QPushButton* bank1UpdateButton = nullptr;
+    Panel* bank2Group = nullptr;
+    Panel* bank2Title = nullptr;
+    Shape* bank2TitleLine = nullptr;
+    Panel* bank2Body = nullptr;
+    QLabel* bank2VersionLabel = nullptr;
+    QPushButton* bank2UpdateButton = nullptr;
+
+    // Below the page's visible area: never seen, but its mnemonic (Alt+C) closes the window.
+    QPushButton* closeButton = nullptr;
+
+    // Version-history page.
+    QPlainTextEdit* historyView = nullptr;
+};
+
+// Builds every control on `window` (a window of 831 × 633) in drawing order.
+// `initialAddress` is what the address box starts with.
+void buildMainWindowLayout(QWidget* window, MainWindowControls& controls, const QString& initialAddress);

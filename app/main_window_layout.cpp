@@ -1,0 +1,291 @@
+// The main window's layout: every control at its place, with its text, colours
+// and font, created in drawing order (later controls lie over earlier ones).
+#include "app/main_window_controls.h"
+
+#include "app/banner.h"
+#include "app/message_boxes.h"
+#include "data/embedded.h"
+#include "ui/gauge.h"
+#include "ui/information_pages.h"
+#include "ui/look.h"
+#include "ui/panel.h"
+#include "ui/picture_box.h"
+#include "ui/shape.h"
+#include "ui/status_bar.h"
+
+#include <QTabBar>
+
+namespace {
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+void setColours(QWidget* widget, const QColor& text, const QColor& background)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::Window, background);
+    widget->setPalette(pal);
+}
+
+// A label of the window: plain text only (board and operator text is never
+// markup), at a fixed place.
+QLabel* createLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry,
+                    const QFont& font, const QColor& colour, Qt::Alignment alignment)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setAlignment(alignment);
+    setColours(label, colour, Qt::black);
+    label->setText(text);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QPushButton* createButton(QWidget* parent, const QString& name, const QString& caption, const QRect& geometry,
+                          bool enabled)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setEnabled(enabled);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The port box and the address box: editable, silver, offering COM1 ... COM12.
+QComboBox* createLinkBox(QWidget* parent, const QString& name, const QString& text)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setGeometry(36, 28, 205, 22);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setFont(look::Font(look::WideFamily, 12));
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Base, look::Silver());
+    pal.setColor(QPalette::Button, look::Silver());
+    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::ButtonText, Qt::black);
+    box->setPalette(pal);
+    for (int n = 1; n <= 12; ++n)
+        box->addItem(QStringLiteral("COM%1").arg(n));
+    box->setEditText(text);
+    return box;
+}
+
+Shape* createIndicator(QWidget* parent, const QString& name)
+{
+    return new Shape(parent, name, QRect(7, 28, 24, 21), Shape::Kind::RoundSquare, Qt::black, Qt::white);
+}
+
+
+Panel* createTitleStrip(QWidget* group, const QString& name, const QRect& geometry, const QString& caption,
+                                 const QString& lineName, Shape*& line)
+{
+    auto* strip = new Panel(group, name, geometry, look::StripGrey(), Panel::Bevel::None);
+    strip->setFont(look::Font(look::WideFamily, 12, true));
+    setColours(strip, Qt::white, look::StripGrey());
+    strip->setCaption(caption);
+    line = new Shape(strip, lineName, QRect(0, geometry.height() - 1, geometry.width(), 1), Shape::Kind::Rectangle,
+                      look::AmberAccent(), look::AmberAccent());
+    return strip;
+}
+
+void createCounterRow(QWidget* group, const QString& rowName, int top, const QString& nameLabel, const QString& caption,
+                              const QString& valueLabel, const QString& separatorName, Panel*& row, QLabel*& name,
+                              QLabel*& value, Shape*& separator)
+{
+    constexpr int RowWidth = 382, RowHeight = 20, SeparatorHeight = 2, ValueWidth = 192;
+    constexpr int TextHeight = RowHeight - SeparatorHeight;
+    row = new Panel(group, rowName, QRect(8, top, RowWidth, RowHeight), Qt::black, Panel::Bevel::None);
+    name = createLabel(row, nameLabel, caption, QRect(0, 0, 0, TextHeight), look::Font(look::SansFamily, 13),
+                       Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
+    name->setAutoFillBackground(true);
+    name->resize(name->sizeHint().width(), TextHeight);
+    // The value keeps to the right edge; its text grows leftwards.
+    value = createLabel(row, valueLabel, QStringLiteral("0"), QRect(RowWidth - ValueWidth, 0, ValueWidth, TextHeight),
+                        look::Font(look::SansFamily, 13, true), look::AmberAccent(), Qt::AlignRight | Qt::AlignVCenter);
+    value->setAutoFillBackground(true);
+    separator = new Shape(row, separatorName, QRect(0, RowHeight - SeparatorHeight, RowWidth, SeparatorHeight),
+                           Shape::Kind::Rectangle, look::SeparatorGrey(), QColor());
+}
+
+void createBanner(QWidget* window, MainWindowControls& c)
+{
+    c.bannerPicture = new PictureBox(window, QStringLiteral("bannerPicture"), QRect(0, 0, window->width(), 176));
+    // The banner travels inside the program; should it ever be damaged the
+    // window still opens, without its picture, after saying so.
+    MessageBoxes::Guarded([&] { c.bannerPicture->setPicture(DecodeJpeg(embedded::BannerJpeg())); });
+
+    QFont titleFont = look::Font(look::SansFamily, 28);
+    c.bannerTitle = new QLabel(window);
+    c.bannerTitle->setObjectName(QStringLiteral("bannerTitle"));
+    c.bannerTitle->setTextFormat(Qt::PlainText);
+    c.bannerTitle->setFont(titleFont);
+    setColours(c.bannerTitle, Qt::white, Qt::black);
+    c.bannerTitle->setAutoFillBackground(false); // transparent: the banner shows through
+    c.bannerTitle->setText(QStringLiteral("Atualizador KTR06  Firmware V5.6 M7.0  22/04/22"));
+    c.bannerTitle->move(16, 98);
+    c.bannerTitle->adjustSize();
+}
+
+void createStatusBar(QWidget* window, MainWindowControls& c)
+{
+    c.statusBar = new StatusBar(window, QStringLiteral("statusBar"), QRect(0, 614, window->width(), 19));
+    c.statusBar->addPanel(406, StatusBar::Bevel::Lowered, QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0"));
+    c.statusBar->addPanel(250, StatusBar::Bevel::None, text("Velquarin Redudição e Controle Ltda."));
+}
+
+void createPages(QWidget* window, MainWindowControls& c, const QString& initialAddress)
+{
+    c.pages = new QTabWidget(window);
+    c.pages->setObjectName(QStringLiteral("pages"));
+    c.pages->setGeometry(7, 164, 682, 447);
+    c.pages->setDocumentMode(true); // no frame: the pages are the window's black
+    c.pages->setAutoFillBackground(true);
+    // Tabs drawn as buttons in the system's button colours.
+    QTabBar* tabs = c.pages->tabBar();
+    tabs->setDrawBase(false);
+    tabs->setExpanding(false);
+    tabs->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { color: palette(button-text); background: palette(button);"
+        " border: 1px solid; border-color: palette(light) palette(dark) palette(dark) palette(light);"
+        " padding: 2px 10px; margin: 2px 3px 2px 0px; }"
+        "QTabBar::tab:selected { background: palette(midlight);"
+        " border-color: palette(dark) palette(light) palette(light) palette(dark); }"));
+
+    c.mainPage = new QWidget;
+    c.mainPage->setObjectName(QStringLiteral("mainPage"));
+    c.mainPage->setAutoFillBackground(true);
+    c.historyPage = new QWidget;
+    c.historyPage->setObjectName(QStringLiteral("historyPage"));
+    c.historyPage->setAutoFillBackground(true);
+    c.pages->addTab(c.mainPage, QStringLiteral("KTR06 -  Monitor: 7.0"));
+    c.pages->addTab(c.historyPage, text("Atualizações"));
+    c.pages->setCurrentIndex(0);
+
+    createUpdateStatusGroup(c);
+    createSerialGroup(c);
+    createNetworkGroup(c, initialAddress);
+    createPumpGroup(c);
+    createBankGroups(c);
+
+    // Below the page's visible area: never seen, but in the focus order, and
+    // its mnemonic (Alt+C) closes the window.
+    c.closeButton = createButton(c.mainPage, QStringLiteral("closeButton"), QStringLiteral("&Close"), QRect(323, 460, 1000, 37),
+                           true);
+    QObject::connect(c.closeButton, &QPushButton::clicked, window, &QWidget::close);
+
+    c.historyView = InformationPages::createHistoryView(c.historyPage, embedded::HistoryText());
+}
+
+void createUpdateStatusGroup(MainWindowControls& c)
+{
+    c.updateStatusGroup = new Panel(c.mainPage, QStringLiteral("updateStatusGroup"), QRect(1, 0, 400, 213), Qt::black, Panel::Bevel::Lowered);
+    c.updateStatusTitle = createTitleStrip(c.updateStatusGroup, QStringLiteral("updateStatusTitle"), QRect(1, 1, 398, 20), text("Status da Atualização"),
+                              QStringLiteral("updateStatusTitleLine"), c.updateStatusTitleLine);
+    createCounterRow(c.updateStatusGroup, QStringLiteral("recordCountRow"), 32, QStringLiteral("recordCountCaption"), text("Número"), QStringLiteral("recordCountValue"),
+                     QStringLiteral("recordCountSeparator"), c.recordCountRow, c.recordCountCaption, c.recordCountValue, c.recordCountSeparator);
+    createCounterRow(c.updateStatusGroup, QStringLiteral("recordRow"), 60, QStringLiteral("recordCaption"), QStringLiteral("Registro"),
+                     QStringLiteral("recordValue"), QStringLiteral("recordSeparator"), c.recordRow, c.recordCaption, c.recordValue, c.recordSeparator);
+    createCounterRow(c.updateStatusGroup, QStringLiteral("attemptsRow"), 88, QStringLiteral("attemptsCaption"), QStringLiteral("Tentativas"),
+                     QStringLiteral("attemptsValue"), QStringLiteral("attemptsSeparator"), c.attemptsRow, c.attemptsCaption, c.attemptsValue, c.attemptsSeparator);
+    createCounterRow(c.updateStatusGroup, QStringLiteral("errorsRow"), 116, QStringLiteral("errorsCaption"), QStringLiteral("Erros"),
+                     QStringLiteral("errorsValue"), QStringLiteral("errorsSeparator"), c.errorsRow, c.errorsCaption, c.errorsValue, c.errorsSeparator);
+
+    // The progress gauge: an amber bar on strip grey, without text.
+    c.progressGauge = new Gauge(c.updateStatusGroup);
+    c.progressGauge->setObjectName(QStringLiteral("progressGauge"));
+    c.progressGauge->setGeometry(6, 145, 387, 25);
+    c.progressGauge->setBackColor(look::StripGrey());
+    c.progressGauge->setForeColor(look::AmberAccent());
+    c.progressGauge->setShowText(false);
+    c.progressGauge->setFont(look::Font(QString::fromLatin1(look::SansFamily), 13, true));
+    setColours(c.progressGauge, Qt::white, Qt::black);
+
+    c.probeButton = createButton(c.updateStatusGroup, QStringLiteral("probeButton"), QStringLiteral("Analisar KTR06"), QRect(7, 176, 386, 33),
+                           false);
+}
+
+void createSerialGroup(MainWindowControls& c)
+{
+    c.serialGroup =
+        new Panel(c.mainPage, QStringLiteral("serialGroup"), QRect(407, 0, 258, 89), Qt::black, Panel::Bevel::Lowered);
+    c.serialTitle = createTitleStrip(c.serialGroup, QStringLiteral("serialTitle"), QRect(1, 1, 256, 20), text("Comunicação serial"),
+                                QStringLiteral("serialTitleLine"), c.serialTitleLine);
+    c.serialIndicator = createIndicator(c.serialGroup, QStringLiteral("serialIndicator"));
+    c.serialPortBox = createLinkBox(c.serialGroup, QStringLiteral("serialPortBox"), QStringLiteral("COM1"));
+    c.openSerialButton = createButton(c.serialGroup, QStringLiteral("openSerialButton"), QStringLiteral("Abrir serial"), QRect(8, 57, 233, 24),
+                           true);
+}
+
+void createNetworkGroup(MainWindowControls& c, const QString& initialAddress)
+{
+    c.networkGroup = new Panel(c.mainPage, QStringLiteral("networkGroup"), QRect(407, 94, 258, 91), Qt::black, Panel::Bevel::Lowered);
+    c.networkTitle = createTitleStrip(c.networkGroup, QStringLiteral("networkTitle"), QRect(1, 1, 256, 20), text("Comunicação rede"),
+                              QStringLiteral("networkTitleLine"), c.networkTitleLine);
+    c.networkIndicator = createIndicator(c.networkGroup, QStringLiteral("networkIndicator"));
+    c.addressBox = createLinkBox(c.networkGroup, QStringLiteral("addressBox"), initialAddress);
+    c.connectButton = createButton(c.networkGroup, QStringLiteral("connectButton"), QStringLiteral("Conectar ethernet"),
+                           QRect(8, 57, 233, 24), true);
+}
+
+void createPumpGroup(MainWindowControls& c)
+{
+    c.pumpGroup =
+        new Panel(c.mainPage, QStringLiteral("pumpGroup"), QRect(407, 192, 258, 217), Qt::black, Panel::Bevel::Lowered);
+    // The strip is far wider than its group; its centred caption falls in the
+    // clipped part, so the visible strip shows no text.
+    c.pumpTitle = createTitleStrip(c.pumpGroup, QStringLiteral("pumpTitle"), QRect(1, 1, 1151, 20), QStringLiteral("Bombas"),
+                              QStringLiteral("pumpTitleLine"), c.pumpTitleLine);
+    c.pumpList = InformationPages::createPumpList(c.pumpGroup);
+}
+
+void createBankGroups(MainWindowControls& c)
+{
+    const QFont labelFont = look::Font(look::SansFamily, 13);
+
+    c.bank1Group =
+        new Panel(c.mainPage, QStringLiteral("bank1Group"), QRect(1, 221, 197, 188), Qt::black, Panel::Bevel::Lowered);
+    c.bank1Title = createTitleStrip(c.bank1Group, QStringLiteral("bank1Title"), QRect(1, 1, 195, 40), QStringLiteral("Banco 1"),
+                               QStringLiteral("bank1TitleLine"), c.bank1TitleLine);
+    c.bank1Body = new Panel(c.bank1Group, QStringLiteral("bank1Body"), QRect(1, 41, 195, 146), Qt::black, Panel::Bevel::None);
+    c.bank1VersionLabel = createLabel(c.bank1Body, QStringLiteral("bank1VersionLabel"), QStringLiteral("Firmware"), QRect(6, 9, 183, 16), labelFont,
+                         Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
+    c.bank1VersionLabel->setAutoFillBackground(true);
+    c.bank1UpdateButton = createButton(c.bank1Body, QStringLiteral("bank1UpdateButton"), QStringLiteral("Atualizar"), QRect(6, 37, 183, 44),
+                           false);
+
+    c.bank2Group =
+        new Panel(c.mainPage, QStringLiteral("bank2Group"), QRect(200, 221, 201, 188), Qt::black, Panel::Bevel::Lowered);
+    c.bank2Title = createTitleStrip(c.bank2Group, QStringLiteral("bank2Title"), QRect(1, 1, 199, 40), QStringLiteral("Banco 2"),
+                               QStringLiteral("bank2TitleLine"), c.bank2TitleLine);
+    c.bank2Body = new Panel(c.bank2Group, QStringLiteral("bank2Body"), QRect(1, 45, 192, 108), Qt::black, Panel::Bevel::None);
+    c.bank2VersionLabel = createLabel(c.bank2Body, QStringLiteral("bank2VersionLabel"), QStringLiteral("Firmware"), QRect(6, 9, 183, 16),
+                          labelFont, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
+    c.bank2VersionLabel->setAutoFillBackground(true);
+    c.bank2UpdateButton = createButton(c.bank2Body, QStringLiteral("bank2UpdateButton"), QStringLiteral("Atualizar"), QRect(6, 32, 183, 41),
+                           false);
+}
+
+} // namespace
+
+void buildMainWindowLayout(QWidget* window, MainWindowControls& c, const QString& initialAddress)
+{
+    createBanner(window, c);
+    c.firmwareTextView = new QPlainTextEdit(window);
+    c.firmwareTextView->setObjectName(QStringLiteral("firmwareTextView"));
+    c.firmwareTextView->setGeometry(44, 204, 545, 200);
+    c.firmwareTextView->setReadOnly(true);
+    c.firmwareTextView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    const std::string_view image = embedded::FirmwareHexText();
+    c.firmwareTextView->setPlainText(QString::fromLatin1(image.data(), static_cast<qsizetype>(image.size())));
+    c.firmwareTextView->hide();
+    createStatusBar(window, c);
+    createPages(window, c, initialAddress);
+}

@@ -1,0 +1,42 @@
+#include "loader/board_link.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace loader {
+
+std::optional<std::string> BoardLink::waitForReply(Clock::time_point deadline)
+{
+    for (;;) {
+        if (auto reply = m_framer.takeReply())
+            return reply;
+        if (m_cancelled || !isOpen() || Clock::now() >= deadline)
+            return std::nullopt;
+        waitForInput(deadline);
+    }
+}
+
+void BoardLink::pause(Clock::time_point deadline)
+{
+    while (!m_cancelled && Clock::now() < deadline)
+        waitForInput(deadline);
+}
+
+} // namespace loader
+
+namespace loader {
+
+void BoardLink::processEventsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0)
+        return;
+    // The timer only wakes the event wait at the deadline.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(static_cast<int>(left));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+} // namespace loader

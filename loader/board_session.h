@@ -1,0 +1,120 @@
+#pragma once
+// The board's loader protocol: probe the two banks' versions, erase a bank and
+// write the firmware image into it, over any BoardLink. What happens leaves
+// through a SessionObserver; nothing here shows anything.
+#include "loader/board_link.h"
+#include "loader/firmware_image.h"
+#include "loader/replies.h"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace loader {
+
+// Time the board is given to answer.
+inline constexpr std::chrono::milliseconds ProbeTimeout {1000};
+inline constexpr std::chrono::milliseconds EraseTimeout {10000};
+inline constexpr std::chrono::milliseconds RecordReplyTimeout {2500};
+// The board is left alone this long after reporting a bank erased.
+inline constexpr std::chrono::milliseconds AfterErasePause {500};
+// The end of a write waits this long at most for the last bytes to leave.
+inline constexpr std::chrono::milliseconds DrainTimeout {2500};
+
+// A burst is sent at most this many times before the write gives up.
+inline constexpr int MaxBurstSendings = 10;
+// An extended-linear-address record is sent at most this many times.
+inline constexpr int MaxAddressRecordSendings = 10;
+// A board that keeps asking for the same burst again ("(S)") is given up on.
+inline constexpr int MaxResendRequests = 100;
+inline constexpr int BurstLength = 16;
+
+// Why a burst or an address record goes out again.
+enum class RepeatCause { NoReply, ErrorReport, AskedAgain };
+
+// What a session reports while it runs; every call has an empty default.
+class SessionObserver {
+public:
+    virtual ~SessionObserver() = default;
+    virtual void commandSent(std::string_view /*command*/) {}
+    // A reply taken as the answer to what was sent.
+    virtual void replyReceived(std::string_view /*reply*/) {}
+    // A reply that cannot answer what was sent (late, stray or for another command).
+    virtual void replyIgnored(std::string_view /*reply*/) {}
+    // Image line `index` is being sent.
+    virtual void recordSent(int /*index*/) {}
+    // The share of the image sent, 0 to 100.
+    virtual void progressChanged(int /*percent*/) {}
+    // The sending number of the burst or address record now going out (1 the first time).
+    virtual void attemptsChanged(int /*attempts*/) {}
+    // "(R)" replies counted in this write.
+    virtual void errorsChanged(int /*errors*/) {}
+    // The burst or record starting at line `firstLine` goes out again.
+    virtual void recordsRepeated(int /*firstLine*/, RepeatCause /*cause*/) {}
+};
+
+enum class ProbeOutcome { Versions, OldLoader, NoReply, LinkFailed, Cancelled };
+struct ProbeResult {
+    ProbeOutcome outcome = ProbeOutcome::NoReply;
+    std::string reply;           // the board's answer, when one came
+    std::string bank1Version;    // two characters of the versions reply (fewer when it is short)
+    std::string bank2Version;
+    std::string error;           // the link's own words when it failed
+};
+
+enum class EraseOutcome { Erased, NoReply, LinkFailed, Cancelled };
+struct EraseResult {
+    EraseOutcome outcome = EraseOutcome::NoReply;
+    std::string error;
+};
+
+enum class WriteOutcome {
+    Complete,     // every record acknowledged and every byte gone out
+    NotStarted,   // the first record was not acknowledged: nothing more was sent
+    Incomplete,   // given up on: the bank holds part of the image
+    LinkFailed,   // the link failed under the write
+    Cancelled,    // stopped from outside (the program is closing)
+};
+enum class IncompleteReason { None, BurstNotAcknowledged, AddressNotAcknowledged, AskedAgainTooOften, OutputNotDrained };
+struct WriteResult {
+    WriteOutcome outcome = WriteOutcome::Incomplete;
+    IncompleteReason reason = IncompleteReason::None;
+    int lastLine = 0;            // the line the write was at when it ended
+    std::string error;           // the link's own words when it failed
+    std::chrono::milliseconds duration {0};
+};
+
+class BoardSession {
+public:
+    BoardSession(BoardLink& link, const FirmwareImage& image, SessionObserver* observer = nullptr);
+
+    ProbeResult probe();
+    // Erases the bank; once the board confirms, waits AfterErasePause before returning.
+    EraseResult erase(Bank bank);
+    // Writes the image into a bank just erased.
+    WriteResult writeBank();
+
+private:
+    struct LinkFailure {
+        std::string message;
+    };
+    struct Cancelled {};
+
+    template <typename Accepts>
+    std::optional<std::string> waitForAnswer(Clock::duration timeout, Accepts accepts);
+    void send(std::string_view bytes);
+    std::optional<std::string> sendRecord(int index);
+    WriteResult sendImage();
+
+    BoardLink& m_link;
+    const FirmwareImage& m_image;
+    SessionObserver m_silent;
+    SessionObserver& m_observer;
+    int m_errors = 0;
+};
+
+const char* toString(WriteOutcome outcome);
+const char* toString(IncompleteReason reason);
+const char* toString(RepeatCause cause);
+
+} // namespace loader

@@ -1,0 +1,44 @@
+#pragma once
+// The board over a serial line: 9600 baud, 8 data bits, no parity, one stop
+// bit, no flow control, DTR on and RTS off, as the board's loader expects.
+#include "loader/board_link.h"
+
+class SerialPort;
+
+namespace loader {
+
+class SerialLink : public BoardLink {
+public:
+    static constexpr int BitsPerSecond = 9600;
+
+    // Takes the port's received-character event for itself.
+    explicit SerialLink(SerialPort& port);
+    ~SerialLink() override;
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    // Opens the named device with the board's line settings; the port's
+    // errors propagate.
+    void open(const std::string& portName);
+    void close();
+
+    bool isOpen() const override;
+    std::string description() const override;
+    bool write(std::string_view bytes) override;
+    void discardInput() override;
+    bool waitUntilSent(Clock::time_point deadline) override;
+    void serviceEvents() override;
+
+protected:
+    void waitForInput(Clock::time_point deadline) override;
+
+private:
+    void readReceived(int count);
+
+    SerialPort& m_port;
+    // When the line will have carried the last byte handed over: the driver's
+    // queue alone cannot tell (a USB adapter or a pseudo-terminal buffers on).
+    Clock::time_point m_lineFreeAt {};
+};
+
+} // namespace loader

@@ -1,0 +1,89 @@
+#include "loader/tcp_link.h"
+
+#include "net/tcp_client.h"
+#include "net/tcp_connection.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace loader {
+
+TcpLink::TcpLink(TcpClient& client) : m_client(client)
+{
+    m_client.onRead = [this](QObject*, TcpConnection*) { readReceived(); };
+}
+
+TcpLink::~TcpLink()
+{
+    m_client.onRead = nullptr;
+}
+
+bool TcpLink::isOpen() const
+{
+    return m_client.isActive() && m_client.connection()->isConnected();
+}
+
+std::string TcpLink::description() const
+{
+    return m_client.address() + ":" + std::to_string(m_client.port());
+}
+
+bool TcpLink::write(std::string_view bytes)
+{
+    if (!isOpen())
+        return false;
+    const int count = static_cast<int>(bytes.size());
+    return m_client.connection()->sendAll(bytes.data(), count, SendTimeoutMs) == count;
+}
+
+void TcpLink::discardInput()
+{
+    if (isOpen()) {
+        char buffer[4096];
+        TcpConnection* connection = m_client.connection();
+        while (connection->pendingBytes() > 0)
+            if (connection->receiveBytes(buffer, sizeof buffer) <= 0)
+                break;
+    }
+    m_framer.clear();
+}
+
+bool TcpLink::waitUntilSent(Clock::time_point deadline)
+{
+    using namespace std::chrono_literals;
+    for (;;) {
+        if (!isOpen() || cancelled())
+            return false;
+        if (m_client.connection()->outputQueueCount() == 0)
+            return true;
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+        processEventsUntil(std::min(deadline, now + 5ms));
+    }
+}
+
+void TcpLink::serviceEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void TcpLink::waitForInput(Clock::time_point deadline)
+{
+    processEventsUntil(deadline);
+}
+
+void TcpLink::readReceived()
+{
+    TcpConnection* connection = m_client.connection();
+    char buffer[4096];
+    while (connection->pendingBytes() > 0) {
+        const int read = connection->receiveBytes(buffer, sizeof buffer);
+        if (read <= 0)
+            break;
+        m_framer.feed(std::string_view(buffer, static_cast<std::size_t>(read)));
+    }
+}
+
+} // namespace loader

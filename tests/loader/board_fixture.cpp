@@ -1,0 +1,69 @@
+#include "tests/loader/board_fixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+BoardFixture::BoardFixture() = default;
+
+BoardFixture::~BoardFixture()
+{
+    serialPort.close();
+    tcpClient.close();
+}
+
+SimProcess& BoardFixture::startSim(std::vector<std::string> options)
+{
+    bool eraseGiven = false;
+    for (const auto& option : options)
+        eraseGiven = eraseGiven || option == "--erase-ms";
+    if (!eraseGiven) {
+        options.push_back("--erase-ms");
+        options.push_back("20");
+    }
+    m_sim = std::make_unique<SimProcess>(options);
+    return *m_sim;
+}
+
+loader::BoardLink& BoardFixture::openLink(Link link)
+{
+    if (link == Link::Serial) {
+        serialLink.open(m_sim->ptyPath());
+        m_link = &serialLink;
+    } else {
+        tcpClient.setPort(m_sim->tcpPort());
+        tcpClient.setAddress("127.0.0.1");
+        tcpClient.open();
+        QElapsedTimer timer;
+        timer.start();
+        while (!tcpLink.isOpen() && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        m_link = &tcpLink;
+    }
+    EXPECT_TRUE(m_link->isOpen());
+    return *m_link;
+}
+
+loader::WriteResult BoardFixture::updateBank(loader::Bank bank)
+{
+    EXPECT_EQ(session().probe().outcome, loader::ProbeOutcome::Versions);
+    const loader::EraseResult erased = session().erase(bank);
+    EXPECT_EQ(erased.outcome, loader::EraseOutcome::Erased);
+    if (erased.outcome != loader::EraseOutcome::Erased)
+        return {};
+    return session().writeBank();
+}
+
+std::vector<std::string> BoardFixture::imageRecords()
+{
+    std::vector<std::string> records;
+    for (const std::string& line : loader::FirmwareImage::carried().lines())
+        if (!line.empty())
+            records.push_back(line);
+    return records;
+}
+
+void BoardFixture::expectComplete(const SimBank& bank)
+{
+    EXPECT_EQ(bank.lines, imageRecords());
+    EXPECT_TRUE(bank.eofReceived);
+}

@@ -1,0 +1,11 @@
+// main() for tests of code that needs Qt's event loop but no widget: a
+// QCoreApplication, then GoogleTest.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
