@@ -37,7 +37,7 @@ void TForm1::Envia(int Index, std::string& Reply)
     Label7->setText(QString::number(Index));
     // The gauge follows the share of the image sent.
     if (RecordCount > 0)
-        Gauge1->SetProgress(static_cast<int>(static_cast<long long>(Index) * 100 / RecordCount));
+        Gauge1->setProgress(static_cast<int>(static_cast<long long>(Index) * 100 / RecordCount));
     for (std::size_t position = 2; position < line.size(); position += 2)
         EscreveDtSerial(static_cast<unsigned char>(RecordPairValue(line, position)));
     if (RecordField(line, 6) == "F0" || RecordField(line, 8) == "04")

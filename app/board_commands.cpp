@@ -117,7 +117,7 @@ void TForm1::ParseDataSerialRx(const std::string& Reply)
     if (Reply == "(N)") {
         if (AckIndex == RecordCount - 1) {
             ++CompletionCount;
-            Gauge1->SetProgress(100);
+            Gauge1->setProgress(100);
             if (CompletionCount == 1) {
                 const qint64 elapsed = StartTime.msecsTo(QDateTime::currentDateTime());
                 MessageBoxes::Show(MessageBoxes::Kind::Plain, QStringLiteral("TRANSMISSÃO CONCLUÍDA!!") + ElapsedText(elapsed));
@@ -130,7 +130,7 @@ void TForm1::ParseDataSerialRx(const std::string& Reply)
         ErrorCount = 0;
         Label7->setText(QString::number(AckIndex));
         if (RecordCount != 0)
-            Gauge1->SetProgress(static_cast<int>(static_cast<long long>(AckIndex) * 100 / RecordCount));
+            Gauge1->setProgress(static_cast<int>(static_cast<long long>(AckIndex) * 100 / RecordCount));
         return;
     }
     if (Reply == "(R)") {

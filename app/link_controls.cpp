@@ -2,11 +2,11 @@
 // disconnecting the network, and the window's state that follows the links.
 #include "app/zuzivadov24_I7.h"
 
-#include "app/look.h"
+#include "ui/look.h"
 #include "app/message_boxes.h"
 
 namespace {
-const QColor Amber = look::AmberAccent();
+const QColor Amber = look::amberAccent();
 const QColor Black(0, 0, 0);
 // The board listens on this port; its factory-default address is shown at start.
 constexpr int BoardTcpPort = 1771;

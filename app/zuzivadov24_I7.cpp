@@ -1,7 +1,7 @@
 #include "app/zuzivadov24_I7.h"
 
 #include "app/banner.h"
-#include "app/look.h"
+#include "ui/look.h"
 #include "app/message_boxes.h"
 #include "core/exception.h"
 #include "data/embedded.h"
@@ -62,10 +62,10 @@ QComboBox* CreateLinkBox(QWidget* parent, const QString& name, const QString& te
     box->setGeometry(36, 28, 205, 22);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
-    box->setFont(look::Font(look::WideFamily, 12));
+    box->setFont(look::font(look::wideFamily, 12));
     QPalette pal = box->palette();
-    pal.setColor(QPalette::Base, look::Silver());
-    pal.setColor(QPalette::Button, look::Silver());
+    pal.setColor(QPalette::Base, look::silver());
+    pal.setColor(QPalette::Button, look::silver());
     pal.setColor(QPalette::Text, Qt::black);
     pal.setColor(QPalette::ButtonText, Qt::black);
     box->setPalette(pal);
@@ -75,9 +75,9 @@ QComboBox* CreateLinkBox(QWidget* parent, const QString& name, const QString& te
     return box;
 }
 
-TShape* CreateIndicator(QWidget* parent, const QString& name)
+Shape* CreateIndicator(QWidget* parent, const QString& name)
 {
-    return new TShape(parent, name, QRect(7, 28, 24, 21), TShape::Kind::RoundSquare, Qt::black, Qt::white);
+    return new Shape(parent, name, QRect(7, 28, 24, 21), Shape::Kind::RoundSquare, Qt::black, Qt::white);
 }
 
 const QRect WindowClientArea(0, 0, 831, 633);
@@ -92,7 +92,7 @@ TForm1::TForm1(QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Atualizador KTR06 Software v1.4 - Monitor 7.0"));
     setFixedSize(WindowClientArea.size());
-    setFont(look::Font(look::SansFamily, 12));
+    setFont(look::font(look::sansFamily, 12));
     SetColours(this, Qt::black, Qt::black);
     setAutoFillBackground(true);
 
@@ -166,12 +166,12 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::CreateBanner()
 {
-    Image1 = new TImage(this, QStringLiteral("Image1"), QRect(0, 0, width(), 176));
+    Image1 = new PictureBox(this, QStringLiteral("Image1"), QRect(0, 0, width(), 176));
     // The banner travels inside the program; should it ever be damaged the
     // window still opens, without its picture, after saying so.
     MessageBoxes::Guarded([&] { Image1->setPicture(DecodeJpeg(embedded::BannerJpeg())); });
 
-    QFont titleFont = look::Font(look::SansFamily, 28);
+    QFont titleFont = look::font(look::sansFamily, 28);
     Label11 = new QLabel(this);
     Label11->setObjectName(QStringLiteral("Label11"));
     Label11->setTextFormat(Qt::PlainText);
@@ -185,9 +185,9 @@ void TForm1::CreateBanner()
 
 void TForm1::CreateStatusBar()
 {
-    StatusBar1 = new TStatusBar(this, QStringLiteral("StatusBar1"), QRect(0, 614, width(), 19));
-    StatusBar1->addPanel(406, TStatusBar::Bevel::Lowered, QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0"));
-    StatusBar1->addPanel(250, TStatusBar::Bevel::None, Text("Velquarin Redudição e Controle Ltda."));
+    StatusBar1 = new StatusBar(this, QStringLiteral("StatusBar1"), QRect(0, 614, width(), 19));
+    StatusBar1->addPanel(406, StatusBar::Bevel::Lowered, QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0"));
+    StatusBar1->addPanel(250, StatusBar::Bevel::None, Text("Velquarin Redudição e Controle Ltda."));
 }
 
 void TForm1::CreatePages()
@@ -230,43 +230,44 @@ void TForm1::CreatePages()
                            true);
     connect(BitBtn3, &QPushButton::clicked, this, &QWidget::close);
 
-    Memo1 = InformationPages::CreateMemo1(TabSheet2, embedded::HistoryText());
+    Memo1 = InformationPages::createHistoryView(TabSheet2, embedded::HistoryText());
+    Memo1->setObjectName(QStringLiteral("Memo1"));
 }
 
-TPanel* TForm1::CreateTitleStrip(QWidget* group, const QString& name, const QRect& geometry, const QString& caption,
-                                 const QString& lineName, TShape*& line)
+Panel* TForm1::CreateTitleStrip(QWidget* group, const QString& name, const QRect& geometry, const QString& caption,
+                                 const QString& lineName, Shape*& line)
 {
-    auto* strip = new TPanel(group, name, geometry, look::StripGrey(), TPanel::Bevel::None);
-    strip->setFont(look::Font(look::WideFamily, 12, true));
-    SetColours(strip, Qt::white, look::StripGrey());
+    auto* strip = new Panel(group, name, geometry, look::stripGrey(), Panel::Bevel::None);
+    strip->setFont(look::font(look::wideFamily, 12, true));
+    SetColours(strip, Qt::white, look::stripGrey());
     strip->setCaption(caption);
-    line = new TShape(strip, lineName, QRect(0, geometry.height() - 1, geometry.width(), 1), TShape::Kind::Rectangle,
-                      look::AmberAccent(), look::AmberAccent());
+    line = new Shape(strip, lineName, QRect(0, geometry.height() - 1, geometry.width(), 1), Shape::Kind::Rectangle,
+                      look::amberAccent(), look::amberAccent());
     return strip;
 }
 
 void TForm1::CreateCounterRow(const QString& rowName, int top, const QString& nameLabel, const QString& caption,
-                              const QString& valueLabel, const QString& separatorName, TPanel*& row, QLabel*& name,
-                              QLabel*& value, TShape*& separator)
+                              const QString& valueLabel, const QString& separatorName, Panel*& row, QLabel*& name,
+                              QLabel*& value, Shape*& separator)
 {
     constexpr int RowWidth = 382, RowHeight = 20, SeparatorHeight = 2, ValueWidth = 192;
     constexpr int TextHeight = RowHeight - SeparatorHeight;
-    row = new TPanel(Panel2, rowName, QRect(8, top, RowWidth, RowHeight), Qt::black, TPanel::Bevel::None);
-    name = CreateLabel(row, nameLabel, caption, QRect(0, 0, 0, TextHeight), look::Font(look::SansFamily, 13),
+    row = new Panel(Panel2, rowName, QRect(8, top, RowWidth, RowHeight), Qt::black, Panel::Bevel::None);
+    name = CreateLabel(row, nameLabel, caption, QRect(0, 0, 0, TextHeight), look::font(look::sansFamily, 13),
                        Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
     name->setAutoFillBackground(true);
     name->resize(name->sizeHint().width(), TextHeight);
     // The value keeps to the right edge; its text grows leftwards.
     value = CreateLabel(row, valueLabel, QStringLiteral("0"), QRect(RowWidth - ValueWidth, 0, ValueWidth, TextHeight),
-                        look::Font(look::SansFamily, 13, true), look::AmberAccent(), Qt::AlignRight | Qt::AlignVCenter);
+                        look::font(look::sansFamily, 13, true), look::amberAccent(), Qt::AlignRight | Qt::AlignVCenter);
     value->setAutoFillBackground(true);
-    separator = new TShape(row, separatorName, QRect(0, RowHeight - SeparatorHeight, RowWidth, SeparatorHeight),
-                           TShape::Kind::Rectangle, look::SeparatorGrey(), QColor());
+    separator = new Shape(row, separatorName, QRect(0, RowHeight - SeparatorHeight, RowWidth, SeparatorHeight),
+                           Shape::Kind::Rectangle, look::separatorGrey(), QColor());
 }
 
 void TForm1::CreateUpdateStatusGroup()
 {
-    Panel2 = new TPanel(TabSheet1, QStringLiteral("Panel2"), QRect(1, 0, 400, 213), Qt::black, TPanel::Bevel::Lowered);
+    Panel2 = new Panel(TabSheet1, QStringLiteral("Panel2"), QRect(1, 0, 400, 213), Qt::black, Panel::Bevel::Lowered);
     Panel4 = CreateTitleStrip(Panel2, QStringLiteral("Panel4"), QRect(1, 1, 398, 20), Text("Status da Atualização"),
                               QStringLiteral("Shape7"), Shape7);
     CreateCounterRow(QStringLiteral("Panel8"), 32, QStringLiteral("Label1"), Text("Número"), QStringLiteral("Label2"),
@@ -279,13 +280,13 @@ void TForm1::CreateUpdateStatusGroup()
                      QStringLiteral("Label8"), QStringLiteral("Shape5"), Panel11, Label6, Label8, Shape5);
 
     // The progress gauge: an amber bar on strip grey, without text.
-    Gauge1 = new TGauge(Panel2);
+    Gauge1 = new Gauge(Panel2);
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
     Gauge1->setGeometry(6, 145, 387, 25);
-    Gauge1->SetBackColor(look::StripGrey());
-    Gauge1->SetForeColor(look::AmberAccent());
-    Gauge1->SetShowText(false);
-    Gauge1->setFont(look::Font(QString::fromLatin1(look::SansFamily), 13, true));
+    Gauge1->setBackColor(look::stripGrey());
+    Gauge1->setForeColor(look::amberAccent());
+    Gauge1->setShowText(false);
+    Gauge1->setFont(look::font(QString::fromLatin1(look::sansFamily), 13, true));
     SetColours(Gauge1, Qt::white, Qt::black);
 
     Button2 = CreateButton(Panel2, QStringLiteral("Button2"), QStringLiteral("Analisar KTR06"), QRect(7, 176, 386, 33),
@@ -295,7 +296,7 @@ void TForm1::CreateUpdateStatusGroup()
 void TForm1::CreateSerialGroup()
 {
     Panel69 =
-        new TPanel(TabSheet1, QStringLiteral("Panel69"), QRect(407, 0, 258, 89), Qt::black, TPanel::Bevel::Lowered);
+        new Panel(TabSheet1, QStringLiteral("Panel69"), QRect(407, 0, 258, 89), Qt::black, Panel::Bevel::Lowered);
     Panel100 = CreateTitleStrip(Panel69, QStringLiteral("Panel100"), QRect(1, 1, 256, 20), Text("Comunicação serial"),
                                 QStringLiteral("Shape9"), Shape9);
     Shape1 = CreateIndicator(Panel69, QStringLiteral("Shape1"));
@@ -306,7 +307,7 @@ void TForm1::CreateSerialGroup()
 
 void TForm1::CreateNetworkGroup()
 {
-    Panel1 = new TPanel(TabSheet1, QStringLiteral("Panel1"), QRect(407, 94, 258, 91), Qt::black, TPanel::Bevel::Lowered);
+    Panel1 = new Panel(TabSheet1, QStringLiteral("Panel1"), QRect(407, 94, 258, 91), Qt::black, Panel::Bevel::Lowered);
     Panel3 = CreateTitleStrip(Panel1, QStringLiteral("Panel3"), QRect(1, 1, 256, 20), Text("Comunicação rede"),
                               QStringLiteral("Shape10"), Shape10);
     Shape2 = CreateIndicator(Panel1, QStringLiteral("Shape2"));
@@ -320,23 +321,24 @@ void TForm1::CreateNetworkGroup()
 void TForm1::CreatePumpGroup()
 {
     Panel5 =
-        new TPanel(TabSheet1, QStringLiteral("Panel5"), QRect(407, 192, 258, 217), Qt::black, TPanel::Bevel::Lowered);
+        new Panel(TabSheet1, QStringLiteral("Panel5"), QRect(407, 192, 258, 217), Qt::black, Panel::Bevel::Lowered);
     // The strip is far wider than its group; its centred caption falls in the
     // clipped part, so the visible strip shows no text.
     Panel6 = CreateTitleStrip(Panel5, QStringLiteral("Panel6"), QRect(1, 1, 1151, 20), QStringLiteral("Bombas"),
                               QStringLiteral("Shape8"), Shape8);
-    ListBox1 = InformationPages::CreateListBox1(Panel5);
+    ListBox1 = InformationPages::createPumpList(Panel5);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
 }
 
 void TForm1::CreateBankGroups()
 {
-    const QFont labelFont = look::Font(look::SansFamily, 13);
+    const QFont labelFont = look::font(look::sansFamily, 13);
 
     Panel12 =
-        new TPanel(TabSheet1, QStringLiteral("Panel12"), QRect(1, 221, 197, 188), Qt::black, TPanel::Bevel::Lowered);
+        new Panel(TabSheet1, QStringLiteral("Panel12"), QRect(1, 221, 197, 188), Qt::black, Panel::Bevel::Lowered);
     Panel13 = CreateTitleStrip(Panel12, QStringLiteral("Panel13"), QRect(1, 1, 195, 40), QStringLiteral("Banco 1"),
                                QStringLiteral("Shape11"), Shape11);
-    Panel14 = new TPanel(Panel12, QStringLiteral("Panel14"), QRect(1, 41, 195, 146), Qt::black, TPanel::Bevel::None);
+    Panel14 = new Panel(Panel12, QStringLiteral("Panel14"), QRect(1, 41, 195, 146), Qt::black, Panel::Bevel::None);
     Label9 = CreateLabel(Panel14, QStringLiteral("Label9"), QStringLiteral("Firmware"), QRect(6, 9, 183, 16), labelFont,
                          Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
     Label9->setAutoFillBackground(true);
@@ -344,10 +346,10 @@ void TForm1::CreateBankGroups()
                            false);
 
     Panel15 =
-        new TPanel(TabSheet1, QStringLiteral("Panel15"), QRect(200, 221, 201, 188), Qt::black, TPanel::Bevel::Lowered);
+        new Panel(TabSheet1, QStringLiteral("Panel15"), QRect(200, 221, 201, 188), Qt::black, Panel::Bevel::Lowered);
     Panel16 = CreateTitleStrip(Panel15, QStringLiteral("Panel16"), QRect(1, 1, 199, 40), QStringLiteral("Banco 2"),
                                QStringLiteral("Shape12"), Shape12);
-    Panel17 = new TPanel(Panel15, QStringLiteral("Panel17"), QRect(1, 45, 192, 108), Qt::black, TPanel::Bevel::None);
+    Panel17 = new Panel(Panel15, QStringLiteral("Panel17"), QRect(1, 45, 192, 108), Qt::black, Panel::Bevel::None);
     Label12 = CreateLabel(Panel17, QStringLiteral("Label12"), QStringLiteral("Firmware"), QRect(6, 9, 183, 16),
                           labelFont, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
     Label12->setAutoFillBackground(true);

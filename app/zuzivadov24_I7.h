@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/panel.h"
-#include "app/picture.h"
-#include "app/shape.h"
-#include "app/status_bar.h"
+#include "ui/panel.h"
+#include "ui/picture_box.h"
+#include "ui/shape.h"
+#include "ui/status_bar.h"
 #include "net/client_socket.h"
 #include "serial/com_port.h"
 #include "ui/gauge.h"
@@ -39,7 +39,7 @@ public:
     // Every close request runs this with the action preset to caHide.
     void FormClose(TCloseAction& Action);
 
-    // Status-bar panel 0 (406 px, lowered) or 1 (250 px); EInvalidOperation otherwise.
+    // Status-bar panel 0 (406 px, lowered) or 1 (250 px); InvalidOperationError otherwise.
     QLabel* StatusPanel(int index) const;
 
     // The firmware image, one Intel HEX record per line, indexed from 0; the last
@@ -90,70 +90,70 @@ public:
     bool Closing = false;
 
     // The controls, named as in the window's description.
-    TImage* Image1 = nullptr;
+    PictureBox* Image1 = nullptr;
     QLabel* Label11 = nullptr;
     QPlainTextEdit* RichEdit1 = nullptr;
-    TStatusBar* StatusBar1 = nullptr;
+    StatusBar* StatusBar1 = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;
     QWidget* TabSheet2 = nullptr;
 
     // Update-status group.
-    TPanel* Panel2 = nullptr;
-    TPanel* Panel4 = nullptr;
-    TShape* Shape7 = nullptr;
-    TPanel* Panel8 = nullptr;
+    Panel* Panel2 = nullptr;
+    Panel* Panel4 = nullptr;
+    Shape* Shape7 = nullptr;
+    Panel* Panel8 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
-    TShape* Shape3 = nullptr;
-    TPanel* Panel10 = nullptr;
+    Shape* Shape3 = nullptr;
+    Panel* Panel10 = nullptr;
     QLabel* Label5 = nullptr;
     QLabel* Label7 = nullptr;
-    TShape* Shape6 = nullptr;
-    TPanel* Panel9 = nullptr;
+    Shape* Shape6 = nullptr;
+    Panel* Panel9 = nullptr;
     QLabel* Label3 = nullptr;
     QLabel* Label4 = nullptr;
-    TShape* Shape4 = nullptr;
-    TPanel* Panel11 = nullptr;
+    Shape* Shape4 = nullptr;
+    Panel* Panel11 = nullptr;
     QLabel* Label6 = nullptr;
     QLabel* Label8 = nullptr;
-    TShape* Shape5 = nullptr;
-    TGauge* Gauge1 = nullptr;
+    Shape* Shape5 = nullptr;
+    Gauge* Gauge1 = nullptr;
     QPushButton* Button2 = nullptr;
 
     // Serial-link group.
-    TPanel* Panel69 = nullptr;
-    TPanel* Panel100 = nullptr;
-    TShape* Shape9 = nullptr;
-    TShape* Shape1 = nullptr;
+    Panel* Panel69 = nullptr;
+    Panel* Panel100 = nullptr;
+    Shape* Shape9 = nullptr;
+    Shape* Shape1 = nullptr;
     QComboBox* ComboBox1 = nullptr;
     QPushButton* BitBtn1 = nullptr;
 
     // Network-link group.
-    TPanel* Panel1 = nullptr;
-    TPanel* Panel3 = nullptr;
-    TShape* Shape10 = nullptr;
-    TShape* Shape2 = nullptr;
+    Panel* Panel1 = nullptr;
+    Panel* Panel3 = nullptr;
+    Shape* Shape10 = nullptr;
+    Shape* Shape2 = nullptr;
     QComboBox* ComboBox2 = nullptr;
     QPushButton* BitBtn2 = nullptr;
 
     // Pump-list group.
-    TPanel* Panel5 = nullptr;
-    TPanel* Panel6 = nullptr;
-    TShape* Shape8 = nullptr;
+    Panel* Panel5 = nullptr;
+    Panel* Panel6 = nullptr;
+    Shape* Shape8 = nullptr;
     QListWidget* ListBox1 = nullptr;
 
     // Bank groups.
-    TPanel* Panel12 = nullptr;
-    TPanel* Panel13 = nullptr;
-    TShape* Shape11 = nullptr;
-    TPanel* Panel14 = nullptr;
+    Panel* Panel12 = nullptr;
+    Panel* Panel13 = nullptr;
+    Shape* Shape11 = nullptr;
+    Panel* Panel14 = nullptr;
     QLabel* Label9 = nullptr;
     QPushButton* Button3 = nullptr;
-    TPanel* Panel15 = nullptr;
-    TPanel* Panel16 = nullptr;
-    TShape* Shape12 = nullptr;
-    TPanel* Panel17 = nullptr;
+    Panel* Panel15 = nullptr;
+    Panel* Panel16 = nullptr;
+    Shape* Shape12 = nullptr;
+    Panel* Panel17 = nullptr;
     QLabel* Label12 = nullptr;
     QPushButton* Button4 = nullptr;
 
@@ -191,11 +191,11 @@ private:
     enum class BankWriteResult { Complete, Incomplete, Abandoned };
     BankWriteResult SendImageInBursts();
 
-    TPanel* CreateTitleStrip(QWidget* group, const QString& name, const QRect& geometry, const QString& caption,
-                             const QString& lineName, TShape*& line);
+    Panel* CreateTitleStrip(QWidget* group, const QString& name, const QRect& geometry, const QString& caption,
+                             const QString& lineName, Shape*& line);
     void CreateCounterRow(const QString& rowName, int top, const QString& nameLabel, const QString& caption,
-                          const QString& valueLabel, const QString& separatorName, TPanel*& row, QLabel*& name,
-                          QLabel*& value, TShape*& separator);
+                          const QString& valueLabel, const QString& separatorName, Panel*& row, QLabel*& name,
+                          QLabel*& value, Shape*& separator);
 
     bool Centred = false;
 };
