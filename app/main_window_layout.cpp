@@ -65,10 +65,10 @@ QComboBox* createLinkBox(QWidget* parent, const QString& name, const QString& te
     box->setGeometry(36, 28, 205, 22);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
-    box->setFont(look::Font(look::WideFamily, 12));
+    box->setFont(look::font(look::wideFamily, 12));
     QPalette pal = box->palette();
-    pal.setColor(QPalette::Base, look::Silver());
-    pal.setColor(QPalette::Button, look::Silver());
+    pal.setColor(QPalette::Base, look::silver());
+    pal.setColor(QPalette::Button, look::silver());
     pal.setColor(QPalette::Text, Qt::black);
     pal.setColor(QPalette::ButtonText, Qt::black);
     box->setPalette(pal);
@@ -87,12 +87,12 @@ Shape* createIndicator(QWidget* parent, const QString& name)
 Panel* createTitleStrip(QWidget* group, const QString& name, const QRect& geometry, const QString& caption,
                                  const QString& lineName, Shape*& line)
 {
-    auto* strip = new Panel(group, name, geometry, look::StripGrey(), Panel::Bevel::None);
-    strip->setFont(look::Font(look::WideFamily, 12, true));
-    setColours(strip, Qt::white, look::StripGrey());
+    auto* strip = new Panel(group, name, geometry, look::stripGrey(), Panel::Bevel::None);
+    strip->setFont(look::font(look::wideFamily, 12, true));
+    setColours(strip, Qt::white, look::stripGrey());
     strip->setCaption(caption);
     line = new Shape(strip, lineName, QRect(0, geometry.height() - 1, geometry.width(), 1), Shape::Kind::Rectangle,
-                      look::AmberAccent(), look::AmberAccent());
+                      look::amberAccent(), look::amberAccent());
     return strip;
 }
 
@@ -103,16 +103,16 @@ void createCounterRow(QWidget* group, const QString& rowName, int top, const QSt
     constexpr int RowWidth = 382, RowHeight = 20, SeparatorHeight = 2, ValueWidth = 192;
     constexpr int TextHeight = RowHeight - SeparatorHeight;
     row = new Panel(group, rowName, QRect(8, top, RowWidth, RowHeight), Qt::black, Panel::Bevel::None);
-    name = createLabel(row, nameLabel, caption, QRect(0, 0, 0, TextHeight), look::Font(look::SansFamily, 13),
+    name = createLabel(row, nameLabel, caption, QRect(0, 0, 0, TextHeight), look::font(look::sansFamily, 13),
                        Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
     name->setAutoFillBackground(true);
     name->resize(name->sizeHint().width(), TextHeight);
     // The value keeps to the right edge; its text grows leftwards.
     value = createLabel(row, valueLabel, QStringLiteral("0"), QRect(RowWidth - ValueWidth, 0, ValueWidth, TextHeight),
-                        look::Font(look::SansFamily, 13, true), look::AmberAccent(), Qt::AlignRight | Qt::AlignVCenter);
+                        look::font(look::sansFamily, 13, true), look::amberAccent(), Qt::AlignRight | Qt::AlignVCenter);
     value->setAutoFillBackground(true);
     separator = new Shape(row, separatorName, QRect(0, RowHeight - SeparatorHeight, RowWidth, SeparatorHeight),
-                           Shape::Kind::Rectangle, look::SeparatorGrey(), QColor());
+                           Shape::Kind::Rectangle, look::separatorGrey(), QColor());
 }
 
 void createBanner(QWidget* window, MainWindowControls& c)
@@ -122,7 +122,7 @@ void createBanner(QWidget* window, MainWindowControls& c)
     // window still opens, without its picture, after saying so.
     MessageBoxes::Guarded([&] { c.bannerPicture->setPicture(DecodeJpeg(embedded::BannerJpeg())); });
 
-    QFont titleFont = look::Font(look::SansFamily, 28);
+    QFont titleFont = look::font(look::sansFamily, 28);
     c.bannerTitle = new QLabel(window);
     c.bannerTitle->setObjectName(QStringLiteral("bannerTitle"));
     c.bannerTitle->setTextFormat(Qt::PlainText);
@@ -202,10 +202,10 @@ void createUpdateStatusGroup(MainWindowControls& c)
     c.progressGauge = new Gauge(c.updateStatusGroup);
     c.progressGauge->setObjectName(QStringLiteral("progressGauge"));
     c.progressGauge->setGeometry(6, 145, 387, 25);
-    c.progressGauge->setBackColor(look::StripGrey());
-    c.progressGauge->setForeColor(look::AmberAccent());
+    c.progressGauge->setBackColor(look::stripGrey());
+    c.progressGauge->setForeColor(look::amberAccent());
     c.progressGauge->setShowText(false);
-    c.progressGauge->setFont(look::Font(QString::fromLatin1(look::SansFamily), 13, true));
+    c.progressGauge->setFont(look::font(QString::fromLatin1(look::sansFamily), 13, true));
     setColours(c.progressGauge, Qt::white, Qt::black);
 
     c.probeButton = createButton(c.updateStatusGroup, QStringLiteral("probeButton"), QStringLiteral("Analisar KTR06"), QRect(7, 176, 386, 33),
@@ -248,7 +248,7 @@ void createPumpGroup(MainWindowControls& c)
 
 void createBankGroups(MainWindowControls& c)
 {
-    const QFont labelFont = look::Font(look::SansFamily, 13);
+    const QFont labelFont = look::font(look::sansFamily, 13);
 
     c.bank1Group =
         new Panel(c.mainPage, QStringLiteral("bank1Group"), QRect(1, 221, 197, 188), Qt::black, Panel::Bevel::Lowered);

@@ -22,7 +22,7 @@ public:
 };
 
 // An operation that is not allowed in the object's present state (range errors).
-class EInvalidOperation : public Exception {
+class InvalidOperationError : public Exception {
 public:
     using Exception::Exception;
 };

@@ -210,7 +210,7 @@ TEST_F(WindowTest, ProbingDuringAWriteDoesNothingAndTheGaugeMoves)
     OpenLink(Link::Serial);
     int gaugeMidway = -1;
     DuringTheWrite([&] {
-        gaugeMidway = Form().Gauge1->Progress();
+        gaugeMidway = Form().Gauge1->progress();
         Form().Button2->click(); // a second command in the middle of the write
     });
     UpdateBank1(Form());

@@ -69,7 +69,7 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
         EXPECT_EQ(Form().StatusPanel(0)->text(), QString::fromUtf8(bank.status));
         EXPECT_EQ(Form().Label7->text(), QStringLiteral("10419"));
         EXPECT_EQ(Form().Label4->text(), QStringLiteral("1"));
-        EXPECT_EQ(Form().Gauge1->Progress(), 100);
+        EXPECT_EQ(Form().Gauge1->progress(), 100);
         ExpectBankHoldsTheImage(Sim().Report().*bank.inSim);
     }
     // Only the bank last erased may be written again.

@@ -85,9 +85,9 @@ TEST_F(ShownWindow, HistoryPageShowsTheTextFromTheTopUnwrapped)
 TEST(InformationPages, MemoDoesNotAddALineForTheFinalLineBreak)
 {
     QWidget page;
-    const QPlainTextEdit* memo = InformationPages::CreateMemo1(&page, "a\nb\n");
+    const QPlainTextEdit* memo = InformationPages::createHistoryView(&page, "a\nb\n");
     EXPECT_EQ(memo->blockCount(), 2);
-    const QPlainTextEdit* withoutBreak = InformationPages::CreateMemo1(&page, "a\nb");
+    const QPlainTextEdit* withoutBreak = InformationPages::createHistoryView(&page, "a\nb");
     EXPECT_EQ(withoutBreak->blockCount(), 2);
     EXPECT_EQ(withoutBreak->toPlainText(), QStringLiteral("a\nb"));
 }

@@ -81,7 +81,7 @@ TEST_F(MessageBoxTest, GuardShowsAnEscapedErrorInTheErrorBox)
     });
     bool after = false;
     Guarded([&] {
-        throw EInvalidOperation("Port Not Open");
+        throw InvalidOperationError("Port Not Open");
         after = true;
     });
     EXPECT_FALSE(after);

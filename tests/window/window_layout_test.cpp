@@ -140,7 +140,7 @@ QString ParentName(const QWidget* w)
 
 std::optional<QString> TextOf(const QWidget* w)
 {
-    if (auto* panel = qobject_cast<const TPanel*>(w))
+    if (auto* panel = qobject_cast<const Panel*>(w))
         return panel->caption();
     if (auto* label = qobject_cast<const QLabel*>(w))
         return label->text();
@@ -153,7 +153,7 @@ std::optional<QString> TextOf(const QWidget* w)
 
 QColor ColourOf(const QWidget* w)
 {
-    if (auto* shape = qobject_cast<const TShape*>(w))
+    if (auto* shape = qobject_cast<const Shape*>(w))
         return shape->brushColor();
     if (qobject_cast<const QLabel*>(w))
         return w->palette().color(QPalette::WindowText);
@@ -221,7 +221,7 @@ TEST_F(ShownWindow, StartsWithClosedLinksAndTheRecordCount)
     EXPECT_EQ(Form->Shape1->brushColor(), Black);
     EXPECT_EQ(Form->Shape2->brushColor(), Black);
     EXPECT_EQ(Form->Shape1->penColor(), White);
-    EXPECT_EQ(Form->Shape1->kind(), TShape::Kind::RoundSquare);
+    EXPECT_EQ(Form->Shape1->kind(), Shape::Kind::RoundSquare);
     EXPECT_TRUE(Form->BitBtn1->isEnabled());
     EXPECT_TRUE(Form->BitBtn2->isEnabled());
     EXPECT_FALSE(Form->Button2->isEnabled());
@@ -281,8 +281,8 @@ TEST_F(ShownWindow, StatusBarHasTwoPanels)
     EXPECT_EQ(first->textFormat(), Qt::PlainText);
     // Readable: the bar keeps the system's colours inside the black window.
     EXPECT_NE(first->palette().color(QPalette::WindowText), first->palette().color(QPalette::Window));
-    EXPECT_THROW(Form->StatusPanel(2), EInvalidOperation);
-    EXPECT_THROW(Form->StatusPanel(-1), EInvalidOperation);
+    EXPECT_THROW(Form->StatusPanel(2), InvalidOperationError);
+    EXPECT_THROW(Form->StatusPanel(-1), InvalidOperationError);
 
     // The transfer code writes panel 0 directly.
     first->setText(QStringLiteral("Conectando em 192.168.1.200"));
