@@ -182,6 +182,7 @@ void createPages(QWidget* window, MainWindowControls& c, const QString& initialA
     QObject::connect(c.closeButton, &QPushButton::clicked, window, &QWidget::close);
 
     c.historyView = InformationPages::createHistoryView(c.historyPage, embedded::HistoryText());
+    c.historyView->setObjectName(QStringLiteral("historyView"));
 }
 
 void createUpdateStatusGroup(MainWindowControls& c)
@@ -244,6 +245,7 @@ void createPumpGroup(MainWindowControls& c)
     c.pumpTitle = createTitleStrip(c.pumpGroup, QStringLiteral("pumpTitle"), QRect(1, 1, 1151, 20), QStringLiteral("Bombas"),
                               QStringLiteral("pumpTitleLine"), c.pumpTitleLine);
     c.pumpList = InformationPages::createPumpList(c.pumpGroup);
+    c.pumpList->setObjectName(QStringLiteral("pumpList"));
 }
 
 void createBankGroups(MainWindowControls& c)

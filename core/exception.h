@@ -16,7 +16,7 @@ private:
 };
 
 // A text that is not a valid integer ("'%s' is not a valid integer value").
-class EConvertError : public Exception {
+class ConvertError : public Exception {
 public:
     using Exception::Exception;
 };
