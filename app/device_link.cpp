@@ -3,7 +3,7 @@
 #include "app/zuzivadov24_I7.h"
 
 #include "app/reply_framing.h"
-#include "net/client_socket.h"
+#include "net/tcp_client.h"
 #include "serial/com_port.h"
 
 #include <QCoreApplication>
@@ -26,8 +26,8 @@ int TForm1::EscreveStSerial(const std::string& Text)
 {
     if (ComPort1->Connected())
         return ComPort1->WriteText(Text);
-    if (ClientSocket1->Active())
-        return ClientSocket1->Socket()->SendString(Text);
+    if (ClientSocket1->isActive())
+        return ClientSocket1->connection()->sendText(Text);
     return 0;
 }
 
@@ -35,8 +35,8 @@ int TForm1::EscreveDtSerial(unsigned char Byte)
 {
     if (ComPort1->Connected())
         return ComPort1->WriteBytes(&Byte, 1);
-    if (ClientSocket1->Active())
-        return ClientSocket1->Socket()->SendBytes(&Byte, 1);
+    if (ClientSocket1->isActive())
+        return ClientSocket1->connection()->sendBytes(&Byte, 1);
     return 0;
 }
 
@@ -47,18 +47,18 @@ void TForm1::ReadKTR(int TimeoutMs, std::string& Reply)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
 
-    if (ClientSocket1->Active()) {
+    if (ClientSocket1->isActive()) {
         // Sleeps on the socket itself and handles no window events meanwhile.
-        TCustomWinSocket* socket = ClientSocket1->Socket();
+        TcpConnection* socket = ClientSocket1->connection();
         for (;;) {
-            if (socket->PendingBytes() > 0) {
-                Reply = socket->ReceiveString();
+            if (socket->pendingBytes() > 0) {
+                Reply = socket->receiveText();
                 return;
             }
             const int left = MillisecondsUntil(deadline);
             // No data by the deadline, or the board closed or reset the
             // connection: no reply can come.
-            if (left == 0 || !socket->WaitForData(left))
+            if (left == 0 || !socket->waitForData(left))
                 return;
         }
     }

@@ -28,14 +28,14 @@ void TForm1::BitBtn1Click()
 
 void TForm1::BitBtn2Click()
 {
-    if (ClientSocket1->Active()) {
-        ClientSocket1->Deactivate();
+    if (ClientSocket1->isActive()) {
+        ClientSocket1->close();
         return;
     }
-    ClientSocket1->SetAddress(ComboBox2->currentText().toStdString());
-    ClientSocket1->Activate();
+    ClientSocket1->setAddress(ComboBox2->currentText().toStdString());
+    ClientSocket1->open();
     BitBtn2->setEnabled(false);
-    StatusPanel(0)->setText(QStringLiteral("Conectando em ") + QString::fromStdString(ClientSocket1->Address()));
+    StatusPanel(0)->setText(QStringLiteral("Conectando em ") + QString::fromStdString(ClientSocket1->address()));
 }
 
 void TForm1::ComPort1AfterOpen(QObject* /*Sender*/)
@@ -58,7 +58,7 @@ void TForm1::ComPort1AfterClose(QObject* /*Sender*/)
     Button4->setEnabled(false);
 }
 
-void TForm1::ClientSocket1Connect(QObject* /*Sender*/, TCustomWinSocket* /*Socket*/)
+void TForm1::ClientSocket1Connect(QObject* /*Sender*/, TcpConnection* /*Socket*/)
 {
     BitBtn1->setEnabled(false);
     Shape2->setBrushColor(Amber);
@@ -69,7 +69,7 @@ void TForm1::ClientSocket1Connect(QObject* /*Sender*/, TCustomWinSocket* /*Socke
     Button4->setEnabled(false);
 }
 
-void TForm1::ClientSocket1Disconnect(QObject* /*Sender*/, TCustomWinSocket* /*Socket*/)
+void TForm1::ClientSocket1Disconnect(QObject* /*Sender*/, TcpConnection* /*Socket*/)
 {
     BitBtn1->setEnabled(true);
     Shape2->setBrushColor(Black);
@@ -82,14 +82,14 @@ void TForm1::ClientSocket1Disconnect(QObject* /*Sender*/, TCustomWinSocket* /*So
 // Socket errors are not shown as boxes. A connection attempt that failed
 // (refused, unreachable, timed out) gives the operator the connect button back
 // and says so in the status bar instead of leaving the window "connecting".
-void TForm1::ClientSocket1Error(QObject* /*Sender*/, TCustomWinSocket* /*Socket*/, TErrorEvent ErrorEvent, int& ErrorCode)
+void TForm1::ClientSocket1Error(QObject* /*Sender*/, TcpConnection* /*Socket*/, SocketErrorKind ErrorEvent, int& ErrorCode)
 {
     ErrorCode = 0;
-    if (ErrorEvent == eeConnect && !ClientSocket1->Active()) {
+    if (ErrorEvent == SocketErrorKind::Connect && !ClientSocket1->isActive()) {
         Shape2->setBrushColor(Black);
         BitBtn2->setText(QStringLiteral("Conectar ethernet"));
         BitBtn2->setEnabled(true);
-        StatusPanel(0)->setText(QStringLiteral("Falha ao conectar em ") + QString::fromStdString(ClientSocket1->Address()));
+        StatusPanel(0)->setText(QStringLiteral("Falha ao conectar em ") + QString::fromStdString(ClientSocket1->address()));
     }
 }
 
@@ -98,9 +98,9 @@ void TForm1::ClientSocket1Error(QObject* /*Sender*/, TCustomWinSocket* /*Socket*
 void TForm1::FormClose(TCloseAction& Action)
 {
     Closing = true;
-    if (ComPort1->Connected() || ClientSocket1->Active()) {
+    if (ComPort1->Connected() || ClientSocket1->isActive()) {
         ComPort1->ClosePort();
-        ClientSocket1->Deactivate();
+        ClientSocket1->close();
         Action = caFree;
     }
 }
@@ -125,11 +125,10 @@ void TForm1::CreateLinkComponents()
     ComPort1->FlowControl().SetXonXoffIn(false);
     ComPort1->SetTriggersOnRxChar(true);
 
-    ClientSocket1 = new TClientSocket(this);
+    ClientSocket1 = new TcpClient(this);
     ClientSocket1->setObjectName(QStringLiteral("ClientSocket1"));
-    ClientSocket1->SetClientType(ctNonBlocking);
-    ClientSocket1->SetPort(BoardTcpPort);
-    ClientSocket1->SetAddress(BoardDefaultAddress);
+    ClientSocket1->setPort(BoardTcpPort);
+    ClientSocket1->setAddress(BoardDefaultAddress);
 }
 
 void TForm1::DestroyLinkComponents()
@@ -137,9 +136,9 @@ void TForm1::DestroyLinkComponents()
     ComPort1->OnAfterOpen = nullptr;
     ComPort1->OnAfterClose = nullptr;
     ComPort1->OnRxChar = nullptr;
-    ClientSocket1->OnConnect = nullptr;
-    ClientSocket1->OnDisconnect = nullptr;
-    ClientSocket1->OnError = nullptr;
+    ClientSocket1->onConnect = nullptr;
+    ClientSocket1->onDisconnect = nullptr;
+    ClientSocket1->onError = nullptr;
     delete ComPort1;
     ComPort1 = nullptr;
     delete ClientSocket1;
@@ -163,11 +162,11 @@ void TForm1::ConnectHandlers()
     ComPort1->OnAfterOpen = [this](QObject* sender) { ComPort1AfterOpen(sender); };
     ComPort1->OnAfterClose = [this](QObject* sender) { ComPort1AfterClose(sender); };
     ComPort1->OnRxChar = [this](QObject* sender, int count) { ComPort1RxChar(sender, count); };
-    ClientSocket1->OnConnect = [this](QObject* sender, TCustomWinSocket* socket) { ClientSocket1Connect(sender, socket); };
-    ClientSocket1->OnDisconnect = [this](QObject* sender, TCustomWinSocket* socket) {
+    ClientSocket1->onConnect = [this](QObject* sender, TcpConnection* socket) { ClientSocket1Connect(sender, socket); };
+    ClientSocket1->onDisconnect = [this](QObject* sender, TcpConnection* socket) {
         ClientSocket1Disconnect(sender, socket);
     };
-    ClientSocket1->OnError = [this](QObject* sender, TCustomWinSocket* socket, TErrorEvent event, int& code) {
+    ClientSocket1->onError = [this](QObject* sender, TcpConnection* socket, SocketErrorKind event, int& code) {
         ClientSocket1Error(sender, socket, event, code);
     };
 }

@@ -312,7 +312,7 @@ void TForm1::CreateNetworkGroup()
     Shape2 = CreateIndicator(Panel1, QStringLiteral("Shape2"));
     // The board's factory-default LAN address.
     // The address box starts with the address the network link holds.
-    ComboBox2 = CreateLinkBox(Panel1, QStringLiteral("ComboBox2"), QString::fromStdString(ClientSocket1->Address()));
+    ComboBox2 = CreateLinkBox(Panel1, QStringLiteral("ComboBox2"), QString::fromStdString(ClientSocket1->address()));
     BitBtn2 = CreateButton(Panel1, QStringLiteral("BitBtn2"), QStringLiteral("Conectar ethernet"),
                            QRect(8, 57, 233, 24), true);
 }

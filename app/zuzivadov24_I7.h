@@ -21,7 +21,7 @@
 #include "app/picture.h"
 #include "app/shape.h"
 #include "app/status_bar.h"
-#include "net/client_socket.h"
+#include "net/tcp_client.h"
 #include "serial/com_port.h"
 #include "ui/gauge.h"
 
@@ -58,16 +58,16 @@ public:
 
     // The two links to the board.
     TComPort* ComPort1 = nullptr;
-    TClientSocket* ClientSocket1 = nullptr;
+    TcpClient* ClientSocket1 = nullptr;
 
     // Link controls.
     void BitBtn1Click();
     void BitBtn2Click();
     void ComPort1AfterOpen(QObject* Sender);
     void ComPort1AfterClose(QObject* Sender);
-    void ClientSocket1Connect(QObject* Sender, TCustomWinSocket* Socket);
-    void ClientSocket1Disconnect(QObject* Sender, TCustomWinSocket* Socket);
-    void ClientSocket1Error(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
+    void ClientSocket1Connect(QObject* Sender, TcpConnection* Socket);
+    void ClientSocket1Disconnect(QObject* Sender, TcpConnection* Socket);
+    void ClientSocket1Error(QObject* Sender, TcpConnection* Socket, SocketErrorKind ErrorEvent, int& ErrorCode);
 
     // Device link: writes go to whichever link is open; ReadKTR waits for one reply.
     int EscreveStSerial(const std::string& Text);
