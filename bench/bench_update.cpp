@@ -90,12 +90,12 @@ Run UpdateBank1(bool serial, const std::vector<std::string>& simOptions)
         form.ComboBox1->setEditText(QString::fromStdString(sim.PtyPath()));
         form.BitBtn1->click();
     } else {
-        form.ClientSocket1->SetPort(sim.TcpPort());
+        form.ClientSocket1->setPort(sim.TcpPort());
         form.ComboBox2->setEditText(QStringLiteral("127.0.0.1"));
         form.BitBtn2->click();
         QElapsedTimer waited;
         waited.start();
-        while (!form.ClientSocket1->Active() && waited.elapsed() < 5000) {
+        while (!form.ClientSocket1->isActive() && waited.elapsed() < 5000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QThread::msleep(5);
         }

@@ -127,7 +127,7 @@ TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
     if (GetParam() == Link::Serial)
         CloseLink(Link::Serial);
     EXPECT_FALSE(Form().ComPort1->Connected());
-    EXPECT_FALSE(Form().ClientSocket1->Active());
+    EXPECT_FALSE(Form().ClientSocket1->isActive());
     EXPECT_TRUE(Form().BitBtn1->isEnabled());
     EXPECT_TRUE(Form().BitBtn2->isEnabled());
     MessageBoxes::ClearShownBoxes();

@@ -73,17 +73,17 @@ TEST_F(WindowTest, SerialLinkOpensAndClosesWithTheWindowFollowing)
 TEST_F(WindowTest, NetworkLinkShowsConnectingThenConnectedThenDisconnected)
 {
     StartSim();
-    Form().ClientSocket1->SetPort(Sim().TcpPort());
+    Form().ClientSocket1->setPort(Sim().TcpPort());
     Form().ComboBox2->setEditText(QStringLiteral("127.0.0.1"));
     Form().BitBtn2->click();
     // The attempt is under way: the button is off until the board answers.
     EXPECT_FALSE(Form().BitBtn2->isEnabled());
     EXPECT_EQ(Form().StatusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1"));
-    ASSERT_TRUE(WaitUntil([&] { return Form().ClientSocket1->Active(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Form().ClientSocket1->isActive(); }, 5000));
     ExpectRow(Form(), NetworkConnected);
 
     CloseLink(Link::Network);
-    EXPECT_FALSE(Form().ClientSocket1->Active());
+    EXPECT_FALSE(Form().ClientSocket1->isActive());
     ExpectRow(Form(), NoLink);
 }
 
@@ -92,13 +92,13 @@ TEST_F(WindowTest, BoardClosingTheConnectionShowsTheDisconnectedRow)
     StartSim();
     OpenLink(Link::Network);
     StopSim();
-    ASSERT_TRUE(WaitUntil([&] { return !Form().ClientSocket1->Active(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !Form().ClientSocket1->isActive(); }, 5000));
     ExpectRow(Form(), NoLink);
 }
 
 TEST_F(WindowTest, RefusedConnectionGivesTheConnectButtonBack)
 {
-    Form().ClientSocket1->SetPort(ClosedLoopbackPort());
+    Form().ClientSocket1->setPort(ClosedLoopbackPort());
     Form().ComboBox2->setEditText(QStringLiteral("127.0.0.1"));
     Form().BitBtn2->click();
     ASSERT_TRUE(WaitUntil([&] { return Form().BitBtn2->isEnabled(); }, 5000));

@@ -65,10 +65,10 @@ void WindowFixture::OpenLink(Link link)
         OpenSerialPort(SimPtr->PtyPath());
     } else {
         // The board's port is fixed; the simulator listens on a free one.
-        Form().ClientSocket1->SetPort(SimPtr->TcpPort());
+        Form().ClientSocket1->setPort(SimPtr->TcpPort());
         Form().ComboBox2->setEditText(QStringLiteral("127.0.0.1"));
         Form().BitBtn2->click();
-        ASSERT_TRUE(WaitUntil([&] { return Form().ClientSocket1->Active(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return Form().ClientSocket1->isActive(); }, 5000));
     }
 }
 
