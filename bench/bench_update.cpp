@@ -87,10 +87,10 @@ Run UpdateBank1(bool serial, const std::vector<std::string>& simOptions)
     });
 
     if (serial) {
-        form.ComboBox1->setEditText(QString::fromStdString(sim.PtyPath()));
+        form.ComboBox1->setEditText(QString::fromStdString(sim.ptyPath()));
         form.BitBtn1->click();
     } else {
-        form.ClientSocket1->setPort(sim.TcpPort());
+        form.ClientSocket1->setPort(sim.tcpPort());
         form.ComboBox2->setEditText(QStringLiteral("127.0.0.1"));
         form.BitBtn2->click();
         QElapsedTimer waited;

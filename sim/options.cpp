@@ -1,3 +1,4 @@
+// Reading the simulator's command line, and the help text that documents it.
 #include "sim/options.h"
 
 #include <charconv>
@@ -8,13 +9,13 @@
 namespace sim {
 namespace {
 
-constexpr int DefaultTcpPort = 1771;
+constexpr int defaultTcpPort = 1771;
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-int Number(const std::string& option, const std::string& text, int lowest, int highest)
+int number(const std::string& option, const std::string& text, int lowest, int highest)
 {
     int value = 0;
     const char* end = text.data() + text.size();
@@ -25,49 +26,49 @@ int Number(const std::string& option, const std::string& text, int lowest, int h
     return value;
 }
 
-bool LooksLikeNumber(const std::string& text)
+bool looksLikeNumber(const std::string& text)
 {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-Options Parse(const std::vector<std::string>& args)
+Options parse(const std::vector<std::string>& args)
 {
     Options o;
     // Options that take a value, by name.
     const std::map<std::string, std::function<void(const std::string&, const std::string&)>> valued = {
-        {"--baud", [&](auto& n, auto& v) { o.Baud = Number(n, v, 1, 4000000); }},
+        {"--baud", [&](auto& n, auto& v) { o.baud = number(n, v, 1, 4000000); }},
         {"--versions", [&](auto& n, auto& v) {
              if (v.size() != 4)
                  throw UsageError(n + " wants exactly four characters, not \"" + v + "\"");
-             o.Versions = v;
+             o.versions = v;
          }},
-        {"--erase-ms", [&](auto& n, auto& v) { o.EraseMs = Number(n, v, 0, 600000); }},
+        {"--erase-ms", [&](auto& n, auto& v) { o.eraseMs = number(n, v, 0, 600000); }},
         {"--report", [&](auto& n, auto& v) {
              if (v.empty())
                  throw UsageError(n + " wants a file name");
-             o.ReportPath = v;
+             o.reportPath = v;
          }},
-        {"--drop-every", [&](auto& n, auto& v) { o.DropEvery = Number(n, v, 1, 1000000); }},
-        {"--silent-after", [&](auto& n, auto& v) { o.SilentAfter = Number(n, v, 0, 1000000); }},
-        {"--silent-for", [&](auto& n, auto& v) { o.SilentFor = Number(n, v, 1, 1000000); }},
-        {"--resend-every", [&](auto& n, auto& v) { o.ResendEvery = Number(n, v, 1, 1000000); }},
-        {"--wrong-ack-every", [&](auto& n, auto& v) { o.WrongAckEvery = Number(n, v, 1, 1000000); }},
-        {"--wrong-ack", [&](auto&, auto& v) { o.WrongAck = v; }},
-        {"--reply-to-commands", [&](auto&, auto& v) { o.ReplyToCommands = v; }},
-        {"--late-ms", [&](auto& n, auto& v) { o.LateMs = Number(n, v, 0, 600000); }},
-        {"--late-every", [&](auto& n, auto& v) { o.LateEvery = Number(n, v, 1, 1000000); }},
+        {"--drop-every", [&](auto& n, auto& v) { o.dropEvery = number(n, v, 1, 1000000); }},
+        {"--silent-after", [&](auto& n, auto& v) { o.silentAfter = number(n, v, 0, 1000000); }},
+        {"--silent-for", [&](auto& n, auto& v) { o.silentFor = number(n, v, 1, 1000000); }},
+        {"--resend-every", [&](auto& n, auto& v) { o.resendEvery = number(n, v, 1, 1000000); }},
+        {"--wrong-ack-every", [&](auto& n, auto& v) { o.wrongAckEvery = number(n, v, 1, 1000000); }},
+        {"--wrong-ack", [&](auto&, auto& v) { o.wrongAck = v; }},
+        {"--reply-to-commands", [&](auto&, auto& v) { o.replyToCommands = v; }},
+        {"--late-ms", [&](auto& n, auto& v) { o.lateMs = number(n, v, 0, 600000); }},
+        {"--late-every", [&](auto& n, auto& v) { o.lateEvery = number(n, v, 1, 1000000); }},
         {"--old-loader", [&](auto& n, auto& v) {
              if (v != "I" && v != "J" && v != "K" && v != "L" && v != "FA")
                  throw UsageError(n + " wants I, J, K, L or FA, not \"" + v + "\"");
-             o.OldLoader = v;
+             o.oldLoader = v;
          }},
-        {"--hangup-after", [&](auto& n, auto& v) { o.HangupAfter = Number(n, v, 1, 1000000); }},
+        {"--hangup-after", [&](auto& n, auto& v) { o.hangupAfter = number(n, v, 1, 1000000); }},
     };
     const std::map<std::string, std::function<void()>> flags = {
-        {"--pty", [&] { o.Pty = true; }},
-        {"--split-replies", [&] { o.SplitReplies = true; }},
-        {"--noise", [&] { o.Noise = true; }},
-        {"--mute", [&] { o.Mute = true; }},
+        {"--pty", [&] { o.pty = true; }},
+        {"--split-replies", [&] { o.splitReplies = true; }},
+        {"--noise", [&] { o.noise = true; }},
+        {"--mute", [&] { o.mute = true; }},
     };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -80,11 +81,11 @@ Options Parse(const std::vector<std::string>& args)
         if (name == "--tcp") {
             // The port is optional: "--tcp" alone serves the board's own port.
             if (inlineValue)
-                o.TcpPort = Number(name, *inlineValue, 0, 65535);
-            else if (i + 1 < args.size() && LooksLikeNumber(args[i + 1]))
-                o.TcpPort = Number(name, args[++i], 0, 65535);
+                o.tcpPort = number(name, *inlineValue, 0, 65535);
+            else if (i + 1 < args.size() && looksLikeNumber(args[i + 1]))
+                o.tcpPort = number(name, args[++i], 0, 65535);
             else
-                o.TcpPort = DefaultTcpPort;
+                o.tcpPort = defaultTcpPort;
         } else if (const auto flag = flags.find(name); flag != flags.end()) {
             if (inlineValue)
                 throw UsageError(name + " takes no value");
@@ -100,30 +101,30 @@ Options Parse(const std::vector<std::string>& args)
             throw UsageError("unknown option \"" + args[i] + "\"");
         }
     }
-    if (!o.Pty && !o.TcpPort)
-        o.TcpPort = DefaultTcpPort;
-    if (o.LateEvery > 0 && o.LateMs == 0)
+    if (!o.pty && !o.tcpPort)
+        o.tcpPort = defaultTcpPort;
+    if (o.lateEvery > 0 && o.lateMs == 0)
         throw UsageError("--late-every needs --late-ms");
-    if (o.SilentFor > 0 && !o.SilentAfter)
+    if (o.silentFor > 0 && !o.silentAfter)
         throw UsageError("--silent-for needs --silent-after");
     return o;
 }
 
 } // namespace
 
-ParseResult ParseOptions(const std::vector<std::string>& args)
+ParseResult parseOptions(const std::vector<std::string>& args)
 {
     for (const auto& arg : args)
         if (arg == "--help" || arg == "-h")
-            return {std::nullopt, HelpText(), 0};
+            return {std::nullopt, helpText(), 0};
     try {
-        return {Parse(args), {}, 0};
+        return {parse(args), {}, 0};
     } catch (const UsageError& e) {
         return {std::nullopt, std::string("ktr06-sim: ") + e.what() + "\n(try ktr06-sim --help)\n", 2};
     }
 }
 
-std::string HelpText()
+std::string helpText()
 {
     return R"HELP(Usage: ktr06-sim [options]
 

@@ -12,7 +12,7 @@ using std::chrono::duration_cast;
 using std::chrono::microseconds;
 
 // At 1200 baud a byte takes 10 / 1200 s.
-constexpr auto ByteAt1200 = microseconds(8333);
+constexpr auto byteAt1200 = microseconds(8333);
 
 TEST(Pacing, BytesTakeTenBitTimesEachWayFromWhenTheLineIsFree)
 {
@@ -21,22 +21,22 @@ TEST(Pacing, BytesTakeTenBitTimesEachWayFromWhenTheLineIsFree)
     // Two probes written at once: 12 bytes in. The first reply (11 bytes) starts
     // when the first probe is in; the second waits for the line to be free.
     const auto sent = TestClock::now();
-    client.Send("(%P75)(%P75)");
+    client.send("(%P75)(%P75)");
     std::string replies;
     std::vector<BoardClient::Piece> pieces;
     while (replies.size() < 22) {
-        const std::string more = client.ReadFor(200);
+        const std::string more = client.readFor(200);
         if (more.empty())
             break;
         replies += more;
-        pieces.insert(pieces.end(), client.Pieces().begin(), client.Pieces().end());
+        pieces.insert(pieces.end(), client.pieces().begin(), client.pieces().end());
     }
     ASSERT_EQ(replies, "(%FB56347F)(%FB56347F)");
-    const auto firstByte = pieces.front().At - sent;
-    const auto lastByte = pieces.back().At - sent;
-    EXPECT_GE(firstByte, 7 * ByteAt1200);   // 6 bytes in, then 1 out
-    EXPECT_GE(lastByte, 28 * ByteAt1200);   // 6 in, then 22 out back to back
-    EXPECT_LT(lastByte, 28 * ByteAt1200 + 500ms);
+    const auto firstByte = pieces.front().at - sent;
+    const auto lastByte = pieces.back().at - sent;
+    EXPECT_GE(firstByte, 7 * byteAt1200);   // 6 bytes in, then 1 out
+    EXPECT_GE(lastByte, 28 * byteAt1200);   // 6 in, then 22 out back to back
+    EXPECT_LT(lastByte, 28 * byteAt1200 + 500ms);
     // Spread out, not written in one go.
     EXPECT_GE(pieces.size(), 5u);
 }
@@ -45,12 +45,12 @@ TEST(Pacing, BurstIsAnsweredOnlyOnceItHasCrossedTheLine)
 {
     SimProcess sim({"--baud", "9600", "--erase-ms", "10"});
     BoardClient client(sim, Transport::Pty);
-    ASSERT_TRUE(Erase(client, 1));
-    client.SendRecord(ImageLines()[0]);
-    ASSERT_EQ(client.ReadReply(), "(N)");
+    ASSERT_TRUE(eraseBank(client, 1));
+    client.sendRecord(imageLines()[0]);
+    ASSERT_EQ(client.readReply(), "(N)");
     // 16 records of 22 bytes, then 3 bytes back: 355 byte times of 1/960 s.
     const auto sent = TestClock::now();
-    EXPECT_EQ(SendBurst(client, ImageLines(), 1), "(N)");
+    EXPECT_EQ(sendBurst(client, imageLines(), 1), "(N)");
     const auto took = TestClock::now() - sent;
     EXPECT_GE(took, microseconds(355 * 1'000'000 / 960));
     EXPECT_LT(took, 370ms + 500ms);
@@ -62,7 +62,7 @@ TEST(Pacing, TheNetworkLinkIsNotPaced)
     BoardClient client(sim, Transport::Tcp);
     // At 300 baud the probe and its reply would take 17 x 33 ms on the line.
     const auto sent = TestClock::now();
-    EXPECT_EQ(client.Ask("(%P75)"), "(%FB56347F)");
+    EXPECT_EQ(client.ask("(%P75)"), "(%FB56347F)");
     EXPECT_LT(TestClock::now() - sent, 300ms);
 }
 
@@ -73,20 +73,20 @@ TEST(TcpLink, OneByteSendsAreNotHeldBackByDelayedAcknowledgements)
     // that delayed its acknowledgements would cost some 40 ms per burst.
     SimProcess sim({"--erase-ms", "10"});
     BoardClient client(sim, Transport::Tcp);
-    ASSERT_TRUE(Erase(client, 1));
-    const auto& image = ImageLines();
-    client.SendRecord(image[0]);
-    ASSERT_EQ(client.ReadReply(), "(N)");
-    constexpr int Bursts = 40;
+    ASSERT_TRUE(eraseBank(client, 1));
+    const auto& image = imageLines();
+    client.sendRecord(image[0]);
+    ASSERT_EQ(client.readReply(), "(N)");
+    constexpr int bursts = 40;
     const auto started = TestClock::now();
-    for (int n = 0; n < Bursts; ++n) {
+    for (int n = 0; n < bursts; ++n) {
         std::string burst;
         for (int k = 1; k <= 16; ++k)
-            burst += BoardClient::RecordBytes(image[std::size_t(n * 16 + k)]);
-        client.SendBytewise(burst);
-        ASSERT_EQ(client.ReadReply(), "(N)") << "burst " << n;
+            burst += BoardClient::recordBytes(image[std::size_t(n * 16 + k)]);
+        client.sendBytewise(burst);
+        ASSERT_EQ(client.readReply(), "(N)") << "burst " << n;
     }
-    EXPECT_LT(TestClock::now() - started, Bursts * 15ms);
+    EXPECT_LT(TestClock::now() - started, bursts * 15ms);
 }
 
 } // namespace

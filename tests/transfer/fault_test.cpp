@@ -43,7 +43,7 @@ TEST_P(FaultTest, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
     OpenLink(GetParam());
     UpdateBank1(Form());
     EXPECT_EQ(LastBoxText(), Concluida);
-    const SimReport report = Sim().Report();
+    const SimReport report = Sim().report();
     ExpectComplete(report.m1);
     int extraSends = 0;
     for (int sends : report.m1.lineSends)
@@ -57,7 +57,7 @@ TEST_P(FaultTest, ABurstTheBoardAsksForAgainIsSentAgain)
     OpenLink(GetParam());
     UpdateBank1(Form());
     EXPECT_EQ(LastBoxText(), Concluida);
-    const SimReport report = Sim().Report();
+    const SimReport report = Sim().report();
     ExpectComplete(report.m1);
     EXPECT_GE(report.m1.burstsAskedAgain, 6);
 }
@@ -69,9 +69,9 @@ TEST_P(FaultTest, ABoardThatAlwaysAsksAgainIsGivenUpOn)
     UpdateBank1(Form());
     EXPECT_EQ(LastBoxText(), Incompleta);
     EXPECT_EQ(Boxes().back().kind, MessageBoxes::Kind::Error);
-    const SimReport report = Sim().Report();
-    EXPECT_EQ(report.m1.Sends(1), 100);
-    EXPECT_EQ(report.m1.Sends(17), 0);
+    const SimReport report = Sim().report();
+    EXPECT_EQ(report.m1.sends(1), 100);
+    EXPECT_EQ(report.m1.sends(17), 0);
 }
 
 TEST_P(FaultTest, AnErrorReplyToACommandIsCounted)
@@ -135,7 +135,7 @@ TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
     OpenLink(GetParam());
     UpdateBank1(Form());
     EXPECT_EQ(LastBoxText(), Concluida);
-    ExpectComplete(Sim().Report().m1);
+    ExpectComplete(Sim().report().m1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, FaultTest, ::testing::Values(Link::Serial, Link::Network), LinkName);
@@ -168,12 +168,12 @@ TEST_F(WindowTest, NoReplyAfterTheFirstRecordGivesUpAfterTenSendings)
     OpenLink(Link::Serial);
     UpdateBank1(Form());
     EXPECT_EQ(LastBoxText(), Incompleta);
-    const SimReport report = Sim().Report();
-    EXPECT_EQ(report.m1.Sends(0), 1);
+    const SimReport report = Sim().report();
+    EXPECT_EQ(report.m1.sends(0), 1);
     for (int line = 1; line <= 16; ++line)
-        EXPECT_EQ(report.m1.Sends(static_cast<std::size_t>(line)), 10) << "line " << line;
+        EXPECT_EQ(report.m1.sends(static_cast<std::size_t>(line)), 10) << "line " << line;
     for (std::size_t line = 17; line < 10420; ++line)
-        ASSERT_EQ(report.m1.Sends(line), 0) << "line " << line;
+        ASSERT_EQ(report.m1.sends(line), 0) << "line " << line;
 }
 
 TEST_F(WindowTest, AnAcknowledgementOnTheTenthSendingIsAccepted)
@@ -183,9 +183,9 @@ TEST_F(WindowTest, AnAcknowledgementOnTheTenthSendingIsAccepted)
     OpenLink(Link::Network);
     UpdateBank1(Form());
     EXPECT_EQ(LastBoxText(), Concluida);
-    const SimReport report = Sim().Report();
-    EXPECT_EQ(report.m1.Sends(16), 10);
-    EXPECT_EQ(report.m1.Sends(17), 1);
+    const SimReport report = Sim().report();
+    EXPECT_EQ(report.m1.sends(16), 10);
+    EXPECT_EQ(report.m1.sends(17), 1);
     ExpectComplete(report.m1);
 }
 
@@ -197,10 +197,10 @@ TEST_F(WindowTest, AnAddressRecordNeverAcknowledgedEndsTheWrite)
     OpenLink(Link::Network);
     UpdateBank1(Form());
     EXPECT_EQ(LastBoxText(), Incompleta);
-    const SimReport report = Sim().Report();
-    EXPECT_EQ(report.m1.Sends(4048), 1);
-    EXPECT_EQ(report.m1.Sends(4049), 10);
-    EXPECT_EQ(report.m1.Sends(4050), 0);
+    const SimReport report = Sim().report();
+    EXPECT_EQ(report.m1.sends(4048), 1);
+    EXPECT_EQ(report.m1.sends(4049), 10);
+    EXPECT_EQ(report.m1.sends(4050), 0);
 }
 
 // What the operator can do while a bank is being written.
@@ -217,7 +217,7 @@ TEST_F(WindowTest, ProbingDuringAWriteDoesNothingAndTheGaugeMoves)
     EXPECT_EQ(LastBoxText(), Concluida);
     EXPECT_GT(gaugeMidway, 0);
     EXPECT_LT(gaugeMidway, 100);
-    const SimReport report = Sim().Report();
+    const SimReport report = Sim().report();
     EXPECT_EQ(report.probes, 1);
     ExpectComplete(report.m1);
 }
@@ -230,7 +230,7 @@ TEST_F(WindowTest, ClosingTheSerialPortDuringAWriteEndsItIncomplete)
     UpdateBank1(Form());
     EXPECT_FALSE(Form().ComPort1->Connected());
     EXPECT_EQ(LastBoxText(), Incompleta);
-    EXPECT_FALSE(Sim().Report().m1.eofReceived);
+    EXPECT_FALSE(Sim().report().m1.eofReceived);
 }
 
 TEST_F(WindowTest, ClosingTheWindowDuringAWriteEndsItQuietly)
@@ -241,5 +241,5 @@ TEST_F(WindowTest, ClosingTheWindowDuringAWriteEndsItQuietly)
     UpdateBank1(Form());
     EXPECT_FALSE(Form().ComPort1->Connected());
     ASSERT_EQ(Boxes().size(), 1u); // the question only: no verdict after the window closed
-    EXPECT_FALSE(Sim().Report().m1.eofReceived);
+    EXPECT_FALSE(Sim().report().m1.eofReceived);
 }

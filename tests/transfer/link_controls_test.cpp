@@ -73,7 +73,7 @@ TEST_F(WindowTest, SerialLinkOpensAndClosesWithTheWindowFollowing)
 TEST_F(WindowTest, NetworkLinkShowsConnectingThenConnectedThenDisconnected)
 {
     StartSim();
-    Form().ClientSocket1->setPort(Sim().TcpPort());
+    Form().ClientSocket1->setPort(Sim().tcpPort());
     Form().ComboBox2->setEditText(QStringLiteral("127.0.0.1"));
     Form().BitBtn2->click();
     // The attempt is under way: the button is off until the board answers.

@@ -12,7 +12,7 @@ void ExpectBankHoldsTheImage(const SimBank& bank)
     ASSERT_EQ(bank.lines.size(), image.size());
     for (std::size_t i = 0; i < image.size(); ++i) {
         ASSERT_EQ(bank.lines[i], image[i]) << "line " << i;
-        ASSERT_EQ(bank.Sends(i), 1) << "line " << i;
+        ASSERT_EQ(bank.sends(i), 1) << "line " << i;
     }
     EXPECT_TRUE(bank.eofReceived);
     EXPECT_EQ(bank.badRecords, 0);
@@ -35,7 +35,7 @@ TEST_P(WindowLinkTest, ProbeShowsBothBankVersionsAndEnablesTheBanks)
     EXPECT_TRUE(Form().Button3->isEnabled());
     EXPECT_TRUE(Form().Button4->isEnabled());
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(Sim().Report().probes, 1);
+    EXPECT_EQ(Sim().report().probes, 1);
 }
 
 TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
@@ -70,7 +70,7 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
         EXPECT_EQ(Form().Label7->text(), QStringLiteral("10419"));
         EXPECT_EQ(Form().Label4->text(), QStringLiteral("1"));
         EXPECT_EQ(Form().Gauge1->progress(), 100);
-        ExpectBankHoldsTheImage(Sim().Report().*bank.inSim);
+        ExpectBankHoldsTheImage(Sim().report().*bank.inSim);
     }
     // Only the bank last erased may be written again.
     EXPECT_FALSE(Form().Button3->isEnabled());
@@ -90,7 +90,7 @@ TEST_P(WindowLinkTest, AnsweringNoAfterTheEraseSendsNothingMore)
     EXPECT_TRUE(Form().Button3->isEnabled());
     EXPECT_FALSE(Form().Button4->isEnabled());
     WaitUntil([] { return false; }, 200);
-    const SimReport report = Sim().Report();
+    const SimReport report = Sim().report();
     EXPECT_EQ(report.m1.erases, 1);
     EXPECT_EQ(report.m1.recordsTaken, 0);
 }

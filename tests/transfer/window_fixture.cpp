@@ -55,17 +55,17 @@ SimProcess& WindowFixture::StartSim(std::vector<std::string> options)
 
 SimReport WindowFixture::StopSim()
 {
-    SimReport report = SimPtr->Stop();
+    SimReport report = SimPtr->stop();
     return report;
 }
 
 void WindowFixture::OpenLink(Link link)
 {
     if (link == Link::Serial) {
-        OpenSerialPort(SimPtr->PtyPath());
+        OpenSerialPort(SimPtr->ptyPath());
     } else {
         // The board's port is fixed; the simulator listens on a free one.
-        Form().ClientSocket1->setPort(SimPtr->TcpPort());
+        Form().ClientSocket1->setPort(SimPtr->tcpPort());
         Form().ComboBox2->setEditText(QStringLiteral("127.0.0.1"));
         Form().BitBtn2->click();
         ASSERT_TRUE(WaitUntil([&] { return Form().ClientSocket1->isActive(); }, 5000));
