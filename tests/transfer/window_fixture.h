@@ -2,7 +2,7 @@
 // The main window under test, with a simulated board at the other end of its
 // link and an answerer that plays the operator at every message box.
 #include "app/message_boxes.h"
-#include "app/zuzivadov24_I7.h"
+#include "app/main_window.h"
 #include "tests/simsupport/sim_process.h"
 
 #include <QTimer>
@@ -36,7 +36,7 @@ public:
     WindowFixture();
     ~WindowFixture();
 
-    TForm1& Form() { return *FormPtr; }
+    MainWindow& Form() { return *FormPtr; }
 
     // Starts the simulator with these options (erases are quick unless told otherwise).
     SimProcess& StartSim(std::vector<std::string> options = {});
@@ -70,7 +70,7 @@ public:
     static std::vector<std::string> ImageRecords();
 
 private:
-    std::unique_ptr<TForm1> FormPtr;
+    std::unique_ptr<MainWindow> FormPtr;
     std::unique_ptr<SimProcess> SimPtr;
     QTimer DuringWrite;
 };

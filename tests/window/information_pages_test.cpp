@@ -21,7 +21,7 @@ const char* const Pumps[24] = {
 
 TEST_F(ShownWindow, PumpListHoldsTheTwentyFourItemsInTwoColumns)
 {
-    QListWidget* list = Form->ListBox1;
+    QListWidget* list = Form->controls().pumpList;
     ASSERT_EQ(list->count(), 24);
     for (int i = 0; i < 24; ++i)
         EXPECT_EQ(list->item(i)->text(), QString::fromLatin1(Pumps[i])) << i;
@@ -49,8 +49,8 @@ TEST_F(ShownWindow, PumpListHoldsTheTwentyFourItemsInTwoColumns)
 
 TEST_F(ShownWindow, HistoryPageShowsTheTextFromTheTopUnwrapped)
 {
-    Form->PageControl1->setCurrentWidget(Form->TabSheet2);
-    QPlainTextEdit* memo = Form->Memo1;
+    Form->controls().pages->setCurrentWidget(Form->controls().historyPage);
+    QPlainTextEdit* memo = Form->controls().historyView;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     ASSERT_TRUE(memo->isVisible());
 

@@ -1,6 +1,6 @@
 #pragma once
 // A real main window, shown on the offscreen platform.
-#include "app/zuzivadov24_I7.h"
+#include "app/main_window.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ class ShownWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Form = std::make_unique<TForm1>();
+        Form = std::make_unique<MainWindow>();
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get(), 5000));
     }
@@ -22,5 +22,5 @@ protected:
         return Form->findChild<W*>(QString::fromLatin1(name));
     }
 
-    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<MainWindow> Form;
 };
