@@ -4,7 +4,7 @@
 
 #include "app/reply_framing.h"
 #include "net/client_socket.h"
-#include "serial/com_port.h"
+#include "serial/serial_port.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -24,8 +24,8 @@ int MillisecondsUntil(Clock::time_point deadline)
 // Writes go to the serial port when it is open, else to the network link.
 int TForm1::EscreveStSerial(const std::string& Text)
 {
-    if (ComPort1->Connected())
-        return ComPort1->WriteText(Text);
+    if (ComPort1->isOpen())
+        return ComPort1->writeText(Text);
     if (ClientSocket1->Active())
         return ClientSocket1->Socket()->SendString(Text);
     return 0;
@@ -33,8 +33,8 @@ int TForm1::EscreveStSerial(const std::string& Text)
 
 int TForm1::EscreveDtSerial(unsigned char Byte)
 {
-    if (ComPort1->Connected())
-        return ComPort1->WriteBytes(&Byte, 1);
+    if (ComPort1->isOpen())
+        return ComPort1->writeBytes(&Byte, 1);
     if (ClientSocket1->Active())
         return ClientSocket1->Socket()->SendBytes(&Byte, 1);
     return 0;
@@ -63,7 +63,7 @@ void TForm1::ReadKTR(int TimeoutMs, std::string& Reply)
         }
     }
 
-    if (ComPort1->Connected()) {
+    if (ComPort1->isOpen()) {
         // A frame completed before this wait began is not the reply to the new command.
         RxReply.clear();
         // Sleeps until the next window event (received characters arrive as one)
@@ -81,7 +81,7 @@ void TForm1::ReadKTR(int TimeoutMs, std::string& Reply)
                 Reply = RxReply;
                 return;
             }
-            if (!ComPort1->Connected())
+            if (!ComPort1->isOpen())
                 return; // the operator closed the port: no reply can come
         }
     }
@@ -92,7 +92,7 @@ void TForm1::ComPort1RxChar(QObject* /*Sender*/, int Count)
 {
     for (int i = 0; i < Count; ++i) {
         char byte = 0;
-        if (ComPort1->ReadBytes(&byte, 1) != 1)
+        if (ComPort1->readBytes(&byte, 1) != 1)
             break; // nothing more is waiting
         FrameReplyByte(RxFrame, RxReply, byte);
     }

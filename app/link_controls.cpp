@@ -15,15 +15,15 @@ const char* const BoardDefaultAddress = "192.168.1.200";
 
 void TForm1::BitBtn1Click()
 {
-    if (ComPort1->Connected()) {
-        ComPort1->ClosePort();
+    if (ComPort1->isOpen()) {
+        ComPort1->close();
         return;
     }
     const std::string name = ComboBox1->currentText().toStdString();
-    ComPort1->SetPort(name.empty() ? std::string("COM1") : name);
-    ComPort1->OpenPort();
-    ComPort1->SetDtrLine(true);
-    ComPort1->SetRtsLine(false);
+    ComPort1->setPortName(name.empty() ? std::string("COM1") : name);
+    ComPort1->open();
+    ComPort1->setDtr(true);
+    ComPort1->setRts(false);
 }
 
 void TForm1::BitBtn2Click()
@@ -98,8 +98,8 @@ void TForm1::ClientSocket1Error(QObject* /*Sender*/, TCustomWinSocket* /*Socket*
 void TForm1::FormClose(TCloseAction& Action)
 {
     Closing = true;
-    if (ComPort1->Connected() || ClientSocket1->Active()) {
-        ComPort1->ClosePort();
+    if (ComPort1->isOpen() || ClientSocket1->Active()) {
+        ComPort1->close();
         ClientSocket1->Deactivate();
         Action = caFree;
     }
@@ -110,20 +110,20 @@ void TForm1::FormClose(TCloseAction& Action)
 // network link to the board's factory-default address, port 1771.
 void TForm1::CreateLinkComponents()
 {
-    ComPort1 = new TComPort(this);
+    ComPort1 = new SerialPort(this);
     ComPort1->setObjectName(QStringLiteral("ComPort1"));
-    ComPort1->SetPort("COM1");
-    ComPort1->SetBaudRate(br9600);
-    ComPort1->SetDataBits(dbEight);
-    ComPort1->SetStopBits(sbOneStopBit);
-    ComPort1->Parity().SetBits(prNone);
-    ComPort1->FlowControl().SetOutCTSFlow(false);
-    ComPort1->FlowControl().SetOutDSRFlow(false);
-    ComPort1->FlowControl().SetControlDTR(dtrEnable);
-    ComPort1->FlowControl().SetControlRTS(rtsDisable);
-    ComPort1->FlowControl().SetXonXoffOut(false);
-    ComPort1->FlowControl().SetXonXoffIn(false);
-    ComPort1->SetTriggersOnRxChar(true);
+    ComPort1->setPortName("COM1");
+    ComPort1->setBaudRate(BaudRate::Baud9600);
+    ComPort1->setDataBits(DataBits::Eight);
+    ComPort1->setStopBits(StopBits::One);
+    ComPort1->parity().setBits(Parity::None);
+    ComPort1->flowControl().setOutCtsFlow(false);
+    ComPort1->flowControl().setOutDsrFlow(false);
+    ComPort1->flowControl().setDtrControl(DtrControl::Enable);
+    ComPort1->flowControl().setRtsControl(RtsControl::Disable);
+    ComPort1->flowControl().setXonXoffOut(false);
+    ComPort1->flowControl().setXonXoffIn(false);
+    ComPort1->setTriggersOnRxChar(true);
 
     ClientSocket1 = new TClientSocket(this);
     ClientSocket1->setObjectName(QStringLiteral("ClientSocket1"));
@@ -134,9 +134,9 @@ void TForm1::CreateLinkComponents()
 
 void TForm1::DestroyLinkComponents()
 {
-    ComPort1->OnAfterOpen = nullptr;
-    ComPort1->OnAfterClose = nullptr;
-    ComPort1->OnRxChar = nullptr;
+    ComPort1->onAfterOpen = nullptr;
+    ComPort1->onAfterClose = nullptr;
+    ComPort1->onRxChar = nullptr;
     ClientSocket1->OnConnect = nullptr;
     ClientSocket1->OnDisconnect = nullptr;
     ClientSocket1->OnError = nullptr;
@@ -160,9 +160,9 @@ void TForm1::ConnectHandlers()
     connect(Button3, &QPushButton::clicked, this, guard(&TForm1::Button3Click));
     connect(Button4, &QPushButton::clicked, this, guard(&TForm1::Button4Click));
 
-    ComPort1->OnAfterOpen = [this](QObject* sender) { ComPort1AfterOpen(sender); };
-    ComPort1->OnAfterClose = [this](QObject* sender) { ComPort1AfterClose(sender); };
-    ComPort1->OnRxChar = [this](QObject* sender, int count) { ComPort1RxChar(sender, count); };
+    ComPort1->onAfterOpen = [this](QObject* sender) { ComPort1AfterOpen(sender); };
+    ComPort1->onAfterClose = [this](QObject* sender) { ComPort1AfterClose(sender); };
+    ComPort1->onRxChar = [this](QObject* sender, int count) { ComPort1RxChar(sender, count); };
     ClientSocket1->OnConnect = [this](QObject* sender, TCustomWinSocket* socket) { ClientSocket1Connect(sender, socket); };
     ClientSocket1->OnDisconnect = [this](QObject* sender, TCustomWinSocket* socket) {
         ClientSocket1Disconnect(sender, socket);

@@ -22,7 +22,7 @@
 #include "app/shape.h"
 #include "app/status_bar.h"
 #include "net/client_socket.h"
-#include "serial/com_port.h"
+#include "serial/serial_port.h"
 #include "ui/gauge.h"
 
 // What happens to a window once its close handler has run.
@@ -57,7 +57,7 @@ public:
     std::uint8_t CompletionCount = 0;
 
     // The two links to the board.
-    TComPort* ComPort1 = nullptr;
+    SerialPort* ComPort1 = nullptr;
     TClientSocket* ClientSocket1 = nullptr;
 
     // Link controls.

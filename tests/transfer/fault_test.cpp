@@ -126,7 +126,7 @@ TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
     // The operator closes what is left of the link and links to the board again.
     if (GetParam() == Link::Serial)
         CloseLink(Link::Serial);
-    EXPECT_FALSE(Form().ComPort1->Connected());
+    EXPECT_FALSE(Form().ComPort1->isOpen());
     EXPECT_FALSE(Form().ClientSocket1->Active());
     EXPECT_TRUE(Form().BitBtn1->isEnabled());
     EXPECT_TRUE(Form().BitBtn2->isEnabled());
@@ -228,7 +228,7 @@ TEST_F(WindowTest, ClosingTheSerialPortDuringAWriteEndsItIncomplete)
     OpenLink(Link::Serial);
     DuringTheWrite([&] { Form().BitBtn1->click(); });
     UpdateBank1(Form());
-    EXPECT_FALSE(Form().ComPort1->Connected());
+    EXPECT_FALSE(Form().ComPort1->isOpen());
     EXPECT_EQ(LastBoxText(), Incompleta);
     EXPECT_FALSE(Sim().Report().m1.eofReceived);
 }
@@ -239,7 +239,7 @@ TEST_F(WindowTest, ClosingTheWindowDuringAWriteEndsItQuietly)
     OpenLink(Link::Serial);
     DuringTheWrite([&] { Form().close(); });
     UpdateBank1(Form());
-    EXPECT_FALSE(Form().ComPort1->Connected());
+    EXPECT_FALSE(Form().ComPort1->isOpen());
     ASSERT_EQ(Boxes().size(), 1u); // the question only: no verdict after the window closed
     EXPECT_FALSE(Sim().Report().m1.eofReceived);
 }

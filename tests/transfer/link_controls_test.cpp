@@ -66,7 +66,7 @@ TEST_F(WindowTest, SerialLinkOpensAndClosesWithTheWindowFollowing)
     Form().Button2->click();
     EXPECT_TRUE(Form().Button3->isEnabled());
     CloseLink(Link::Serial);
-    EXPECT_FALSE(Form().ComPort1->Connected());
+    EXPECT_FALSE(Form().ComPort1->isOpen());
     ExpectRow(Form(), NoLink);
 }
 
@@ -122,7 +122,7 @@ TEST_F(WindowTest, ClosingTheWindowClosesTheOpenLink)
     StartSim();
     OpenLink(Link::Serial);
     EXPECT_TRUE(Form().close());
-    EXPECT_FALSE(Form().ComPort1->Connected());
+    EXPECT_FALSE(Form().ComPort1->isOpen());
     EXPECT_EQ(Form().Shape1->brushColor(), Black); // the after-close handler ran
     EXPECT_TRUE(Boxes().empty());
 }
@@ -135,9 +135,9 @@ TEST_F(WindowTest, AnErrorWhileHandlingSerialInputIsShownAndDeliveryStops)
 
     // The read under the window's handler fails as it does when a USB adapter is pulled.
     int calls = 0;
-    Form().ComPort1->OnRxChar = [&](QObject*, int) {
+    Form().ComPort1->onRxChar = [&](QObject*, int) {
         ++calls;
-        throw EComPort(3, 5);
+        throw SerialPortError(3, 5);
     };
     ASSERT_TRUE(pty.Write("(N)"));
     ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }, 3000));
@@ -150,5 +150,5 @@ TEST_F(WindowTest, AnErrorWhileHandlingSerialInputIsShownAndDeliveryStops)
     EXPECT_EQ(Boxes().size(), 1u);
 
     Form().BitBtn1->click();
-    EXPECT_FALSE(Form().ComPort1->Connected());
+    EXPECT_FALSE(Form().ComPort1->isOpen());
 }

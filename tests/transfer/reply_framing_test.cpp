@@ -94,5 +94,5 @@ TEST_F(WindowTest, SerialBytesInSeparateEventsMakeOneReply)
     EXPECT_TRUE(reply.empty());
 
     Form().BitBtn1->click();
-    EXPECT_FALSE(Form().ComPort1->Connected());
+    EXPECT_FALSE(Form().ComPort1->isOpen());
 }

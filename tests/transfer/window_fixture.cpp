@@ -76,7 +76,7 @@ void WindowFixture::OpenSerialPort(const std::string& name)
 {
     Form().ComboBox1->setEditText(QString::fromStdString(name));
     Form().BitBtn1->click();
-    ASSERT_TRUE(Form().ComPort1->Connected());
+    ASSERT_TRUE(Form().ComPort1->isOpen());
 }
 
 void WindowFixture::CloseLink(Link link)
