@@ -135,9 +135,9 @@ TEST_F(WindowTest, AnErrorWhileHandlingSerialInputIsShownAndDeliveryStops)
 
     // The read under the window's handler fails as it does when a USB adapter is pulled.
     int calls = 0;
-    Form().serialPort().OnRxChar = [&](QObject*, int) {
+    Form().serialPort().onRxChar = [&](QObject*, int) {
         ++calls;
-        throw EComPort(3, 5);
+        throw SerialPortError(3, 5);
     };
     ASSERT_TRUE(pty.Write("(N)"));
     ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }, 3000));
