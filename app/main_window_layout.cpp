@@ -141,49 +141,6 @@ void createStatusBar(QWidget* window, MainWindowControls& c)
     c.statusBar->addPanel(250, StatusBar::Bevel::None, text("Velquarin Redudição e Controle Ltda."));
 }
 
-void createPages(QWidget* window, MainWindowControls& c, const QString& initialAddress)
-{
-    c.pages = new QTabWidget(window);
-    c.pages->setObjectName(QStringLiteral("pages"));
-    c.pages->setGeometry(7, 164, 682, 447);
-    c.pages->setDocumentMode(true); // no frame: the pages are the window's black
-    c.pages->setAutoFillBackground(true);
-    // Tabs drawn as buttons in the system's button colours.
-    QTabBar* tabs = c.pages->tabBar();
-    tabs->setDrawBase(false);
-    tabs->setExpanding(false);
-    tabs->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { color: palette(button-text); background: palette(button);"
-        " border: 1px solid; border-color: palette(light) palette(dark) palette(dark) palette(light);"
-        " padding: 2px 10px; margin: 2px 3px 2px 0px; }"
-        "QTabBar::tab:selected { background: palette(midlight);"
-        " border-color: palette(dark) palette(light) palette(light) palette(dark); }"));
-
-    c.mainPage = new QWidget;
-    c.mainPage->setObjectName(QStringLiteral("mainPage"));
-    c.mainPage->setAutoFillBackground(true);
-    c.historyPage = new QWidget;
-    c.historyPage->setObjectName(QStringLiteral("historyPage"));
-    c.historyPage->setAutoFillBackground(true);
-    c.pages->addTab(c.mainPage, QStringLiteral("KTR06 -  Monitor: 7.0"));
-    c.pages->addTab(c.historyPage, text("Atualizações"));
-    c.pages->setCurrentIndex(0);
-
-    createUpdateStatusGroup(c);
-    createSerialGroup(c);
-    createNetworkGroup(c, initialAddress);
-    createPumpGroup(c);
-    createBankGroups(c);
-
-    // Below the page's visible area: never seen, but in the focus order, and
-    // its mnemonic (Alt+C) closes the window.
-    c.closeButton = createButton(c.mainPage, QStringLiteral("closeButton"), QStringLiteral("&Close"), QRect(323, 460, 1000, 37),
-                           true);
-    QObject::connect(c.closeButton, &QPushButton::clicked, window, &QWidget::close);
-
-    c.historyView = InformationPages::createHistoryView(c.historyPage, embedded::HistoryText());
-    c.historyView->setObjectName(QStringLiteral("historyView"));
-}
 
 void createUpdateStatusGroup(MainWindowControls& c)
 {
@@ -273,6 +230,50 @@ void createBankGroups(MainWindowControls& c)
     c.bank2VersionLabel->setAutoFillBackground(true);
     c.bank2UpdateButton = createButton(c.bank2Body, QStringLiteral("bank2UpdateButton"), QStringLiteral("Atualizar"), QRect(6, 32, 183, 41),
                            false);
+}
+
+void createPages(QWidget* window, MainWindowControls& c, const QString& initialAddress)
+{
+    c.pages = new QTabWidget(window);
+    c.pages->setObjectName(QStringLiteral("pages"));
+    c.pages->setGeometry(7, 164, 682, 447);
+    c.pages->setDocumentMode(true); // no frame: the pages are the window's black
+    c.pages->setAutoFillBackground(true);
+    // Tabs drawn as buttons in the system's button colours.
+    QTabBar* tabs = c.pages->tabBar();
+    tabs->setDrawBase(false);
+    tabs->setExpanding(false);
+    tabs->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { color: palette(button-text); background: palette(button);"
+        " border: 1px solid; border-color: palette(light) palette(dark) palette(dark) palette(light);"
+        " padding: 2px 10px; margin: 2px 3px 2px 0px; }"
+        "QTabBar::tab:selected { background: palette(midlight);"
+        " border-color: palette(dark) palette(light) palette(light) palette(dark); }"));
+
+    c.mainPage = new QWidget;
+    c.mainPage->setObjectName(QStringLiteral("mainPage"));
+    c.mainPage->setAutoFillBackground(true);
+    c.historyPage = new QWidget;
+    c.historyPage->setObjectName(QStringLiteral("historyPage"));
+    c.historyPage->setAutoFillBackground(true);
+    c.pages->addTab(c.mainPage, QStringLiteral("KTR06 -  Monitor: 7.0"));
+    c.pages->addTab(c.historyPage, text("Atualizações"));
+    c.pages->setCurrentIndex(0);
+
+    createUpdateStatusGroup(c);
+    createSerialGroup(c);
+    createNetworkGroup(c, initialAddress);
+    createPumpGroup(c);
+    createBankGroups(c);
+
+    // Below the page's visible area: never seen, but in the focus order, and
+    // its mnemonic (Alt+C) closes the window.
+    c.closeButton = createButton(c.mainPage, QStringLiteral("closeButton"), QStringLiteral("&Close"), QRect(323, 460, 1000, 37),
+                           true);
+    QObject::connect(c.closeButton, &QPushButton::clicked, window, &QWidget::close);
+
+    c.historyView = InformationPages::createHistoryView(c.historyPage, embedded::HistoryText());
+    c.historyView->setObjectName(QStringLiteral("historyView"));
 }
 
 } // namespace

@@ -3,6 +3,13 @@
 // link and an answerer that plays the operator at every message box.
 #include "app/message_boxes.h"
 #include "app/main_window.h"
+#include "net/tcp_client.h"
+#include "serial/serial_port.h"
+#include "ui/gauge.h"
+#include "ui/panel.h"
+#include "ui/picture_box.h"
+#include "ui/shape.h"
+#include "ui/status_bar.h"
 #include "tests/simsupport/sim_process.h"
 
 #include <QTimer>

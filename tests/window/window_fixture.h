@@ -1,6 +1,13 @@
 #pragma once
 // A real main window, shown on the offscreen platform.
 #include "app/main_window.h"
+#include "net/tcp_client.h"
+#include "serial/serial_port.h"
+#include "ui/gauge.h"
+#include "ui/panel.h"
+#include "ui/picture_box.h"
+#include "ui/shape.h"
+#include "ui/status_bar.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
