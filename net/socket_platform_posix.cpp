@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
@@ -49,7 +50,17 @@ int bytesWaiting(SocketHandle handle)
 SocketHandle createSocket()
 {
     const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    return handle < 0 ? fail() : handle;
+    if (handle < 0)
+        return fail();
+    // A record handed over in one send leaves at once, instead of waiting for
+    // the acknowledgement of the previous one (which a board may delay).
+    const int on = 1;
+    if (::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+        fail();
+        ::close(handle);
+        return InvalidSocket;
+    }
+    return handle;
 }
 
 int connectSocket(SocketHandle handle, const RemoteAddress& address)
@@ -119,6 +130,26 @@ void waitUntilReadable(SocketHandle handle, int timeoutMs)
         if (ready >= 0 || errno != EINTR || Clock::now() >= deadline)
             return;
     }
+}
+
+bool waitUntilWritable(SocketHandle handle, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd watched { handle, POLLOUT, 0 };
+        const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready > 0)
+            return true;  // room to send, or an error the next send reports
+        if (ready == 0 || errno != EINTR || Clock::now() >= deadline)
+            return false;
+    }
+}
+
+int socketOutputQueue(SocketHandle handle, int& count)
+{
+    return ::ioctl(handle, TIOCOUTQ, &count) != 0 ? fail() : 0;
 }
 
 // ---------------------------------------------------------------------------

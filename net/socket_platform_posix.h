@@ -46,6 +46,11 @@ std::uint16_t hostToNetworkOrder(std::uint16_t port);
 // Blocks until the socket has bytes to read, has been closed or reset by the
 // peer, or timeoutMs (0 or more) has passed. Processes no events.
 void waitUntilReadable(SocketHandle handle, int timeoutMs);
+// Blocks until the socket can take more bytes (or has failed, which the next
+// send reports), or timeoutMs has passed: true in the first case.
+bool waitUntilWritable(SocketHandle handle, int timeoutMs);
+// Bytes handed to the socket that the peer has not yet acknowledged.
+int socketOutputQueue(SocketHandle handle, int& count);  // 0 and the count, or -1
 
 // Delivers the network events of watched sockets on the thread that created
 // it, one notification per event, in the order the events happen, one at a time:

@@ -3,6 +3,7 @@
 #include "net/tcp_connection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 std::string socketErrorMessage(int code, const std::string& apiName)
@@ -12,6 +13,14 @@ std::string socketErrorMessage(int code, const std::string& apiName)
 }
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int millisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
 
 SocketErrorKind errorKindOf(SocketEvent event)
 {
@@ -230,6 +239,43 @@ int TcpConnection::sendBytes(const void* data, int count)
 int TcpConnection::sendText(const std::string& text)
 {
     return sendBytes(text.data(), static_cast<int>(text.size()));
+}
+
+int TcpConnection::sendAll(const void* data, int count, int timeoutMs)
+{
+    std::lock_guard lock(m_accessLock);
+    if (!m_connected || count <= 0)
+        return 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const char* const bytes = static_cast<const char*>(data);
+    int taken = 0;
+    while (taken < count) {
+        const int sent = sendOnSocket(m_handle, bytes + taken, count - taken);
+        if (sent > 0) {
+            taken += sent;
+            continue;
+        }
+        if (sent == -1 && lastSocketError() != SocketErrorWouldBlock) {
+            transferFailed(SocketErrorKind::Send, "send");  // raises unless the handler cleared the code
+            return taken;
+        }
+        const int left = millisecondsUntil(deadline);
+        if (left == 0 || !waitUntilWritable(m_handle, left)) {
+            if (m_events)
+                m_events->rearmWrite(m_handle);  // Write follows once there is room again
+            return taken;
+        }
+    }
+    return taken;
+}
+
+int TcpConnection::outputQueueCount()
+{
+    std::lock_guard lock(m_accessLock);
+    int count = 0;
+    if (!m_connected || socketOutputQueue(m_handle, count) != 0)
+        return 0;
+    return count;
 }
 
 int TcpConnection::receiveBytes(void* buffer, int count)

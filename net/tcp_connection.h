@@ -30,6 +30,14 @@ public:
     // Byte counts; -1 when the platform would block (the bytes are dropped).
     int sendBytes(const void* data, int count);
     int sendText(const std::string& text);
+    // Sends all `count` bytes: whatever the kernel cannot take at once follows as
+    // soon as there is room, waiting at most timeoutMs in all (processing NO
+    // events). Returns the count the kernel took: `count` on success, less when
+    // the time ran out or the connection failed (a failure takes the path of
+    // sendBytes: the error handler, the close, the error raised unless cleared).
+    int sendAll(const void* data, int count, int timeoutMs);
+    // Bytes sent that the peer has not yet acknowledged; 0 when not connected.
+    int outputQueueCount();
     // count -1 asks for the number of bytes waiting instead of reading.
     int receiveBytes(void* buffer, int count);
     int pendingBytes();

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -91,8 +92,25 @@ std::string LoopbackPeer::receive(std::size_t count, int timeoutMs)
         if (n <= 0)
             break;
         received.append(buffer, static_cast<std::size_t>(n));
+        keepAcknowledgementsDelayed();
     }
     return received;
+}
+
+void LoopbackPeer::delayAcknowledgements()
+{
+    m_delayedAck = true;
+    keepAcknowledgementsDelayed();
+}
+
+// The kernel turns quick acknowledgements back on now and then; asked again
+// after every receive, they stay off.
+void LoopbackPeer::keepAcknowledgementsDelayed()
+{
+    if (!m_delayedAck)
+        return;
+    const int off = 0;
+    ::setsockopt(m_connection, IPPROTO_TCP, TCP_QUICKACK, &off, sizeof off);
 }
 
 std::size_t LoopbackPeer::drain()
@@ -104,6 +122,7 @@ std::size_t LoopbackPeer::drain()
         if (n <= 0)
             return total;
         total += static_cast<std::size_t>(n);
+        keepAcknowledgementsDelayed();
     }
 }
 

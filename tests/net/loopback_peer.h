@@ -22,6 +22,9 @@ public:
     bool seesEndOfStream(int timeoutMs = 2000);
     void close();  // graceful: the client sees the end of the stream
     void reset();  // abortive: the client sees the connection reset
+    // From now on the accepted connection acknowledges late (the stock delayed
+    // acknowledgement), as a board may.
+    void delayAcknowledgements();
 
     // A loopback port where nothing listens (bound once, then released).
     static int closedPort();
@@ -30,6 +33,9 @@ private:
     int m_listener = -1;
     int m_connection = -1;
     int m_port = 0;
+    bool m_delayedAck = false;
+
+    void keepAcknowledgementsDelayed();
 };
 
 // Whether a file descriptor is open in this process.
