@@ -1,6 +1,7 @@
 #include "net/socket_platform_posix.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,6 +16,8 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -155,11 +158,19 @@ int socketOutputQueue(SocketHandle handle, int& count)
 // ---------------------------------------------------------------------------
 // Notification source: one epoll set, edge-triggered, watched by a notifier on
 // the main thread. Edge triggering wakes once per change, so bytes left unread
-// or an unread end of stream never make the main thread spin.
+// or an unread end of stream never make the main thread spin. A single-shot
+// timer ends connection attempts that get no answer in time.
 
 SocketEventSource::SocketEventSource(Handler handler)
     : m_handler(std::move(handler)), m_alive(std::make_shared<bool>(true))
 {
+    m_deadlineTimer = std::make_unique<QTimer>();
+    m_deadlineTimer->setSingleShot(true);
+    m_deadlineTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_deadlineTimer.get(), &QTimer::timeout, m_deadlineTimer.get(), [this] {
+        expireAttempts();
+        deliver();
+    });
     m_pollHandle = ::epoll_create1(EPOLL_CLOEXEC);
     if (m_pollHandle < 0) {
         fail();
@@ -175,19 +186,25 @@ SocketEventSource::SocketEventSource(Handler handler)
 SocketEventSource::~SocketEventSource()
 {
     *m_alive = false;
-    if (m_notifier && m_delivering) {
-        // Destroyed by one of its own handlers: the notifier is still inside its
-        // signal, so it goes once the event loop has left it.
-        m_notifier->setEnabled(false);
-        QObject::disconnect(m_notifier.get(), nullptr, nullptr, nullptr);
-        m_notifier.release()->deleteLater();
+    if (m_delivering) {
+        // Destroyed by one of its own handlers: the notifier or the timer is
+        // still inside its signal, so both go once the event loop has left it.
+        if (m_notifier) {
+            m_notifier->setEnabled(false);
+            QObject::disconnect(m_notifier.get(), nullptr, nullptr, nullptr);
+            m_notifier.release()->deleteLater();
+        }
+        m_deadlineTimer->stop();
+        QObject::disconnect(m_deadlineTimer.get(), nullptr, nullptr, nullptr);
+        m_deadlineTimer.release()->deleteLater();
     }
     m_notifier.reset();
+    m_deadlineTimer.reset();
     if (m_pollHandle >= 0)
         ::close(m_pollHandle);
 }
 
-int SocketEventSource::watch(SocketHandle socket)
+int SocketEventSource::watch(SocketHandle socket, int connectTimeoutMs)
 {
     if (m_pollHandle < 0)
         return -1;  // the code of the failed epoll_create1 is still recorded
@@ -196,7 +213,10 @@ int SocketEventSource::watch(SocketHandle socket)
     interest.data.fd = socket;
     if (::epoll_ctl(m_pollHandle, EPOLL_CTL_ADD, socket, &interest) != 0)
         return fail();
-    m_watches[socket] = Watch {};
+    Watch state;
+    state.deadline = Clock::now() + std::chrono::milliseconds(std::max(connectTimeoutMs, 0));
+    m_watches[socket] = state;
+    scheduleDeadline();
     return 0;
 }
 
@@ -206,6 +226,7 @@ void SocketEventSource::unwatch(SocketHandle socket)
         return;
     ::epoll_ctl(m_pollHandle, EPOLL_CTL_DEL, socket, nullptr);
     std::erase_if(m_queue, [socket](const Pending& entry) { return entry.socket == socket; });
+    scheduleDeadline();
 }
 
 void SocketEventSource::rearmRead(SocketHandle socket)
@@ -237,6 +258,38 @@ void SocketEventSource::rearm(SocketHandle socket)
     ::epoll_ctl(m_pollHandle, EPOLL_CTL_MOD, socket, &interest);
 }
 
+// The timer runs until the nearest deadline of an attempt still connecting.
+void SocketEventSource::scheduleDeadline()
+{
+    std::optional<Clock::time_point> nearest;
+    for (const auto& [socket, state] : m_watches) {
+        if (state.connecting && !state.finished && (!nearest || state.deadline < *nearest))
+            nearest = state.deadline;
+    }
+    if (!nearest) {
+        m_deadlineTimer->stop();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*nearest - Clock::now()).count();
+    m_deadlineTimer->start(static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max())));
+}
+
+// An attempt past its deadline ends like one the peer refused, with the code of
+// a connection that timed out; its socket reports nothing more.
+void SocketEventSource::expireAttempts()
+{
+    collect();  // an outcome that came just in time still counts
+    const auto now = Clock::now();
+    for (auto& [socket, state] : m_watches) {
+        if (!state.connecting || state.finished || state.deadline > now)
+            continue;
+        state.connecting = false;
+        state.finished = true;
+        m_queue.push_back({socket, SocketEvent::Connect, SocketErrorTimedOut});
+    }
+    scheduleDeadline();
+}
+
 void SocketEventSource::collect()
 {
     epoll_event ready[16];
@@ -263,6 +316,7 @@ void SocketEventSource::translate(SocketHandle socket, std::uint32_t events)
             state.connecting = false;
             state.finished = true;
             post(SocketEvent::Connect, error);
+            scheduleDeadline();
             return;
         }
         // A socket still without a connection also reads as hung up: not an outcome.
@@ -271,6 +325,7 @@ void SocketEventSource::translate(SocketHandle socket, std::uint32_t events)
         state.connecting = false;
         state.writeWanted = true;
         post(SocketEvent::Connect, 0);
+        scheduleDeadline();
     }
     if ((events & EPOLLOUT) != 0 && state.writeWanted) {
         state.writeWanted = false;

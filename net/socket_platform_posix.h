@@ -4,6 +4,7 @@
 // that are delivered on the main thread. The client above it never touches a
 // socket directly.
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <string>
 
 class QSocketNotifier;
+class QTimer;
 
 using SocketHandle = int;
 inline constexpr SocketHandle InvalidSocket = -1;
@@ -19,6 +21,8 @@ inline constexpr SocketHandle InvalidSocket = -1;
 // The code of an operation that goes on in the background (a send that would
 // block, a connect still in progress). Every would-block outcome reads as this.
 inline constexpr int SocketErrorWouldBlock = EWOULDBLOCK;
+// The code of a connection attempt that got no answer in time.
+inline constexpr int SocketErrorTimedOut = ETIMEDOUT;
 
 // The network events of a socket, one notification each.
 enum class SocketEvent { Read, Write, Connect, Close };
@@ -56,7 +60,8 @@ int socketOutputQueue(SocketHandle handle, int& count);  // 0 and the count, or 
 // it, one notification per event, in the order the events happen, one at a time:
 // a notification that becomes due while a handler runs (say, inside a nested
 // event loop) waits until that handler has returned.
-//   Connect once, when an attempt ends (error 0 or the failure code);
+//   Connect once, when an attempt ends (error 0 or the failure code; the
+//           timed-out code when no answer came by the attempt's deadline);
 //   Write   after a successful connect, and again after rearmWrite once sending
 //           is possible;
 //   Read    when bytes are waiting; then silent until rearmRead, after which it
@@ -73,16 +78,19 @@ public:
     SocketEventSource(const SocketEventSource&) = delete;
     SocketEventSource& operator=(const SocketEventSource&) = delete;
 
-    // Starts the notifications of a socket whose connect is about to be issued.
+    // Starts the notifications of a socket whose connect is about to be issued;
+    // the attempt fails unless it has ended within connectTimeoutMs.
     // Returns 0, or -1 with the code left for lastSocketError().
-    int watch(SocketHandle socket);
+    int watch(SocketHandle socket, int connectTimeoutMs);
     // Stops them, dropping notifications not yet delivered; call before closing.
     void unwatch(SocketHandle socket);
     void rearmRead(SocketHandle socket);
     void rearmWrite(SocketHandle socket);
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Watch {
+        Clock::time_point deadline;
         bool connecting = true;
         bool readNotified = false;
         bool writeWanted = false;
@@ -98,10 +106,13 @@ private:
     void translate(SocketHandle socket, std::uint32_t events);
     void deliver();
     void rearm(SocketHandle socket);
+    void scheduleDeadline();
+    void expireAttempts();
 
     Handler m_handler;
     int m_pollHandle = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<QTimer> m_deadlineTimer;
     std::map<SocketHandle, Watch> m_watches;
     std::deque<Pending> m_queue;
     bool m_delivering = false;

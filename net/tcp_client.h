@@ -32,6 +32,10 @@ public:
     void setHost(const std::string& host);
     const std::string& service() const { return m_service; }
     void setService(const std::string& service);
+    // How long an attempt may wait for the peer's answer, in milliseconds; the
+    // attempt then fails with a Connect error and SocketErrorTimedOut.
+    int connectTimeout() const { return m_connection->connectTimeout(); }
+    void setConnectTimeout(int ms) { m_connection->setConnectTimeout(ms); }
 
     // While the owner applies its stored settings, setActive only records the
     // value; endLoading() then acts on it.

@@ -83,7 +83,7 @@ void TcpConnection::startConnect()
         m_events = std::make_unique<SocketEventSource>(
             [this](SocketHandle socket, SocketEvent event, int error) { deliverNetworkEvent(socket, event, error); });
     // Without notifications the attempt could never end: a failure here is raised.
-    checkCallResult(m_events->watch(m_handle), "epoll_ctl");
+    checkCallResult(m_events->watch(m_handle, m_connectTimeoutMs), "epoll_ctl");
     notify(SocketNotifyKind::Connecting);
     checkCallResult(connectSocket(m_handle, m_remoteAddress), "connect");
 }

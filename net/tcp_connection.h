@@ -24,6 +24,9 @@ public:
     // notification. Raises "Socket already open" while connected. An attempt
     // still outstanding is abandoned: its socket is closed first.
     void connectTo(const std::string& address, std::uint16_t port);
+    // Milliseconds from the connect call to its answer; applies to the next attempt.
+    int connectTimeout() const { return m_connectTimeoutMs; }
+    void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     // Closes the socket if it is the current one, firing Disconnect first.
     void dropConnection(SocketHandle socket);
 
@@ -76,6 +79,7 @@ private:
     SocketHandle m_handle = InvalidSocket;
     bool m_connected = false;
     bool m_dropping = false;
+    int m_connectTimeoutMs = 20000;
     RemoteAddress m_remoteAddress;
     EventSink m_eventSink;
     ErrorSink m_errorSink;
