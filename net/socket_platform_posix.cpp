@@ -1,9 +1,14 @@
+// The sockets layer: the operating system's sockets API, name resolution on a
+// worker thread, and the notification source of the main thread.
 #include "net/socket_platform_posix.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -18,6 +23,7 @@
 #include <exception>
 #include <limits>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -107,14 +113,20 @@ int lastSocketError()
 
 std::string socketErrorText(int code)
 {
+    if (code < 0)
+        return ::gai_strerror(code);  // the resolver's codes are negative
     char text[256] = {};
     // The GNU strerror_r returns the text, which may or may not live in the buffer.
     return ::strerror_r(code, text, sizeof text);
 }
 
-std::uint32_t ipv4AddressFromText(const std::string& text)
+bool ipv4AddressFromText(const std::string& text, std::uint32_t& address)
 {
-    return ::inet_addr(text.c_str());
+    in_addr parsed {};
+    if (::inet_aton(text.c_str(), &parsed) == 0)
+        return false;
+    address = parsed.s_addr;
+    return true;
 }
 
 std::uint16_t hostToNetworkOrder(std::uint16_t port)
@@ -153,6 +165,55 @@ bool waitUntilWritable(SocketHandle handle, int timeoutMs)
 int socketOutputQueue(SocketHandle handle, int& count)
 {
     return ::ioctl(handle, TIOCOUTQ, &count) != 0 ? fail() : 0;
+}
+
+namespace {
+
+// Lives on the main thread for the rest of the process, so a worker can always
+// hand its result over, however late it comes.
+QObject* mainThreadPoster()
+{
+    static QObject* const poster = new QObject;
+    return poster;
+}
+
+// The first IPv4 address of `name`: 0 and the address, or the resolver's code.
+int resolveIpv4(const std::string& name, std::uint32_t& address)
+{
+    addrinfo wanted {};
+    wanted.ai_family = AF_INET;
+    wanted.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int code = ::getaddrinfo(name.c_str(), nullptr, &wanted, &found);
+    if (code == EAI_SYSTEM)
+        return errno != 0 ? errno : EAI_FAIL;
+    if (code != 0)
+        return code;
+    int result = EAI_NONAME;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
+            sockaddr_in ipv4 {};
+            std::memcpy(&ipv4, entry->ai_addr, sizeof ipv4);
+            address = ipv4.sin_addr.s_addr;
+            result = 0;
+            break;
+        }
+    }
+    ::freeaddrinfo(found);
+    return result;
+}
+
+} // namespace
+
+void lookUpHost(const std::string& name, LookupDone done)
+{
+    QObject* const poster = mainThreadPoster();
+    std::thread([name, done = std::move(done), poster]() mutable {
+        std::uint32_t address = 0;
+        const int code = resolveIpv4(name, address);
+        QMetaObject::invokeMethod(
+            poster, [done = std::move(done), code, address] { done(code, address); }, Qt::QueuedConnection);
+    }).detach();
 }
 
 // ---------------------------------------------------------------------------

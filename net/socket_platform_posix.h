@@ -43,9 +43,12 @@ int closeSocket(SocketHandle handle);
 int sendOnSocket(SocketHandle handle, const void* buffer, int count);  // never raises SIGPIPE
 int receiveFromSocket(SocketHandle handle, void* buffer, int count);
 int socketBytesWaiting(SocketHandle handle, int& count);  // 0 and the count, or -1
-int lastSocketError();                  // code of the last failed call on this thread
-std::string socketErrorText(int code);  // the operating system's text for a code
-std::uint32_t ipv4AddressFromText(const std::string& text);  // all ones for a text that is not dotted IPv4
+int lastSocketError();  // code of the last failed call on this thread
+// The system's words for a code: an errno value, or a (negative) resolver code.
+std::string socketErrorText(int code);
+// Reads an IPv4 address in the numbers-and-dots forms the system accepts;
+// false for any other text (a host name, say).
+bool ipv4AddressFromText(const std::string& text, std::uint32_t& address);
 std::uint16_t hostToNetworkOrder(std::uint16_t port);
 // Blocks until the socket has bytes to read, has been closed or reset by the
 // peer, or timeoutMs (0 or more) has passed. Processes no events.
@@ -55,6 +58,13 @@ void waitUntilReadable(SocketHandle handle, int timeoutMs);
 bool waitUntilWritable(SocketHandle handle, int timeoutMs);
 // Bytes handed to the socket that the peer has not yet acknowledged.
 int socketOutputQueue(SocketHandle handle, int& count);  // 0 and the count, or -1
+
+// Looks a host name up on a worker thread, so the caller never waits for the
+// resolver; `done` runs later on the main thread, from the event loop, with 0
+// and the first IPv4 address (network order), or the failure code (a negative
+// resolver code, or an errno value). Call from the main thread.
+using LookupDone = std::function<void(int code, std::uint32_t address)>;
+void lookUpHost(const std::string& name, LookupDone done);
 
 // Delivers the network events of watched sockets on the thread that created
 // it, one notification per event, in the order the events happen, one at a time:

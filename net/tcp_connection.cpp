@@ -12,6 +12,14 @@ std::string socketErrorMessage(int code, const std::string& apiName)
            "'";
 }
 
+ConnectFailure describeConnectFailure(int code)
+{
+    ConnectFailure failure;
+    failure.noAnswer = code == SocketErrorTimedOut;
+    failure.reason = code == SocketErrorNoAddress ? std::string("No address specified") : socketErrorText(code);
+    return failure;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -58,12 +66,20 @@ void TcpConnection::connectTo(const std::string& address, std::uint16_t port)
     if (handle == InvalidSocket)
         throw SocketError("Can't create new socket");
     m_handle = handle;
+    const unsigned attempt = ++m_attempt;
     try {
-        notify(SocketNotifyKind::Lookup);  // nothing is looked up: the address is dotted IPv4 text
-        if (!address.empty()) {
-            m_remoteAddress.address = ipv4AddressFromText(address);
+        notify(SocketNotifyKind::Lookup);
+        std::uint32_t numeric = 0;
+        if (!address.empty() && ipv4AddressFromText(address, numeric)) {
+            m_remoteAddress.address = numeric;
             m_remoteAddress.port = hostToNetworkOrder(port);
             startConnect();
+        } else if (!address.empty()) {
+            const std::weak_ptr<int> alive = m_lifetime;
+            lookUpHost(address, [this, alive, attempt, port](int code, std::uint32_t found) {
+                if (!alive.expired())
+                    finishLookup(attempt, code, found, port);
+            });
         } else {
             int code = SocketErrorNoAddress;
             reportError(SocketErrorKind::Lookup, code);
@@ -74,6 +90,43 @@ void TcpConnection::connectTo(const std::string& address, std::uint16_t port)
     } catch (...) {
         dropConnection(m_handle);
         throw;
+    }
+}
+
+// The answer of the resolver, on the main thread; only the current attempt's counts.
+void TcpConnection::finishLookup(unsigned attempt, int code, std::uint32_t address, std::uint16_t port)
+{
+    if (attempt != m_attempt || m_handle == InvalidSocket || m_connected)
+        return;
+    const SocketHandle socket = m_handle;
+    try {
+        if (code != 0) {
+            int reported = code;
+            try {
+                reportError(SocketErrorKind::Lookup, reported);
+            } catch (...) {
+                if (socket == m_handle)
+                    closeAbandoned();
+                throw;
+            }
+            if (socket == m_handle)
+                closeAbandoned();
+            if (reported != 0)
+                throw SocketError("Asynchronous socket error " + std::to_string(reported));
+            return;
+        }
+        m_remoteAddress.address = address;
+        m_remoteAddress.port = hostToNetworkOrder(port);
+        try {
+            startConnect();
+        } catch (...) {
+            dropConnection(socket);
+            throw;
+        }
+    } catch (const std::exception& failure) {
+        ReportUnhandledError(failure);
+    } catch (...) {
+        ReportUnhandledError(Exception("Unknown error in a socket notification"));
     }
 }
 
