@@ -1,9 +1,16 @@
+// The sockets layer: the operating system's sockets API, name resolution on a
+// worker thread, and the notification source of the main thread.
 #include "net/socket_platform_posix.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
@@ -14,6 +21,9 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -49,7 +59,17 @@ int bytesWaiting(SocketHandle handle)
 SocketHandle createSocket()
 {
     const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    return handle < 0 ? fail() : handle;
+    if (handle < 0)
+        return fail();
+    // A record handed over in one send leaves at once, instead of waiting for
+    // the acknowledgement of the previous one (which a board may delay).
+    const int on = 1;
+    if (::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
+        fail();
+        ::close(handle);
+        return InvalidSocket;
+    }
+    return handle;
 }
 
 int connectSocket(SocketHandle handle, const RemoteAddress& address)
@@ -93,14 +113,20 @@ int lastSocketError()
 
 std::string socketErrorText(int code)
 {
+    if (code < 0)
+        return ::gai_strerror(code);  // the resolver's codes are negative
     char text[256] = {};
     // The GNU strerror_r returns the text, which may or may not live in the buffer.
     return ::strerror_r(code, text, sizeof text);
 }
 
-std::uint32_t ipv4AddressFromText(const std::string& text)
+bool ipv4AddressFromText(const std::string& text, std::uint32_t& address)
 {
-    return ::inet_addr(text.c_str());
+    in_addr parsed {};
+    if (::inet_aton(text.c_str(), &parsed) == 0)
+        return false;
+    address = parsed.s_addr;
+    return true;
 }
 
 std::uint16_t hostToNetworkOrder(std::uint16_t port)
@@ -121,14 +147,91 @@ void waitUntilReadable(SocketHandle handle, int timeoutMs)
     }
 }
 
+bool waitUntilWritable(SocketHandle handle, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd watched { handle, POLLOUT, 0 };
+        const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready > 0)
+            return true;  // room to send, or an error the next send reports
+        if (ready == 0 || errno != EINTR || Clock::now() >= deadline)
+            return false;
+    }
+}
+
+int socketOutputQueue(SocketHandle handle, int& count)
+{
+    return ::ioctl(handle, TIOCOUTQ, &count) != 0 ? fail() : 0;
+}
+
+namespace {
+
+// Lives on the main thread for the rest of the process, so a worker can always
+// hand its result over, however late it comes.
+QObject* mainThreadPoster()
+{
+    static QObject* const poster = new QObject;
+    return poster;
+}
+
+// The first IPv4 address of `name`: 0 and the address, or the resolver's code.
+int resolveIpv4(const std::string& name, std::uint32_t& address)
+{
+    addrinfo wanted {};
+    wanted.ai_family = AF_INET;
+    wanted.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int code = ::getaddrinfo(name.c_str(), nullptr, &wanted, &found);
+    if (code == EAI_SYSTEM)
+        return errno != 0 ? errno : EAI_FAIL;
+    if (code != 0)
+        return code;
+    int result = EAI_NONAME;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
+            sockaddr_in ipv4 {};
+            std::memcpy(&ipv4, entry->ai_addr, sizeof ipv4);
+            address = ipv4.sin_addr.s_addr;
+            result = 0;
+            break;
+        }
+    }
+    ::freeaddrinfo(found);
+    return result;
+}
+
+} // namespace
+
+void lookUpHost(const std::string& name, LookupDone done)
+{
+    QObject* const poster = mainThreadPoster();
+    std::thread([name, done = std::move(done), poster]() mutable {
+        std::uint32_t address = 0;
+        const int code = resolveIpv4(name, address);
+        QMetaObject::invokeMethod(
+            poster, [done = std::move(done), code, address] { done(code, address); }, Qt::QueuedConnection);
+    }).detach();
+}
+
 // ---------------------------------------------------------------------------
 // Notification source: one epoll set, edge-triggered, watched by a notifier on
 // the main thread. Edge triggering wakes once per change, so bytes left unread
-// or an unread end of stream never make the main thread spin.
+// or an unread end of stream never make the main thread spin. A single-shot
+// timer ends connection attempts that get no answer in time.
 
 SocketEventSource::SocketEventSource(Handler handler)
     : m_handler(std::move(handler)), m_alive(std::make_shared<bool>(true))
 {
+    m_deadlineTimer = std::make_unique<QTimer>();
+    m_deadlineTimer->setSingleShot(true);
+    m_deadlineTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_deadlineTimer.get(), &QTimer::timeout, m_deadlineTimer.get(), [this] {
+        expireAttempts();
+        deliver();
+    });
     m_pollHandle = ::epoll_create1(EPOLL_CLOEXEC);
     if (m_pollHandle < 0) {
         fail();
@@ -144,19 +247,25 @@ SocketEventSource::SocketEventSource(Handler handler)
 SocketEventSource::~SocketEventSource()
 {
     *m_alive = false;
-    if (m_notifier && m_delivering) {
-        // Destroyed by one of its own handlers: the notifier is still inside its
-        // signal, so it goes once the event loop has left it.
-        m_notifier->setEnabled(false);
-        QObject::disconnect(m_notifier.get(), nullptr, nullptr, nullptr);
-        m_notifier.release()->deleteLater();
+    if (m_delivering) {
+        // Destroyed by one of its own handlers: the notifier or the timer is
+        // still inside its signal, so both go once the event loop has left it.
+        if (m_notifier) {
+            m_notifier->setEnabled(false);
+            QObject::disconnect(m_notifier.get(), nullptr, nullptr, nullptr);
+            m_notifier.release()->deleteLater();
+        }
+        m_deadlineTimer->stop();
+        QObject::disconnect(m_deadlineTimer.get(), nullptr, nullptr, nullptr);
+        m_deadlineTimer.release()->deleteLater();
     }
     m_notifier.reset();
+    m_deadlineTimer.reset();
     if (m_pollHandle >= 0)
         ::close(m_pollHandle);
 }
 
-int SocketEventSource::watch(SocketHandle socket)
+int SocketEventSource::watch(SocketHandle socket, int connectTimeoutMs)
 {
     if (m_pollHandle < 0)
         return -1;  // the code of the failed epoll_create1 is still recorded
@@ -165,7 +274,10 @@ int SocketEventSource::watch(SocketHandle socket)
     interest.data.fd = socket;
     if (::epoll_ctl(m_pollHandle, EPOLL_CTL_ADD, socket, &interest) != 0)
         return fail();
-    m_watches[socket] = Watch {};
+    Watch state;
+    state.deadline = Clock::now() + std::chrono::milliseconds(std::max(connectTimeoutMs, 0));
+    m_watches[socket] = state;
+    scheduleDeadline();
     return 0;
 }
 
@@ -175,6 +287,7 @@ void SocketEventSource::unwatch(SocketHandle socket)
         return;
     ::epoll_ctl(m_pollHandle, EPOLL_CTL_DEL, socket, nullptr);
     std::erase_if(m_queue, [socket](const Pending& entry) { return entry.socket == socket; });
+    scheduleDeadline();
 }
 
 void SocketEventSource::rearmRead(SocketHandle socket)
@@ -206,6 +319,38 @@ void SocketEventSource::rearm(SocketHandle socket)
     ::epoll_ctl(m_pollHandle, EPOLL_CTL_MOD, socket, &interest);
 }
 
+// The timer runs until the nearest deadline of an attempt still connecting.
+void SocketEventSource::scheduleDeadline()
+{
+    std::optional<Clock::time_point> nearest;
+    for (const auto& [socket, state] : m_watches) {
+        if (state.connecting && !state.finished && (!nearest || state.deadline < *nearest))
+            nearest = state.deadline;
+    }
+    if (!nearest) {
+        m_deadlineTimer->stop();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*nearest - Clock::now()).count();
+    m_deadlineTimer->start(static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max())));
+}
+
+// An attempt past its deadline ends like one the peer refused, with the code of
+// a connection that timed out; its socket reports nothing more.
+void SocketEventSource::expireAttempts()
+{
+    collect();  // an outcome that came just in time still counts
+    const auto now = Clock::now();
+    for (auto& [socket, state] : m_watches) {
+        if (!state.connecting || state.finished || state.deadline > now)
+            continue;
+        state.connecting = false;
+        state.finished = true;
+        m_queue.push_back({socket, SocketEvent::Connect, SocketErrorTimedOut});
+    }
+    scheduleDeadline();
+}
+
 void SocketEventSource::collect()
 {
     epoll_event ready[16];
@@ -232,6 +377,7 @@ void SocketEventSource::translate(SocketHandle socket, std::uint32_t events)
             state.connecting = false;
             state.finished = true;
             post(SocketEvent::Connect, error);
+            scheduleDeadline();
             return;
         }
         // A socket still without a connection also reads as hung up: not an outcome.
@@ -240,6 +386,7 @@ void SocketEventSource::translate(SocketHandle socket, std::uint32_t events)
         state.connecting = false;
         state.writeWanted = true;
         post(SocketEvent::Connect, 0);
+        scheduleDeadline();
     }
     if ((events & EPOLLOUT) != 0 && state.writeWanted) {
         state.writeWanted = false;

@@ -4,6 +4,7 @@
 // that are delivered on the main thread. The client above it never touches a
 // socket directly.
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <string>
 
 class QSocketNotifier;
+class QTimer;
 
 using SocketHandle = int;
 inline constexpr SocketHandle InvalidSocket = -1;
@@ -19,6 +21,8 @@ inline constexpr SocketHandle InvalidSocket = -1;
 // The code of an operation that goes on in the background (a send that would
 // block, a connect still in progress). Every would-block outcome reads as this.
 inline constexpr int SocketErrorWouldBlock = EWOULDBLOCK;
+// The code of a connection attempt that got no answer in time.
+inline constexpr int SocketErrorTimedOut = ETIMEDOUT;
 
 // The network events of a socket, one notification each.
 enum class SocketEvent { Read, Write, Connect, Close };
@@ -39,19 +43,35 @@ int closeSocket(SocketHandle handle);
 int sendOnSocket(SocketHandle handle, const void* buffer, int count);  // never raises SIGPIPE
 int receiveFromSocket(SocketHandle handle, void* buffer, int count);
 int socketBytesWaiting(SocketHandle handle, int& count);  // 0 and the count, or -1
-int lastSocketError();                  // code of the last failed call on this thread
-std::string socketErrorText(int code);  // the operating system's text for a code
-std::uint32_t ipv4AddressFromText(const std::string& text);  // all ones for a text that is not dotted IPv4
+int lastSocketError();  // code of the last failed call on this thread
+// The system's words for a code: an errno value, or a (negative) resolver code.
+std::string socketErrorText(int code);
+// Reads an IPv4 address in the numbers-and-dots forms the system accepts;
+// false for any other text (a host name, say).
+bool ipv4AddressFromText(const std::string& text, std::uint32_t& address);
 std::uint16_t hostToNetworkOrder(std::uint16_t port);
 // Blocks until the socket has bytes to read, has been closed or reset by the
 // peer, or timeoutMs (0 or more) has passed. Processes no events.
 void waitUntilReadable(SocketHandle handle, int timeoutMs);
+// Blocks until the socket can take more bytes (or has failed, which the next
+// send reports), or timeoutMs has passed: true in the first case.
+bool waitUntilWritable(SocketHandle handle, int timeoutMs);
+// Bytes handed to the socket that the peer has not yet acknowledged.
+int socketOutputQueue(SocketHandle handle, int& count);  // 0 and the count, or -1
+
+// Looks a host name up on a worker thread, so the caller never waits for the
+// resolver; `done` runs later on the main thread, from the event loop, with 0
+// and the first IPv4 address (network order), or the failure code (a negative
+// resolver code, or an errno value). Call from the main thread.
+using LookupDone = std::function<void(int code, std::uint32_t address)>;
+void lookUpHost(const std::string& name, LookupDone done);
 
 // Delivers the network events of watched sockets on the thread that created
 // it, one notification per event, in the order the events happen, one at a time:
 // a notification that becomes due while a handler runs (say, inside a nested
 // event loop) waits until that handler has returned.
-//   Connect once, when an attempt ends (error 0 or the failure code);
+//   Connect once, when an attempt ends (error 0 or the failure code; the
+//           timed-out code when no answer came by the attempt's deadline);
 //   Write   after a successful connect, and again after rearmWrite once sending
 //           is possible;
 //   Read    when bytes are waiting; then silent until rearmRead, after which it
@@ -68,16 +88,19 @@ public:
     SocketEventSource(const SocketEventSource&) = delete;
     SocketEventSource& operator=(const SocketEventSource&) = delete;
 
-    // Starts the notifications of a socket whose connect is about to be issued.
+    // Starts the notifications of a socket whose connect is about to be issued;
+    // the attempt fails unless it has ended within connectTimeoutMs.
     // Returns 0, or -1 with the code left for lastSocketError().
-    int watch(SocketHandle socket);
+    int watch(SocketHandle socket, int connectTimeoutMs);
     // Stops them, dropping notifications not yet delivered; call before closing.
     void unwatch(SocketHandle socket);
     void rearmRead(SocketHandle socket);
     void rearmWrite(SocketHandle socket);
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Watch {
+        Clock::time_point deadline;
         bool connecting = true;
         bool readNotified = false;
         bool writeWanted = false;
@@ -93,10 +116,13 @@ private:
     void translate(SocketHandle socket, std::uint32_t events);
     void deliver();
     void rearm(SocketHandle socket);
+    void scheduleDeadline();
+    void expireAttempts();
 
     Handler m_handler;
     int m_pollHandle = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<QTimer> m_deadlineTimer;
     std::map<SocketHandle, Watch> m_watches;
     std::deque<Pending> m_queue;
     bool m_delivering = false;

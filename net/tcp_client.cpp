@@ -124,5 +124,5 @@ void TcpClient::applyActive(bool active)
     if (m_connection->isConnected())
         m_connection->dropConnection(m_connection->handle());
     else
-        m_connection->connectTo(m_address, static_cast<std::uint16_t>(m_port & 0xFFFF));
+        m_connection->connectTo(m_address.empty() ? m_host : m_address, static_cast<std::uint16_t>(m_port & 0xFFFF));
 }

@@ -24,6 +24,8 @@ public:
 
     // Changing a setting while active raises "Can't change value while socket is
     // active"; it is accepted while an attempt is outstanding and affects the next one.
+    // The peer is address(), or host() when the address is empty: an IPv4
+    // address in numbers-and-dots form or a host name to look up.
     const std::string& address() const { return m_address; }
     void setAddress(const std::string& address);  // letter case alone is no change
     int port() const { return m_port; }
@@ -32,6 +34,10 @@ public:
     void setHost(const std::string& host);
     const std::string& service() const { return m_service; }
     void setService(const std::string& service);
+    // How long an attempt may wait for the peer's answer, in milliseconds; the
+    // attempt then fails with a Connect error and SocketErrorTimedOut.
+    int connectTimeout() const { return m_connection->connectTimeout(); }
+    void setConnectTimeout(int ms) { m_connection->setConnectTimeout(ms); }
 
     // While the owner applies its stored settings, setActive only records the
     // value; endLoading() then acts on it.
@@ -41,7 +47,10 @@ public:
 
     TcpConnection* connection() { return m_connection.get(); }
 
-    // Plain public slots, one handler each; an empty slot is skipped.
+    // Plain public slots, one handler each; an empty slot is skipped. An attempt
+    // that fails reaches onError while the client is not active: Connect with the
+    // system's code (SocketErrorTimedOut when nobody answered in time) or Lookup
+    // with the resolver's; describeConnectFailure() puts the code into words.
     SocketNotifyHandler onLookup, onConnecting, onConnect, onDisconnect, onRead, onWrite;
     SocketErrorHandler onError;
 

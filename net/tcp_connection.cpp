@@ -3,6 +3,7 @@
 #include "net/tcp_connection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 std::string socketErrorMessage(int code, const std::string& apiName)
@@ -11,7 +12,23 @@ std::string socketErrorMessage(int code, const std::string& apiName)
            "'";
 }
 
+ConnectFailure describeConnectFailure(int code)
+{
+    ConnectFailure failure;
+    failure.noAnswer = code == SocketErrorTimedOut;
+    failure.reason = code == SocketErrorNoAddress ? std::string("No address specified") : socketErrorText(code);
+    return failure;
+}
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int millisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
 
 SocketErrorKind errorKindOf(SocketEvent event)
 {
@@ -49,12 +66,20 @@ void TcpConnection::connectTo(const std::string& address, std::uint16_t port)
     if (handle == InvalidSocket)
         throw SocketError("Can't create new socket");
     m_handle = handle;
+    const unsigned attempt = ++m_attempt;
     try {
-        notify(SocketNotifyKind::Lookup);  // nothing is looked up: the address is dotted IPv4 text
-        if (!address.empty()) {
-            m_remoteAddress.address = ipv4AddressFromText(address);
+        notify(SocketNotifyKind::Lookup);
+        std::uint32_t numeric = 0;
+        if (!address.empty() && ipv4AddressFromText(address, numeric)) {
+            m_remoteAddress.address = numeric;
             m_remoteAddress.port = hostToNetworkOrder(port);
             startConnect();
+        } else if (!address.empty()) {
+            const std::weak_ptr<int> alive = m_lifetime;
+            lookUpHost(address, [this, alive, attempt, port](int code, std::uint32_t found) {
+                if (!alive.expired())
+                    finishLookup(attempt, code, found, port);
+            });
         } else {
             int code = SocketErrorNoAddress;
             reportError(SocketErrorKind::Lookup, code);
@@ -68,13 +93,50 @@ void TcpConnection::connectTo(const std::string& address, std::uint16_t port)
     }
 }
 
+// The answer of the resolver, on the main thread; only the current attempt's counts.
+void TcpConnection::finishLookup(unsigned attempt, int code, std::uint32_t address, std::uint16_t port)
+{
+    if (attempt != m_attempt || m_handle == InvalidSocket || m_connected)
+        return;
+    const SocketHandle socket = m_handle;
+    try {
+        if (code != 0) {
+            int reported = code;
+            try {
+                reportError(SocketErrorKind::Lookup, reported);
+            } catch (...) {
+                if (socket == m_handle)
+                    closeAbandoned();
+                throw;
+            }
+            if (socket == m_handle)
+                closeAbandoned();
+            if (reported != 0)
+                throw SocketError("Asynchronous socket error " + std::to_string(reported));
+            return;
+        }
+        m_remoteAddress.address = address;
+        m_remoteAddress.port = hostToNetworkOrder(port);
+        try {
+            startConnect();
+        } catch (...) {
+            dropConnection(socket);
+            throw;
+        }
+    } catch (const std::exception& failure) {
+        ReportUnhandledError(failure);
+    } catch (...) {
+        ReportUnhandledError(Exception("Unknown error in a socket notification"));
+    }
+}
+
 void TcpConnection::startConnect()
 {
     if (!m_events)
         m_events = std::make_unique<SocketEventSource>(
             [this](SocketHandle socket, SocketEvent event, int error) { deliverNetworkEvent(socket, event, error); });
     // Without notifications the attempt could never end: a failure here is raised.
-    checkCallResult(m_events->watch(m_handle), "epoll_ctl");
+    checkCallResult(m_events->watch(m_handle, m_connectTimeoutMs), "epoll_ctl");
     notify(SocketNotifyKind::Connecting);
     checkCallResult(connectSocket(m_handle, m_remoteAddress), "connect");
 }
@@ -230,6 +292,43 @@ int TcpConnection::sendBytes(const void* data, int count)
 int TcpConnection::sendText(const std::string& text)
 {
     return sendBytes(text.data(), static_cast<int>(text.size()));
+}
+
+int TcpConnection::sendAll(const void* data, int count, int timeoutMs)
+{
+    std::lock_guard lock(m_accessLock);
+    if (!m_connected || count <= 0)
+        return 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const char* const bytes = static_cast<const char*>(data);
+    int taken = 0;
+    while (taken < count) {
+        const int sent = sendOnSocket(m_handle, bytes + taken, count - taken);
+        if (sent > 0) {
+            taken += sent;
+            continue;
+        }
+        if (sent == -1 && lastSocketError() != SocketErrorWouldBlock) {
+            transferFailed(SocketErrorKind::Send, "send");  // raises unless the handler cleared the code
+            return taken;
+        }
+        const int left = millisecondsUntil(deadline);
+        if (left == 0 || !waitUntilWritable(m_handle, left)) {
+            if (m_events)
+                m_events->rearmWrite(m_handle);  // Write follows once there is room again
+            return taken;
+        }
+    }
+    return taken;
+}
+
+int TcpConnection::outputQueueCount()
+{
+    std::lock_guard lock(m_accessLock);
+    int count = 0;
+    if (!m_connected || socketOutputQueue(m_handle, count) != 0)
+        return 0;
+    return count;
 }
 
 int TcpConnection::receiveBytes(void* buffer, int count)

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -91,8 +92,25 @@ std::string LoopbackPeer::receive(std::size_t count, int timeoutMs)
         if (n <= 0)
             break;
         received.append(buffer, static_cast<std::size_t>(n));
+        keepAcknowledgementsDelayed();
     }
     return received;
+}
+
+void LoopbackPeer::delayAcknowledgements()
+{
+    m_delayedAck = true;
+    keepAcknowledgementsDelayed();
+}
+
+// The kernel turns quick acknowledgements back on now and then; asked again
+// after every receive, they stay off.
+void LoopbackPeer::keepAcknowledgementsDelayed()
+{
+    if (!m_delayedAck)
+        return;
+    const int off = 0;
+    ::setsockopt(m_connection, IPPROTO_TCP, TCP_QUICKACK, &off, sizeof off);
 }
 
 std::size_t LoopbackPeer::drain()
@@ -104,6 +122,7 @@ std::size_t LoopbackPeer::drain()
         if (n <= 0)
             return total;
         total += static_cast<std::size_t>(n);
+        keepAcknowledgementsDelayed();
     }
 }
 
@@ -140,4 +159,43 @@ int LoopbackPeer::closedPort()
 bool descriptorIsOpen(int fd)
 {
     return ::fcntl(fd, F_GETFD) != -1;
+}
+
+UnansweringListener::UnansweringListener()
+{
+    m_listener = boundLoopbackSocket(0);
+    if (::listen(m_listener, 0) != 0)
+        throw std::runtime_error("listen");
+    m_port = localPort(m_listener);
+    const sockaddr_in address = loopbackAddress(m_port);
+    // Connections complete until the queue is full; the first that hangs shows it is.
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (!waitFor(fd, POLLOUT, 300)) {
+            ::close(fd);
+            return;
+        }
+        m_connections.push_back(fd);
+    }
+    throw std::runtime_error("the accept queue never filled");
+}
+
+UnansweringListener::~UnansweringListener()
+{
+    for (const int fd : m_connections)
+        ::close(fd);
+    ::close(m_listener);
+}
+
+void UnansweringListener::acceptAll()
+{
+    for (;;) {
+        if (!waitFor(m_listener, POLLIN, 0))
+            return;
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        m_connections.push_back(fd);
+    }
 }

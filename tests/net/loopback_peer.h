@@ -3,6 +3,7 @@
 // 127.0.0.1 at an ephemeral port and the one connection it accepts.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class LoopbackPeer {
 public:
@@ -22,6 +23,9 @@ public:
     bool seesEndOfStream(int timeoutMs = 2000);
     void close();  // graceful: the client sees the end of the stream
     void reset();  // abortive: the client sees the connection reset
+    // From now on the accepted connection acknowledges late (the stock delayed
+    // acknowledgement), as a board may.
+    void delayAcknowledgements();
 
     // A loopback port where nothing listens (bound once, then released).
     static int closedPort();
@@ -30,6 +34,28 @@ private:
     int m_listener = -1;
     int m_connection = -1;
     int m_port = 0;
+    bool m_delayedAck = false;
+
+    void keepAcknowledgementsDelayed();
+};
+
+// A loopback listener that never answers: its accept queue is full and nobody
+// accepts, so the kernel drops every new connection request unanswered.
+class UnansweringListener {
+public:
+    UnansweringListener();
+    ~UnansweringListener();
+    UnansweringListener(const UnansweringListener&) = delete;
+    UnansweringListener& operator=(const UnansweringListener&) = delete;
+
+    int port() const { return m_port; }
+    // Takes the queued connections: requests after this are answered again.
+    void acceptAll();
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_connections;
 };
 
 // Whether a file descriptor is open in this process.
