@@ -1,25 +1,17 @@
 // The board's loopback TCP listener and the connection it serves.
 #include "sim/tcp_link.h"
 
+#include "sim/system_error.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace sim {
 namespace {
-
-[[noreturn]] void fail(const char* what, int fd)
-{
-    const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(error));
-}
 
 void setOption(int fd, int level, int name, int value)
 {
@@ -32,16 +24,16 @@ TcpListener::TcpListener(int port)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
-        fail("socket", -1);
+        throwSystemError("socket", errno);
     setOption(m_fd, SOL_SOCKET, SO_REUSEADDR, 1);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never reachable from elsewhere
     if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        fail("bind 127.0.0.1", m_fd);
+        throwSystemError("bind 127.0.0.1", errno, m_fd);
     if (::listen(m_fd, 4) != 0)
-        fail("listen", m_fd);
+        throwSystemError("listen", errno, m_fd);
     socklen_t length = sizeof address;
     ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
     m_port = ntohs(address.sin_port);
