@@ -20,12 +20,15 @@ void setOption(int fd, int level, int name, int value)
 
 } // namespace
 
-TcpListener::TcpListener(int port)
+TcpListener::TcpListener(int port, int receiveBuffer)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         throwSystemError("socket", errno);
     setOption(m_fd, SOL_SOCKET, SO_REUSEADDR, 1);
+    // Set before listening: the window a connection offers is fixed at its start.
+    if (receiveBuffer > 0)
+        setOption(m_fd, SOL_SOCKET, SO_RCVBUF, receiveBuffer);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -51,8 +54,10 @@ int TcpListener::accept()
     return fd;
 }
 
-TcpConnection::TcpConnection(int fd) : m_socket(fd)
+TcpConnection::TcpConnection(int fd, bool quickAck, int receiveBuffer) : m_socket(fd), m_quickAck(quickAck)
 {
+    if (receiveBuffer > 0)
+        setOption(m_socket, SOL_SOCKET, SO_RCVBUF, receiveBuffer);
     // Replies leave at once, and the two pieces of a split reply as two segments.
     setOption(m_socket, IPPROTO_TCP, TCP_NODELAY, 1);
     armQuickAck();
@@ -80,9 +85,9 @@ std::vector<std::uint8_t> TcpConnection::read(bool& closed)
         closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
         break;
     }
-    // The updater sends one byte per segment with Nagle on: it holds each next
-    // byte until this one is acknowledged, so acknowledge at once every time
-    // (the kernel drops quick-ack mode by itself after a while).
+    // A sender writing byte by byte with Nagle on holds each next byte until the
+    // last is acknowledged, so acknowledge at once every time (the kernel drops
+    // quick-ack mode by itself after a while) unless the stock policy is wanted.
     armQuickAck();
     return bytes;
 }
@@ -115,7 +120,7 @@ void TcpConnection::reset()
 
 void TcpConnection::armQuickAck()
 {
-    if (m_socket >= 0)
+    if (m_quickAck && m_socket >= 0)
         setOption(m_socket, IPPROTO_TCP, TCP_QUICKACK, 1);
 }
 
