@@ -45,7 +45,8 @@ void Board::advance(TimePoint now)
         m_banks[std::size_t(erase.bankIndex)].erase();
         m_openBank = erase.bankIndex;
         const std::string reply = erase.bankIndex == 0 ? "(%E1)" : "(%E2)";
-        answer(erase.session, m_options.replyToCommands.value_or(reply), commandReplyTime(erase.due), false);
+        answer(erase.session, m_options.replyToCommands.value_or(reply), commandReplyTime(erase.due),
+               ReplyKind::EraseDone);
     }
 }
 
@@ -60,7 +61,7 @@ void Board::handleCommand(int session, const std::string& text, TimePoint at)
 {
     if (text == framedWithSum("%P")) {
         ++m_counters.probes;
-        answer(session, m_options.replyToCommands.value_or(probeReply()), commandReplyTime(at), false);
+        answer(session, m_options.replyToCommands.value_or(probeReply()), commandReplyTime(at), ReplyKind::Probe);
     } else if (text == framedWithSum("%F1") || text == framedWithSum("%F2")) {
         ++m_counters.erases;
         // The bank being written stops taking records while the loader erases.
@@ -103,24 +104,34 @@ void Board::handleRecord(int session, const IntelRecord& record, TimePoint at)
     if (verdict == Verdict::Ack && !isAck)
         text = m_options.wrongAck;
     const bool late = m_options.lateMs > 0 && (m_options.lateEvery == 0 || every(m_options.lateEvery));
-    answer(session, text, late ? at + milliseconds(m_options.lateMs) : at, isAck);
+    answer(session, text, late ? at + milliseconds(m_options.lateMs) : at,
+           isAck ? ReplyKind::Acknowledgement : ReplyKind::Other);
 }
 
-void Board::answer(int session, std::string text, TimePoint at, bool isAck)
+void Board::answer(int session, std::string text, TimePoint at, ReplyKind kind)
 {
-    // --silent-for ends the silence after that many replies were withheld.
-    const bool silent = m_options.silentAfter && m_counters.acksSent >= *m_options.silentAfter &&
-                        (m_options.silentFor == 0 || m_counters.silencedReplies < m_options.silentFor);
-    if (m_options.mute || silent) {
+    const bool silenced = silent();
+    if (m_options.mute || silenced) {
         ++m_counters.repliesWithheld;
-        if (silent)
+        if (silenced)
             ++m_counters.silencedReplies;
         return;
     }
-    if (isAck)
+    if (kind == ReplyKind::Acknowledgement)
         ++m_counters.acksSent;
+    if (kind == ReplyKind::EraseDone)
+        m_eraseAnswered = true;
     ++m_counters.repliesSent;
-    m_replies.push_back({session, at, std::move(text)});
+    // The network's round trip comes on top of whatever the board itself takes.
+    m_replies.push_back({session, at + milliseconds(m_options.latencyMs), std::move(text)});
+}
+
+bool Board::silent() const
+{
+    const bool fallenSilent = (m_options.silentAfter && m_counters.acksSent >= *m_options.silentAfter)
+                              || (m_options.silentAfterErase && m_eraseAnswered);
+    // --silent-for ends the silence after that many replies were withheld.
+    return fallenSilent && (m_options.silentFor == 0 || m_counters.silencedReplies < m_options.silentFor);
 }
 
 std::string Board::probeReply() const

@@ -34,10 +34,11 @@ public:
         int recordsWithoutBank = 0;  // records that came while no bank was open
         int burstsClosed = 0;        // every burst-closing record, all banks, repeats included
         int acksSent = 0;
-        int silencedReplies = 0;     // withheld by --silent-after
+        int silencedReplies = 0;     // withheld by --silent-after or --silent-after-erase
         int repliesSent = 0;
         int repliesWithheld = 0;     // lost on purpose: mute, silent, dropped, hang-up
         int hangupsRequested = 0;
+        bool readingStopped = false; // the network link reads no more (--stop-reading-after)
     };
 
     explicit Board(const Options& options) : m_options(options) {}
@@ -54,8 +55,12 @@ public:
 
     const Bank& bank(int index) const { return m_banks[std::size_t(index)]; }
     const Counters& counters() const { return m_counters; }
+    // A link stopped reading for good; only the report cares.
+    void noteReadingStopped() { m_counters.readingStopped = true; }
 
 private:
+    enum class ReplyKind { Probe, EraseDone, Acknowledgement, Other };
+
     struct PendingErase {
         int bankIndex;
         int session;
@@ -64,7 +69,8 @@ private:
 
     void handleCommand(int session, const std::string& text, TimePoint at);
     void handleRecord(int session, const IntelRecord& record, TimePoint at);
-    void answer(int session, std::string text, TimePoint at, bool isAck);
+    void answer(int session, std::string text, TimePoint at, ReplyKind kind);
+    bool silent() const;
     std::string probeReply() const;
     TimePoint commandReplyTime(TimePoint at) const;
 
@@ -75,6 +81,7 @@ private:
     std::vector<PendingErase> m_pendingErases;
     std::vector<Reply> m_replies;
     std::vector<int> m_hangups;
+    bool m_eraseAnswered = false;  // an erase reply has gone out
 };
 
 // "(" + body + two upper-case hex digits of the 8-bit sum of the body + ")".

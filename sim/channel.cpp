@@ -20,18 +20,25 @@ const std::string noiseAfter("\r\n");
 
 } // namespace
 
-Channel::Channel(int session, Board& board, const Options& options, int baud)
+Channel::Channel(int session, Board& board, const Options& options, int baud, std::optional<int> recordLimit)
     : m_session(session)
     , m_board(board)
     , m_options(options)
     , m_byteTime(byteTimeAt(baud))
-    , m_framer([this](const Frame& frame, TimePoint at) { m_board.receive(m_session, frame, at); })
+    , m_recordLimit(recordLimit)
+    , m_framer([this](const Frame& frame, TimePoint at) {
+        if (frame.kind == Frame::Kind::Record)
+            ++m_recordsFramed;
+        m_board.receive(m_session, frame, at);
+    })
 {
 }
 
 void Channel::received(std::span<const std::uint8_t> bytes, TimePoint now)
 {
     m_board.countBytes(bytes.size());
+    if (isReadingStopped())
+        return;
     for (const std::uint8_t byte : bytes) {
         // A byte finishes arriving one byte time after the line is free for it.
         const TimePoint arrival = m_byteTime == Duration::zero() ? now : std::max(now, m_inputFree) + m_byteTime;
@@ -48,6 +55,12 @@ void Channel::processDue(TimePoint now)
         // An erase that finished before this byte came opens the bank first.
         m_board.advance(arrival);
         m_framer.feed(byte, arrival);
+        if (isReadingStopped()) {
+            // The board reads no further than the last record's last byte: what
+            // came with it is never framed, so no record is taken in part.
+            m_incoming.clear();
+            m_board.noteReadingStopped();
+        }
     }
 }
 

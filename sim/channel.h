@@ -18,8 +18,10 @@ namespace sim {
 
 class Channel {
 public:
-    // baud 0: no pacing.
-    Channel(int session, Board& board, const Options& options, int baud);
+    // baud 0: no pacing. recordLimit: how many complete records the channel
+    // frames before it takes no more bytes (none: no limit).
+    Channel(int session, Board& board, const Options& options, int baud,
+            std::optional<int> recordLimit = std::nullopt);
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
 
@@ -29,6 +31,10 @@ public:
     void received(std::span<const std::uint8_t> bytes, TimePoint now);
     // Gives the board every byte that has arrived by `now`, in order.
     void processDue(TimePoint now);
+
+    // The record limit has been reached: the transport must not read any more.
+    bool isReadingStopped() const { return m_recordLimit && m_recordsFramed >= *m_recordLimit; }
+    int recordsFramed() const { return m_recordsFramed; }
 
     void send(const Reply& reply);
     // Output due by `now`, in order; what the transport could not take goes back.
@@ -49,6 +55,8 @@ private:
     Board& m_board;
     const Options& m_options;
     const Duration m_byteTime;  // 10 bit times, or zero
+    const std::optional<int> m_recordLimit;
+    int m_recordsFramed = 0;
     Framer m_framer;
     std::deque<std::pair<TimePoint, std::uint8_t>> m_incoming;
     std::deque<std::pair<TimePoint, std::string>> m_outgoing;

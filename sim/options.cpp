@@ -37,6 +37,8 @@ Options parse(const std::vector<std::string>& args)
     // Options that take a value, by name.
     const std::map<std::string, std::function<void(const std::string&, const std::string&)>> valued = {
         {"--baud", [&](auto& n, auto& v) { o.baud = number(n, v, 1, 4000000); }},
+        {"--latency-ms", [&](auto& n, auto& v) { o.latencyMs = number(n, v, 0, 600000); }},
+        {"--stop-reading-after", [&](auto& n, auto& v) { o.stopReadingAfter = number(n, v, 1, 1000000); }},
         {"--versions", [&](auto& n, auto& v) {
              if (v.size() != 4)
                  throw UsageError(n + " wants exactly four characters, not \"" + v + "\"");
@@ -66,6 +68,8 @@ Options parse(const std::vector<std::string>& args)
     };
     const std::map<std::string, std::function<void()>> flags = {
         {"--pty", [&] { o.pty = true; }},
+        {"--delayed-ack", [&] { o.delayedAck = true; }},
+        {"--silent-after-erase", [&] { o.silentAfterErase = true; }},
         {"--split-replies", [&] { o.splitReplies = true; }},
         {"--noise", [&] { o.noise = true; }},
         {"--mute", [&] { o.mute = true; }},
@@ -105,8 +109,13 @@ Options parse(const std::vector<std::string>& args)
         o.tcpPort = defaultTcpPort;
     if (o.lateEvery > 0 && o.lateMs == 0)
         throw UsageError("--late-every needs --late-ms");
-    if (o.silentFor > 0 && !o.silentAfter)
-        throw UsageError("--silent-for needs --silent-after");
+    if (o.silentFor > 0 && !o.silentAfter && !o.silentAfterErase)
+        throw UsageError("--silent-for needs --silent-after or --silent-after-erase");
+    // These shape the network link only: without one they would silently do nothing.
+    if (!o.tcpPort && o.delayedAck)
+        throw UsageError("--delayed-ack needs --tcp");
+    if (!o.tcpPort && o.stopReadingAfter > 0)
+        throw UsageError("--stop-reading-after needs --tcp");
     return o;
 }
 
@@ -138,6 +147,19 @@ Links (both may run at once; without either, --tcp 1771):
   --baud N              pace the pseudo-terminal like a serial line at N baud: every
                         byte in either direction takes 10 bit times from when the line
                         is free
+  --latency-ms MS       both links: every reply leaves MS milliseconds after the
+                        request it answers has fully arrived (an erase reply: after
+                        the erase), like a site network's round trip; adds to --late-ms
+  --delayed-ack         TCP: keep the stock acknowledgement policy. By default the
+                        board acknowledges every receive at once (quick ACK re-armed
+                        after each read), so a sender that writes byte by byte with
+                        Nagle on is not held back some 40 ms per burst
+  --stop-reading-after N
+                        TCP: once N complete records have come (all connections,
+                        good or bad), read nothing more from the socket, ever; bytes
+                        already read past the Nth record are dropped unframed. The
+                        receive buffer is made small so the sender's buffers fill
+                        quickly. Replies still go out; the report says reading_stopped
 
 The loader:
   --versions XXXX       the four version characters of the probe reply (default 5634)
@@ -149,16 +171,21 @@ Faults (combinable; "every Nth burst" counts every burst the board closes,
 repeats included, from 1):
   --drop-every N        no reply to every Nth burst (the burst is still taken)
   --silent-after K      once K acknowledgements "(N)" went out, never answer again
-  --silent-for N        with --silent-after: answer again after N replies were withheld
+                        (1: only line 0 is acknowledged; 0: nothing is ever answered)
+  --silent-after-erase  answer the probe and the first erase, then never answer again:
+                        no record is ever acknowledged
+  --silent-for N        with a silence: answer again after N replies were withheld
   --resend-every N      answer every Nth burst with "(S)" (the burst is not taken)
   --wrong-ack-every N   answer every Nth good burst with the --wrong-ack text
   --wrong-ack TEXT      the wrong acknowledgement (default "(R)")
   --reply-to-commands TEXT
                         answer the probe and the erase commands with TEXT
                         (an erase still erases)
-  --late-ms MS          hold every reply back MS milliseconds
-  --late-every N        with --late-ms: only every Nth burst's reply is late
-  --split-replies       write each reply in two pieces 30 ms apart (two TCP segments)
+  --late-ms MS          hold every reply back MS milliseconds (probe, erase, records)
+  --late-every N        with --late-ms: only every Nth burst's reply is late (no
+                        other reply is)
+  --split-replies       write each reply in two pieces 30 ms apart (two TCP segments);
+                        with --noise the noise is part of what is split
   --noise               stray bytes around every reply: 00 7E FF before, 0D 0A after
   --mute                never answer anything (records and commands are still counted)
   --old-loader KIND     an old loader: the probe is answered "[I]", "[J]", "[K]", "[L]"
@@ -170,7 +197,7 @@ repeats included, from 1):
 
 The report (JSON): bytes_received, probes, erases, unknown_commands, noise_bytes,
 records_without_bank, bursts_closed, acks_sent, replies_sent, replies_withheld,
-hangups, and for each bank ("M1", "M2"): erases, open, records_taken (every record
+hangups, reading_stopped (--stop-reading-after has taken effect), and for each bank ("M1", "M2"): erases, open, records_taken (every record
 received, repeats and bad ones included), bursts_acked, bursts_asked_again,
 bad_records, eof_received, lines (the bank's records in image order as upper-case
 HEX text; a repeated burst replaces its earlier copy) and line_sends (per image

@@ -12,6 +12,9 @@ struct Options {
     bool pty = false;
     std::optional<int> tcpPort;     // 0 picks a free port
     int baud = 0;                   // 0: the pseudo-terminal is not paced
+    bool delayedAck = false;        // TCP: the stock acknowledgement policy instead of quick ACKs
+    int latencyMs = 0;              // every reply leaves this long after its request is complete
+    int stopReadingAfter = 0;       // TCP: no more reading once N records came (0: never stops)
 
     // The loader.
     std::string versions = "5634";  // bank 1 major, minor, bank 2 major, minor
@@ -22,7 +25,8 @@ struct Options {
     // repeats included), starting from 1; 0 switches the fault off.
     int dropEvery = 0;              // no reply to every Nth burst
     std::optional<int> silentAfter; // no reply at all once K acknowledgements went out
-    int silentFor = 0;              // with silentAfter: answer again after N withheld replies (0: never)
+    bool silentAfterErase = false;  // no reply at all once an erase reply went out
+    int silentFor = 0;              // with a silence: answer again after N withheld replies (0: never)
     int resendEvery = 0;            // "(S)" to every Nth burst
     int wrongAckEvery = 0;          // every Nth burst answered with wrongAck
     std::string wrongAck = "(R)";

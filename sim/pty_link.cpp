@@ -1,12 +1,12 @@
 // The master side of the pseudo-terminal the board answers on.
 #include "sim/pty_link.h"
 
+#include "sim/system_error.h"
+
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,14 +16,12 @@ PtyLink::PtyLink()
 {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0)
-        throw std::runtime_error(std::string("posix_openpt: ") + std::strerror(errno));
+        throwSystemError("posix_openpt", errno);
     const char* name = nullptr;
     termios raw {};
     if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 || !(name = ::ptsname(m_master))
         || ::tcgetattr(m_master, &raw) != 0) {
-        const int error = errno;
-        ::close(m_master);
-        throw std::runtime_error(std::string("pseudo-terminal: ") + std::strerror(error));
+        throwSystemError("pseudo-terminal", errno, m_master);
     }
     m_path = name;
     // Raw until the updater sets its own line: no echo, no line editing, no

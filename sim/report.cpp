@@ -62,7 +62,8 @@ std::string reportJson(const Board& board)
         << "  \"acks_sent\": " << counters.acksSent << ",\n"
         << "  \"replies_sent\": " << counters.repliesSent << ",\n"
         << "  \"replies_withheld\": " << counters.repliesWithheld << ",\n"
-        << "  \"hangups\": " << counters.hangupsRequested << ",\n";
+        << "  \"hangups\": " << counters.hangupsRequested << ",\n"
+        << "  \"reading_stopped\": " << (counters.readingStopped ? "true" : "false") << ",\n";
     for (int i = 0; i < 2; ++i) {
         const Bank& bank = board.bank(i);
         out << "  " << quoted(bank.name()) << ": ";

@@ -56,6 +56,11 @@ sigset_t catchSignals()
 // polled then.
 constexpr Duration ptyRecheckInterval = milliseconds(20);
 
+// The receive buffer asked for when the board is to stop reading: small, so a
+// sender's kernel buffers fill soon after (the kernel doubles it and keeps a
+// floor of its own).
+constexpr int smallReceiveBuffer = 4096;
+
 } // namespace
 
 Simulator::Simulator(Options options) : m_options(std::move(options)), m_board(m_options) {}
@@ -69,7 +74,7 @@ int Simulator::run()
         if (m_options.pty)
             m_pty = std::make_unique<PtyLink>();
         if (m_options.tcpPort)
-            m_listener = std::make_unique<TcpListener>(*m_options.tcpPort);
+            m_listener = std::make_unique<TcpListener>(*m_options.tcpPort, receiveBuffer());
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "ktr06-sim: %s\n", e.what());
         return 1;
@@ -194,9 +199,19 @@ void Simulator::acceptTcp()
     const int fd = m_listener->accept();
     if (fd < 0)
         return;
-    m_connection = std::make_unique<TcpConnection>(fd);
+    m_connection = std::make_unique<TcpConnection>(fd, !m_options.delayedAck, receiveBuffer());
+    // The record limit counts over every connection: once reached, the board
+    // reads nothing more from any.
+    std::optional<int> recordLimit;
+    if (m_options.stopReadingAfter > 0)
+        recordLimit = std::max(0, m_options.stopReadingAfter - m_tcpRecordsFramed);
     // A network board is not paced: --baud is the serial line's.
-    m_tcpChannel = std::make_unique<Channel>(m_nextSession++, m_board, m_options, 0);
+    m_tcpChannel = std::make_unique<Channel>(m_nextSession++, m_board, m_options, 0, recordLimit);
+}
+
+int Simulator::receiveBuffer() const
+{
+    return m_options.stopReadingAfter > 0 ? smallReceiveBuffer : 0;
 }
 
 void Simulator::readTcp(TimePoint now)
@@ -213,6 +228,8 @@ void Simulator::readTcp(TimePoint now)
 
 void Simulator::endTcp()
 {
+    if (m_tcpChannel)
+        m_tcpRecordsFramed += m_tcpChannel->recordsFramed();
     m_tcpChannel.reset();
     m_connection.reset();
     m_tcpWantsWrite = false;
@@ -243,8 +260,11 @@ void Simulator::wait(TimePoint now, bool pollOnly, const sigset_t& mask)
         watched.push_back({m_listener->fd(), POLLIN, 0});
     }
     if (m_connection) {
+        // A board that has stopped reading leaves the bytes in the socket; a reset
+        // still shows as an error.
+        const bool reading = !m_tcpChannel->isReadingStopped();
         connectionIndex = int(watched.size());
-        watched.push_back({m_connection->fd(), short(POLLIN | (m_tcpWantsWrite ? POLLOUT : 0)), 0});
+        watched.push_back({m_connection->fd(), short((reading ? POLLIN : 0) | (m_tcpWantsWrite ? POLLOUT : 0)), 0});
     }
 
     timespec timeout {};
@@ -274,8 +294,12 @@ void Simulator::wait(TimePoint now, bool pollOnly, const sigset_t& mask)
     if (const short r = ready(connectionIndex)) {
         if (r & POLLOUT)
             m_tcpWantsWrite = false;
-        if (r & (POLLIN | POLLHUP | POLLERR))
+        if (m_tcpChannel->isReadingStopped()) {
+            if (r & (POLLHUP | POLLERR))
+                endTcp();
+        } else if (r & (POLLIN | POLLHUP | POLLERR)) {
             readTcp(woke);
+        }
     }
 }
 

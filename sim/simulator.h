@@ -35,6 +35,7 @@ private:
     void acceptTcp();
     void readTcp(TimePoint now);
     void endTcp();
+    int receiveBuffer() const;  // for the TCP sockets; 0: the system's size
     // Sleeps until a link is ready, something is due or a signal comes, then
     // serves the ready links. pollOnly: only takes what is ready now.
     void wait(TimePoint now, bool pollOnly, const sigset_t& mask);
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<TcpConnection> m_connection;
     std::unique_ptr<Channel> m_tcpChannel;
     bool m_tcpWantsWrite = false;
+    int m_tcpRecordsFramed = 0;  // complete records on connections that have ended
 };
 
 } // namespace sim

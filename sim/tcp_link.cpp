@@ -1,25 +1,17 @@
 // The board's loopback TCP listener and the connection it serves.
 #include "sim/tcp_link.h"
 
+#include "sim/system_error.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace sim {
 namespace {
-
-[[noreturn]] void fail(const char* what, int fd)
-{
-    const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(error));
-}
 
 void setOption(int fd, int level, int name, int value)
 {
@@ -28,20 +20,23 @@ void setOption(int fd, int level, int name, int value)
 
 } // namespace
 
-TcpListener::TcpListener(int port)
+TcpListener::TcpListener(int port, int receiveBuffer)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
-        fail("socket", -1);
+        throwSystemError("socket", errno);
     setOption(m_fd, SOL_SOCKET, SO_REUSEADDR, 1);
+    // Set before listening: the window a connection offers is fixed at its start.
+    if (receiveBuffer > 0)
+        setOption(m_fd, SOL_SOCKET, SO_RCVBUF, receiveBuffer);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never reachable from elsewhere
     if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        fail("bind 127.0.0.1", m_fd);
+        throwSystemError("bind 127.0.0.1", errno, m_fd);
     if (::listen(m_fd, 4) != 0)
-        fail("listen", m_fd);
+        throwSystemError("listen", errno, m_fd);
     socklen_t length = sizeof address;
     ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
     m_port = ntohs(address.sin_port);
@@ -59,8 +54,10 @@ int TcpListener::accept()
     return fd;
 }
 
-TcpConnection::TcpConnection(int fd) : m_socket(fd)
+TcpConnection::TcpConnection(int fd, bool quickAck, int receiveBuffer) : m_socket(fd), m_quickAck(quickAck)
 {
+    if (receiveBuffer > 0)
+        setOption(m_socket, SOL_SOCKET, SO_RCVBUF, receiveBuffer);
     // Replies leave at once, and the two pieces of a split reply as two segments.
     setOption(m_socket, IPPROTO_TCP, TCP_NODELAY, 1);
     armQuickAck();
@@ -88,9 +85,9 @@ std::vector<std::uint8_t> TcpConnection::read(bool& closed)
         closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
         break;
     }
-    // The updater sends one byte per segment with Nagle on: it holds each next
-    // byte until this one is acknowledged, so acknowledge at once every time
-    // (the kernel drops quick-ack mode by itself after a while).
+    // A sender writing byte by byte with Nagle on holds each next byte until the
+    // last is acknowledged, so acknowledge at once every time (the kernel drops
+    // quick-ack mode by itself after a while) unless the stock policy is wanted.
     armQuickAck();
     return bytes;
 }
@@ -123,7 +120,7 @@ void TcpConnection::reset()
 
 void TcpConnection::armQuickAck()
 {
-    if (m_socket >= 0)
+    if (m_quickAck && m_socket >= 0)
         setOption(m_socket, IPPROTO_TCP, TCP_QUICKACK, 1);
 }
 

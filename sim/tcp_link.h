@@ -9,7 +9,10 @@ namespace sim {
 
 class TcpListener {
 public:
-    explicit TcpListener(int port);  // 0 picks a free port; throws std::runtime_error
+    // port 0 picks a free port; receiveBuffer 0 keeps the system's size, any
+    // other is asked for before listening, so connections start with it.
+    // Throws std::runtime_error.
+    explicit TcpListener(int port, int receiveBuffer = 0);
     ~TcpListener();
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;
@@ -26,7 +29,9 @@ private:
 
 class TcpConnection {
 public:
-    explicit TcpConnection(int fd);
+    // quickAck: acknowledge every receive at once instead of the stock
+    // delayed acknowledgements. receiveBuffer as for the listener.
+    TcpConnection(int fd, bool quickAck, int receiveBuffer = 0);
     ~TcpConnection();
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
@@ -42,6 +47,7 @@ private:
     void armQuickAck();
 
     int m_socket = -1;
+    const bool m_quickAck;
 };
 
 } // namespace sim

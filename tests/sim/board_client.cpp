@@ -73,8 +73,20 @@ BoardClient::~BoardClient()
 
 void BoardClient::send(std::string_view bytes)
 {
+    if (sendWithin(bytes, 5000) < bytes.size())
+        throw std::runtime_error("the simulator takes no more bytes");
+}
+
+void BoardClient::setSendBuffer(int bytes)
+{
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) != 0)
+        throw std::runtime_error("cannot set the send buffer");
+}
+
+std::size_t BoardClient::sendWithin(std::string_view bytes, int ms)
+{
     std::size_t sent = 0;
-    const auto deadline = TestClock::now() + std::chrono::seconds(5);
+    const auto deadline = TestClock::now() + std::chrono::milliseconds(ms);
     while (sent < bytes.size()) {
         const ssize_t n = ::write(m_fd, bytes.data() + sent, bytes.size() - sent);
         if (n > 0) {
@@ -85,8 +97,9 @@ void BoardClient::send(std::string_view bytes)
             throw std::runtime_error("write to the simulator failed");
         pollfd watched {m_fd, POLLOUT, 0};
         if (::poll(&watched, 1, millisecondsLeft(deadline)) <= 0)
-            throw std::runtime_error("the simulator takes no more bytes");
+            break;
     }
+    return sent;
 }
 
 void BoardClient::sendBytewise(std::string_view bytes)

@@ -26,6 +26,12 @@ public:
     void send(std::string_view bytes);
     // One write call per byte, as the updater sends records.
     void sendBytewise(std::string_view bytes);
+    // TCP: caps the kernel's send buffer for this connection (no growing it
+    // by itself), so a far end that stops reading stops this side soon.
+    void setSendBuffer(int bytes);
+    // Writes as much of `bytes` as the link takes within ms; returns how much
+    // that was (less than all: the far end stopped taking them).
+    std::size_t sendWithin(std::string_view bytes, int ms);
     // A HEX line goes out as ":" and the value of every pair, checksum included.
     void sendRecord(const std::string& line);
     static std::string recordBytes(const std::string& line);

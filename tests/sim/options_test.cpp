@@ -39,7 +39,8 @@ TEST(SimOptions, FaultsCombine)
                                "--wrong-ack", "[Q]", "--late-ms", "40", "--late-every", "7", "--noise",
                                "--split-replies", "--old-loader", "FA", "--hangup-after", "9",
                                "--silent-after", "0", "--reply-to-commands", "(R)", "--versions", "1234",
-                               "--erase-ms", "5", "--baud", "9600", "--report", "/tmp/r.json"});
+                               "--erase-ms", "5", "--baud", "9600", "--report", "/tmp/r.json", "--tcp", "0",
+                               "--delayed-ack", "--latency-ms=120", "--stop-reading-after", "300"});
     ASSERT_TRUE(result.parsed) << result.message;
     const sim::Options& o = *result.parsed;
     EXPECT_EQ(o.dropEvery, 3);
@@ -58,6 +59,26 @@ TEST(SimOptions, FaultsCombine)
     EXPECT_EQ(o.eraseMs, 5);
     EXPECT_EQ(o.baud, 9600);
     EXPECT_EQ(o.reportPath, "/tmp/r.json");
+    EXPECT_TRUE(o.delayedAck);
+    EXPECT_EQ(o.latencyMs, 120);
+    EXPECT_EQ(o.stopReadingAfter, 300);
+    EXPECT_FALSE(o.silentAfterErase);
+}
+
+TEST(SimOptions, NewerOptionsAreOffUnlessGiven)
+{
+    const auto plain = parse({"--pty", "--tcp"});
+    ASSERT_TRUE(plain.parsed) << plain.message;
+    EXPECT_FALSE(plain.parsed->delayedAck);
+    EXPECT_EQ(plain.parsed->latencyMs, 0);
+    EXPECT_EQ(plain.parsed->stopReadingAfter, 0);
+    EXPECT_FALSE(plain.parsed->silentAfterErase);
+
+    const auto silent = parse({"--pty", "--silent-after-erase", "--silent-for", "2"});
+    ASSERT_TRUE(silent.parsed) << silent.message;
+    EXPECT_TRUE(silent.parsed->silentAfterErase);
+    EXPECT_EQ(silent.parsed->silentFor, 2);
+    EXPECT_FALSE(silent.parsed->silentAfter);
 }
 
 TEST(SimOptions, MistakesAreRefusedWithExitCode2)
@@ -74,11 +95,23 @@ TEST(SimOptions, MistakesAreRefusedWithExitCode2)
         {"--baud", "0"},
         {"--late-every", "2"},
         {"--mute=yes"},
+        {"--silent-for", "2"},
+        {"--latency-ms", "-1"},
+        {"--latency-ms", "fast"},
+        {"--stop-reading-after", "0"},
+        {"--delayed-ack=1"},
+        {"--silent-after-erase=yes"},
+        // Options of the network link refused when only the pseudo-terminal runs.
+        {"--pty", "--delayed-ack"},
+        {"--pty", "--stop-reading-after", "5"},
     };
     for (const auto& args : cases) {
+        std::string given;
+        for (const auto& arg : args)
+            given += arg + " ";
         const auto result = parse(args);
-        EXPECT_FALSE(result.parsed) << args[0];
-        EXPECT_EQ(result.exitCode, 2) << args[0];
+        EXPECT_FALSE(result.parsed) << given;
+        EXPECT_EQ(result.exitCode, 2) << given;
         EXPECT_NE(result.message.find("ktr06-sim: "), std::string::npos);
     }
 }
@@ -91,7 +124,8 @@ TEST(SimOptions, HelpNamesEveryOption)
     for (const char* name : {"--pty", "--tcp", "--baud", "--versions", "--erase-ms", "--report", "--drop-every",
                              "--silent-after", "--resend-every", "--wrong-ack-every", "--wrong-ack ",
                              "--reply-to-commands", "--late-ms", "--late-every", "--split-replies", "--noise",
-                             "--mute", "--old-loader", "--hangup-after"})
+                             "--mute", "--old-loader", "--hangup-after", "--delayed-ack", "--latency-ms",
+                             "--stop-reading-after", "--silent-after-erase", "--silent-for"})
         EXPECT_NE(result.message.find(name), std::string::npos) << name;
 }
 

@@ -1,9 +1,13 @@
 // Time on the links: --baud paces the pseudo-terminal like a serial line (every
-// byte, in either direction, takes 10 bit times from when the line is free), and
-// the network link acknowledges at once what the updater sends byte by byte.
+// byte, in either direction, takes 10 bit times from when the line is free), the
+// network link acknowledges at once what is sent byte by byte (or, with
+// --delayed-ack, as slowly as the stock policy does), and --latency-ms stands in
+// for a site network's round trip.
 #include "tests/sim/board_client.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -66,27 +70,103 @@ TEST(Pacing, TheNetworkLinkIsNotPaced)
     EXPECT_LT(TestClock::now() - sent, 300ms);
 }
 
-TEST(TcpLink, OneByteSendsAreNotHeldBackByDelayedAcknowledgements)
+// Sends `bursts` bursts of the image byte by byte, each once the last was
+// acknowledged, and returns how long that took. Nagle is on in the client and
+// every byte is its own send: each waits for the board to acknowledge the last
+// segment.
+TestClock::duration timeBytewiseBursts(BoardClient& client, int bursts)
 {
-    // Nagle is on in the client (as in the updater) and every byte is its own
-    // send: each waits for the board to acknowledge the last segment. A board
-    // that delayed its acknowledgements would cost some 40 ms per burst.
-    SimProcess sim({"--erase-ms", "10"});
-    BoardClient client(sim, Transport::Tcp);
-    ASSERT_TRUE(eraseBank(client, 1));
     const auto& image = imageLines();
-    client.sendRecord(image[0]);
-    ASSERT_EQ(client.readReply(), "(N)");
-    constexpr int bursts = 40;
     const auto started = TestClock::now();
     for (int n = 0; n < bursts; ++n) {
         std::string burst;
         for (int k = 1; k <= 16; ++k)
             burst += BoardClient::recordBytes(image[std::size_t(n * 16 + k)]);
         client.sendBytewise(burst);
-        ASSERT_EQ(client.readReply(), "(N)") << "burst " << n;
+        const std::string reply = client.readReply();
+        if (reply != "(N)") {
+            ADD_FAILURE() << "burst " << n << " answered \"" << reply << "\"";
+            break;
+        }
     }
-    EXPECT_LT(TestClock::now() - started, bursts * 15ms);
+    return TestClock::now() - started;
 }
+
+TEST(TcpLink, OneByteSendsAreNotHeldBackByDelayedAcknowledgements)
+{
+    // A board that delayed its acknowledgements would cost some 40 ms per burst.
+    SimProcess sim({"--erase-ms", "10"});
+    BoardClient client(sim, Transport::Tcp);
+    ASSERT_TRUE(eraseBank(client, 1));
+    client.sendRecord(imageLines()[0]);
+    ASSERT_EQ(client.readReply(), "(N)");
+    constexpr int bursts = 40;
+    EXPECT_LT(timeBytewiseBursts(client, bursts), bursts * 15ms);
+}
+
+TEST(TcpLink, DelayedAckHoldsEveryBytewiseBurstBack)
+{
+    // The stock policy delays the acknowledgement of a lone byte (40 ms at the
+    // least on Linux) once the connection is interactive, and Nagle holds the
+    // rest of the burst until it comes.
+    SimProcess sim({"--erase-ms", "10", "--delayed-ack"});
+    BoardClient client(sim, Transport::Tcp);
+    ASSERT_TRUE(eraseBank(client, 1));
+    client.sendRecord(imageLines()[0]);
+    ASSERT_EQ(client.readReply(), "(N)");
+    constexpr int bursts = 20;
+    EXPECT_GE(timeBytewiseBursts(client, bursts), bursts * 25ms);
+}
+
+// --latency-ms delays every reply from the moment its request is complete, on
+// both links, and adds to the other delays.
+class Latency : public ::testing::TestWithParam<Transport> {};
+
+// Loopback replies take a few milliseconds; a delay counted twice would not fit.
+constexpr auto latencySlack = 200ms;
+
+TEST_P(Latency, EveryReplyLeavesTheDelayAfterItsRequest)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        TestClock::duration probe;  // the least time each reply can take
+        TestClock::duration erase;
+        TestClock::duration record;
+    } cases[] = {
+        {"no latency", {}, 0ms, 100ms, 0ms},
+        {"latency", {"--latency-ms", "250"}, 250ms, 350ms, 250ms},
+        {"latency and late replies", {"--latency-ms", "250", "--late-ms", "100"}, 350ms, 450ms, 350ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args {"--erase-ms", "100"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SimProcess sim(args);
+        BoardClient client(sim, GetParam());
+        const auto timed = [&client](const std::function<std::string()>& ask, const std::string& expected,
+                                     TestClock::duration least) {
+            const auto asked = TestClock::now();
+            EXPECT_EQ(ask(), expected);
+            const auto took = TestClock::now() - asked;
+            EXPECT_GE(took, least);
+            EXPECT_LT(took, least + latencySlack);
+        };
+        timed([&] { return client.ask("(%P75)"); }, "(%FB56347F)", c.probe);
+        timed([&] { return client.ask("(%F19C)"); }, "(%E1)", c.erase);
+        timed([&] { client.sendRecord(imageLines()[0]); return client.readReply(); }, "(N)", c.record);
+        // A burst's reply is timed from its last record.
+        for (int k = 1; k < 16; ++k)
+            client.sendRecord(imageLines()[std::size_t(k)]);
+        timed([&] { client.sendRecord(imageLines()[16]); return client.readReply(); }, "(N)", c.record);
+    }
+}
+
+std::string nameOf(const ::testing::TestParamInfo<Transport>& info)
+{
+    return info.param == Transport::Pty ? "Pty" : "Tcp";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, Latency, ::testing::Values(Transport::Pty, Transport::Tcp), nameOf);
 
 } // namespace

@@ -228,5 +228,6 @@ SimReport SimProcess::readReport() const
     result.repliesSent = o["replies_sent"].toInt();
     result.repliesWithheld = o["replies_withheld"].toInt();
     result.hangups = o["hangups"].toInt();
+    result.readingStopped = o["reading_stopped"].toBool();
     return result;
 }

@@ -34,6 +34,7 @@ struct SimReport {
     int repliesSent = 0;
     int repliesWithheld = 0;
     int hangups = 0;
+    bool readingStopped = false;  // the network link reads no more (--stop-reading-after)
 };
 
 class SimProcess {
