@@ -33,9 +33,9 @@ int fail()
     return fail(errno);
 }
 
-// A pseudo-terminal and other devices without modem-control lines answer the
-// modem ioctls with one of these.
-bool noModemLines(int code)
+// A device that lacks what a request asks about (a pseudo-terminal has no
+// modem-control lines and no transmit queue of its own) answers with one of these.
+bool notSupported(int code)
 {
     return code == ENOTTY || code == EINVAL;
 }
@@ -309,9 +309,28 @@ int inputCount(Handle handle, int& count)
     return 0;
 }
 
+int outputCount(Handle handle, int& count)
+{
+    count = 0;
+    if (::ioctl(handle, TIOCOUTQ, &count) != 0) {
+        count = 0;
+        if (notSupported(errno))
+            return 0;
+        return fail();
+    }
+    return 0;
+}
+
 int discardOutput(Handle handle)
 {
     if (::tcflush(handle, TCOFLUSH) != 0 && !hungUp(errno))
+        return fail();
+    return 0;
+}
+
+int discardInput(Handle handle)
+{
+    if (::tcflush(handle, TCIFLUSH) != 0 && !hungUp(errno))
         return fail();
     return 0;
 }
@@ -326,7 +345,7 @@ int discardAll(Handle handle)
 int setModemLine(Handle handle, ModemLine line, bool on)
 {
     int bits = (line == ModemLine::Dtr) ? TIOCM_DTR : TIOCM_RTS;
-    if (::ioctl(handle, on ? TIOCMBIS : TIOCMBIC, &bits) != 0 && !noModemLines(errno))
+    if (::ioctl(handle, on ? TIOCMBIS : TIOCMBIC, &bits) != 0 && !notSupported(errno))
         return fail();
     return 0;
 }
@@ -336,7 +355,7 @@ int modemStatus(Handle handle, unsigned& status)
     status = 0;
     int lines = 0;
     if (::ioctl(handle, TIOCMGET, &lines) != 0) {
-        if (noModemLines(errno))
+        if (notSupported(errno))
             return 0;
         return fail();
     }
@@ -356,7 +375,7 @@ int readErrorCounters(Handle handle, ErrorCounters& counters)
     counters = {};
     serial_icounter_struct driver {};
     if (::ioctl(handle, TIOCGICOUNT, &driver) != 0) {
-        if (noModemLines(errno))
+        if (notSupported(errno))
             return 0;
         return fail();
     }

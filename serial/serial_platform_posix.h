@@ -63,10 +63,15 @@ int read(Handle handle, void* buffer, int count, int& got);
 
 // The number of received bytes waiting to be read.
 int inputCount(Handle handle, int& count);
+// The number of written bytes still in the driver's transmit queue; a device
+// that cannot tell (a pseudo-terminal hands bytes over at once) reads 0.
+int outputCount(Handle handle, int& count);
 
-// Discard bytes not yet sent (discardOutput) or both queues (discardAll). A
-// device that has hung up has no queues left: discarding succeeds.
+// Discard bytes not yet sent (discardOutput), received bytes not yet read
+// (discardInput) or both queues (discardAll). A device that has hung up has no
+// queues left: discarding succeeds.
 int discardOutput(Handle handle);
+int discardInput(Handle handle);
 int discardAll(Handle handle);
 
 enum class ModemLine { Dtr, Rts };

@@ -380,6 +380,20 @@ int SerialPort::inputQueueCount()
     return count;
 }
 
+int SerialPort::outputQueueCount()
+{
+    int count = 0;
+    if (SerialDevice::outputCount(m_handle, count) != 0)
+        throwSerialError(SerialErrorCode::ClearErrorFailed, SerialDevice::lastError());
+    return count;
+}
+
+void SerialPort::discardInput()
+{
+    if (SerialDevice::discardInput(m_handle) != 0)
+        throwSerialError(SerialErrorCode::PurgeFailed, SerialDevice::lastError());
+}
+
 LineErrors SerialPort::lineErrors()
 {
     SerialDevice::ErrorCounters now;

@@ -92,6 +92,10 @@ public:
     int writeText(const std::string& text);  // empty: 0, nothing written, no error
     int readBytes(void* buffer, int count);
     int inputQueueCount();  // received bytes waiting
+    // Written bytes the driver has not sent yet; 0 when the device cannot
+    // tell (a pseudo-terminal hands every byte over at once).
+    int outputQueueCount();
+    void discardInput();  // drops received bytes not yet read
     LineErrors lineErrors();  // line errors since the last query
     ModemSignals modemSignals();
     void setDtr(bool on);
