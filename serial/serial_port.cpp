@@ -3,6 +3,7 @@
 #include "serial/serial_port.h"
 
 #include "core/exception.h"
+#include "serial/open_failure.h"
 #include "serial/serial_event_thread.h"
 
 #include <climits>
@@ -169,9 +170,10 @@ void SerialPort::endLoading()
 
 void SerialPort::openDevice()
 {
-    m_handle = SerialDevice::open(SerialDevice::pathForPortName(m_portName));
+    SerialDevice::OpenFailure failure;
+    m_handle = SerialDevice::open(SerialDevice::pathForPortName(m_portName), failure);
     if (m_handle == SerialDevice::InvalidHandle)
-        throwSerialError(SerialErrorCode::OpenFailed, SerialDevice::lastError());
+        throw SerialPortError(SerialErrorCode::OpenFailed, failure.code, describeOpenFailure(failure));
 }
 
 void SerialPort::closeDevice()
