@@ -6,6 +6,8 @@
 #include "serial/open_failure.h"
 #include "serial/serial_event_thread.h"
 
+#include <QPointer>
+
 #include <climits>
 #include <cstdint>
 #include <system_error>
@@ -490,6 +492,23 @@ void SerialPort::rxCharStep()
         fireRxBuffer(buffer.data(), got);  // the bytes actually read, never a stale tail
 }
 
+void SerialPort::handleDeviceLost()
+{
+    if (!m_open || m_closing)
+        return;
+    // Runs from the event loop: what a handler throws goes to the reporter.
+    const QPointer<SerialPort> alive(this);  // a close handler may free the port
+    try {
+        close();
+        if (alive && !m_open)
+            fireDeviceLost();
+    } catch (const std::exception& error) {
+        ReportUnhandledError(error);
+    } catch (...) {
+        ReportUnhandledError(Exception("Unknown error in a serial port event handler"));
+    }
+}
+
 void SerialPort::fireAfterClose()
 {
     if (auto handler = onAfterClose)
@@ -577,5 +596,11 @@ void SerialPort::fireCarrierDetectChange(bool on)
 void SerialPort::fireRxQueueAlmostFull()
 {
     if (auto handler = onRxQueueAlmostFull)
+        handler(this);
+}
+
+void SerialPort::fireDeviceLost()
+{
+    if (auto handler = onDeviceLost)
         handler(this);
 }

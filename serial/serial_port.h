@@ -117,6 +117,10 @@ public:
     SignalChangeHandler onCarrierDetectChange;
     LineErrorHandler onLineError;
     NotifyHandler onRxQueueAlmostFull;
+    // The device went away while the port was open (a USB adapter unplugged).
+    // The port has closed itself first, running the close handlers as close()
+    // does; needs a running event thread, so events() must not be empty.
+    NotifyHandler onDeviceLost;
 
 private:
     friend class ParitySettings;
@@ -145,6 +149,7 @@ private:
     // asks cancelled() whether the port was closed meanwhile.
     void dispatchEvents(SerialEvents events, const std::function<bool()>& cancelled);
     void rxCharStep();
+    void handleDeviceLost();
 
     // Each runs a copy of its handler: a handler may reassign its own slot or
     // close and free the port while it runs.
@@ -163,6 +168,7 @@ private:
     void fireLineError(LineErrors errors);
     void fireCarrierDetectChange(bool on);
     void fireRxQueueAlmostFull();
+    void fireDeviceLost();
 
     std::string m_portName = "COM1";
     BaudRate m_baudRate = BaudRate::Baud9600;
