@@ -13,11 +13,6 @@ std::string FlashRequest::target() const
     return host + ":" + std::to_string(tcpPort);
 }
 
-std::string programVersionText()
-{
-    return embedded::updaterVersionText() + "\n" + embedded::carriedFirmwareText() + "\n";
-}
-
 namespace {
 
 const char* const Description =
@@ -106,12 +101,17 @@ CommandLine parseCommandLine(const QStringList& arguments)
     CommandLine line;
     if (parser.isSet(helpOption)) {
         line.action = CommandLine::Action::ShowHelp;
-        line.text = parser.helpText().toStdString() + exitCodeHelp();
+        // The program's name as a person types it, whatever path started it.
+        QString help = parser.helpText();
+        const qsizetype usageEnd = help.indexOf(QLatin1String(" [options]"));
+        if (help.startsWith(QLatin1String("Usage: ")) && usageEnd > 0)
+            help.replace(7, usageEnd - 7, QStringLiteral("ktr06-flash"));
+        line.text = help.toStdString() + exitCodeHelp();
         return line;
     }
     if (parser.isSet(versionOption)) {
         line.action = CommandLine::Action::ShowVersion;
-        line.text = programVersionText();
+        line.text = embedded::versionReport();
         return line;
     }
 

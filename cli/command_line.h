@@ -35,6 +35,3 @@ struct CommandLine {
 
 // `arguments` as QCoreApplication::arguments() gives them, the program first.
 CommandLine parseCommandLine(const QStringList& arguments);
-
-// "Atualizador Vr. 1.4" and "Firmware V5.6 M7.0", one a line.
-std::string programVersionText();

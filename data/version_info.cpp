@@ -52,4 +52,9 @@ std::string carriedFirmwareText()
     return "Firmware " + carriedFirmwareVersion() + " M" + std::string(MonitorVersion);
 }
 
+std::string versionReport()
+{
+    return updaterVersionText() + "\n" + carriedFirmwareText() + "\n";
+}
+
 } // namespace embedded

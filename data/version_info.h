@@ -23,4 +23,8 @@ std::string carriedFirmwareVersion();
 // "Firmware V5.6 M7.0": the carried firmware and the loader version it is for.
 std::string carriedFirmwareText();
 
+// What --version prints: the updater's version text and the carried
+// firmware's, one a line.
+std::string versionReport();
+
 } // namespace embedded

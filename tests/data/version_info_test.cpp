@@ -38,6 +38,7 @@ TEST(VersionInfo, TheCarriedFirmwareIsTheHistorysNewest)
     EXPECT_EQ(embedded::carriedFirmwareVersion(), "V5.6");
     EXPECT_EQ(embedded::carriedFirmwareText(), "Firmware V5.6 M7.0");
     EXPECT_EQ(embedded::updaterVersionText(), "Atualizador Vr. 1.4");
+    EXPECT_EQ(embedded::versionReport(), "Atualizador Vr. 1.4\nFirmware V5.6 M7.0\n");
 }
 
 } // namespace
