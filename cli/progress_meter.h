@@ -33,7 +33,7 @@ public:
 
 private:
     // The rate is told once this much of the write has passed.
-    static constexpr std::chrono::milliseconds MinimumRateWindow {1000};
+    static constexpr std::chrono::milliseconds MinimumRateWindow {500};
 
     std::vector<long long> m_bytesFrom;  // wire bytes from each line to the end of the image
     Clock::time_point m_start {};

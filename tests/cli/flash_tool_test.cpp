@@ -79,7 +79,7 @@ TEST_P(FlashOverLink, ProbePrintsBothBanksVersions)
 
 TEST_P(FlashOverLink, AFullWriteOfEitherBankLeavesTheImageThere)
 {
-    for (const auto [bank, number] : {std::pair {&SimReport::m1, "1"}, std::pair {&SimReport::m2, "2"}}) {
+    for (const auto& [bank, number] : {std::pair {&SimReport::m1, "1"}, std::pair {&SimReport::m2, "2"}}) {
         SCOPED_TRACE(number);
         auto sim = startSim();
         const ProcessResult run =
@@ -319,7 +319,7 @@ TEST(FlashSessionLog, TellsTheSessionForSupport)
     for (const std::string& line : linesOf(log))
         EXPECT_TRUE(stamped.match(QString::fromStdString(line)).hasMatch()) << line;
     for (const std::string phrase : {"Atualizador Vr. 1.4", "command: write bank 1 of the board on 127.0.0.1:",
-                                     "link opened: 127.0.0.1:", "sent (%P75)", "reply (%FB5634)", "sent (%F19C)",
+                                     "link opened: 127.0.0.1:", "sent (%P75)", "reply (%FB5634", "sent (%F19C)",
                                      "reply (%E1)", "bank 1 erased", "reply (N) to line 16",
                                      "sent again: board asked again (S)", "sent again: error reply (R)",
                                      "write ended: complete", "verdict: success (exit 0)", "duration: "})

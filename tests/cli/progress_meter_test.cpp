@@ -48,8 +48,8 @@ TEST(ProgressMeter, RateCountsRepeatsAndTimeLeftIsWhatFollowsAtThatRate)
         meter.recordSent(index, t0);
     for (int index = 1; index <= 16; ++index)       // the burst again: 352 more
         meter.recordSent(index, t0);
-    EXPECT_EQ(meter.snapshot(t0 + 500ms).bytesPerSecond, 0) << "no rate before a second has passed";
-    EXPECT_FALSE(meter.snapshot(t0 + 500ms).timeLeft);
+    EXPECT_EQ(meter.snapshot(t0 + 400ms).bytesPerSecond, 0) << "no rate before half a second has passed";
+    EXPECT_FALSE(meter.snapshot(t0 + 400ms).timeLeft);
 
     const ProgressSnapshot s = meter.snapshot(t0 + 2s);
     EXPECT_DOUBLE_EQ(s.bytesPerSecond, 712.0 / 2);
