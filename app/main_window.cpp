@@ -49,7 +49,7 @@ MainWindow::MainWindow(QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Atualizador KTR06 Software v1.4 - Monitor 7.0"));
     setFixedSize(831, 633);
-    setFont(look::Font(look::SansFamily, 12));
+    setFont(look::font(look::sansFamily, 12));
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, Qt::black);
     pal.setColor(QPalette::Window, Qt::black);
@@ -183,7 +183,7 @@ void MainWindow::toggleNetwork()
 void MainWindow::serialPortOpened()
 {
     const MainWindowControls& c = m_controls;
-    c.serialIndicator->setBrushColor(look::AmberAccent());
+    c.serialIndicator->setBrushColor(look::amberAccent());
     c.openSerialButton->setText(QStringLiteral("Fechar serial"));
     c.connectButton->setEnabled(false);
     c.probeButton->setEnabled(true);
@@ -206,7 +206,7 @@ void MainWindow::networkConnected()
 {
     const MainWindowControls& c = m_controls;
     c.openSerialButton->setEnabled(false);
-    c.networkIndicator->setBrushColor(look::AmberAccent());
+    c.networkIndicator->setBrushColor(look::amberAccent());
     c.connectButton->setText(QStringLiteral("Desconectar ethernet"));
     c.connectButton->setEnabled(true);
     c.probeButton->setEnabled(true);

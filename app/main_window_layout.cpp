@@ -65,10 +65,10 @@ QComboBox* createLinkBox(QWidget* parent, const QString& name, const QString& te
     box->setGeometry(36, 28, 205, 22);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
-    box->setFont(look::Font(look::WideFamily, 12));
+    box->setFont(look::font(look::wideFamily, 12));
     QPalette pal = box->palette();
-    pal.setColor(QPalette::Base, look::Silver());
-    pal.setColor(QPalette::Button, look::Silver());
+    pal.setColor(QPalette::Base, look::silver());
+    pal.setColor(QPalette::Button, look::silver());
     pal.setColor(QPalette::Text, Qt::black);
     pal.setColor(QPalette::ButtonText, Qt::black);
     box->setPalette(pal);
@@ -87,12 +87,12 @@ Shape* createIndicator(QWidget* parent, const QString& name)
 Panel* createTitleStrip(QWidget* group, const QString& name, const QRect& geometry, const QString& caption,
                                  const QString& lineName, Shape*& line)
 {
-    auto* strip = new Panel(group, name, geometry, look::StripGrey(), Panel::Bevel::None);
-    strip->setFont(look::Font(look::WideFamily, 12, true));
-    setColours(strip, Qt::white, look::StripGrey());
+    auto* strip = new Panel(group, name, geometry, look::stripGrey(), Panel::Bevel::None);
+    strip->setFont(look::font(look::wideFamily, 12, true));
+    setColours(strip, Qt::white, look::stripGrey());
     strip->setCaption(caption);
     line = new Shape(strip, lineName, QRect(0, geometry.height() - 1, geometry.width(), 1), Shape::Kind::Rectangle,
-                      look::AmberAccent(), look::AmberAccent());
+                      look::amberAccent(), look::amberAccent());
     return strip;
 }
 
@@ -103,16 +103,16 @@ void createCounterRow(QWidget* group, const QString& rowName, int top, const QSt
     constexpr int RowWidth = 382, RowHeight = 20, SeparatorHeight = 2, ValueWidth = 192;
     constexpr int TextHeight = RowHeight - SeparatorHeight;
     row = new Panel(group, rowName, QRect(8, top, RowWidth, RowHeight), Qt::black, Panel::Bevel::None);
-    name = createLabel(row, nameLabel, caption, QRect(0, 0, 0, TextHeight), look::Font(look::SansFamily, 13),
+    name = createLabel(row, nameLabel, caption, QRect(0, 0, 0, TextHeight), look::font(look::sansFamily, 13),
                        Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
     name->setAutoFillBackground(true);
     name->resize(name->sizeHint().width(), TextHeight);
     // The value keeps to the right edge; its text grows leftwards.
     value = createLabel(row, valueLabel, QStringLiteral("0"), QRect(RowWidth - ValueWidth, 0, ValueWidth, TextHeight),
-                        look::Font(look::SansFamily, 13, true), look::AmberAccent(), Qt::AlignRight | Qt::AlignVCenter);
+                        look::font(look::sansFamily, 13, true), look::amberAccent(), Qt::AlignRight | Qt::AlignVCenter);
     value->setAutoFillBackground(true);
     separator = new Shape(row, separatorName, QRect(0, RowHeight - SeparatorHeight, RowWidth, SeparatorHeight),
-                           Shape::Kind::Rectangle, look::SeparatorGrey(), QColor());
+                           Shape::Kind::Rectangle, look::separatorGrey(), QColor());
 }
 
 void createBanner(QWidget* window, MainWindowControls& c)
@@ -122,7 +122,7 @@ void createBanner(QWidget* window, MainWindowControls& c)
     // window still opens, without its picture, after saying so.
     MessageBoxes::Guarded([&] { c.bannerPicture->setPicture(DecodeJpeg(embedded::BannerJpeg())); });
 
-    QFont titleFont = look::Font(look::SansFamily, 28);
+    QFont titleFont = look::font(look::sansFamily, 28);
     c.bannerTitle = new QLabel(window);
     c.bannerTitle->setObjectName(QStringLiteral("bannerTitle"));
     c.bannerTitle->setTextFormat(Qt::PlainText);
@@ -139,6 +139,97 @@ void createStatusBar(QWidget* window, MainWindowControls& c)
     c.statusBar = new StatusBar(window, QStringLiteral("statusBar"), QRect(0, 614, window->width(), 19));
     c.statusBar->addPanel(406, StatusBar::Bevel::Lowered, QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0"));
     c.statusBar->addPanel(250, StatusBar::Bevel::None, text("Velquarin Redudição e Controle Ltda."));
+}
+
+
+void createUpdateStatusGroup(MainWindowControls& c)
+{
+    c.updateStatusGroup = new Panel(c.mainPage, QStringLiteral("updateStatusGroup"), QRect(1, 0, 400, 213), Qt::black, Panel::Bevel::Lowered);
+    c.updateStatusTitle = createTitleStrip(c.updateStatusGroup, QStringLiteral("updateStatusTitle"), QRect(1, 1, 398, 20), text("Status da Atualização"),
+                              QStringLiteral("updateStatusTitleLine"), c.updateStatusTitleLine);
+    createCounterRow(c.updateStatusGroup, QStringLiteral("recordCountRow"), 32, QStringLiteral("recordCountCaption"), text("Número"), QStringLiteral("recordCountValue"),
+                     QStringLiteral("recordCountSeparator"), c.recordCountRow, c.recordCountCaption, c.recordCountValue, c.recordCountSeparator);
+    createCounterRow(c.updateStatusGroup, QStringLiteral("recordRow"), 60, QStringLiteral("recordCaption"), QStringLiteral("Registro"),
+                     QStringLiteral("recordValue"), QStringLiteral("recordSeparator"), c.recordRow, c.recordCaption, c.recordValue, c.recordSeparator);
+    createCounterRow(c.updateStatusGroup, QStringLiteral("attemptsRow"), 88, QStringLiteral("attemptsCaption"), QStringLiteral("Tentativas"),
+                     QStringLiteral("attemptsValue"), QStringLiteral("attemptsSeparator"), c.attemptsRow, c.attemptsCaption, c.attemptsValue, c.attemptsSeparator);
+    createCounterRow(c.updateStatusGroup, QStringLiteral("errorsRow"), 116, QStringLiteral("errorsCaption"), QStringLiteral("Erros"),
+                     QStringLiteral("errorsValue"), QStringLiteral("errorsSeparator"), c.errorsRow, c.errorsCaption, c.errorsValue, c.errorsSeparator);
+
+    // The progress gauge: an amber bar on strip grey, without text.
+    c.progressGauge = new Gauge(c.updateStatusGroup);
+    c.progressGauge->setObjectName(QStringLiteral("progressGauge"));
+    c.progressGauge->setGeometry(6, 145, 387, 25);
+    c.progressGauge->setBackColor(look::stripGrey());
+    c.progressGauge->setForeColor(look::amberAccent());
+    c.progressGauge->setShowText(false);
+    c.progressGauge->setFont(look::font(QString::fromLatin1(look::sansFamily), 13, true));
+    setColours(c.progressGauge, Qt::white, Qt::black);
+
+    c.probeButton = createButton(c.updateStatusGroup, QStringLiteral("probeButton"), QStringLiteral("Analisar KTR06"), QRect(7, 176, 386, 33),
+                           false);
+}
+
+void createSerialGroup(MainWindowControls& c)
+{
+    c.serialGroup =
+        new Panel(c.mainPage, QStringLiteral("serialGroup"), QRect(407, 0, 258, 89), Qt::black, Panel::Bevel::Lowered);
+    c.serialTitle = createTitleStrip(c.serialGroup, QStringLiteral("serialTitle"), QRect(1, 1, 256, 20), text("Comunicação serial"),
+                                QStringLiteral("serialTitleLine"), c.serialTitleLine);
+    c.serialIndicator = createIndicator(c.serialGroup, QStringLiteral("serialIndicator"));
+    c.serialPortBox = createLinkBox(c.serialGroup, QStringLiteral("serialPortBox"), QStringLiteral("COM1"));
+    c.openSerialButton = createButton(c.serialGroup, QStringLiteral("openSerialButton"), QStringLiteral("Abrir serial"), QRect(8, 57, 233, 24),
+                           true);
+}
+
+void createNetworkGroup(MainWindowControls& c, const QString& initialAddress)
+{
+    c.networkGroup = new Panel(c.mainPage, QStringLiteral("networkGroup"), QRect(407, 94, 258, 91), Qt::black, Panel::Bevel::Lowered);
+    c.networkTitle = createTitleStrip(c.networkGroup, QStringLiteral("networkTitle"), QRect(1, 1, 256, 20), text("Comunicação rede"),
+                              QStringLiteral("networkTitleLine"), c.networkTitleLine);
+    c.networkIndicator = createIndicator(c.networkGroup, QStringLiteral("networkIndicator"));
+    c.addressBox = createLinkBox(c.networkGroup, QStringLiteral("addressBox"), initialAddress);
+    c.connectButton = createButton(c.networkGroup, QStringLiteral("connectButton"), QStringLiteral("Conectar ethernet"),
+                           QRect(8, 57, 233, 24), true);
+}
+
+void createPumpGroup(MainWindowControls& c)
+{
+    c.pumpGroup =
+        new Panel(c.mainPage, QStringLiteral("pumpGroup"), QRect(407, 192, 258, 217), Qt::black, Panel::Bevel::Lowered);
+    // The strip is far wider than its group; its centred caption falls in the
+    // clipped part, so the visible strip shows no text.
+    c.pumpTitle = createTitleStrip(c.pumpGroup, QStringLiteral("pumpTitle"), QRect(1, 1, 1151, 20), QStringLiteral("Bombas"),
+                              QStringLiteral("pumpTitleLine"), c.pumpTitleLine);
+    c.pumpList = InformationPages::createPumpList(c.pumpGroup);
+    c.pumpList->setObjectName(QStringLiteral("pumpList"));
+}
+
+void createBankGroups(MainWindowControls& c)
+{
+    const QFont labelFont = look::font(look::sansFamily, 13);
+
+    c.bank1Group =
+        new Panel(c.mainPage, QStringLiteral("bank1Group"), QRect(1, 221, 197, 188), Qt::black, Panel::Bevel::Lowered);
+    c.bank1Title = createTitleStrip(c.bank1Group, QStringLiteral("bank1Title"), QRect(1, 1, 195, 40), QStringLiteral("Banco 1"),
+                               QStringLiteral("bank1TitleLine"), c.bank1TitleLine);
+    c.bank1Body = new Panel(c.bank1Group, QStringLiteral("bank1Body"), QRect(1, 41, 195, 146), Qt::black, Panel::Bevel::None);
+    c.bank1VersionLabel = createLabel(c.bank1Body, QStringLiteral("bank1VersionLabel"), QStringLiteral("Firmware"), QRect(6, 9, 183, 16), labelFont,
+                         Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
+    c.bank1VersionLabel->setAutoFillBackground(true);
+    c.bank1UpdateButton = createButton(c.bank1Body, QStringLiteral("bank1UpdateButton"), QStringLiteral("Atualizar"), QRect(6, 37, 183, 44),
+                           false);
+
+    c.bank2Group =
+        new Panel(c.mainPage, QStringLiteral("bank2Group"), QRect(200, 221, 201, 188), Qt::black, Panel::Bevel::Lowered);
+    c.bank2Title = createTitleStrip(c.bank2Group, QStringLiteral("bank2Title"), QRect(1, 1, 199, 40), QStringLiteral("Banco 2"),
+                               QStringLiteral("bank2TitleLine"), c.bank2TitleLine);
+    c.bank2Body = new Panel(c.bank2Group, QStringLiteral("bank2Body"), QRect(1, 45, 192, 108), Qt::black, Panel::Bevel::None);
+    c.bank2VersionLabel = createLabel(c.bank2Body, QStringLiteral("bank2VersionLabel"), QStringLiteral("Firmware"), QRect(6, 9, 183, 16),
+                          labelFont, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
+    c.bank2VersionLabel->setAutoFillBackground(true);
+    c.bank2UpdateButton = createButton(c.bank2Body, QStringLiteral("bank2UpdateButton"), QStringLiteral("Atualizar"), QRect(6, 32, 183, 41),
+                           false);
 }
 
 void createPages(QWidget* window, MainWindowControls& c, const QString& initialAddress)
@@ -182,95 +273,7 @@ void createPages(QWidget* window, MainWindowControls& c, const QString& initialA
     QObject::connect(c.closeButton, &QPushButton::clicked, window, &QWidget::close);
 
     c.historyView = InformationPages::createHistoryView(c.historyPage, embedded::HistoryText());
-}
-
-void createUpdateStatusGroup(MainWindowControls& c)
-{
-    c.updateStatusGroup = new Panel(c.mainPage, QStringLiteral("updateStatusGroup"), QRect(1, 0, 400, 213), Qt::black, Panel::Bevel::Lowered);
-    c.updateStatusTitle = createTitleStrip(c.updateStatusGroup, QStringLiteral("updateStatusTitle"), QRect(1, 1, 398, 20), text("Status da Atualização"),
-                              QStringLiteral("updateStatusTitleLine"), c.updateStatusTitleLine);
-    createCounterRow(c.updateStatusGroup, QStringLiteral("recordCountRow"), 32, QStringLiteral("recordCountCaption"), text("Número"), QStringLiteral("recordCountValue"),
-                     QStringLiteral("recordCountSeparator"), c.recordCountRow, c.recordCountCaption, c.recordCountValue, c.recordCountSeparator);
-    createCounterRow(c.updateStatusGroup, QStringLiteral("recordRow"), 60, QStringLiteral("recordCaption"), QStringLiteral("Registro"),
-                     QStringLiteral("recordValue"), QStringLiteral("recordSeparator"), c.recordRow, c.recordCaption, c.recordValue, c.recordSeparator);
-    createCounterRow(c.updateStatusGroup, QStringLiteral("attemptsRow"), 88, QStringLiteral("attemptsCaption"), QStringLiteral("Tentativas"),
-                     QStringLiteral("attemptsValue"), QStringLiteral("attemptsSeparator"), c.attemptsRow, c.attemptsCaption, c.attemptsValue, c.attemptsSeparator);
-    createCounterRow(c.updateStatusGroup, QStringLiteral("errorsRow"), 116, QStringLiteral("errorsCaption"), QStringLiteral("Erros"),
-                     QStringLiteral("errorsValue"), QStringLiteral("errorsSeparator"), c.errorsRow, c.errorsCaption, c.errorsValue, c.errorsSeparator);
-
-    // The progress gauge: an amber bar on strip grey, without text.
-    c.progressGauge = new Gauge(c.updateStatusGroup);
-    c.progressGauge->setObjectName(QStringLiteral("progressGauge"));
-    c.progressGauge->setGeometry(6, 145, 387, 25);
-    c.progressGauge->setBackColor(look::StripGrey());
-    c.progressGauge->setForeColor(look::AmberAccent());
-    c.progressGauge->setShowText(false);
-    c.progressGauge->setFont(look::Font(QString::fromLatin1(look::SansFamily), 13, true));
-    setColours(c.progressGauge, Qt::white, Qt::black);
-
-    c.probeButton = createButton(c.updateStatusGroup, QStringLiteral("probeButton"), QStringLiteral("Analisar KTR06"), QRect(7, 176, 386, 33),
-                           false);
-}
-
-void createSerialGroup(MainWindowControls& c)
-{
-    c.serialGroup =
-        new Panel(c.mainPage, QStringLiteral("serialGroup"), QRect(407, 0, 258, 89), Qt::black, Panel::Bevel::Lowered);
-    c.serialTitle = createTitleStrip(c.serialGroup, QStringLiteral("serialTitle"), QRect(1, 1, 256, 20), text("Comunicação serial"),
-                                QStringLiteral("serialTitleLine"), c.serialTitleLine);
-    c.serialIndicator = createIndicator(c.serialGroup, QStringLiteral("serialIndicator"));
-    c.serialPortBox = createLinkBox(c.serialGroup, QStringLiteral("serialPortBox"), QStringLiteral("COM1"));
-    c.openSerialButton = createButton(c.serialGroup, QStringLiteral("openSerialButton"), QStringLiteral("Abrir serial"), QRect(8, 57, 233, 24),
-                           true);
-}
-
-void createNetworkGroup(MainWindowControls& c, const QString& initialAddress)
-{
-    c.networkGroup = new Panel(c.mainPage, QStringLiteral("networkGroup"), QRect(407, 94, 258, 91), Qt::black, Panel::Bevel::Lowered);
-    c.networkTitle = createTitleStrip(c.networkGroup, QStringLiteral("networkTitle"), QRect(1, 1, 256, 20), text("Comunicação rede"),
-                              QStringLiteral("networkTitleLine"), c.networkTitleLine);
-    c.networkIndicator = createIndicator(c.networkGroup, QStringLiteral("networkIndicator"));
-    c.addressBox = createLinkBox(c.networkGroup, QStringLiteral("addressBox"), initialAddress);
-    c.connectButton = createButton(c.networkGroup, QStringLiteral("connectButton"), QStringLiteral("Conectar ethernet"),
-                           QRect(8, 57, 233, 24), true);
-}
-
-void createPumpGroup(MainWindowControls& c)
-{
-    c.pumpGroup =
-        new Panel(c.mainPage, QStringLiteral("pumpGroup"), QRect(407, 192, 258, 217), Qt::black, Panel::Bevel::Lowered);
-    // The strip is far wider than its group; its centred caption falls in the
-    // clipped part, so the visible strip shows no text.
-    c.pumpTitle = createTitleStrip(c.pumpGroup, QStringLiteral("pumpTitle"), QRect(1, 1, 1151, 20), QStringLiteral("Bombas"),
-                              QStringLiteral("pumpTitleLine"), c.pumpTitleLine);
-    c.pumpList = InformationPages::createPumpList(c.pumpGroup);
-}
-
-void createBankGroups(MainWindowControls& c)
-{
-    const QFont labelFont = look::Font(look::SansFamily, 13);
-
-    c.bank1Group =
-        new Panel(c.mainPage, QStringLiteral("bank1Group"), QRect(1, 221, 197, 188), Qt::black, Panel::Bevel::Lowered);
-    c.bank1Title = createTitleStrip(c.bank1Group, QStringLiteral("bank1Title"), QRect(1, 1, 195, 40), QStringLiteral("Banco 1"),
-                               QStringLiteral("bank1TitleLine"), c.bank1TitleLine);
-    c.bank1Body = new Panel(c.bank1Group, QStringLiteral("bank1Body"), QRect(1, 41, 195, 146), Qt::black, Panel::Bevel::None);
-    c.bank1VersionLabel = createLabel(c.bank1Body, QStringLiteral("bank1VersionLabel"), QStringLiteral("Firmware"), QRect(6, 9, 183, 16), labelFont,
-                         Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
-    c.bank1VersionLabel->setAutoFillBackground(true);
-    c.bank1UpdateButton = createButton(c.bank1Body, QStringLiteral("bank1UpdateButton"), QStringLiteral("Atualizar"), QRect(6, 37, 183, 44),
-                           false);
-
-    c.bank2Group =
-        new Panel(c.mainPage, QStringLiteral("bank2Group"), QRect(200, 221, 201, 188), Qt::black, Panel::Bevel::Lowered);
-    c.bank2Title = createTitleStrip(c.bank2Group, QStringLiteral("bank2Title"), QRect(1, 1, 199, 40), QStringLiteral("Banco 2"),
-                               QStringLiteral("bank2TitleLine"), c.bank2TitleLine);
-    c.bank2Body = new Panel(c.bank2Group, QStringLiteral("bank2Body"), QRect(1, 45, 192, 108), Qt::black, Panel::Bevel::None);
-    c.bank2VersionLabel = createLabel(c.bank2Body, QStringLiteral("bank2VersionLabel"), QStringLiteral("Firmware"), QRect(6, 9, 183, 16),
-                          labelFont, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
-    c.bank2VersionLabel->setAutoFillBackground(true);
-    c.bank2UpdateButton = createButton(c.bank2Body, QStringLiteral("bank2UpdateButton"), QStringLiteral("Atualizar"), QRect(6, 32, 183, 41),
-                           false);
+    c.historyView->setObjectName(QStringLiteral("historyView"));
 }
 
 } // namespace

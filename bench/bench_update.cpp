@@ -2,7 +2,7 @@
 // serial line paced at 9600 baud and over TCP on 127.0.0.1, and how much of the
 // processor the updater needs meanwhile.
 #include "app/message_boxes.h"
-#include "app/zuzivadov24_I7.h"
+#include "app/main_window.h"
 #include "data/embedded.h"
 #include "tests/simsupport/sim_process.h"
 
@@ -61,7 +61,7 @@ struct Run {
 Run UpdateBank1(bool serial, const std::vector<std::string>& simOptions)
 {
     SimProcess sim(simOptions, serial, !serial);
-    TForm1 form;
+    MainWindow form;
     form.show();
 
     QElapsedTimer wall;
@@ -87,25 +87,25 @@ Run UpdateBank1(bool serial, const std::vector<std::string>& simOptions)
     });
 
     if (serial) {
-        form.ComboBox1->setEditText(QString::fromStdString(sim.PtyPath()));
-        form.BitBtn1->click();
+        form.controls().serialPortBox->setEditText(QString::fromStdString(sim.ptyPath()));
+        form.controls().openSerialButton->click();
     } else {
-        form.ClientSocket1->SetPort(sim.TcpPort());
-        form.ComboBox2->setEditText(QStringLiteral("127.0.0.1"));
-        form.BitBtn2->click();
+        form.tcpClient().setPort(sim.tcpPort());
+        form.controls().addressBox->setEditText(QStringLiteral("127.0.0.1"));
+        form.controls().connectButton->click();
         QElapsedTimer waited;
         waited.start();
-        while (!form.ClientSocket1->Active() && waited.elapsed() < 5000) {
+        while (!form.tcpClient().isActive() && waited.elapsed() < 5000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QThread::msleep(5);
         }
     }
-    form.Button2->click();
-    if (!form.Button3->isEnabled()) {
+    form.controls().probeButton->click();
+    if (!form.controls().bank1UpdateButton->isEnabled()) {
         std::fprintf(stderr, "the simulated board did not answer the probe\n");
         return run;
     }
-    form.Button3->click();
+    form.controls().bank1UpdateButton->click();
     MessageBoxes::SetAnswerer(nullptr);
     return run;
 }

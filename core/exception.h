@@ -16,13 +16,13 @@ private:
 };
 
 // A text that is not a valid integer ("'%s' is not a valid integer value").
-class EConvertError : public Exception {
+class ConvertError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // An operation that is not allowed in the object's present state (range errors).
-class EInvalidOperation : public Exception {
+class InvalidOperationError : public Exception {
 public:
     using Exception::Exception;
 };

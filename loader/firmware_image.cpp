@@ -16,7 +16,7 @@ int recordPairValue(const std::string& line, std::size_t position)
 {
     const std::string pair = recordField(line, position);
     if (pair.empty())
-        throw EConvertError("'$' is not a valid integer value");
+        throw ConvertError("'$' is not a valid integer value");
     int value = 0;
     for (char c : pair) {
         int digit = -1;
@@ -27,7 +27,7 @@ int recordPairValue(const std::string& line, std::size_t position)
         else if (c >= 'a' && c <= 'f')
             digit = c - 'a' + 10;
         if (digit < 0)
-            throw EConvertError("'$" + pair + "' is not a valid integer value");
+            throw ConvertError("'$" + pair + "' is not a valid integer value");
         value = value * 16 + digit;
     }
     return value;

@@ -29,8 +29,8 @@ SerialLink::SerialLink(SerialPort& port) : m_port(port)
     m_port.parity().setBits(Parity::None);
     m_port.flowControl().setOutCtsFlow(false);
     m_port.flowControl().setOutDsrFlow(false);
-    m_port.flowControl().setControlDtr(DtrControl::Enable);
-    m_port.flowControl().setControlRts(RtsControl::Disable);
+    m_port.flowControl().setDtrControl(DtrControl::Enable);
+    m_port.flowControl().setRtsControl(RtsControl::Disable);
     m_port.flowControl().setXonXoffOut(false);
     m_port.flowControl().setXonXoffIn(false);
     m_port.setTriggersOnRxChar(true);
@@ -81,8 +81,11 @@ bool SerialLink::write(std::string_view bytes)
 
 void SerialLink::discardInput()
 {
-    if (m_port.isOpen())
-        m_port.discardInput();
+    // Whatever is waiting is read and dropped, not left for the next reply.
+    char buffer[256];
+    while (m_port.isOpen() && m_port.inputQueueCount() > 0)
+        if (m_port.readBytes(buffer, sizeof buffer) <= 0)
+            break;
     m_framer.clear();
 }
 
@@ -93,7 +96,7 @@ bool SerialLink::waitUntilSent(Clock::time_point deadline)
         if (!m_port.isOpen() || cancelled())
             return false;
         const auto now = Clock::now();
-        if (m_port.outputQueueCount() == 0 && now >= m_lineFreeAt + SettleTime)
+        if (now >= m_lineFreeAt + SettleTime)
             return true;
         if (now >= deadline)
             return false;
@@ -118,8 +121,12 @@ void SerialLink::readReceived(int count)
     if (bytes.empty())
         return;
     const int read = m_port.readBytes(bytes.data(), count);
-    if (read > 0)
-        m_framer.feed(std::string_view(bytes.data(), static_cast<std::size_t>(read)));
+    if (read <= 0)
+        return;
+    m_framer.feed(std::string_view(bytes.data(), static_cast<std::size_t>(read)));
+    // The board answers only once it has taken what it was sent: whatever
+    // was still counted as on its way has arrived.
+    m_lineFreeAt = std::min(m_lineFreeAt, Clock::now());
 }
 
 } // namespace loader

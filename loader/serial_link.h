@@ -36,8 +36,9 @@ private:
     void readReceived(int count);
 
     SerialPort& m_port;
-    // When the line will have carried the last byte handed over: the driver's
-    // queue alone cannot tell (a USB adapter or a pseudo-terminal buffers on).
+    // When the line will have carried the last byte handed over, counted from
+    // the board's last reply: the driver's queue alone cannot tell (a USB
+    // adapter or a pseudo-terminal buffers on).
     Clock::time_point m_lineFreeAt {};
 };
 

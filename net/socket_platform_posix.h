@@ -1,9 +1,10 @@
 #pragma once
 // The sockets layer of the TCP client: every call into the operating system's
 // sockets API lives here, together with the source of network notifications
-// that are delivered on the main thread. The component above it never touches
-// a socket directly.
+// that are delivered on the main thread. The client above it never touches a
+// socket directly.
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -12,97 +13,118 @@
 #include <string>
 
 class QSocketNotifier;
+class QTimer;
 
-using TSocketHandle = int;
-inline constexpr TSocketHandle INVALID_SOCKET = -1;
+using SocketHandle = int;
+inline constexpr SocketHandle InvalidSocket = -1;
 
 // The code of an operation that goes on in the background (a send that would
 // block, a connect still in progress). Every would-block outcome reads as this.
 inline constexpr int SocketErrorWouldBlock = EWOULDBLOCK;
+// The code of a connection attempt that got no answer in time.
+inline constexpr int SocketErrorTimedOut = ETIMEDOUT;
 
-// Network events of a socket, one notification each.
-inline constexpr int FD_READ = 1;
-inline constexpr int FD_WRITE = 2;
-inline constexpr int FD_ACCEPT = 8;
-inline constexpr int FD_CONNECT = 16;
-inline constexpr int FD_CLOSE = 32;
+// The network events of a socket, one notification each.
+enum class SocketEvent { Read, Write, Connect, Close };
 
 inline constexpr std::uint16_t AddressFamilyInet = 2;
 
 // An IPv4 socket address; port and address in network byte order.
-struct TRemoteAddress {
-    std::uint16_t Family = AddressFamilyInet;
-    std::uint16_t Port = 0;
-    std::uint32_t Address = 0;
+struct RemoteAddress {
+    std::uint16_t family = AddressFamilyInet;
+    std::uint16_t port = 0;
+    std::uint32_t address = 0;
 };
 
-// Each call returns -1 on failure and leaves its code for SocketLastError().
-TSocketHandle SocketCreate();  // IPv4 stream socket, non-blocking, close-on-exec
-int SocketConnect(TSocketHandle handle, const TRemoteAddress& address);
-int SocketClose(TSocketHandle handle);
-int SocketSend(TSocketHandle handle, const void* buffer, int count);  // never raises SIGPIPE
-int SocketReceive(TSocketHandle handle, void* buffer, int count);
-int SocketBytesWaiting(TSocketHandle handle, int& count);  // 0 and the count, or -1
-int SocketLastError();                  // code of the last failed call on this thread
-std::string SocketErrorText(int code);  // the operating system's text for a code
-std::uint32_t SocketInetAddr(const std::string& text);  // all ones for a text that is not dotted IPv4
-std::uint16_t SocketHostToNetwork(std::uint16_t port);
+// Each call returns -1 on failure and leaves its code for lastSocketError().
+SocketHandle createSocket();  // IPv4 stream socket, non-blocking, close-on-exec
+int connectSocket(SocketHandle handle, const RemoteAddress& address);
+int closeSocket(SocketHandle handle);
+int sendOnSocket(SocketHandle handle, const void* buffer, int count);  // never raises SIGPIPE
+int receiveFromSocket(SocketHandle handle, void* buffer, int count);
+int socketBytesWaiting(SocketHandle handle, int& count);  // 0 and the count, or -1
+int lastSocketError();  // code of the last failed call on this thread
+// The system's words for a code: an errno value, or a (negative) resolver code.
+std::string socketErrorText(int code);
+// Reads an IPv4 address in the numbers-and-dots forms the system accepts;
+// false for any other text (a host name, say).
+bool ipv4AddressFromText(const std::string& text, std::uint32_t& address);
+std::uint16_t hostToNetworkOrder(std::uint16_t port);
 // Blocks until the socket has bytes to read, has been closed or reset by the
 // peer, or timeoutMs (0 or more) has passed. Processes no events.
-void SocketWaitReadable(TSocketHandle handle, int timeoutMs);
+void waitUntilReadable(SocketHandle handle, int timeoutMs);
+// Blocks until the socket can take more bytes (or has failed, which the next
+// send reports), or timeoutMs has passed: true in the first case.
+bool waitUntilWritable(SocketHandle handle, int timeoutMs);
+// Bytes handed to the socket that the peer has not yet acknowledged.
+int socketOutputQueue(SocketHandle handle, int& count);  // 0 and the count, or -1
 
-// Delivers the network events of selected sockets on the thread that created
+// Looks a host name up on a worker thread, so the caller never waits for the
+// resolver; `done` runs later on the main thread, from the event loop, with 0
+// and the first IPv4 address (network order), or the failure code (a negative
+// resolver code, or an errno value). Call from the main thread.
+using LookupDone = std::function<void(int code, std::uint32_t address)>;
+void lookUpHost(const std::string& name, LookupDone done);
+
+// Delivers the network events of watched sockets on the thread that created
 // it, one notification per event, in the order the events happen, one at a time:
 // a notification that becomes due while a handler runs (say, inside a nested
 // event loop) waits until that handler has returned.
-//   FD_CONNECT once, when an attempt ends (error 0 or the failure code);
-//   FD_WRITE after a successful connect, and again after RearmWrite once sending
-//            is possible;
-//   FD_READ when bytes are waiting; then silent until RearmRead, after which it
-//            comes again if bytes are (still) waiting;
-//   FD_CLOSE once, when the peer closes (error 0) or resets (the error code),
-//            also while received bytes wait unread.
-// After a failed FD_CONNECT or an FD_CLOSE the socket reports nothing more.
-class TSocketNotifySource {
+//   Connect once, when an attempt ends (error 0 or the failure code; the
+//           timed-out code when no answer came by the attempt's deadline);
+//   Write   after a successful connect, and again after rearmWrite once sending
+//           is possible;
+//   Read    when bytes are waiting; then silent until rearmRead, after which it
+//           comes again if bytes are (still) waiting;
+//   Close   once, when the peer closes (error 0) or resets (the error code),
+//           also while received bytes wait unread.
+// After a failed Connect or a Close the socket reports nothing more.
+class SocketEventSource {
 public:
-    using Handler = std::function<void(TSocketHandle socket, int event, int error)>;
+    using Handler = std::function<void(SocketHandle socket, SocketEvent event, int error)>;
 
-    explicit TSocketNotifySource(Handler handler);
-    ~TSocketNotifySource();
-    TSocketNotifySource(const TSocketNotifySource&) = delete;
-    TSocketNotifySource& operator=(const TSocketNotifySource&) = delete;
+    explicit SocketEventSource(Handler handler);
+    ~SocketEventSource();
+    SocketEventSource(const SocketEventSource&) = delete;
+    SocketEventSource& operator=(const SocketEventSource&) = delete;
 
-    // Starts the notifications of a socket whose connect is about to be issued.
-    // Returns 0, or -1 with the code left for SocketLastError().
-    int Select(TSocketHandle socket);
+    // Starts the notifications of a socket whose connect is about to be issued;
+    // the attempt fails unless it has ended within connectTimeoutMs.
+    // Returns 0, or -1 with the code left for lastSocketError().
+    int watch(SocketHandle socket, int connectTimeoutMs);
     // Stops them, dropping notifications not yet delivered; call before closing.
-    void Release(TSocketHandle socket);
-    void RearmRead(TSocketHandle socket);
-    void RearmWrite(TSocketHandle socket);
+    void unwatch(SocketHandle socket);
+    void rearmRead(SocketHandle socket);
+    void rearmWrite(SocketHandle socket);
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Watch {
-        bool Connecting = true;
-        bool ReadNotified = false;
-        bool WriteWanted = false;
-        bool Finished = false;
+        Clock::time_point deadline;
+        bool connecting = true;
+        bool readNotified = false;
+        bool writeWanted = false;
+        bool finished = false;
     };
     struct Pending {
-        TSocketHandle Socket;
-        int Event;
-        int Error;
+        SocketHandle socket;
+        SocketEvent event;
+        int error;
     };
 
-    void Collect();
-    void Translate(TSocketHandle socket, std::uint32_t events);
-    void Deliver();
-    void Rearm(TSocketHandle socket);
+    void collect();
+    void translate(SocketHandle socket, std::uint32_t events);
+    void deliver();
+    void rearm(SocketHandle socket);
+    void scheduleDeadline();
+    void expireAttempts();
 
-    Handler OnEvent;
-    int PollHandle = -1;
-    std::unique_ptr<QSocketNotifier> Notifier;
-    std::map<TSocketHandle, Watch> Watches;
-    std::deque<Pending> Queue;
-    bool Delivering = false;
-    std::shared_ptr<bool> Alive;
+    Handler m_handler;
+    int m_pollHandle = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<QTimer> m_deadlineTimer;
+    std::map<SocketHandle, Watch> m_watches;
+    std::deque<Pending> m_queue;
+    bool m_delivering = false;
+    std::shared_ptr<bool> m_alive;
 };

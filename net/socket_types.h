@@ -1,29 +1,30 @@
 #pragma once
-// The vocabulary shared by the TCP client component and its connection object.
+// The vocabulary shared by the TCP client and its connection object.
 #include "core/exception.h"
 
 #include <functional>
 
 class QObject;
-class TCustomWinSocket;
+class TcpConnection;
 
 // The TCP client's error; carries its message.
-class ESocketError : public Exception {
+class SocketError : public Exception {
 public:
     using Exception::Exception;
 };
 
-enum TClientType { ctNonBlocking, ctBlocking };
+// What was going on when a socket error happened.
+enum class SocketErrorKind { General, Send, Receive, Connect, Disconnect, Accept, Lookup };
 
-enum TErrorEvent { eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect, eeAccept, eeLookup };
-
-// What a connection object tells its component; each kind has a handler of the
-// same name (OnLookup, OnConnecting, OnConnect, OnDisconnect, OnWrite, OnRead).
+// What a connection object tells its client; each kind has a handler of the
+// same name (onLookup, onConnecting, onConnect, onDisconnect, onWrite, onRead).
 enum class SocketNotifyKind { Lookup, Connecting, Connect, Disconnect, Write, Read };
 
-using TSocketNotifyEvent = std::function<void(QObject* Sender, TCustomWinSocket* Socket)>;
-using TSocketErrorEvent =
-    std::function<void(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode)>;
+using SocketNotifyHandler = std::function<void(QObject* sender, TcpConnection* connection)>;
+// The handler may set `code` to 0: the error is then taken as dealt with and
+// not raised.
+using SocketErrorHandler =
+    std::function<void(QObject* sender, TcpConnection* connection, SocketErrorKind kind, int& code)>;
 
 // The error code of an activation without an address.
 inline constexpr int SocketErrorNoAddress = 1110;

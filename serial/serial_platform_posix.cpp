@@ -1,3 +1,4 @@
+// The device layer of the serial port on Linux: termios, ioctl, flock, epoll.
 #include "serial/serial_platform_posix.h"
 
 #include <fcntl.h>
@@ -15,38 +16,40 @@
 #include <cstdint>
 #include <iterator>
 
+namespace SerialDevice {
+
 namespace {
 
-thread_local int LastError = 0;
+thread_local int lastErrorCode = 0;
 
-int Fail(int code)
+int fail(int code)
 {
-    LastError = code;
+    lastErrorCode = code;
     return -1;
 }
 
-int Fail()
+int fail()
 {
-    return Fail(errno);
+    return fail(errno);
 }
 
 // A pseudo-terminal and other devices without modem-control lines answer the
 // modem ioctls with one of these.
-bool NoModemLines(int code)
+bool noModemLines(int code)
 {
     return code == ENOTTY || code == EINVAL;
 }
 
 // What a device that has hung up (a USB adapter pulled out, the other side of
 // a pseudo-terminal closed) answers to everything but close.
-bool HungUp(int code)
+bool hungUp(int code)
 {
     return code == EIO || code == ENXIO || code == ENODEV;
 }
 
 // The kernel's terminal record with free bit rates; the C library's record
 // cannot carry a rate outside the B-constants.
-struct TKernelTermios {
+struct KernelTermios {
     tcflag_t c_iflag;
     tcflag_t c_oflag;
     tcflag_t c_cflag;
@@ -56,16 +59,16 @@ struct TKernelTermios {
     speed_t c_ispeed;
     speed_t c_ospeed;
 };
-constexpr unsigned long GetKernelTermios = _IOR('T', 0x2A, TKernelTermios);
-constexpr unsigned long SetKernelTermios = _IOW('T', 0x2B, TKernelTermios);
-constexpr tcflag_t FreeRate = 0010000;     // "other" rate, taken from c_ospeed
-constexpr tcflag_t InputRateShift = 16;    // the input rate field is the output field shifted
+constexpr unsigned long getKernelTermios = _IOR('T', 0x2A, KernelTermios);
+constexpr unsigned long setKernelTermios = _IOW('T', 0x2B, KernelTermios);
+constexpr tcflag_t freeRate = 0010000;     // "other" rate, taken from c_ospeed
+constexpr tcflag_t inputRateShift = 16;    // the input rate field is the output field shifted
 
-struct TStandardRate {
-    int Rate;
-    speed_t Code;
+struct StandardRate {
+    int rate;
+    speed_t code;
 };
-constexpr TStandardRate StandardRates[] = {
+constexpr StandardRate standardRates[] = {
     {50, B50},           {75, B75},           {110, B110},         {134, B134},
     {150, B150},         {200, B200},         {300, B300},         {600, B600},
     {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
@@ -76,29 +79,29 @@ constexpr TStandardRate StandardRates[] = {
     {3500000, B3500000}, {4000000, B4000000},
 };
 
-const TStandardRate* FindStandardRate(int rate)
+const StandardRate* findStandardRate(int rate)
 {
-    for (const auto& entry : StandardRates)
-        if (entry.Rate == rate)
+    for (const auto& entry : standardRates)
+        if (entry.rate == rate)
             return &entry;
     return nullptr;
 }
 
-int SetFreeRate(TComHandle handle, int rate)
+int setFreeRate(Handle handle, int rate)
 {
-    TKernelTermios settings {};
-    if (::ioctl(handle, GetKernelTermios, &settings) != 0)
-        return Fail();
-    settings.c_cflag &= ~(CBAUD | (CBAUD << InputRateShift));  // input rate follows the output rate
-    settings.c_cflag |= FreeRate;
+    KernelTermios settings {};
+    if (::ioctl(handle, getKernelTermios, &settings) != 0)
+        return fail();
+    settings.c_cflag &= ~(CBAUD | (CBAUD << inputRateShift));  // input rate follows the output rate
+    settings.c_cflag |= freeRate;
     settings.c_ospeed = static_cast<speed_t>(rate);
     settings.c_ispeed = static_cast<speed_t>(rate);
-    if (::ioctl(handle, SetKernelTermios, &settings) != 0)
-        return Fail();
+    if (::ioctl(handle, setKernelTermios, &settings) != 0)
+        return fail();
     return 0;
 }
 
-tcflag_t CharacterSize(int dataBits)
+tcflag_t characterSize(int dataBits)
 {
     switch (dataBits) {
     case 5: return CS5;
@@ -108,7 +111,7 @@ tcflag_t CharacterSize(int dataBits)
     }
 }
 
-tcflag_t ParityFlags(int parity)
+tcflag_t parityFlags(int parity)
 {
     switch (parity) {
     case 1: return PARENB | PARODD;
@@ -119,14 +122,14 @@ tcflag_t ParityFlags(int parity)
     }
 }
 
-int DriveLine(TComHandle handle, TComModemLine line, TComLineDrive drive)
+int driveLine(Handle handle, ModemLine line, LineDrive drive)
 {
     switch (drive) {
-    case TComLineDrive::Low: return ComSetModemLine(handle, line, false);
-    case TComLineDrive::High: return ComSetModemLine(handle, line, true);
-    case TComLineDrive::Handshake:
+    case LineDrive::Low: return setModemLine(handle, line, false);
+    case LineDrive::High: return setModemLine(handle, line, true);
+    case LineDrive::Handshake:
         // The driver moves RTS under CRTSCTS; DTR has no handshake here, so it stays on.
-        return line == TComModemLine::Dtr ? ComSetModemLine(handle, line, true) : 0;
+        return line == ModemLine::Dtr ? setModemLine(handle, line, true) : 0;
     }
     return 0;
 }
@@ -135,7 +138,7 @@ using Clock = std::chrono::steady_clock;
 
 } // namespace
 
-std::string ComDevicePath(const std::string& portName)
+std::string pathForPortName(const std::string& portName)
 {
     if (!portName.empty() && portName.front() == '/')
         return portName;
@@ -156,46 +159,46 @@ std::string ComDevicePath(const std::string& portName)
     return "/dev/" + portName;
 }
 
-TComHandle ComOpen(const std::string& devicePath)
+Handle open(const std::string& devicePath)
 {
     const int handle = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0)
-        return Fail();
+        return fail();
     // The lock keeps out every other opener, root included; TIOCEXCL adds the
     // terminal's own guard against programs that do not lock (root passes it).
     if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
         const int code = (errno == EWOULDBLOCK) ? EBUSY : errno;
         ::close(handle);
-        return Fail(code);
+        return fail(code);
     }
     ::ioctl(handle, TIOCEXCL);  // a device that is no terminal fails later, when settings are applied
     return handle;
 }
 
-int ComClose(TComHandle handle)
+int close(Handle handle)
 {
     ::ioctl(handle, TIOCNXCL);  // a hung-up device refuses it; the close below still frees it
     if (::close(handle) != 0)
-        return Fail();
+        return fail();
     return 0;
 }
 
-int ComCheckHandle(TComHandle handle)
+int checkHandle(Handle handle)
 {
     if (::fcntl(handle, F_GETFD) < 0)
-        return Fail();
+        return fail();
     return 0;
 }
 
-int ComApplyLineSettings(TComHandle handle, const TComLineSettings& settings)
+int applyLineSettings(Handle handle, const LineSettings& settings)
 {
-    if (settings.BaudRate <= 0 || settings.DataBits < 5 || settings.DataBits > 8 || settings.Parity < 0
-        || settings.Parity > 4 || settings.StopBits < 0 || settings.StopBits > 2)
-        return Fail(EINVAL);
+    if (settings.baudRate <= 0 || settings.dataBits < 5 || settings.dataBits > 8 || settings.parity < 0
+        || settings.parity > 4 || settings.stopBits < 0 || settings.stopBits > 2)
+        return fail(EINVAL);
 
     termios line {};
     if (::tcgetattr(handle, &line) != 0)
-        return Fail();
+        return fail();
 
     line.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR
                                            | ICRNL | IUCLC | IXON | IXANY | IXOFF | IMAXBEL);
@@ -203,48 +206,48 @@ int ComApplyLineSettings(TComHandle handle, const TComLineSettings& settings)
     line.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
     line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
 
-    line.c_cflag |= CLOCAL | CREAD | CharacterSize(settings.DataBits) | ParityFlags(settings.Parity);
-    if (settings.StopBits != 0)
+    line.c_cflag |= CLOCAL | CREAD | characterSize(settings.dataBits) | parityFlags(settings.parity);
+    if (settings.stopBits != 0)
         line.c_cflag |= CSTOPB;  // with five data bits the UART sends one and a half
-    if (settings.CtsFlow || settings.Rts == TComLineDrive::Handshake)
+    if (settings.ctsFlow || settings.rts == LineDrive::Handshake)
         line.c_cflag |= CRTSCTS;
-    if (settings.XonXoffOut)
+    if (settings.xonXoffOut)
         line.c_iflag |= IXON;
-    if (settings.XonXoffIn)
+    if (settings.xonXoffIn)
         line.c_iflag |= IXOFF;
-    if (settings.ParityCheck)
+    if (settings.parityCheck)
         line.c_iflag |= INPCK;  // neither IGNPAR nor PARMRK: a bad byte reads as 0
-    line.c_cc[VSTART] = settings.XonChar;
-    line.c_cc[VSTOP] = settings.XoffChar;
+    line.c_cc[VSTART] = settings.xonChar;
+    line.c_cc[VSTOP] = settings.xoffChar;
     // With O_NONBLOCK kept, VMIN 1 makes "nothing waiting" read as EAGAIN and
     // leaves a read of 0 to mean only that the device hung up.
     line.c_cc[VMIN] = 1;
     line.c_cc[VTIME] = 0;
 
-    const TStandardRate* standard = FindStandardRate(settings.BaudRate);
-    const speed_t code = standard ? standard->Code : B38400;
+    const StandardRate* standard = findStandardRate(settings.baudRate);
+    const speed_t code = standard ? standard->code : B38400;
     if (::cfsetispeed(&line, code) != 0 || ::cfsetospeed(&line, code) != 0)
-        return Fail();
+        return fail();
     if (::tcsetattr(handle, TCSANOW, &line) != 0)
-        return Fail();
+        return fail();
     // A device that cannot take the character size or the parity keeps its
     // own without a word (a pseudo-terminal has neither); refuse it instead.
     termios taken {};
     if (::tcgetattr(handle, &taken) != 0)
-        return Fail();
+        return fail();
     if ((taken.c_cflag & (CSIZE | PARENB)) != (line.c_cflag & (CSIZE | PARENB)))
-        return Fail(EINVAL);
-    if (!standard && SetFreeRate(handle, settings.BaudRate) != 0)
+        return fail(EINVAL);
+    if (!standard && setFreeRate(handle, settings.baudRate) != 0)
         return -1;
 
-    if (DriveLine(handle, TComModemLine::Dtr, settings.Dtr) != 0)
+    if (driveLine(handle, ModemLine::Dtr, settings.dtr) != 0)
         return -1;
-    if (DriveLine(handle, TComModemLine::Rts, settings.Rts) != 0)
+    if (driveLine(handle, ModemLine::Rts, settings.rts) != 0)
         return -1;
     return 0;
 }
 
-int ComWrite(TComHandle handle, const void* buffer, int count, int timeoutMs, int& written)
+int write(Handle handle, const void* buffer, int count, int timeoutMs, int& written)
 {
     written = 0;
     if (count <= 0)
@@ -260,7 +263,7 @@ int ComWrite(TComHandle handle, const void* buffer, int count, int timeoutMs, in
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent < 0 && errno != EAGAIN)
-            return Fail();
+            return fail();
 
         int waitMs = -1;
         if (timeoutMs >= 0) {
@@ -271,17 +274,17 @@ int ComWrite(TComHandle handle, const void* buffer, int count, int timeoutMs, in
         }
         pollfd ready {handle, POLLOUT, 0};
         if (::poll(&ready, 1, waitMs) < 0 && errno != EINTR)
-            return Fail();
+            return fail();
         // A hang-up shows as POLLHUP/POLLERR; the next write reports its code.
     }
     return 0;
 }
 
-int ComRead(TComHandle handle, void* buffer, int count, int& got)
+int read(Handle handle, void* buffer, int count, int& got)
 {
     got = 0;
     if (count <= 0)
-        return ComCheckHandle(handle);
+        return checkHandle(handle);
     for (;;) {
         const ssize_t n = ::read(handle, buffer, static_cast<std::size_t>(count));
         if (n > 0) {
@@ -289,141 +292,141 @@ int ComRead(TComHandle handle, void* buffer, int count, int& got)
             return 0;
         }
         if (n == 0)
-            return Fail(EIO);  // VMIN is 1: end of file means the device hung up
+            return fail(EIO);  // VMIN is 1: end of file means the device hung up
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN)
             return 0;
-        return Fail();
+        return fail();
     }
 }
 
-int ComInputCount(TComHandle handle, int& count)
+int inputCount(Handle handle, int& count)
 {
     count = 0;
     if (::ioctl(handle, FIONREAD, &count) != 0)
-        return Fail();
+        return fail();
     return 0;
 }
 
-int ComAbortOutput(TComHandle handle)
+int discardOutput(Handle handle)
 {
-    if (::tcflush(handle, TCOFLUSH) != 0 && !HungUp(errno))
-        return Fail();
+    if (::tcflush(handle, TCOFLUSH) != 0 && !hungUp(errno))
+        return fail();
     return 0;
 }
 
-int ComPurge(TComHandle handle)
+int discardAll(Handle handle)
 {
-    if (::tcflush(handle, TCIOFLUSH) != 0 && !HungUp(errno))
-        return Fail();
+    if (::tcflush(handle, TCIOFLUSH) != 0 && !hungUp(errno))
+        return fail();
     return 0;
 }
 
-int ComSetModemLine(TComHandle handle, TComModemLine line, bool on)
+int setModemLine(Handle handle, ModemLine line, bool on)
 {
-    int bits = (line == TComModemLine::Dtr) ? TIOCM_DTR : TIOCM_RTS;
-    if (::ioctl(handle, on ? TIOCMBIS : TIOCMBIC, &bits) != 0 && !NoModemLines(errno))
-        return Fail();
+    int bits = (line == ModemLine::Dtr) ? TIOCM_DTR : TIOCM_RTS;
+    if (::ioctl(handle, on ? TIOCMBIS : TIOCMBIC, &bits) != 0 && !noModemLines(errno))
+        return fail();
     return 0;
 }
 
-int ComModemStatus(TComHandle handle, unsigned& status)
+int modemStatus(Handle handle, unsigned& status)
 {
     status = 0;
     int lines = 0;
     if (::ioctl(handle, TIOCMGET, &lines) != 0) {
-        if (NoModemLines(errno))
+        if (noModemLines(errno))
             return 0;
-        return Fail();
+        return fail();
     }
     if (lines & TIOCM_CTS)
-        status |= ComStatusCTS;
+        status |= StatusCts;
     if (lines & TIOCM_DSR)
-        status |= ComStatusDSR;
+        status |= StatusDsr;
     if (lines & TIOCM_RI)
-        status |= ComStatusRing;
+        status |= StatusRing;
     if (lines & TIOCM_CD)
-        status |= ComStatusRLSD;
+        status |= StatusCarrierDetect;
     return 0;
 }
 
-int ComReadErrorCounters(TComHandle handle, TComErrorCounters& counters)
+int readErrorCounters(Handle handle, ErrorCounters& counters)
 {
     counters = {};
     serial_icounter_struct driver {};
     if (::ioctl(handle, TIOCGICOUNT, &driver) != 0) {
-        if (NoModemLines(errno))
+        if (noModemLines(errno))
             return 0;
-        return Fail();
+        return fail();
     }
-    counters.Frame = driver.frame;
-    counters.Parity = driver.parity;
-    counters.Overrun = driver.overrun;
-    counters.Break = driver.brk;
-    counters.BufferOverrun = driver.buf_overrun;
+    counters.frame = driver.frame;
+    counters.parity = driver.parity;
+    counters.overrun = driver.overrun;
+    counters.breaks = driver.brk;
+    counters.bufferOverrun = driver.buf_overrun;
     return 0;
 }
 
-int ComLastError()
+int lastError()
 {
-    return LastError;
+    return lastErrorCode;
 }
 
 // ---------------------------------------------------------------------------
 
 namespace {
-constexpr std::uint32_t StopTag = 0;
-constexpr std::uint32_t DeviceTag = 1;
+constexpr std::uint32_t stopTag = 0;
+constexpr std::uint32_t deviceTag = 1;
 } // namespace
 
-TComEventWaiter::~TComEventWaiter()
+EventWaiter::~EventWaiter()
 {
-    if (FStop >= 0)
-        ::close(FStop);
-    if (FPoll >= 0)
-        ::close(FPoll);
+    if (m_stopSignal >= 0)
+        ::close(m_stopSignal);
+    if (m_poll >= 0)
+        ::close(m_poll);
 }
 
-int TComEventWaiter::Create(TComHandle device, bool watchData)
+int EventWaiter::create(Handle device, bool watchData)
 {
-    FPoll = ::epoll_create1(EPOLL_CLOEXEC);
-    if (FPoll < 0)
-        return Fail();
-    FStop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (FStop < 0)
-        return Fail();
+    m_poll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_poll < 0)
+        return fail();
+    m_stopSignal = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_stopSignal < 0)
+        return fail();
 
     epoll_event stop {};
     stop.events = EPOLLIN;  // level-triggered: once set, the stop signal stays seen
-    stop.data.u32 = StopTag;
-    if (::epoll_ctl(FPoll, EPOLL_CTL_ADD, FStop, &stop) != 0)
-        return Fail();
+    stop.data.u32 = stopTag;
+    if (::epoll_ctl(m_poll, EPOLL_CTL_ADD, m_stopSignal, &stop) != 0)
+        return fail();
 
     epoll_event data {};
     data.events = EPOLLET | (watchData ? EPOLLIN : 0u);  // hang-up and errors are always reported
-    data.data.u32 = DeviceTag;
-    if (::epoll_ctl(FPoll, EPOLL_CTL_ADD, device, &data) != 0)
-        return Fail();
+    data.data.u32 = deviceTag;
+    if (::epoll_ctl(m_poll, EPOLL_CTL_ADD, device, &data) != 0)
+        return fail();
     return 0;
 }
 
-TComEventWaiter::TWakeUp TComEventWaiter::Wait()
+EventWaiter::WakeUp EventWaiter::wait()
 {
     for (;;) {
         epoll_event events[2] {};
-        const int n = ::epoll_wait(FPoll, events, static_cast<int>(std::size(events)), -1);
+        const int n = ::epoll_wait(m_poll, events, static_cast<int>(std::size(events)), -1);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            Fail();
-            return wkFailed;
+            fail();
+            return WakeUp::Failed;
         }
         bool stop = false;
         bool hangUp = false;
         bool data = false;
         for (int i = 0; i < n; ++i) {
-            if (events[i].data.u32 == StopTag)
+            if (events[i].data.u32 == stopTag)
                 stop = true;
             else if (events[i].events & (EPOLLHUP | EPOLLERR))
                 hangUp = true;
@@ -431,16 +434,18 @@ TComEventWaiter::TWakeUp TComEventWaiter::Wait()
                 data = true;
         }
         if (stop)
-            return wkStop;
+            return WakeUp::Stop;
         if (hangUp)
-            return wkHangUp;
+            return WakeUp::HangUp;
         if (data)
-            return wkData;
+            return WakeUp::Data;
     }
 }
 
-void TComEventWaiter::SignalStop()
+void EventWaiter::signalStop()
 {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(FStop, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(m_stopSignal, &one, sizeof one);
 }
+
+} // namespace SerialDevice

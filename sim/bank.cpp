@@ -1,81 +1,82 @@
+// The bank's bookkeeping: which records it takes, in which order, and which
+// burst it must ask for again.
 #include "sim/bank.h"
 
 namespace sim {
 
-void Bank::Erase()
+void Bank::erase()
 {
-    ++Erases;
-    RecordsTaken = BadRecords = BurstsAcked = BurstsAskedAgain = 0;
-    EofReceived = false;
-    Lines.clear();
-    LineSends.clear();
-    Open = true;
-    Segment.reset();
-    LastBlock = -1;
-    LastBurstPosition = 0;
-    LastWasAddress = false;
-    Current.reset();
+    ++m_erases;
+    m_recordsTaken = m_badRecords = m_burstsAcked = m_burstsAskedAgain = 0;
+    m_eofReceived = false;
+    m_lines.clear();
+    m_lineSends.clear();
+    m_open = true;
+    m_segment.reset();
+    m_lastBlock = -1;
+    m_lastBurstPosition = 0;
+    m_lastWasAddress = false;
+    m_current.reset();
 }
 
-Verdict Bank::Take(const IntelRecord& record, bool refuse)
+Verdict Bank::take(const IntelRecord& record, bool refuse)
 {
-    if (!Open)
+    if (!m_open)
         return Verdict::None;
-    ++RecordsTaken;
-    const bool good = record.ChecksumOk();
-    switch (record.Type()) {
-    case rtExtendedLinearAddress:
-        return TakeAddress(record, good);
-    case rtData:
-        return TakeData(record, good, refuse);
-    case rtEndOfFile:
-        return TakeEndOfFile(record, good);
-    default:
-        ++BadRecords;
-        return Verdict::None;
+    ++m_recordsTaken;
+    const bool good = record.checksumOk();
+    switch (record.type()) {
+    case RecordType::ExtendedLinearAddress:
+        return takeAddress(record, good);
+    case RecordType::Data:
+        return takeData(record, good, refuse);
+    case RecordType::EndOfFile:
+        return takeEndOfFile(record, good);
     }
+    ++m_badRecords;  // a record type the loader does not know
+    return Verdict::None;
 }
 
-void Bank::TakeBroken()
+void Bank::takeBroken()
 {
-    if (!Open)
+    if (!m_open)
         return;
-    ++RecordsTaken;
-    ++BadRecords;
-    if (Current)
-        Current->Good = false;
+    ++m_recordsTaken;
+    ++m_badRecords;
+    if (m_current)
+        m_current->good = false;
 }
 
-Verdict Bank::TakeAddress(const IntelRecord& record, bool good)
+Verdict Bank::takeAddress(const IntelRecord& record, bool good)
 {
     // A burst left unfinished is abandoned: its records were never acknowledged.
-    Current.reset();
-    good = good && record.ByteCount() == 2;
-    std::size_t position = Lines.size();
+    m_current.reset();
+    good = good && record.byteCount() == 2;
+    std::size_t position = m_lines.size();
     if (good) {
-        const int upper = record.UpperAddress();
-        if (LastWasAddress && Segment == upper)
-            position = Lines.size() - 1;  // the same record again: its reply was lost
-        else if (Segment && upper <= *Segment)
-            good = false;                 // segments only go up
+        const int upper = record.upperAddress();
+        if (m_lastWasAddress && m_segment == upper)
+            position = m_lines.size() - 1;  // the same record again: its reply was lost
+        else if (m_segment && upper <= *m_segment)
+            good = false;                   // segments only go up
     }
-    CountSend(position);
+    countSend(position);
     if (!good) {
-        ++BadRecords;
+        ++m_badRecords;
         return Verdict::AskAgain;
     }
-    Commit(position, {record.HexLine()});
-    Segment = record.UpperAddress();
-    LastBlock = -1;
-    LastWasAddress = true;
+    commit(position, {record.hexLine()});
+    m_segment = record.upperAddress();
+    m_lastBlock = -1;
+    m_lastWasAddress = true;
     return Verdict::Ack;
 }
 
-Verdict Bank::TakeData(const IntelRecord& record, bool good, bool refuse)
+Verdict Bank::takeData(const IntelRecord& record, bool good, bool refuse)
 {
-    good = good && record.ByteCount() == BurstLength;
-    const int block = record.Address() >> 8;
-    const int low = record.Address() & 0xFF;
+    good = good && record.byteCount() == burstLength;
+    const int block = record.address() >> 8;
+    const int low = record.address() & 0xFF;
     const bool aligned = (low & 0x0F) == 0;
     const std::size_t slot = std::size_t(low >> 4);
     const bool closes = low == 0xF0;
@@ -84,80 +85,80 @@ Verdict Bank::TakeData(const IntelRecord& record, bool good, bool refuse)
         // A burst begins: the next block of the segment, or the last one again
         // (its reply was lost, so the sender repeats it).
         Burst burst;
-        burst.Block = block;
-        burst.Position = Lines.size();
-        if (Segment && !LastWasAddress && block == LastBlock) {
-            burst.Position = LastBurstPosition;  // replaces the copy taken
-        } else if (!Segment || block <= LastBlock) {
-            burst.OutOfOrder = true;  // every record of it is refused
+        burst.block = block;
+        burst.position = m_lines.size();
+        if (m_segment && !m_lastWasAddress && block == m_lastBlock) {
+            burst.position = m_lastBurstPosition;  // replaces the copy taken
+        } else if (!m_segment || block <= m_lastBlock) {
+            burst.outOfOrder = true;  // every record of it is refused
         }
-        Current = burst;
-    } else if (!Current || !aligned || block != Current->Block || slot != Current->Lines.size()) {
+        m_current = burst;
+    } else if (!m_current || !aligned || block != m_current->block || slot != m_current->lines.size()) {
         // Not the record the burst needs next.
         good = false;
-        if (!Current) {
-            ++BadRecords;
+        if (!m_current) {
+            ++m_badRecords;
             if (!closes)
                 return Verdict::None;
-            ++BurstsAskedAgain;
+            ++m_burstsAskedAgain;
             return Verdict::AskAgain;
         }
     }
 
-    if (!good || Current->OutOfOrder) {
-        ++BadRecords;
-        Current->Good = false;
+    if (!good || m_current->outOfOrder) {
+        ++m_badRecords;
+        m_current->good = false;
     }
     // A record counts for the line its address names, or else for the place it came in.
-    const bool inBlock = aligned && block == Current->Block;
-    CountSend(Current->Position + (inBlock ? slot : Current->Lines.size()));
-    Current->Lines.push_back(record.HexLine());
+    const bool inBlock = aligned && block == m_current->block;
+    countSend(m_current->position + (inBlock ? slot : m_current->lines.size()));
+    m_current->lines.push_back(record.hexLine());
     if (!closes)
         return Verdict::None;
 
-    const Burst burst = std::move(*Current);
-    Current.reset();
-    if (!burst.Good || burst.Lines.size() != BurstLength || refuse) {
-        ++BurstsAskedAgain;
+    const Burst burst = std::move(*m_current);
+    m_current.reset();
+    if (!burst.good || burst.lines.size() != burstLength || refuse) {
+        ++m_burstsAskedAgain;
         return Verdict::AskAgain;
     }
-    Commit(burst.Position, burst.Lines);
-    LastBlock = burst.Block;
-    LastBurstPosition = burst.Position;
-    LastWasAddress = false;
-    ++BurstsAcked;
+    commit(burst.position, burst.lines);
+    m_lastBlock = burst.block;
+    m_lastBurstPosition = burst.position;
+    m_lastWasAddress = false;
+    ++m_burstsAcked;
     return Verdict::Ack;
 }
 
-Verdict Bank::TakeEndOfFile(const IntelRecord& record, bool good)
+Verdict Bank::takeEndOfFile(const IntelRecord& record, bool good)
 {
-    Current.reset();
-    good = good && record.ByteCount() == 0;
-    CountSend(Lines.size());
+    m_current.reset();
+    good = good && record.byteCount() == 0;
+    countSend(m_lines.size());
     if (!good) {
-        ++BadRecords;
+        ++m_badRecords;
         return Verdict::None;
     }
-    Commit(Lines.size(), {record.HexLine()});
-    EofReceived = true;
-    Open = false;  // the image is complete
+    commit(m_lines.size(), {record.hexLine()});
+    m_eofReceived = true;
+    m_open = false;  // the image is complete
     return Verdict::None;
 }
 
-void Bank::CountSend(std::size_t position)
+void Bank::countSend(std::size_t position)
 {
-    if (LineSends.size() <= position)
-        LineSends.resize(position + 1, 0);
-    ++LineSends[position];
+    if (m_lineSends.size() <= position)
+        m_lineSends.resize(position + 1, 0);
+    ++m_lineSends[position];
 }
 
-void Bank::Commit(std::size_t position, const std::vector<std::string>& lines)
+void Bank::commit(std::size_t position, const std::vector<std::string>& lines)
 {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (position + i < Lines.size())
-            Lines[position + i] = lines[i];
+        if (position + i < m_lines.size())
+            m_lines[position + i] = lines[i];
         else
-            Lines.push_back(lines[i]);
+            m_lines.push_back(lines[i]);
     }
 }
 

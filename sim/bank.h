@@ -20,52 +20,62 @@ enum class Verdict {
 
 class Bank {
 public:
-    explicit Bank(std::string name) : Name(std::move(name)) {}
+    explicit Bank(std::string name) : m_name(std::move(name)) {}
 
     // Erased: empty, counters back at zero, ready for records.
-    void Erase();
-    bool IsOpen() const { return Open; }
-    void Close() { Open = false; }
+    void erase();
+    bool isOpen() const { return m_open; }
+    void close() { m_open = false; }
 
     // Takes one record. A burst closes with its record at address xxF0.
     // `refuse` turns a good burst down (the board asks for it again anyway).
-    Verdict Take(const IntelRecord& record, bool refuse = false);
+    Verdict take(const IntelRecord& record, bool refuse = false);
     // A record whose bytes broke off (the line fell silent mid-record).
-    void TakeBroken();
+    void takeBroken();
 
-    const std::string Name;
-    int Erases = 0;
-    int RecordsTaken = 0;      // every record received while open, repeats included
-    int BadRecords = 0;        // refused: checksum, length, type or order
-    int BurstsAcked = 0;       // bursts taken
-    int BurstsAskedAgain = 0;  // bursts closed with "(S)"
-    bool EofReceived = false;
-    std::vector<std::string> Lines;  // the bank's records, in image order
-    std::vector<int> LineSends;      // how often a record for each line index came
+    const std::string& name() const { return m_name; }
+    int erases() const { return m_erases; }
+    int recordsTaken() const { return m_recordsTaken; }  // every record received while open, repeats included
+    int badRecords() const { return m_badRecords; }      // refused: checksum, length, type or order
+    int burstsAcked() const { return m_burstsAcked; }
+    int burstsAskedAgain() const { return m_burstsAskedAgain; }  // bursts closed with "(S)"
+    bool eofReceived() const { return m_eofReceived; }
+    const std::vector<std::string>& lines() const { return m_lines; }  // the bank's records, in image order
+    const std::vector<int>& lineSends() const { return m_lineSends; }  // how often a record for each line index came
 
 private:
-    static constexpr int BurstLength = 16;
+    static constexpr int burstLength = 16;
 
     struct Burst {
-        int Block = 0;              // address >> 8
-        std::size_t Position = 0;   // line index of its first record
-        bool Good = true;           // every record so far fits and is sound
-        bool OutOfOrder = false;    // the block does not follow the last one taken
-        std::vector<std::string> Lines;
+        int block = 0;              // address >> 8
+        std::size_t position = 0;   // line index of its first record
+        bool good = true;           // every record so far fits and is sound
+        bool outOfOrder = false;    // the block does not follow the last one taken
+        std::vector<std::string> lines;
     };
 
-    Verdict TakeAddress(const IntelRecord& record, bool good);
-    Verdict TakeData(const IntelRecord& record, bool good, bool refuse);
-    Verdict TakeEndOfFile(const IntelRecord& record, bool good);
-    void CountSend(std::size_t position);
-    void Commit(std::size_t position, const std::vector<std::string>& lines);
+    Verdict takeAddress(const IntelRecord& record, bool good);
+    Verdict takeData(const IntelRecord& record, bool good, bool refuse);
+    Verdict takeEndOfFile(const IntelRecord& record, bool good);
+    void countSend(std::size_t position);
+    void commit(std::size_t position, const std::vector<std::string>& lines);
 
-    bool Open = false;
-    std::optional<int> Segment;      // upper address of the current segment
-    int LastBlock = -1;              // block of the last burst taken in the segment
-    std::size_t LastBurstPosition = 0;
-    bool LastWasAddress = false;     // the last thing taken was an address record
-    std::optional<Burst> Current;    // the burst being received
+    const std::string m_name;
+    int m_erases = 0;
+    int m_recordsTaken = 0;
+    int m_badRecords = 0;
+    int m_burstsAcked = 0;
+    int m_burstsAskedAgain = 0;
+    bool m_eofReceived = false;
+    std::vector<std::string> m_lines;
+    std::vector<int> m_lineSends;
+
+    bool m_open = false;
+    std::optional<int> m_segment;      // upper address of the current segment
+    int m_lastBlock = -1;              // block of the last burst taken in the segment
+    std::size_t m_lastBurstPosition = 0;
+    bool m_lastWasAddress = false;     // the last thing taken was an address record
+    std::optional<Burst> m_current;    // the burst being received
 };
 
 } // namespace sim

@@ -1,10 +1,11 @@
+// The loader's replies to commands and records, and the faults that spoil them.
 #include "sim/board.h"
 
 #include <algorithm>
 
 namespace sim {
 
-std::string FramedWithSum(const std::string& body)
+std::string framedWithSum(const std::string& body)
 {
     static const char digits[] = "0123456789ABCDEF";
     unsigned sum = 0;
@@ -14,127 +15,138 @@ std::string FramedWithSum(const std::string& body)
     return "(" + body + digits[sum >> 4] + digits[sum & 0x0F] + ")";
 }
 
-void Board::Receive(int session, const Frame& frame, TimePoint at)
+void Board::receive(int session, const Frame& frame, TimePoint at)
 {
-    switch (frame.Kind) {
-    case Frame::fkCommand:
-        Command(session, frame.Command, at);
+    switch (frame.kind) {
+    case Frame::Kind::Command:
+        handleCommand(session, frame.command, at);
         return;
-    case Frame::fkRecord:
-        Record(session, frame.Record, at);
+    case Frame::Kind::Record:
+        handleRecord(session, frame.record, at);
         return;
-    case Frame::fkBrokenRecord:
-        if (OpenBank)
-            Banks[std::size_t(*OpenBank)].TakeBroken();
+    case Frame::Kind::BrokenRecord:
+        if (m_openBank)
+            m_banks[std::size_t(*m_openBank)].takeBroken();
         else
-            ++RecordsWithoutBank;
+            ++m_counters.recordsWithoutBank;
         return;
-    case Frame::fkNoise:
-        NoiseBytes += static_cast<long long>(frame.NoiseBytes);
+    case Frame::Kind::Noise:
+        m_counters.noiseBytes += static_cast<long long>(frame.noiseBytes);
         return;
     }
 }
 
-void Board::Advance(TimePoint now)
+void Board::advance(TimePoint now)
 {
     // Erases finish in the order they were asked for.
-    while (!PendingErases.empty() && PendingErases.front().Due <= now) {
-        const PendingErase erase = PendingErases.front();
-        PendingErases.erase(PendingErases.begin());
-        Banks[std::size_t(erase.BankIndex)].Erase();
-        OpenBank = erase.BankIndex;
-        const std::string reply = erase.BankIndex == 0 ? "(%E1)" : "(%E2)";
-        Answer(erase.Session, Opt.ReplyToCommands.value_or(reply), CommandReplyTime(erase.Due), false);
+    while (!m_pendingErases.empty() && m_pendingErases.front().due <= now) {
+        const PendingErase erase = m_pendingErases.front();
+        m_pendingErases.erase(m_pendingErases.begin());
+        m_banks[std::size_t(erase.bankIndex)].erase();
+        m_openBank = erase.bankIndex;
+        const std::string reply = erase.bankIndex == 0 ? "(%E1)" : "(%E2)";
+        answer(erase.session, m_options.replyToCommands.value_or(reply), commandReplyTime(erase.due),
+               ReplyKind::EraseDone);
     }
 }
 
-std::optional<TimePoint> Board::NextDue() const
+std::optional<TimePoint> Board::nextDue() const
 {
-    if (PendingErases.empty())
+    if (m_pendingErases.empty())
         return std::nullopt;
-    return PendingErases.front().Due;
+    return m_pendingErases.front().due;
 }
 
-void Board::Command(int session, const std::string& text, TimePoint at)
+void Board::handleCommand(int session, const std::string& text, TimePoint at)
 {
-    if (text == FramedWithSum("%P")) {
-        ++Probes;
-        Answer(session, Opt.ReplyToCommands.value_or(ProbeReply()), CommandReplyTime(at), false);
-    } else if (text == FramedWithSum("%F1") || text == FramedWithSum("%F2")) {
-        ++Erases;
+    if (text == framedWithSum("%P")) {
+        ++m_counters.probes;
+        answer(session, m_options.replyToCommands.value_or(probeReply()), commandReplyTime(at), ReplyKind::Probe);
+    } else if (text == framedWithSum("%F1") || text == framedWithSum("%F2")) {
+        ++m_counters.erases;
         // The bank being written stops taking records while the loader erases.
-        OpenBank.reset();
-        const int bank = text == FramedWithSum("%F1") ? 0 : 1;
-        PendingErases.push_back({bank, session, at + milliseconds(Opt.EraseMs)});
+        m_openBank.reset();
+        const int bank = text == framedWithSum("%F1") ? 0 : 1;
+        m_pendingErases.push_back({bank, session, at + milliseconds(m_options.eraseMs)});
     } else {
-        ++UnknownCommands;
+        ++m_counters.unknownCommands;
     }
 }
 
-void Board::Record(int session, const IntelRecord& record, TimePoint at)
+void Board::handleRecord(int session, const IntelRecord& record, TimePoint at)
 {
-    if (!OpenBank) {
-        ++RecordsWithoutBank;
+    if (!m_openBank) {
+        ++m_counters.recordsWithoutBank;
         return;
     }
-    Bank& bank = Banks[std::size_t(*OpenBank)];
-    const bool closesBurst = record.Type() == rtData && (record.Address() & 0xFF) == 0xF0;
+    Bank& bank = m_banks[std::size_t(*m_openBank)];
+    const bool closesBurst = record.type() == RecordType::Data && (record.address() & 0xFF) == 0xF0;
     int burst = 0;
     if (closesBurst)
-        burst = ++BurstsClosed;
+        burst = ++m_counters.burstsClosed;
     const auto every = [burst](int n) { return n > 0 && burst > 0 && burst % n == 0; };
 
-    const Verdict verdict = bank.Take(record, every(Opt.ResendEvery));
+    const Verdict verdict = bank.take(record, every(m_options.resendEvery));
     if (verdict == Verdict::None)
         return;
-    if (closesBurst && burst == Opt.HangupAfter) {
-        ++HangupsRequested;
-        ++RepliesWithheld;
-        Hangups.push_back(session);
+    if (closesBurst && burst == m_options.hangupAfter) {
+        ++m_counters.hangupsRequested;
+        ++m_counters.repliesWithheld;
+        m_hangups.push_back(session);
         return;
     }
-    if (every(Opt.DropEvery)) {
-        ++RepliesWithheld;
+    if (every(m_options.dropEvery)) {
+        ++m_counters.repliesWithheld;
         return;
     }
     std::string text = verdict == Verdict::Ack ? "(N)" : "(S)";
-    const bool isAck = verdict == Verdict::Ack && !every(Opt.WrongAckEvery);
+    const bool isAck = verdict == Verdict::Ack && !every(m_options.wrongAckEvery);
     if (verdict == Verdict::Ack && !isAck)
-        text = Opt.WrongAck;
-    const bool late = Opt.LateMs > 0 && (Opt.LateEvery == 0 || every(Opt.LateEvery));
-    Answer(session, text, late ? at + milliseconds(Opt.LateMs) : at, isAck);
+        text = m_options.wrongAck;
+    const bool late = m_options.lateMs > 0 && (m_options.lateEvery == 0 || every(m_options.lateEvery));
+    answer(session, text, late ? at + milliseconds(m_options.lateMs) : at,
+           isAck ? ReplyKind::Acknowledgement : ReplyKind::Other);
 }
 
-void Board::Answer(int session, std::string text, TimePoint at, bool isAck)
+void Board::answer(int session, std::string text, TimePoint at, ReplyKind kind)
 {
-    // --silent-for ends the silence after that many replies were withheld.
-    const bool silent = Opt.SilentAfter && AcksSent >= *Opt.SilentAfter &&
-                        (Opt.SilentFor == 0 || SilencedReplies < Opt.SilentFor);
-    if (Opt.Mute || silent) {
-        ++RepliesWithheld;
-        if (silent)
-            ++SilencedReplies;
+    const bool silenced = silent();
+    if (m_options.mute || silenced) {
+        ++m_counters.repliesWithheld;
+        if (silenced)
+            ++m_counters.silencedReplies;
         return;
     }
-    if (isAck)
-        ++AcksSent;
-    ++RepliesSent;
-    Replies.push_back({session, at, std::move(text)});
+    if (kind == ReplyKind::Acknowledgement)
+        ++m_counters.acksSent;
+    if (kind == ReplyKind::EraseDone)
+        m_eraseAnswered = true;
+    ++m_counters.repliesSent;
+    // The network's round trip comes on top of whatever the board itself takes.
+    m_replies.push_back({session, at + milliseconds(m_options.latencyMs), std::move(text)});
 }
 
-std::string Board::ProbeReply() const
+bool Board::silent() const
 {
-    if (!Opt.OldLoader)
-        return FramedWithSum("%FB" + Opt.Versions);
-    if (*Opt.OldLoader == "FA")
-        return FramedWithSum("%FA" + Opt.Versions);
-    return "[" + *Opt.OldLoader + "]";
+    const bool fallenSilent = (m_options.silentAfter && m_counters.acksSent >= *m_options.silentAfter)
+                              || (m_options.silentAfterErase && m_eraseAnswered);
+    // --silent-for ends the silence after that many replies were withheld.
+    return fallenSilent && (m_options.silentFor == 0 || m_counters.silencedReplies < m_options.silentFor);
 }
 
-TimePoint Board::CommandReplyTime(TimePoint at) const
+std::string Board::probeReply() const
+{
+    if (!m_options.oldLoader)
+        return framedWithSum("%FB" + m_options.versions);
+    if (*m_options.oldLoader == "FA")
+        return framedWithSum("%FA" + m_options.versions);
+    return "[" + *m_options.oldLoader + "]";
+}
+
+TimePoint Board::commandReplyTime(TimePoint at) const
 {
     // --late-every picks bursts; without it every reply is late.
-    return Opt.LateEvery == 0 ? at + milliseconds(Opt.LateMs) : at;
+    return m_options.lateEvery == 0 ? at + milliseconds(m_options.lateMs) : at;
 }
 
 } // namespace sim

@@ -17,63 +17,74 @@
 namespace sim {
 
 struct Reply {
-    int Session = 0;
-    TimePoint At;       // when the board sends it
-    std::string Text;
+    int session = 0;
+    TimePoint at;       // when the board sends it
+    std::string text;
 };
 
 class Board {
 public:
-    explicit Board(const Options& options) : Opt(options) {}
-
-    // A frame received on a session, at the time its last byte arrived.
-    void Receive(int session, const Frame& frame, TimePoint at);
-    void CountBytes(std::size_t count) { BytesReceived += count; }
-    // Finishes the erases due by `now`.
-    void Advance(TimePoint now);
-    std::optional<TimePoint> NextDue() const;
-
-    std::vector<Reply> TakeReplies() { return std::exchange(Replies, {}); }
-    std::vector<int> TakeHangups() { return std::exchange(Hangups, {}); }
-
-    const Bank& BankAt(int index) const { return Banks[std::size_t(index)]; }
-
-    // Counters for the report.
-    long long BytesReceived = 0;
-    int Probes = 0;
-    int Erases = 0;
-    int UnknownCommands = 0;
-    long long NoiseBytes = 0;
-    int RecordsWithoutBank = 0;  // records that came while no bank was open
-    int BurstsClosed = 0;        // every burst-closing record, all banks, repeats included
-    int AcksSent = 0;
-    int SilencedReplies = 0;     // withheld by --silent-after
-    int RepliesSent = 0;
-    int RepliesWithheld = 0;     // lost on purpose: mute, silent, dropped, hang-up
-    int HangupsRequested = 0;
-
-private:
-    struct PendingErase {
-        int BankIndex;
-        int Session;
-        TimePoint Due;
+    // What the board has seen and done, for the report.
+    struct Counters {
+        long long bytesReceived = 0;
+        int probes = 0;
+        int erases = 0;
+        int unknownCommands = 0;
+        long long noiseBytes = 0;
+        int recordsWithoutBank = 0;  // records that came while no bank was open
+        int burstsClosed = 0;        // every burst-closing record, all banks, repeats included
+        int acksSent = 0;
+        int silencedReplies = 0;     // withheld by --silent-after or --silent-after-erase
+        int repliesSent = 0;
+        int repliesWithheld = 0;     // lost on purpose: mute, silent, dropped, hang-up
+        int hangupsRequested = 0;
+        bool readingStopped = false; // the network link reads no more (--stop-reading-after)
     };
 
-    void Command(int session, const std::string& text, TimePoint at);
-    void Record(int session, const IntelRecord& record, TimePoint at);
-    void Answer(int session, std::string text, TimePoint at, bool isAck);
-    std::string ProbeReply() const;
-    TimePoint CommandReplyTime(TimePoint at) const;
+    explicit Board(const Options& options) : m_options(options) {}
 
-    const Options Opt;
-    std::array<Bank, 2> Banks {Bank("M1"), Bank("M2")};
-    std::optional<int> OpenBank;
-    std::vector<PendingErase> PendingErases;
-    std::vector<Reply> Replies;
-    std::vector<int> Hangups;
+    // A frame received on a session, at the time its last byte arrived.
+    void receive(int session, const Frame& frame, TimePoint at);
+    void countBytes(std::size_t count) { m_counters.bytesReceived += static_cast<long long>(count); }
+    // Finishes the erases due by `now`.
+    void advance(TimePoint now);
+    std::optional<TimePoint> nextDue() const;
+
+    std::vector<Reply> takeReplies() { return std::exchange(m_replies, {}); }
+    std::vector<int> takeHangups() { return std::exchange(m_hangups, {}); }
+
+    const Bank& bank(int index) const { return m_banks[std::size_t(index)]; }
+    const Counters& counters() const { return m_counters; }
+    // A link stopped reading for good; only the report cares.
+    void noteReadingStopped() { m_counters.readingStopped = true; }
+
+private:
+    enum class ReplyKind { Probe, EraseDone, Acknowledgement, Other };
+
+    struct PendingErase {
+        int bankIndex;
+        int session;
+        TimePoint due;
+    };
+
+    void handleCommand(int session, const std::string& text, TimePoint at);
+    void handleRecord(int session, const IntelRecord& record, TimePoint at);
+    void answer(int session, std::string text, TimePoint at, ReplyKind kind);
+    bool silent() const;
+    std::string probeReply() const;
+    TimePoint commandReplyTime(TimePoint at) const;
+
+    const Options m_options;
+    Counters m_counters;
+    std::array<Bank, 2> m_banks {Bank("M1"), Bank("M2")};
+    std::optional<int> m_openBank;
+    std::vector<PendingErase> m_pendingErases;
+    std::vector<Reply> m_replies;
+    std::vector<int> m_hangups;
+    bool m_eraseAnswered = false;  // an erase reply has gone out
 };
 
 // "(" + body + two upper-case hex digits of the 8-bit sum of the body + ")".
-std::string FramedWithSum(const std::string& body);
+std::string framedWithSum(const std::string& body);
 
 } // namespace sim

@@ -1,3 +1,5 @@
+// The timing of one connection: when received bytes count as arrived, and when
+// each piece of a reply is written.
 #include "sim/channel.h"
 
 #include <algorithm>
@@ -5,7 +7,7 @@
 namespace sim {
 namespace {
 
-Duration ByteTimeAt(int baud)
+Duration byteTimeAt(int baud)
 {
     if (baud <= 0)
         return Duration::zero();
@@ -13,97 +15,110 @@ Duration ByteTimeAt(int baud)
     return std::chrono::duration_cast<Duration>(std::chrono::nanoseconds(10'000'000'000LL / baud));
 }
 
-const std::string NoiseBefore("\x00\x7E\xFF", 3);
-const std::string NoiseAfter("\r\n");
+const std::string noiseBefore("\x00\x7E\xFF", 3);
+const std::string noiseAfter("\r\n");
 
 } // namespace
 
-Channel::Channel(int session, Board& board, const Options& options, int baud)
-    : Id(session)
-    , TheBoard(board)
-    , Opt(options)
-    , ByteTime(ByteTimeAt(baud))
-    , Frames([this](const Frame& frame, TimePoint at) { TheBoard.Receive(Id, frame, at); })
+Channel::Channel(int session, Board& board, const Options& options, int baud, std::optional<int> recordLimit)
+    : m_session(session)
+    , m_board(board)
+    , m_options(options)
+    , m_byteTime(byteTimeAt(baud))
+    , m_recordLimit(recordLimit)
+    , m_framer([this](const Frame& frame, TimePoint at) {
+        if (frame.kind == Frame::Kind::Record)
+            ++m_recordsFramed;
+        m_board.receive(m_session, frame, at);
+    })
 {
 }
 
-void Channel::Received(std::span<const std::uint8_t> bytes, TimePoint now)
+void Channel::received(std::span<const std::uint8_t> bytes, TimePoint now)
 {
-    TheBoard.CountBytes(bytes.size());
+    m_board.countBytes(bytes.size());
+    if (isReadingStopped())
+        return;
     for (const std::uint8_t byte : bytes) {
         // A byte finishes arriving one byte time after the line is free for it.
-        const TimePoint arrival = ByteTime == Duration::zero() ? now : std::max(now, InputFree) + ByteTime;
-        InputFree = arrival;
-        Incoming.emplace_back(arrival, byte);
+        const TimePoint arrival = m_byteTime == Duration::zero() ? now : std::max(now, m_inputFree) + m_byteTime;
+        m_inputFree = arrival;
+        m_incoming.emplace_back(arrival, byte);
     }
 }
 
-void Channel::ProcessDue(TimePoint now)
+void Channel::processDue(TimePoint now)
 {
-    while (!Incoming.empty() && Incoming.front().first <= now) {
-        const auto [arrival, byte] = Incoming.front();
-        Incoming.pop_front();
+    while (!m_incoming.empty() && m_incoming.front().first <= now) {
+        const auto [arrival, byte] = m_incoming.front();
+        m_incoming.pop_front();
         // An erase that finished before this byte came opens the bank first.
-        TheBoard.Advance(arrival);
-        Frames.Feed(byte, arrival);
+        m_board.advance(arrival);
+        m_framer.feed(byte, arrival);
+        if (isReadingStopped()) {
+            // The board reads no further than the last record's last byte: what
+            // came with it is never framed, so no record is taken in part.
+            m_incoming.clear();
+            m_board.noteReadingStopped();
+        }
     }
 }
 
-void Channel::Send(const Reply& reply)
+void Channel::send(const Reply& reply)
 {
-    std::string bytes = Opt.Noise ? NoiseBefore + reply.Text + NoiseAfter : reply.Text;
-    if (Opt.SplitReplies && bytes.size() > 1) {
+    std::string bytes = m_options.noise ? noiseBefore + reply.text + noiseAfter : reply.text;
+    if (m_options.splitReplies && bytes.size() > 1) {
         const std::size_t half = bytes.size() / 2;
-        Schedule(bytes.substr(0, half), reply.At);
-        Schedule(bytes.substr(half), Outgoing.back().first + SplitPause);
+        schedule(bytes.substr(0, half), reply.at);
+        schedule(bytes.substr(half), m_outgoing.back().first + splitPause);
     } else {
-        Schedule(std::move(bytes), reply.At);
+        schedule(std::move(bytes), reply.at);
     }
 }
 
-void Channel::Schedule(std::string bytes, TimePoint earliest)
+void Channel::schedule(std::string bytes, TimePoint earliest)
 {
     // Replies leave in the order the board made them.
-    if (!Outgoing.empty())
-        earliest = std::max(earliest, Outgoing.back().first);
-    if (ByteTime == Duration::zero()) {
-        Outgoing.emplace_back(earliest, std::move(bytes));
+    if (!m_outgoing.empty())
+        earliest = std::max(earliest, m_outgoing.back().first);
+    if (m_byteTime == Duration::zero()) {
+        m_outgoing.emplace_back(earliest, std::move(bytes));
         return;
     }
     for (const char byte : bytes) {
         // Written when the byte has fully crossed the line.
-        const TimePoint done = std::max(earliest, OutputFree) + ByteTime;
-        OutputFree = done;
-        Outgoing.emplace_back(done, std::string(1, byte));
+        const TimePoint done = std::max(earliest, m_outputFree) + m_byteTime;
+        m_outputFree = done;
+        m_outgoing.emplace_back(done, std::string(1, byte));
     }
 }
 
-std::string Channel::TakeDueOutput(TimePoint now)
+std::string Channel::takeDueOutput(TimePoint now)
 {
     std::string due;
-    while (!Outgoing.empty() && Outgoing.front().first <= now) {
-        due += Outgoing.front().second;
-        Outgoing.pop_front();
+    while (!m_outgoing.empty() && m_outgoing.front().first <= now) {
+        due += m_outgoing.front().second;
+        m_outgoing.pop_front();
         // The two pieces of a split reply go out in separate writes.
-        if (Opt.SplitReplies)
+        if (m_options.splitReplies)
             break;
     }
     return due;
 }
 
-void Channel::PutBack(std::string unwritten, TimePoint now)
+void Channel::putBack(std::string unwritten, TimePoint now)
 {
     if (!unwritten.empty())
-        Outgoing.emplace_front(now, std::move(unwritten));
+        m_outgoing.emplace_front(now, std::move(unwritten));
 }
 
-std::optional<TimePoint> Channel::NextDue() const
+std::optional<TimePoint> Channel::nextDue() const
 {
     std::optional<TimePoint> next;
-    if (!Incoming.empty())
-        next = Incoming.front().first;
-    if (!Outgoing.empty() && (!next || Outgoing.front().first < *next))
-        next = Outgoing.front().first;
+    if (!m_incoming.empty())
+        next = m_incoming.front().first;
+    if (!m_outgoing.empty() && (!next || m_outgoing.front().first < *next))
+        next = m_outgoing.front().first;
     return next;
 }
 

@@ -18,42 +18,50 @@ namespace sim {
 
 class Channel {
 public:
-    // baud 0: no pacing.
-    Channel(int session, Board& board, const Options& options, int baud);
+    // baud 0: no pacing. recordLimit: how many complete records the channel
+    // frames before it takes no more bytes (none: no limit).
+    Channel(int session, Board& board, const Options& options, int baud,
+            std::optional<int> recordLimit = std::nullopt);
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
 
-    int Session() const { return Id; }
+    int session() const { return m_session; }
 
     // Bytes the transport read at `now`.
-    void Received(std::span<const std::uint8_t> bytes, TimePoint now);
+    void received(std::span<const std::uint8_t> bytes, TimePoint now);
     // Gives the board every byte that has arrived by `now`, in order.
-    void ProcessDue(TimePoint now);
+    void processDue(TimePoint now);
 
-    void Send(const Reply& reply);
+    // The record limit has been reached: the transport must not read any more.
+    bool isReadingStopped() const { return m_recordLimit && m_recordsFramed >= *m_recordLimit; }
+    int recordsFramed() const { return m_recordsFramed; }
+
+    void send(const Reply& reply);
     // Output due by `now`, in order; what the transport could not take goes back.
-    std::string TakeDueOutput(TimePoint now);
-    void PutBack(std::string unwritten, TimePoint now);
+    std::string takeDueOutput(TimePoint now);
+    void putBack(std::string unwritten, TimePoint now);
 
     // The next moment something is due (a byte arrives, output is to be written).
-    std::optional<TimePoint> NextDue() const;
+    std::optional<TimePoint> nextDue() const;
 
     // The pause between the two pieces of a split reply: long enough for the
     // first piece to leave as its own TCP segment.
-    static constexpr Duration SplitPause = milliseconds(30);
+    static constexpr Duration splitPause = milliseconds(30);
 
 private:
-    void Schedule(std::string bytes, TimePoint earliest);
+    void schedule(std::string bytes, TimePoint earliest);
 
-    const int Id;
-    Board& TheBoard;
-    const Options& Opt;
-    const Duration ByteTime;  // 10 bit times, or zero
-    Framer Frames;
-    std::deque<std::pair<TimePoint, std::uint8_t>> Incoming;
-    std::deque<std::pair<TimePoint, std::string>> Outgoing;
-    TimePoint InputFree {};   // when the line towards the board is next free
-    TimePoint OutputFree {};  // when the line from the board is next free
+    const int m_session;
+    Board& m_board;
+    const Options& m_options;
+    const Duration m_byteTime;  // 10 bit times, or zero
+    const std::optional<int> m_recordLimit;
+    int m_recordsFramed = 0;
+    Framer m_framer;
+    std::deque<std::pair<TimePoint, std::uint8_t>> m_incoming;
+    std::deque<std::pair<TimePoint, std::string>> m_outgoing;
+    TimePoint m_inputFree {};   // when the line towards the board is next free
+    TimePoint m_outputFree {};  // when the line from the board is next free
 };
 
 } // namespace sim

@@ -1,72 +1,73 @@
+// The loader's framing of received bytes into commands, records and noise.
 #include "sim/framer.h"
 
 namespace sim {
 
-void Framer::Feed(std::uint8_t byte, TimePoint at)
+void Framer::feed(std::uint8_t byte, TimePoint at)
 {
-    if (Where != stIdle && at - LastByte > GapTimeout)
-        GiveUp(LastByte);
-    LastByte = at;
+    if (m_state != State::Idle && at - m_lastByte > gapTimeout)
+        giveUp(m_lastByte);
+    m_lastByte = at;
 
-    switch (Where) {
-    case stIdle:
-        StartFrame(byte, at);
+    switch (m_state) {
+    case State::Idle:
+        startFrame(byte, at);
         return;
-    case stCommand:
+    case State::Command:
         if (byte == '(' || byte == ':') {
-            GiveUp(at);  // a command never holds these: a new frame begins
-            StartFrame(byte, at);
+            giveUp(at);  // a command never holds these: a new frame begins
+            startFrame(byte, at);
             return;
         }
-        Command += char(byte);
+        m_command += char(byte);
         if (byte == ')') {
-            Deliver(Frame {Frame::fkCommand, Command, {}, 0}, at);
-            Command.clear();
-            Where = stIdle;
-        } else if (Command.size() >= MaxCommandLength) {
-            GiveUp(at);
+            m_deliver(Frame {Frame::Kind::Command, m_command, {}, 0}, at);
+            m_command.clear();
+            m_state = State::Idle;
+        } else if (m_command.size() >= maxCommandLength) {
+            giveUp(at);
         }
         return;
-    case stRecord:
-        Record.Bytes.push_back(byte);
-        if (Record.Bytes.size() == 1)
-            Needed = IntelRecord::LengthFor(byte);
-        if (Record.Bytes.size() == Needed) {
-            Deliver(Frame {Frame::fkRecord, {}, std::move(Record), 0}, at);
-            Record.Bytes.clear();
-            Where = stIdle;
+    case State::Record:
+        m_record.bytes.push_back(byte);
+        if (m_record.bytes.size() == 1)
+            m_needed = IntelRecord::lengthFor(byte);
+        if (m_record.bytes.size() == m_needed) {
+            m_deliver(Frame {Frame::Kind::Record, {}, std::move(m_record), 0}, at);
+            m_record.bytes.clear();
+            m_state = State::Idle;
         }
         return;
     }
 }
 
-void Framer::Reset()
+void Framer::reset()
 {
-    Where = stIdle;
-    Command.clear();
-    Record.Bytes.clear();
+    m_state = State::Idle;
+    m_command.clear();
+    m_record.bytes.clear();
 }
 
-void Framer::GiveUp(TimePoint at)
+void Framer::giveUp(TimePoint at)
 {
-    if (Where == stCommand)
-        Deliver(Frame {Frame::fkNoise, {}, {}, Command.size()}, at);
-    else if (Where == stRecord)
-        Deliver(Frame {Frame::fkBrokenRecord, {}, {}, 0}, at);
-    Reset();
+    if (m_state == State::Command)
+        m_deliver(Frame {Frame::Kind::Noise, {}, {}, m_command.size()}, at);
+    else if (m_state == State::Record)
+        m_deliver(Frame {Frame::Kind::BrokenRecord, {}, {}, 0}, at);
+    reset();
 }
 
-void Framer::StartFrame(std::uint8_t byte, TimePoint at)
+void Framer::startFrame(std::uint8_t byte, TimePoint at)
 {
     if (byte == '(') {
-        Where = stCommand;
-        Command.assign(1, '(');
+        m_state = State::Command;
+        m_command.assign(1, '(');
     } else if (byte == ':') {
-        Where = stRecord;
-        Record.Bytes.clear();
-        Needed = 0;
+        m_state = State::Record;
+        m_record.bytes.clear();
+        m_needed = 0;
     } else {
-        Deliver(Frame {Frame::fkNoise, {}, {}, 1}, at);
+        m_deliver(Frame {Frame::Kind::Noise, {}, {}, 1}, at);
     }
 }
 

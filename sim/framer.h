@@ -13,10 +13,12 @@
 namespace sim {
 
 struct Frame {
-    enum Kind { fkCommand, fkRecord, fkBrokenRecord, fkNoise } Kind;
-    std::string Command;   // fkCommand: "(" ... ")"
-    IntelRecord Record;    // fkRecord
-    std::size_t NoiseBytes = 0;
+    enum class Kind { Command, Record, BrokenRecord, Noise };
+
+    Kind kind = Kind::Noise;
+    std::string command;   // Kind::Command: "(" ... ")"
+    IntelRecord record;    // Kind::Record
+    std::size_t noiseBytes = 0;
 };
 
 class Framer {
@@ -27,29 +29,29 @@ public:
     // A frame whose bytes stop coming for this long is given up: the sender
     // has moved on (a real loader times a record out well before the updater's
     // 2.5 s reply wait ends, so the repeat is framed afresh).
-    static constexpr Duration GapTimeout = milliseconds(1000);
+    static constexpr Duration gapTimeout = milliseconds(1000);
     // Commands are short; a longer "(" text is noise.
-    static constexpr std::size_t MaxCommandLength = 32;
+    static constexpr std::size_t maxCommandLength = 32;
 
-    explicit Framer(Sink sink) : Deliver(std::move(sink)) {}
+    explicit Framer(Sink sink) : m_deliver(std::move(sink)) {}
 
     // One received byte, at the moment it finished arriving.
-    void Feed(std::uint8_t byte, TimePoint at);
+    void feed(std::uint8_t byte, TimePoint at);
     // The link changed hands: a half-received frame is dropped.
-    void Reset();
+    void reset();
 
 private:
-    enum State { stIdle, stCommand, stRecord };
+    enum class State { Idle, Command, Record };
 
-    void GiveUp(TimePoint at);
-    void StartFrame(std::uint8_t byte, TimePoint at);
+    void giveUp(TimePoint at);
+    void startFrame(std::uint8_t byte, TimePoint at);
 
-    Sink Deliver;
-    State Where = stIdle;
-    TimePoint LastByte {};
-    std::string Command;
-    IntelRecord Record;
-    std::size_t Needed = 0;  // bytes of the record still to come (0: byte count not yet seen)
+    Sink m_deliver;
+    State m_state = State::Idle;
+    TimePoint m_lastByte {};
+    std::string m_command;
+    IntelRecord m_record;
+    std::size_t m_needed = 0;  // bytes of the record still to come (0: byte count not yet seen)
 };
 
 } // namespace sim

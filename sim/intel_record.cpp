@@ -1,20 +1,21 @@
+// A received record's checksum and its text form.
 #include "sim/intel_record.h"
 
 namespace sim {
 
-bool IntelRecord::ChecksumOk() const
+bool IntelRecord::checksumOk() const
 {
     std::uint8_t sum = 0;
-    for (const std::uint8_t b : Bytes)
+    for (const std::uint8_t b : bytes)
         sum = std::uint8_t(sum + b);
     return sum == 0;
 }
 
-std::string IntelRecord::HexLine() const
+std::string IntelRecord::hexLine() const
 {
     static const char digits[] = "0123456789ABCDEF";
     std::string line(1, ':');
-    for (const std::uint8_t b : Bytes) {
+    for (const std::uint8_t b : bytes) {
         line += digits[b >> 4];
         line += digits[b & 0x0F];
     }

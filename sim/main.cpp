@@ -8,11 +8,11 @@
 
 int main(int argc, char** argv)
 {
-    const sim::ParseResult parsed = sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.Parsed) {
-        std::fputs(parsed.Message.c_str(), parsed.ExitCode == 0 ? stdout : stderr);
-        return parsed.ExitCode;
+    const sim::ParseResult parsed = sim::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.parsed) {
+        std::fputs(parsed.message.c_str(), parsed.exitCode == 0 ? stdout : stderr);
+        return parsed.exitCode;
     }
-    sim::Simulator simulator(*parsed.Parsed);
-    return simulator.Run();
+    sim::Simulator simulator(*parsed.parsed);
+    return simulator.run();
 }

@@ -1,3 +1,4 @@
+// Reading the simulator's command line, and the help text that documents it.
 #include "sim/options.h"
 
 #include <charconv>
@@ -8,13 +9,13 @@
 namespace sim {
 namespace {
 
-constexpr int DefaultTcpPort = 1771;
+constexpr int defaultTcpPort = 1771;
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-int Number(const std::string& option, const std::string& text, int lowest, int highest)
+int number(const std::string& option, const std::string& text, int lowest, int highest)
 {
     int value = 0;
     const char* end = text.data() + text.size();
@@ -25,49 +26,53 @@ int Number(const std::string& option, const std::string& text, int lowest, int h
     return value;
 }
 
-bool LooksLikeNumber(const std::string& text)
+bool looksLikeNumber(const std::string& text)
 {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-Options Parse(const std::vector<std::string>& args)
+Options parse(const std::vector<std::string>& args)
 {
     Options o;
     // Options that take a value, by name.
     const std::map<std::string, std::function<void(const std::string&, const std::string&)>> valued = {
-        {"--baud", [&](auto& n, auto& v) { o.Baud = Number(n, v, 1, 4000000); }},
+        {"--baud", [&](auto& n, auto& v) { o.baud = number(n, v, 1, 4000000); }},
+        {"--latency-ms", [&](auto& n, auto& v) { o.latencyMs = number(n, v, 0, 600000); }},
+        {"--stop-reading-after", [&](auto& n, auto& v) { o.stopReadingAfter = number(n, v, 1, 1000000); }},
         {"--versions", [&](auto& n, auto& v) {
              if (v.size() != 4)
                  throw UsageError(n + " wants exactly four characters, not \"" + v + "\"");
-             o.Versions = v;
+             o.versions = v;
          }},
-        {"--erase-ms", [&](auto& n, auto& v) { o.EraseMs = Number(n, v, 0, 600000); }},
+        {"--erase-ms", [&](auto& n, auto& v) { o.eraseMs = number(n, v, 0, 600000); }},
         {"--report", [&](auto& n, auto& v) {
              if (v.empty())
                  throw UsageError(n + " wants a file name");
-             o.ReportPath = v;
+             o.reportPath = v;
          }},
-        {"--drop-every", [&](auto& n, auto& v) { o.DropEvery = Number(n, v, 1, 1000000); }},
-        {"--silent-after", [&](auto& n, auto& v) { o.SilentAfter = Number(n, v, 0, 1000000); }},
-        {"--silent-for", [&](auto& n, auto& v) { o.SilentFor = Number(n, v, 1, 1000000); }},
-        {"--resend-every", [&](auto& n, auto& v) { o.ResendEvery = Number(n, v, 1, 1000000); }},
-        {"--wrong-ack-every", [&](auto& n, auto& v) { o.WrongAckEvery = Number(n, v, 1, 1000000); }},
-        {"--wrong-ack", [&](auto&, auto& v) { o.WrongAck = v; }},
-        {"--reply-to-commands", [&](auto&, auto& v) { o.ReplyToCommands = v; }},
-        {"--late-ms", [&](auto& n, auto& v) { o.LateMs = Number(n, v, 0, 600000); }},
-        {"--late-every", [&](auto& n, auto& v) { o.LateEvery = Number(n, v, 1, 1000000); }},
+        {"--drop-every", [&](auto& n, auto& v) { o.dropEvery = number(n, v, 1, 1000000); }},
+        {"--silent-after", [&](auto& n, auto& v) { o.silentAfter = number(n, v, 0, 1000000); }},
+        {"--silent-for", [&](auto& n, auto& v) { o.silentFor = number(n, v, 1, 1000000); }},
+        {"--resend-every", [&](auto& n, auto& v) { o.resendEvery = number(n, v, 1, 1000000); }},
+        {"--wrong-ack-every", [&](auto& n, auto& v) { o.wrongAckEvery = number(n, v, 1, 1000000); }},
+        {"--wrong-ack", [&](auto&, auto& v) { o.wrongAck = v; }},
+        {"--reply-to-commands", [&](auto&, auto& v) { o.replyToCommands = v; }},
+        {"--late-ms", [&](auto& n, auto& v) { o.lateMs = number(n, v, 0, 600000); }},
+        {"--late-every", [&](auto& n, auto& v) { o.lateEvery = number(n, v, 1, 1000000); }},
         {"--old-loader", [&](auto& n, auto& v) {
              if (v != "I" && v != "J" && v != "K" && v != "L" && v != "FA")
                  throw UsageError(n + " wants I, J, K, L or FA, not \"" + v + "\"");
-             o.OldLoader = v;
+             o.oldLoader = v;
          }},
-        {"--hangup-after", [&](auto& n, auto& v) { o.HangupAfter = Number(n, v, 1, 1000000); }},
+        {"--hangup-after", [&](auto& n, auto& v) { o.hangupAfter = number(n, v, 1, 1000000); }},
     };
     const std::map<std::string, std::function<void()>> flags = {
-        {"--pty", [&] { o.Pty = true; }},
-        {"--split-replies", [&] { o.SplitReplies = true; }},
-        {"--noise", [&] { o.Noise = true; }},
-        {"--mute", [&] { o.Mute = true; }},
+        {"--pty", [&] { o.pty = true; }},
+        {"--delayed-ack", [&] { o.delayedAck = true; }},
+        {"--silent-after-erase", [&] { o.silentAfterErase = true; }},
+        {"--split-replies", [&] { o.splitReplies = true; }},
+        {"--noise", [&] { o.noise = true; }},
+        {"--mute", [&] { o.mute = true; }},
     };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -80,11 +85,11 @@ Options Parse(const std::vector<std::string>& args)
         if (name == "--tcp") {
             // The port is optional: "--tcp" alone serves the board's own port.
             if (inlineValue)
-                o.TcpPort = Number(name, *inlineValue, 0, 65535);
-            else if (i + 1 < args.size() && LooksLikeNumber(args[i + 1]))
-                o.TcpPort = Number(name, args[++i], 0, 65535);
+                o.tcpPort = number(name, *inlineValue, 0, 65535);
+            else if (i + 1 < args.size() && looksLikeNumber(args[i + 1]))
+                o.tcpPort = number(name, args[++i], 0, 65535);
             else
-                o.TcpPort = DefaultTcpPort;
+                o.tcpPort = defaultTcpPort;
         } else if (const auto flag = flags.find(name); flag != flags.end()) {
             if (inlineValue)
                 throw UsageError(name + " takes no value");
@@ -100,30 +105,35 @@ Options Parse(const std::vector<std::string>& args)
             throw UsageError("unknown option \"" + args[i] + "\"");
         }
     }
-    if (!o.Pty && !o.TcpPort)
-        o.TcpPort = DefaultTcpPort;
-    if (o.LateEvery > 0 && o.LateMs == 0)
+    if (!o.pty && !o.tcpPort)
+        o.tcpPort = defaultTcpPort;
+    if (o.lateEvery > 0 && o.lateMs == 0)
         throw UsageError("--late-every needs --late-ms");
-    if (o.SilentFor > 0 && !o.SilentAfter)
-        throw UsageError("--silent-for needs --silent-after");
+    if (o.silentFor > 0 && !o.silentAfter && !o.silentAfterErase)
+        throw UsageError("--silent-for needs --silent-after or --silent-after-erase");
+    // These shape the network link only: without one they would silently do nothing.
+    if (!o.tcpPort && o.delayedAck)
+        throw UsageError("--delayed-ack needs --tcp");
+    if (!o.tcpPort && o.stopReadingAfter > 0)
+        throw UsageError("--stop-reading-after needs --tcp");
     return o;
 }
 
 } // namespace
 
-ParseResult ParseOptions(const std::vector<std::string>& args)
+ParseResult parseOptions(const std::vector<std::string>& args)
 {
     for (const auto& arg : args)
         if (arg == "--help" || arg == "-h")
-            return {std::nullopt, HelpText(), 0};
+            return {std::nullopt, helpText(), 0};
     try {
-        return {Parse(args), {}, 0};
+        return {parse(args), {}, 0};
     } catch (const UsageError& e) {
         return {std::nullopt, std::string("ktr06-sim: ") + e.what() + "\n(try ktr06-sim --help)\n", 2};
     }
 }
 
-std::string HelpText()
+std::string helpText()
 {
     return R"HELP(Usage: ktr06-sim [options]
 
@@ -137,6 +147,19 @@ Links (both may run at once; without either, --tcp 1771):
   --baud N              pace the pseudo-terminal like a serial line at N baud: every
                         byte in either direction takes 10 bit times from when the line
                         is free
+  --latency-ms MS       both links: every reply leaves MS milliseconds after the
+                        request it answers has fully arrived (an erase reply: after
+                        the erase), like a site network's round trip; adds to --late-ms
+  --delayed-ack         TCP: keep the stock acknowledgement policy. By default the
+                        board acknowledges every receive at once (quick ACK re-armed
+                        after each read), so a sender that writes byte by byte with
+                        Nagle on is not held back some 40 ms per burst
+  --stop-reading-after N
+                        TCP: once N complete records have come (all connections,
+                        good or bad), read nothing more from the socket, ever; bytes
+                        already read past the Nth record are dropped unframed. The
+                        receive buffer is made small so the sender's buffers fill
+                        quickly. Replies still go out; the report says reading_stopped
 
 The loader:
   --versions XXXX       the four version characters of the probe reply (default 5634)
@@ -148,16 +171,21 @@ Faults (combinable; "every Nth burst" counts every burst the board closes,
 repeats included, from 1):
   --drop-every N        no reply to every Nth burst (the burst is still taken)
   --silent-after K      once K acknowledgements "(N)" went out, never answer again
-  --silent-for N        with --silent-after: answer again after N replies were withheld
+                        (1: only line 0 is acknowledged; 0: nothing is ever answered)
+  --silent-after-erase  answer the probe and the first erase, then never answer again:
+                        no record is ever acknowledged
+  --silent-for N        with a silence: answer again after N replies were withheld
   --resend-every N      answer every Nth burst with "(S)" (the burst is not taken)
   --wrong-ack-every N   answer every Nth good burst with the --wrong-ack text
   --wrong-ack TEXT      the wrong acknowledgement (default "(R)")
   --reply-to-commands TEXT
                         answer the probe and the erase commands with TEXT
                         (an erase still erases)
-  --late-ms MS          hold every reply back MS milliseconds
-  --late-every N        with --late-ms: only every Nth burst's reply is late
-  --split-replies       write each reply in two pieces 30 ms apart (two TCP segments)
+  --late-ms MS          hold every reply back MS milliseconds (probe, erase, records)
+  --late-every N        with --late-ms: only every Nth burst's reply is late (no
+                        other reply is)
+  --split-replies       write each reply in two pieces 30 ms apart (two TCP segments);
+                        with --noise the noise is part of what is split
   --noise               stray bytes around every reply: 00 7E FF before, 0D 0A after
   --mute                never answer anything (records and commands are still counted)
   --old-loader KIND     an old loader: the probe is answered "[I]", "[J]", "[K]", "[L]"
@@ -169,7 +197,7 @@ repeats included, from 1):
 
 The report (JSON): bytes_received, probes, erases, unknown_commands, noise_bytes,
 records_without_bank, bursts_closed, acks_sent, replies_sent, replies_withheld,
-hangups, and for each bank ("M1", "M2"): erases, open, records_taken (every record
+hangups, reading_stopped (--stop-reading-after has taken effect), and for each bank ("M1", "M2"): erases, open, records_taken (every record
 received, repeats and bad ones included), bursts_acked, bursts_asked_again,
 bad_records, eof_received, lines (the bank's records in image order as upper-case
 HEX text; a repeated burst replaces its earlier copy) and line_sends (per image

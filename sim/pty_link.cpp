@@ -1,11 +1,12 @@
+// The master side of the pseudo-terminal the board answers on.
 #include "sim/pty_link.h"
+
+#include "sim/system_error.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,37 +14,35 @@ namespace sim {
 
 PtyLink::PtyLink()
 {
-    Master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (Master < 0)
-        throw std::runtime_error(std::string("posix_openpt: ") + std::strerror(errno));
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0)
+        throwSystemError("posix_openpt", errno);
     const char* name = nullptr;
     termios raw {};
-    if (::grantpt(Master) != 0 || ::unlockpt(Master) != 0 || !(name = ::ptsname(Master))
-        || ::tcgetattr(Master, &raw) != 0) {
-        const int error = errno;
-        ::close(Master);
-        throw std::runtime_error(std::string("pseudo-terminal: ") + std::strerror(error));
+    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 || !(name = ::ptsname(m_master))
+        || ::tcgetattr(m_master, &raw) != 0) {
+        throwSystemError("pseudo-terminal", errno, m_master);
     }
-    Path = name;
+    m_path = name;
     // Raw until the updater sets its own line: no echo, no line editing, no
     // translation of the bytes either way.
     ::cfmakeraw(&raw);
-    ::tcsetattr(Master, TCSANOW, &raw);
-    ::fcntl(Master, F_SETFL, ::fcntl(Master, F_GETFL) | O_NONBLOCK);
+    ::tcsetattr(m_master, TCSANOW, &raw);
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
 }
 
 PtyLink::~PtyLink()
 {
-    Close();
+    close();
 }
 
-std::vector<std::uint8_t> PtyLink::Read(bool& farSideClosed)
+std::vector<std::uint8_t> PtyLink::read(bool& farSideClosed)
 {
     std::vector<std::uint8_t> bytes;
     farSideClosed = false;
     std::uint8_t buffer[4096];
-    while (Master >= 0) {
-        const ssize_t n = ::read(Master, buffer, sizeof buffer);
+    while (m_master >= 0) {
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
         if (n > 0) {
             bytes.insert(bytes.end(), buffer, buffer + n);
             continue;
@@ -58,11 +57,11 @@ std::vector<std::uint8_t> PtyLink::Read(bool& farSideClosed)
     return bytes;
 }
 
-std::size_t PtyLink::Write(const std::string& bytes)
+std::size_t PtyLink::write(const std::string& bytes)
 {
     std::size_t written = 0;
-    while (Master >= 0 && written < bytes.size()) {
-        const ssize_t n = ::write(Master, bytes.data() + written, bytes.size() - written);
+    while (m_master >= 0 && written < bytes.size()) {
+        const ssize_t n = ::write(m_master, bytes.data() + written, bytes.size() - written);
         if (n > 0)
             written += std::size_t(n);
         else if (n < 0 && errno == EINTR)
@@ -73,19 +72,19 @@ std::size_t PtyLink::Write(const std::string& bytes)
     return written;
 }
 
-bool PtyLink::FarSideOpen() const
+bool PtyLink::isFarSideOpen() const
 {
-    if (Master < 0)
+    if (m_master < 0)
         return false;
-    pollfd watched {Master, POLLIN, 0};
+    pollfd watched {m_master, POLLIN, 0};
     return ::poll(&watched, 1, 0) >= 0 && !(watched.revents & POLLHUP);
 }
 
-void PtyLink::Close()
+void PtyLink::close()
 {
-    if (Master >= 0)
-        ::close(Master);
-    Master = -1;
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
 }
 
 } // namespace sim

@@ -1,6 +1,6 @@
 #pragma once
 // The board's serial side: the master of a pseudo-terminal pair. The updater
-// opens the slave (SlavePath) as its serial port and sets the line itself.
+// opens the slave (slavePath()) as its serial port and sets the line itself.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,22 +14,22 @@ public:
     PtyLink(const PtyLink&) = delete;
     PtyLink& operator=(const PtyLink&) = delete;
 
-    const std::string& SlavePath() const { return Path; }
-    int Fd() const { return Master; }
+    const std::string& slavePath() const { return m_path; }
+    int fd() const { return m_master; }
 
     // Reads everything waiting. `farSideClosed` turns true when nobody holds
     // the slave open any more (the updater closed its port).
-    std::vector<std::uint8_t> Read(bool& farSideClosed);
+    std::vector<std::uint8_t> read(bool& farSideClosed);
     // Writes what the line takes now; returns how many bytes that was.
-    std::size_t Write(const std::string& bytes);
+    std::size_t write(const std::string& bytes);
     // Whether someone holds the slave open (checked without waiting).
-    bool FarSideOpen() const;
+    bool isFarSideOpen() const;
     // The hang-up: the pair is gone; the slave's holder sees the line drop.
-    void Close();
+    void close();
 
 private:
-    int Master = -1;
-    std::string Path;
+    int m_master = -1;
+    std::string m_path;
 };
 
 } // namespace sim

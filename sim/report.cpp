@@ -1,3 +1,4 @@
+// The board's report as JSON, and writing it so that a reader never sees half of it.
 #include "sim/report.h"
 
 #include <cstdio>
@@ -6,7 +7,7 @@
 namespace sim {
 namespace {
 
-std::string Quoted(const std::string& text)
+std::string quoted(const std::string& text)
 {
     std::string out = "\"";
     for (const char c : text) {
@@ -25,53 +26,55 @@ std::string Quoted(const std::string& text)
     return out + "\"";
 }
 
-void WriteBank(std::ostringstream& out, const Bank& bank)
+void writeBank(std::ostringstream& out, const Bank& bank)
 {
     out << "{\n"
-        << "    \"erases\": " << bank.Erases << ",\n"
-        << "    \"open\": " << (bank.IsOpen() ? "true" : "false") << ",\n"
-        << "    \"records_taken\": " << bank.RecordsTaken << ",\n"
-        << "    \"bursts_acked\": " << bank.BurstsAcked << ",\n"
-        << "    \"bursts_asked_again\": " << bank.BurstsAskedAgain << ",\n"
-        << "    \"bad_records\": " << bank.BadRecords << ",\n"
-        << "    \"eof_received\": " << (bank.EofReceived ? "true" : "false") << ",\n"
+        << "    \"erases\": " << bank.erases() << ",\n"
+        << "    \"open\": " << (bank.isOpen() ? "true" : "false") << ",\n"
+        << "    \"records_taken\": " << bank.recordsTaken() << ",\n"
+        << "    \"bursts_acked\": " << bank.burstsAcked() << ",\n"
+        << "    \"bursts_asked_again\": " << bank.burstsAskedAgain() << ",\n"
+        << "    \"bad_records\": " << bank.badRecords() << ",\n"
+        << "    \"eof_received\": " << (bank.eofReceived() ? "true" : "false") << ",\n"
         << "    \"line_sends\": [";
-    for (std::size_t i = 0; i < bank.LineSends.size(); ++i)
-        out << (i ? "," : "") << bank.LineSends[i];
+    for (std::size_t i = 0; i < bank.lineSends().size(); ++i)
+        out << (i ? "," : "") << bank.lineSends()[i];
     out << "],\n    \"lines\": [";
-    for (std::size_t i = 0; i < bank.Lines.size(); ++i)
-        out << (i ? ",\n      " : "\n      ") << Quoted(bank.Lines[i]);
+    for (std::size_t i = 0; i < bank.lines().size(); ++i)
+        out << (i ? ",\n      " : "\n      ") << quoted(bank.lines()[i]);
     out << "]\n  }";
 }
 
 } // namespace
 
-std::string ReportJson(const Board& board)
+std::string reportJson(const Board& board)
 {
+    const Board::Counters& counters = board.counters();
     std::ostringstream out;
     out << "{\n"
-        << "  \"bytes_received\": " << board.BytesReceived << ",\n"
-        << "  \"probes\": " << board.Probes << ",\n"
-        << "  \"erases\": " << board.Erases << ",\n"
-        << "  \"unknown_commands\": " << board.UnknownCommands << ",\n"
-        << "  \"noise_bytes\": " << board.NoiseBytes << ",\n"
-        << "  \"records_without_bank\": " << board.RecordsWithoutBank << ",\n"
-        << "  \"bursts_closed\": " << board.BurstsClosed << ",\n"
-        << "  \"acks_sent\": " << board.AcksSent << ",\n"
-        << "  \"replies_sent\": " << board.RepliesSent << ",\n"
-        << "  \"replies_withheld\": " << board.RepliesWithheld << ",\n"
-        << "  \"hangups\": " << board.HangupsRequested << ",\n";
+        << "  \"bytes_received\": " << counters.bytesReceived << ",\n"
+        << "  \"probes\": " << counters.probes << ",\n"
+        << "  \"erases\": " << counters.erases << ",\n"
+        << "  \"unknown_commands\": " << counters.unknownCommands << ",\n"
+        << "  \"noise_bytes\": " << counters.noiseBytes << ",\n"
+        << "  \"records_without_bank\": " << counters.recordsWithoutBank << ",\n"
+        << "  \"bursts_closed\": " << counters.burstsClosed << ",\n"
+        << "  \"acks_sent\": " << counters.acksSent << ",\n"
+        << "  \"replies_sent\": " << counters.repliesSent << ",\n"
+        << "  \"replies_withheld\": " << counters.repliesWithheld << ",\n"
+        << "  \"hangups\": " << counters.hangupsRequested << ",\n"
+        << "  \"reading_stopped\": " << (counters.readingStopped ? "true" : "false") << ",\n";
     for (int i = 0; i < 2; ++i) {
-        const Bank& bank = board.BankAt(i);
-        out << "  " << Quoted(bank.Name) << ": ";
-        WriteBank(out, bank);
+        const Bank& bank = board.bank(i);
+        out << "  " << quoted(bank.name()) << ": ";
+        writeBank(out, bank);
         out << (i == 0 ? ",\n" : "\n");
     }
     out << "}\n";
     return out.str();
 }
 
-bool WriteFileWhole(const std::string& path, const std::string& text)
+bool writeFileWhole(const std::string& path, const std::string& text)
 {
     const std::string temporary = path + ".tmp";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");

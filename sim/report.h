@@ -6,11 +6,11 @@
 
 namespace sim {
 
-std::string ReportJson(const Board& board);
+std::string reportJson(const Board& board);
 
 // Writes `path` so that a reader sees the old file or the whole new one, never
 // half of it: the text goes to a temporary file that then replaces it.
 // Returns false when the file could not be written.
-bool WriteFileWhole(const std::string& path, const std::string& text);
+bool writeFileWhole(const std::string& path, const std::string& text);
 
 } // namespace sim

@@ -1,3 +1,4 @@
+// The simulator's event loop: links, timers and signals.
 #include "sim/simulator.h"
 
 #include "sim/report.h"
@@ -13,28 +14,28 @@
 namespace sim {
 namespace {
 
-volatile std::sig_atomic_t ReportWanted = 0;
-volatile std::sig_atomic_t StopWanted = 0;
+volatile std::sig_atomic_t reportWanted = 0;
+volatile std::sig_atomic_t stopWanted = 0;
 
-void OnReportSignal(int)
+void onReportSignal(int)
 {
-    ReportWanted = 1;
+    reportWanted = 1;
 }
 
-void OnStopSignal(int)
+void onStopSignal(int)
 {
-    StopWanted = 1;
+    stopWanted = 1;
 }
 
 // The signals are blocked except inside the wait, so they can only interrupt
 // the wait and never a half-done step. Returns the mask the wait runs with.
-sigset_t CatchSignals()
+sigset_t catchSignals()
 {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    action.sa_handler = OnReportSignal;
+    action.sa_handler = onReportSignal;
     sigaction(SIGUSR1, &action, nullptr);
-    action.sa_handler = OnStopSignal;
+    action.sa_handler = onStopSignal;
     for (const int s : {SIGTERM, SIGINT, SIGHUP})
         sigaction(s, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
@@ -53,206 +54,226 @@ sigset_t CatchSignals()
 // How often to look whether someone has opened the slave again: a
 // pseudo-terminal with no holder reports a hang-up without end, so it is not
 // polled then.
-constexpr Duration PtyRecheckInterval = milliseconds(20);
+constexpr Duration ptyRecheckInterval = milliseconds(20);
+
+// The receive buffer asked for when the board is to stop reading: small, so a
+// sender's kernel buffers fill soon after (the kernel doubles it and keeps a
+// floor of its own).
+constexpr int smallReceiveBuffer = 4096;
 
 } // namespace
 
-Simulator::Simulator(Options options) : Opt(std::move(options)), TheBoard(Opt) {}
+Simulator::Simulator(Options options) : m_options(std::move(options)), m_board(m_options) {}
 
 Simulator::~Simulator() = default;
 
-int Simulator::Run()
+int Simulator::run()
 {
-    const sigset_t waitMask = CatchSignals();
+    const sigset_t waitMask = catchSignals();
     try {
-        if (Opt.Pty)
-            Pty = std::make_unique<PtyLink>();
-        if (Opt.TcpPort)
-            Listener = std::make_unique<TcpListener>(*Opt.TcpPort);
+        if (m_options.pty)
+            m_pty = std::make_unique<PtyLink>();
+        if (m_options.tcpPort)
+            m_listener = std::make_unique<TcpListener>(*m_options.tcpPort, receiveBuffer());
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "ktr06-sim: %s\n", e.what());
         return 1;
     }
-    if (Pty) {
-        std::printf("%s\n", Pty->SlavePath().c_str());
-        PtyChannel = std::make_unique<Channel>(NextSession++, TheBoard, Opt, Opt.Baud);
+    if (m_pty) {
+        std::printf("%s\n", m_pty->slavePath().c_str());
+        m_ptyChannel = std::make_unique<Channel>(m_nextSession++, m_board, m_options, m_options.baud);
     }
-    if (Listener)
-        std::printf("tcp %d\n", Listener->Port());
+    if (m_listener)
+        std::printf("tcp %d\n", m_listener->port());
     std::fflush(stdout);
 
     while (true) {
-        if (ReportWanted || StopWanted) {
+        if (reportWanted || stopWanted) {
             // Take in what has already arrived, so the report covers it.
-            Wait(Clock::now(), true, waitMask);
+            wait(Clock::now(), true, waitMask);
         }
         const TimePoint now = Clock::now();
-        CheckPtyReopened(now);
-        if (!Step(now))
+        checkPtyReopened(now);
+        if (!step(now))
             break;
-        if (ReportWanted) {
-            ReportWanted = 0;
-            WriteReport();
+        if (reportWanted) {
+            reportWanted = 0;
+            writeReport();
         }
-        if (StopWanted)
+        if (stopWanted)
             break;
-        Wait(now, false, waitMask);
+        wait(now, false, waitMask);
     }
-    WriteReport();
+    writeReport();
     return 0;
 }
 
-bool Simulator::Step(TimePoint now)
+bool Simulator::step(TimePoint now)
 {
-    if (PtyChannel)
-        PtyChannel->ProcessDue(now);
-    if (TcpChannel)
-        TcpChannel->ProcessDue(now);
-    TheBoard.Advance(now);
-    DeliverReplies();
-    if (!HangUp())
+    if (m_ptyChannel)
+        m_ptyChannel->processDue(now);
+    if (m_tcpChannel)
+        m_tcpChannel->processDue(now);
+    m_board.advance(now);
+    deliverReplies();
+    if (!hangUp())
         return false;
-    Flush(now);
+    flush(now);
     return true;
 }
 
-void Simulator::DeliverReplies()
+void Simulator::deliverReplies()
 {
-    for (const Reply& reply : TheBoard.TakeReplies()) {
-        if (PtyChannel && PtyChannel->Session() == reply.Session)
-            PtyChannel->Send(reply);
-        else if (TcpChannel && TcpChannel->Session() == reply.Session)
-            TcpChannel->Send(reply);
+    for (const Reply& reply : m_board.takeReplies()) {
+        if (m_ptyChannel && m_ptyChannel->session() == reply.session)
+            m_ptyChannel->send(reply);
+        else if (m_tcpChannel && m_tcpChannel->session() == reply.session)
+            m_tcpChannel->send(reply);
         // Otherwise the session has ended: the reply has nowhere to go.
     }
 }
 
-bool Simulator::HangUp()
+bool Simulator::hangUp()
 {
-    for (const int session : TheBoard.TakeHangups()) {
-        if (PtyChannel && PtyChannel->Session() == session) {
+    for (const int session : m_board.takeHangups()) {
+        if (m_ptyChannel && m_ptyChannel->session() == session) {
             // The serial side cannot come back on the same path: the simulator ends.
-            PtyChannel.reset();
-            Pty->Close();
+            m_ptyChannel.reset();
+            m_pty->close();
             return false;
         }
-        if (TcpChannel && TcpChannel->Session() == session) {
-            Connection->Reset();
-            EndTcp();
+        if (m_tcpChannel && m_tcpChannel->session() == session) {
+            m_connection->reset();
+            endTcp();
         }
     }
     return true;
 }
 
-void Simulator::Flush(TimePoint now)
+void Simulator::flush(TimePoint now)
 {
-    const auto flush = [now](Channel* channel, auto&& write, bool& wantsWrite) {
+    const auto flushChannel = [now](Channel* channel, auto&& write, bool& wantsWrite) {
         if (!channel)
             return;
-        for (std::string due = channel->TakeDueOutput(now); !due.empty(); due = channel->TakeDueOutput(now)) {
+        for (std::string due = channel->takeDueOutput(now); !due.empty(); due = channel->takeDueOutput(now)) {
             const std::size_t written = write(due);
             if (written < due.size()) {
-                channel->PutBack(due.substr(written), now);
+                channel->putBack(due.substr(written), now);
                 wantsWrite = true;
                 return;
             }
         }
     };
-    flush(PtyChannel.get(), [this](const std::string& b) { return Pty->Write(b); }, PtyWantsWrite);
-    flush(TcpChannel.get(), [this](const std::string& b) { return Connection->Write(b); }, TcpWantsWrite);
+    flushChannel(m_ptyChannel.get(), [this](const std::string& b) { return m_pty->write(b); }, m_ptyWantsWrite);
+    flushChannel(m_tcpChannel.get(), [this](const std::string& b) { return m_connection->write(b); }, m_tcpWantsWrite);
 }
 
-void Simulator::CheckPtyReopened(TimePoint now)
+void Simulator::checkPtyReopened(TimePoint now)
 {
-    if (!Pty || PtyChannel || !PtyRecheckAt || now < *PtyRecheckAt)
+    if (!m_pty || m_ptyChannel || !m_ptyRecheckAt || now < *m_ptyRecheckAt)
         return;
-    if (Pty->FarSideOpen()) {
-        PtyChannel = std::make_unique<Channel>(NextSession++, TheBoard, Opt, Opt.Baud);
-        PtyRecheckAt.reset();
+    if (m_pty->isFarSideOpen()) {
+        m_ptyChannel = std::make_unique<Channel>(m_nextSession++, m_board, m_options, m_options.baud);
+        m_ptyRecheckAt.reset();
     } else {
-        PtyRecheckAt = now + PtyRecheckInterval;
+        m_ptyRecheckAt = now + ptyRecheckInterval;
     }
 }
 
-void Simulator::ReadPty(TimePoint now, bool hungUp)
+void Simulator::readPty(TimePoint now, bool hungUp)
 {
     bool closed = false;
-    const std::vector<std::uint8_t> bytes = Pty->Read(closed);
+    const std::vector<std::uint8_t> bytes = m_pty->read(closed);
     if (!bytes.empty())
-        PtyChannel->Received(bytes, now);
+        m_ptyChannel->received(bytes, now);
     if (closed || hungUp) {
-        PtyChannel->ProcessDue(now);
-        PtyChannel.reset();
-        PtyWantsWrite = false;
-        PtyRecheckAt = now + PtyRecheckInterval;
+        m_ptyChannel->processDue(now);
+        m_ptyChannel.reset();
+        m_ptyWantsWrite = false;
+        m_ptyRecheckAt = now + ptyRecheckInterval;
     }
 }
 
-void Simulator::AcceptTcp()
+void Simulator::acceptTcp()
 {
-    const int fd = Listener->Accept();
+    const int fd = m_listener->accept();
     if (fd < 0)
         return;
-    Connection = std::make_unique<TcpConnection>(fd);
+    m_connection = std::make_unique<TcpConnection>(fd, !m_options.delayedAck, receiveBuffer());
+    // The record limit counts over every connection: once reached, the board
+    // reads nothing more from any.
+    std::optional<int> recordLimit;
+    if (m_options.stopReadingAfter > 0)
+        recordLimit = std::max(0, m_options.stopReadingAfter - m_tcpRecordsFramed);
     // A network board is not paced: --baud is the serial line's.
-    TcpChannel = std::make_unique<Channel>(NextSession++, TheBoard, Opt, 0);
+    m_tcpChannel = std::make_unique<Channel>(m_nextSession++, m_board, m_options, 0, recordLimit);
 }
 
-void Simulator::ReadTcp(TimePoint now)
+int Simulator::receiveBuffer() const
+{
+    return m_options.stopReadingAfter > 0 ? smallReceiveBuffer : 0;
+}
+
+void Simulator::readTcp(TimePoint now)
 {
     bool closed = false;
-    const std::vector<std::uint8_t> bytes = Connection->Read(closed);
+    const std::vector<std::uint8_t> bytes = m_connection->read(closed);
     if (!bytes.empty())
-        TcpChannel->Received(bytes, now);
+        m_tcpChannel->received(bytes, now);
     if (closed) {
-        TcpChannel->ProcessDue(now);
-        EndTcp();
+        m_tcpChannel->processDue(now);
+        endTcp();
     }
 }
 
-void Simulator::EndTcp()
+void Simulator::endTcp()
 {
-    TcpChannel.reset();
-    Connection.reset();
-    TcpWantsWrite = false;
+    if (m_tcpChannel)
+        m_tcpRecordsFramed += m_tcpChannel->recordsFramed();
+    m_tcpChannel.reset();
+    m_connection.reset();
+    m_tcpWantsWrite = false;
 }
 
-void Simulator::Wait(TimePoint now, bool pollOnly, const sigset_t& mask)
+void Simulator::wait(TimePoint now, bool pollOnly, const sigset_t& mask)
 {
-    std::optional<TimePoint> deadline = TheBoard.NextDue();
+    std::optional<TimePoint> deadline = m_board.nextDue();
     const auto earliest = [&deadline](std::optional<TimePoint> t) {
         if (t && (!deadline || *t < *deadline))
             deadline = t;
     };
-    if (PtyChannel)
-        earliest(PtyChannel->NextDue());
-    if (TcpChannel)
-        earliest(TcpChannel->NextDue());
-    if (!PtyChannel)
-        earliest(PtyRecheckAt);
+    if (m_ptyChannel)
+        earliest(m_ptyChannel->nextDue());
+    if (m_tcpChannel)
+        earliest(m_tcpChannel->nextDue());
+    if (!m_ptyChannel)
+        earliest(m_ptyRecheckAt);
 
     std::vector<pollfd> watched;
     int ptyIndex = -1, listenIndex = -1, connectionIndex = -1;
-    if (PtyChannel) {
+    if (m_ptyChannel) {
         ptyIndex = int(watched.size());
-        watched.push_back({Pty->Fd(), short(POLLIN | (PtyWantsWrite ? POLLOUT : 0)), 0});
+        watched.push_back({m_pty->fd(), short(POLLIN | (m_ptyWantsWrite ? POLLOUT : 0)), 0});
     }
-    if (Listener && !Connection) {
+    if (m_listener && !m_connection) {
         listenIndex = int(watched.size());
-        watched.push_back({Listener->Fd(), POLLIN, 0});
+        watched.push_back({m_listener->fd(), POLLIN, 0});
     }
-    if (Connection) {
+    if (m_connection) {
+        // A board that has stopped reading leaves the bytes in the socket; a reset
+        // still shows as an error.
+        const bool reading = !m_tcpChannel->isReadingStopped();
         connectionIndex = int(watched.size());
-        watched.push_back({Connection->Fd(), short(POLLIN | (TcpWantsWrite ? POLLOUT : 0)), 0});
+        watched.push_back({m_connection->fd(), short((reading ? POLLIN : 0) | (m_tcpWantsWrite ? POLLOUT : 0)), 0});
     }
 
     timespec timeout {};
     const timespec* limit = &timeout;
     if (!pollOnly) {
         if (deadline) {
-            const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(*deadline - now, Duration::zero()));
-            timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
-            timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
+            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(*deadline - now, Duration::zero()));
+            timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
         } else {
             limit = nullptr;  // nothing is due: sleep until a byte or a signal comes
         }
@@ -264,26 +285,30 @@ void Simulator::Wait(TimePoint now, bool pollOnly, const sigset_t& mask)
     const auto ready = [&watched](int index) { return index >= 0 ? watched[std::size_t(index)].revents : short(0); };
     if (const short r = ready(ptyIndex)) {
         if (r & POLLOUT)
-            PtyWantsWrite = false;
+            m_ptyWantsWrite = false;
         if (r & (POLLIN | POLLHUP | POLLERR))
-            ReadPty(woke, r & (POLLHUP | POLLERR));
+            readPty(woke, r & (POLLHUP | POLLERR));
     }
     if (ready(listenIndex) & POLLIN)
-        AcceptTcp();
+        acceptTcp();
     if (const short r = ready(connectionIndex)) {
         if (r & POLLOUT)
-            TcpWantsWrite = false;
-        if (r & (POLLIN | POLLHUP | POLLERR))
-            ReadTcp(woke);
+            m_tcpWantsWrite = false;
+        if (m_tcpChannel->isReadingStopped()) {
+            if (r & (POLLHUP | POLLERR))
+                endTcp();
+        } else if (r & (POLLIN | POLLHUP | POLLERR)) {
+            readTcp(woke);
+        }
     }
 }
 
-void Simulator::WriteReport()
+void Simulator::writeReport()
 {
-    if (Opt.ReportPath.empty())
+    if (m_options.reportPath.empty())
         return;
-    if (!WriteFileWhole(Opt.ReportPath, ReportJson(TheBoard)))
-        std::fprintf(stderr, "ktr06-sim: cannot write the report %s\n", Opt.ReportPath.c_str());
+    if (!writeFileWhole(m_options.reportPath, reportJson(m_board)))
+        std::fprintf(stderr, "ktr06-sim: cannot write the report %s\n", m_options.reportPath.c_str());
 }
 
 } // namespace sim

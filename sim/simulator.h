@@ -23,36 +23,38 @@ public:
 
     // Sets the links up, prints where they are, serves until SIGTERM or SIGINT
     // (or a hang-up of the pseudo-terminal); returns the exit status.
-    int Run();
+    int run();
 
 private:
-    bool Step(TimePoint now);  // false: the simulator ends
-    void DeliverReplies();
-    bool HangUp();             // false: the simulator ends
-    void Flush(TimePoint now);
-    void CheckPtyReopened(TimePoint now);
-    void ReadPty(TimePoint now, bool hungUp);
-    void AcceptTcp();
-    void ReadTcp(TimePoint now);
-    void EndTcp();
+    bool step(TimePoint now);  // false: the simulator ends
+    void deliverReplies();
+    bool hangUp();             // false: the simulator ends
+    void flush(TimePoint now);
+    void checkPtyReopened(TimePoint now);
+    void readPty(TimePoint now, bool hungUp);
+    void acceptTcp();
+    void readTcp(TimePoint now);
+    void endTcp();
+    int receiveBuffer() const;  // for the TCP sockets; 0: the system's size
     // Sleeps until a link is ready, something is due or a signal comes, then
     // serves the ready links. pollOnly: only takes what is ready now.
-    void Wait(TimePoint now, bool pollOnly, const sigset_t& mask);
-    void WriteReport();
+    void wait(TimePoint now, bool pollOnly, const sigset_t& mask);
+    void writeReport();
 
-    Options Opt;
-    Board TheBoard;
-    int NextSession = 1;
+    Options m_options;
+    Board m_board;
+    int m_nextSession = 1;
 
-    std::unique_ptr<PtyLink> Pty;
-    std::unique_ptr<Channel> PtyChannel;     // none while nobody holds the slave open
-    std::optional<TimePoint> PtyRecheckAt;   // when to look again for the slave's holder
-    bool PtyWantsWrite = false;
+    std::unique_ptr<PtyLink> m_pty;
+    std::unique_ptr<Channel> m_ptyChannel;     // none while nobody holds the slave open
+    std::optional<TimePoint> m_ptyRecheckAt;   // when to look again for the slave's holder
+    bool m_ptyWantsWrite = false;
 
-    std::unique_ptr<TcpListener> Listener;
-    std::unique_ptr<TcpConnection> Connection;
-    std::unique_ptr<Channel> TcpChannel;
-    bool TcpWantsWrite = false;
+    std::unique_ptr<TcpListener> m_listener;
+    std::unique_ptr<TcpConnection> m_connection;
+    std::unique_ptr<Channel> m_tcpChannel;
+    bool m_tcpWantsWrite = false;
+    int m_tcpRecordsFramed = 0;  // complete records on connections that have ended
 };
 
 } // namespace sim

@@ -1,83 +1,81 @@
+// The board's loopback TCP listener and the connection it serves.
 #include "sim/tcp_link.h"
+
+#include "sim/system_error.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace sim {
 namespace {
 
-[[noreturn]] void Fail(const char* what, int fd)
-{
-    const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(error));
-}
-
-void SetOption(int fd, int level, int name, int value)
+void setOption(int fd, int level, int name, int value)
 {
     ::setsockopt(fd, level, name, &value, sizeof value);
 }
 
 } // namespace
 
-TcpListener::TcpListener(int port)
+TcpListener::TcpListener(int port, int receiveBuffer)
 {
-    Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (Listener < 0)
-        Fail("socket", -1);
-    SetOption(Listener, SOL_SOCKET, SO_REUSEADDR, 1);
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_fd < 0)
+        throwSystemError("socket", errno);
+    setOption(m_fd, SOL_SOCKET, SO_REUSEADDR, 1);
+    // Set before listening: the window a connection offers is fixed at its start.
+    if (receiveBuffer > 0)
+        setOption(m_fd, SOL_SOCKET, SO_RCVBUF, receiveBuffer);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never reachable from elsewhere
-    if (::bind(Listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        Fail("bind 127.0.0.1", Listener);
-    if (::listen(Listener, 4) != 0)
-        Fail("listen", Listener);
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throwSystemError("bind 127.0.0.1", errno, m_fd);
+    if (::listen(m_fd, 4) != 0)
+        throwSystemError("listen", errno, m_fd);
     socklen_t length = sizeof address;
-    ::getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &length);
-    BoundPort = ntohs(address.sin_port);
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
 }
 
 TcpListener::~TcpListener()
 {
-    if (Listener >= 0)
-        ::close(Listener);
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
-int TcpListener::Accept()
+int TcpListener::accept()
 {
-    const int fd = ::accept4(Listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     return fd;
 }
 
-TcpConnection::TcpConnection(int fd) : Socket(fd)
+TcpConnection::TcpConnection(int fd, bool quickAck, int receiveBuffer) : m_socket(fd), m_quickAck(quickAck)
 {
+    if (receiveBuffer > 0)
+        setOption(m_socket, SOL_SOCKET, SO_RCVBUF, receiveBuffer);
     // Replies leave at once, and the two pieces of a split reply as two segments.
-    SetOption(Socket, IPPROTO_TCP, TCP_NODELAY, 1);
-    ArmQuickAck();
+    setOption(m_socket, IPPROTO_TCP, TCP_NODELAY, 1);
+    armQuickAck();
 }
 
 TcpConnection::~TcpConnection()
 {
-    if (Socket >= 0)
-        ::close(Socket);
+    if (m_socket >= 0)
+        ::close(m_socket);
 }
 
-std::vector<std::uint8_t> TcpConnection::Read(bool& closed)
+std::vector<std::uint8_t> TcpConnection::read(bool& closed)
 {
     std::vector<std::uint8_t> bytes;
     closed = false;
     std::uint8_t buffer[4096];
-    while (Socket >= 0) {
-        const ssize_t n = ::recv(Socket, buffer, sizeof buffer, 0);
+    while (m_socket >= 0) {
+        const ssize_t n = ::recv(m_socket, buffer, sizeof buffer, 0);
         if (n > 0) {
             bytes.insert(bytes.end(), buffer, buffer + n);
             continue;
@@ -87,18 +85,18 @@ std::vector<std::uint8_t> TcpConnection::Read(bool& closed)
         closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
         break;
     }
-    // The updater sends one byte per segment with Nagle on: it holds each next
-    // byte until this one is acknowledged, so acknowledge at once every time
-    // (the kernel drops quick-ack mode by itself after a while).
-    ArmQuickAck();
+    // A sender writing byte by byte with Nagle on holds each next byte until the
+    // last is acknowledged, so acknowledge at once every time (the kernel drops
+    // quick-ack mode by itself after a while) unless the stock policy is wanted.
+    armQuickAck();
     return bytes;
 }
 
-std::size_t TcpConnection::Write(const std::string& bytes)
+std::size_t TcpConnection::write(const std::string& bytes)
 {
     std::size_t written = 0;
-    while (Socket >= 0 && written < bytes.size()) {
-        const ssize_t n = ::send(Socket, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+    while (m_socket >= 0 && written < bytes.size()) {
+        const ssize_t n = ::send(m_socket, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
         if (n > 0)
             written += std::size_t(n);
         else if (n < 0 && errno == EINTR)
@@ -109,21 +107,21 @@ std::size_t TcpConnection::Write(const std::string& bytes)
     return written;
 }
 
-void TcpConnection::Reset()
+void TcpConnection::reset()
 {
-    if (Socket < 0)
+    if (m_socket < 0)
         return;
     // Closing with a zero linger time sends a reset instead of an orderly end.
     const linger abortive {1, 0};
-    ::setsockopt(Socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    ::close(Socket);
-    Socket = -1;
+    ::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    ::close(m_socket);
+    m_socket = -1;
 }
 
-void TcpConnection::ArmQuickAck()
+void TcpConnection::armQuickAck()
 {
-    if (Socket >= 0)
-        SetOption(Socket, IPPROTO_TCP, TCP_QUICKACK, 1);
+    if (m_quickAck && m_socket >= 0)
+        setOption(m_socket, IPPROTO_TCP, TCP_QUICKACK, 1);
 }
 
 } // namespace sim

@@ -9,39 +9,45 @@ namespace sim {
 
 class TcpListener {
 public:
-    explicit TcpListener(int port);  // 0 picks a free port; throws std::runtime_error
+    // port 0 picks a free port; receiveBuffer 0 keeps the system's size, any
+    // other is asked for before listening, so connections start with it.
+    // Throws std::runtime_error.
+    explicit TcpListener(int port, int receiveBuffer = 0);
     ~TcpListener();
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;
 
-    int Fd() const { return Listener; }
-    int Port() const { return BoundPort; }
+    int fd() const { return m_fd; }
+    int port() const { return m_port; }
     // The next waiting connection's descriptor, or -1 when none waits.
-    int Accept();
+    int accept();
 
 private:
-    int Listener = -1;
-    int BoundPort = 0;
+    int m_fd = -1;
+    int m_port = 0;
 };
 
 class TcpConnection {
 public:
-    explicit TcpConnection(int fd);
+    // quickAck: acknowledge every receive at once instead of the stock
+    // delayed acknowledgements. receiveBuffer as for the listener.
+    TcpConnection(int fd, bool quickAck, int receiveBuffer = 0);
     ~TcpConnection();
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;
 
-    int Fd() const { return Socket; }
+    int fd() const { return m_socket; }
     // Reads everything waiting; `closed` turns true when the peer closed or reset.
-    std::vector<std::uint8_t> Read(bool& closed);
-    std::size_t Write(const std::string& bytes);
+    std::vector<std::uint8_t> read(bool& closed);
+    std::size_t write(const std::string& bytes);
     // Hangs up abortively: the peer sees the connection reset.
-    void Reset();
+    void reset();
 
 private:
-    void ArmQuickAck();
+    void armQuickAck();
 
-    int Socket = -1;
+    int m_socket = -1;
+    const bool m_quickAck;
 };
 
 } // namespace sim

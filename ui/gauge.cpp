@@ -12,144 +12,144 @@
 
 namespace {
 
-EInvalidOperation RangeError(std::int64_t low, std::int64_t high)
+InvalidOperationError rangeError(std::int64_t low, std::int64_t high)
 {
-    return EInvalidOperation("Value must be between " + std::to_string(low) + " and "
+    return InvalidOperationError("Value must be between " + std::to_string(low) + " and "
         + std::to_string(high));
 }
 
 } // namespace
 
-TGauge::TGauge(QWidget* parent) : QWidget(parent)
+Gauge::Gauge(QWidget* parent) : QWidget(parent)
 {
     // Every pixel of the area is painted: the parent need not paint under it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(100, 100);
 }
 
-void TGauge::SetKind(TGaugeKind kind)
+void Gauge::setKind(GaugeKind kind)
 {
-    if (kind == Kind_)
+    if (kind == m_kind)
         return;
-    Kind_ = kind;
-    RepaintNow();
+    m_kind = kind;
+    repaintNow();
 }
 
-void TGauge::SetMinValue(int value)
+void Gauge::setMinValue(int value)
 {
-    if (value == MinValue_)
+    if (value == m_minValue)
         return;
-    if (value > MaxValue_ && !Loading_)
-        throw RangeError(-2147483647, std::int64_t{MaxValue_} - 1);
-    MinValue_ = value;
-    if (Progress_ < value)
-        Progress_ = value;
-    RepaintNow();
+    if (value > m_maxValue && !m_loading)
+        throw rangeError(-2147483647, std::int64_t{m_maxValue} - 1);
+    m_minValue = value;
+    if (m_progress < value)
+        m_progress = value;
+    repaintNow();
 }
 
-void TGauge::SetMaxValue(int value)
+void Gauge::setMaxValue(int value)
 {
-    if (value == MaxValue_)
+    if (value == m_maxValue)
         return;
-    if (value < MinValue_ && !Loading_)
-        throw RangeError(std::int64_t{MinValue_} + 1, 2147483647);
-    MaxValue_ = value;
-    if (Progress_ > value)
-        Progress_ = value;
-    RepaintNow();
+    if (value < m_minValue && !m_loading)
+        throw rangeError(std::int64_t{m_minValue} + 1, 2147483647);
+    m_maxValue = value;
+    if (m_progress > value)
+        m_progress = value;
+    repaintNow();
 }
 
-void TGauge::SetProgress(int value)
+void Gauge::setProgress(int value)
 {
-    const int before = Percentage();
+    const int before = percentage();
     int clamped = value;
-    if (value < MinValue_)
-        clamped = MinValue_;
-    else if (value > MaxValue_)
-        clamped = MaxValue_;
-    if (clamped == Progress_)
+    if (value < m_minValue)
+        clamped = m_minValue;
+    else if (value > m_maxValue)
+        clamped = m_maxValue;
+    if (clamped == m_progress)
         return;
-    Progress_ = clamped;
+    m_progress = clamped;
     // A caller may set the value once per record of a long transfer: the
     // picture changes only with the whole percentage.
-    if (Percentage() != before)
-        RepaintNow();
+    if (percentage() != before)
+        repaintNow();
 }
 
-void TGauge::SetShowText(bool show)
+void Gauge::setShowText(bool show)
 {
-    if (show == ShowText_)
+    if (show == m_showText)
         return;
-    ShowText_ = show;
-    RepaintNow();
+    m_showText = show;
+    repaintNow();
 }
 
-void TGauge::SetBorderStyle(TBorderStyle style)
+void Gauge::setBorder(GaugeBorder border)
 {
-    if (style == BorderStyle_)
+    if (border == m_border)
         return;
-    BorderStyle_ = style;
-    RepaintNow();
+    m_border = border;
+    repaintNow();
 }
 
-void TGauge::SetForeColor(const QColor& color)
+void Gauge::setForeColor(const QColor& color)
 {
-    if (color == ForeColor_)
+    if (color == m_foreColor)
         return;
-    ForeColor_ = color;
-    RepaintNow();
+    m_foreColor = color;
+    repaintNow();
 }
 
-void TGauge::SetBackColor(const QColor& color)
+void Gauge::setBackColor(const QColor& color)
 {
-    if (color == BackColor_)
+    if (color == m_backColor)
         return;
-    BackColor_ = color;
-    RepaintNow();
+    m_backColor = color;
+    repaintNow();
 }
 
-QColor TGauge::Color() const
+QColor Gauge::color() const
 {
-    return Color_.isValid() ? Color_ : palette().color(backgroundRole());
+    return m_color.isValid() ? m_color : palette().color(backgroundRole());
 }
 
-void TGauge::SetColor(const QColor& color)
+void Gauge::setColor(const QColor& color)
 {
-    const bool changed = color != Color();
-    Color_ = color;
+    const bool changed = color != this->color();
+    m_color = color;
     if (changed)
-        RepaintNow();
+        repaintNow();
 }
 
-int TGauge::Percentage() const
+int Gauge::percentage() const
 {
-    return GaugePercentage(Progress_, MinValue_, MaxValue_);
+    return gaugePercentage(m_progress, m_minValue, m_maxValue);
 }
 
-QImage TGauge::Picture() const
+QImage Gauge::picture() const
 {
-    TGaugeAppearance look;
-    look.Width = width();
-    look.Height = height();
-    look.Kind = Kind_;
-    look.BorderStyle = BorderStyle_;
-    look.ShowText = ShowText_;
-    look.Percentage = Percentage();
-    look.ForeColor = ForeColor_;
-    look.BackColor = BackColor_;
-    look.Color = Color();
-    look.Font = font();
-    return ComposeGaugePicture(look);
+    GaugeAppearance look;
+    look.width = width();
+    look.height = height();
+    look.kind = m_kind;
+    look.border = m_border;
+    look.showText = m_showText;
+    look.percentage = percentage();
+    look.foreColor = m_foreColor;
+    look.backColor = m_backColor;
+    look.color = color();
+    look.font = font();
+    return composeGaugePicture(look);
 }
 
-void TGauge::paintEvent(QPaintEvent* /*event*/)
+void Gauge::paintEvent(QPaintEvent* /*event*/)
 {
-    ++PaintCount_;
+    ++m_paintCount;
     QPainter painter(this);
-    painter.drawImage(0, 0, Picture());
+    painter.drawImage(0, 0, picture());
 }
 
-void TGauge::changeEvent(QEvent* event)
+void Gauge::changeEvent(QEvent* event)
 {
     // A new font or background changes the picture; it is drawn with the next paint.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
@@ -157,14 +157,14 @@ void TGauge::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void TGauge::RepaintNow()
+void Gauge::repaintNow()
 {
     // On screen the paint happens before repaint() returns. A control that
     // cannot paint now (hidden, or its window not yet exposed) is painted in
     // full when it appears; the paint asked for here is counted all the same,
     // so the count says how often the setters repainted.
-    const int before = PaintCount_;
+    const int before = m_paintCount;
     repaint();
-    if (PaintCount_ == before)
-        ++PaintCount_;
+    if (m_paintCount == before)
+        ++m_paintCount;
 }

@@ -6,78 +6,78 @@
 #include <QImage>
 #include <QWidget>
 
-enum TGaugeKind { gkText, gkHorizontalBar, gkVerticalBar, gkPie, gkNeedle };
-enum TBorderStyle { bsNone, bsSingle };
+enum class GaugeKind { Text, HorizontalBar, VerticalBar, Pie, Needle };
+enum class GaugeBorder { None, Single };
 
-class TGauge : public QWidget {
+class Gauge : public QWidget {
     Q_OBJECT
 
 public:
     // 100 x 100, a horizontal bar over the range 0 ... 100 at 0, text shown,
     // single border, black on white.
-    explicit TGauge(QWidget* parent = nullptr);
+    explicit Gauge(QWidget* parent = nullptr);
 
-    TGaugeKind Kind() const { return Kind_; }
-    void SetKind(TGaugeKind kind);
+    GaugeKind kind() const { return m_kind; }
+    void setKind(GaugeKind kind);
 
-    int MinValue() const { return MinValue_; }
-    // Raises EInvalidOperation when value > MaxValue (unless loading).
-    void SetMinValue(int value);
+    int minValue() const { return m_minValue; }
+    // Raises InvalidOperationError when value > maxValue() (unless loading).
+    void setMinValue(int value);
 
-    int MaxValue() const { return MaxValue_; }
-    // Raises EInvalidOperation when value < MinValue (unless loading).
-    void SetMaxValue(int value);
+    int maxValue() const { return m_maxValue; }
+    // Raises InvalidOperationError when value < minValue() (unless loading).
+    void setMaxValue(int value);
 
-    int Progress() const { return Progress_; }
-    // Clamped into MinValue ... MaxValue; never raises. Repaints only when the
-    // percentage changes.
-    void SetProgress(int value);
+    int progress() const { return m_progress; }
+    // Clamped into minValue() ... maxValue(); never raises. Repaints only when
+    // the percentage changes.
+    void setProgress(int value);
 
-    bool ShowText() const { return ShowText_; }
-    void SetShowText(bool show);
+    bool showText() const { return m_showText; }
+    void setShowText(bool show);
 
-    TBorderStyle BorderStyle() const { return BorderStyle_; }
-    void SetBorderStyle(TBorderStyle style);
+    GaugeBorder border() const { return m_border; }
+    void setBorder(GaugeBorder border);
 
-    QColor ForeColor() const { return ForeColor_; }
-    void SetForeColor(const QColor& color);
+    QColor foreColor() const { return m_foreColor; }
+    void setForeColor(const QColor& color);
 
-    QColor BackColor() const { return BackColor_; }
-    void SetBackColor(const QColor& color);
+    QColor backColor() const { return m_backColor; }
+    void setBackColor(const QColor& color);
 
     // The area around the pie and the needle's dial; follows the parent's
     // background until set.
-    QColor Color() const;
-    void SetColor(const QColor& color);
+    QColor color() const;
+    void setColor(const QColor& color);
 
-    int Percentage() const;
+    int percentage() const;
 
     // The picture a paint copies to the screen, composed from the properties.
-    QImage Picture() const;
+    QImage picture() const;
 
     // How many times the control has painted; a repaint the setters ask for
     // while the control cannot be painted (hidden, not yet on screen) counts too.
-    int PaintCount() const { return PaintCount_; }
+    int paintCount() const { return m_paintCount; }
 
     // While loading from a stored description the range checks are off.
-    void SetLoading(bool loading) { Loading_ = loading; }
+    void setLoading(bool loading) { m_loading = loading; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    void RepaintNow();
+    void repaintNow();
 
-    TGaugeKind Kind_ = gkHorizontalBar;
-    int MinValue_ = 0;
-    int MaxValue_ = 100;
-    int Progress_ = 0;
-    bool ShowText_ = true;
-    TBorderStyle BorderStyle_ = bsSingle;
-    QColor ForeColor_{0, 0, 0};
-    QColor BackColor_{255, 255, 255};
-    QColor Color_; // invalid: follow the parent's background
-    bool Loading_ = false;
-    int PaintCount_ = 0;
+    GaugeKind m_kind = GaugeKind::HorizontalBar;
+    int m_minValue = 0;
+    int m_maxValue = 100;
+    int m_progress = 0;
+    bool m_showText = true;
+    GaugeBorder m_border = GaugeBorder::Single;
+    QColor m_foreColor{0, 0, 0};
+    QColor m_backColor{255, 255, 255};
+    QColor m_color; // invalid: follow the parent's background
+    bool m_loading = false;
+    int m_paintCount = 0;
 };

@@ -9,14 +9,14 @@ __extension__ typedef unsigned __int128 UInt128;
 
 constexpr int kSignificandBits = 64;
 
-// A finite extended value: (-1)^Negative * Significand * 2^Exponent.
+// A finite extended value: (-1)^negative * significand * 2^exponent.
 struct Extended {
-    bool Negative;
-    UInt128 Significand;
-    int Exponent;
+    bool negative;
+    UInt128 significand;
+    int exponent;
 };
 
-constexpr int BitLength(UInt128 value)
+constexpr int bitLength(UInt128 value)
 {
     int bits = 0;
     for (; value != 0; value >>= 1)
@@ -26,9 +26,9 @@ constexpr int BitLength(UInt128 value)
 
 // Rounds an exact magnitude to a 64-bit significand, to nearest, ties to even.
 // A carry out of the top (2^64) is kept as it stands: it is the same value.
-constexpr Extended RoundToExtended(bool negative, UInt128 exact, int exponent)
+constexpr Extended roundToExtended(bool negative, UInt128 exact, int exponent)
 {
-    const int excess = BitLength(exact) - kSignificandBits;
+    const int excess = bitLength(exact) - kSignificandBits;
     if (excess <= 0)
         return {negative, exact, exponent};
     const UInt128 half = UInt128(1) << (excess - 1);
@@ -41,7 +41,7 @@ constexpr Extended RoundToExtended(bool negative, UInt128 exact, int exponent)
 
 // 0.01 lies in [2^-7, 2^-6), so its 64-bit significand is 2^70 / 100 rounded
 // to nearest; the remainder (24) rounds it down, just below one hundredth.
-constexpr Extended NearestOneHundredth()
+constexpr Extended nearestOneHundredth()
 {
     const UInt128 scaled = UInt128(1) << 70;
     UInt128 quotient = scaled / 100;
@@ -50,39 +50,39 @@ constexpr Extended NearestOneHundredth()
         ++quotient;
     return {false, quotient, -70};
 }
-constexpr Extended kOneHundredth = NearestOneHundredth();
-static_assert(BitLength(kOneHundredth.Significand) == kSignificandBits);
+constexpr Extended kOneHundredth = nearestOneHundredth();
+static_assert(bitLength(kOneHundredth.significand) == kSignificandBits);
 
-constexpr UInt128 Magnitude(int value)
+constexpr UInt128 magnitude(int value)
 {
     return value < 0 ? UInt128(-static_cast<std::int64_t>(value)) : UInt128(value);
 }
 
 // value * integer, rounded once, as one extended multiplication does.
-constexpr Extended Multiply(const Extended& value, int integer)
+constexpr Extended multiply(const Extended& value, int integer)
 {
-    return RoundToExtended(value.Negative != (integer < 0), value.Significand * Magnitude(integer),
-        value.Exponent);
+    return roundToExtended(value.negative != (integer < 0), value.significand * magnitude(integer),
+        value.exponent);
 }
 
-constexpr int TruncateToInt(const Extended& value)
+constexpr int truncateToInt(const Extended& value)
 {
     UInt128 magnitude = 0;
-    if (value.Exponent >= 0) {
-        if (value.Significand != 0 && BitLength(value.Significand) + value.Exponent > 40)
-            return value.Negative ? INT_MIN : INT_MAX;
-        magnitude = value.Significand << value.Exponent;
-    } else if (value.Exponent > -128) {
-        magnitude = value.Significand >> -value.Exponent;
+    if (value.exponent >= 0) {
+        if (value.significand != 0 && bitLength(value.significand) + value.exponent > 40)
+            return value.negative ? INT_MIN : INT_MAX;
+        magnitude = value.significand << value.exponent;
+    } else if (value.exponent > -128) {
+        magnitude = value.significand >> -value.exponent;
     }
-    if (value.Negative)
+    if (value.negative)
         return magnitude > UInt128(INT_MAX) + 1 ? INT_MIN : static_cast<int>(-static_cast<std::int64_t>(magnitude));
     return magnitude > UInt128(INT_MAX) ? INT_MAX : static_cast<int>(magnitude);
 }
 
 } // namespace
 
-int GaugePercentage(int progress, int minValue, int maxValue)
+int gaugePercentage(int progress, int minValue, int maxValue)
 {
     const std::int64_t span = std::int64_t{maxValue} - minValue;
     if (span == 0)
@@ -95,7 +95,7 @@ int GaugePercentage(int progress, int minValue, int maxValue)
     return static_cast<int>(quotient);
 }
 
-int GaugeFilledLength(int size, int percentage)
+int gaugeFilledLength(int size, int percentage)
 {
-    return TruncateToInt(Multiply(Multiply(kOneHundredth, percentage), size));
+    return truncateToInt(multiply(multiply(kOneHundredth, percentage), size));
 }

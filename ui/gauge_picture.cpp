@@ -1,6 +1,6 @@
 #include "ui/gauge_picture.h"
 
-#include "ui/blt_bitmap.h"
+#include "ui/offscreen_bitmap.h"
 #include "ui/gauge_arithmetic.h"
 #include "ui/gauge_raster.h"
 
@@ -13,158 +13,158 @@
 
 namespace {
 
-using raster::TRect;
+using raster::EdgeRect;
 
 // Nearest integer, ties to even (the default rounding mode).
-int RoundEven(double value)
+int roundEven(double value)
 {
     return static_cast<int>(std::nearbyint(value));
 }
 
-void DrawTextKind(QImage& overlay, const TRect& r, const TGaugeAppearance& look)
+void drawTextKind(QImage& overlay, const EdgeRect& r, const GaugeAppearance& look)
 {
-    raster::FillRect(overlay, r, look.BackColor);
+    raster::fillRect(overlay, r, look.backColor);
 }
 
 // Bars: W and H are one more than R's size, and the filled length is used as
 // a right or bottom edge, not as a width or height.
-void DrawHorizontalBar(QImage& overlay, const TRect& r, const TGaugeAppearance& look)
+void drawHorizontalBar(QImage& overlay, const EdgeRect& r, const GaugeAppearance& look)
 {
-    const int w = r.Right - r.Left + 1;
-    const int h = r.Bottom - r.Top + 1;
-    raster::FillRect(overlay, r, look.BackColor);
-    int length = GaugeFilledLength(w, look.Percentage);
+    const int w = r.right - r.left + 1;
+    const int h = r.bottom - r.top + 1;
+    raster::fillRect(overlay, r, look.backColor);
+    int length = gaugeFilledLength(w, look.percentage);
     if (length > w)
         length = w;
     if (length >= 1)
-        raster::FillRect(overlay, {r.Left, r.Top, length, h}, look.ForeColor);
+        raster::fillRect(overlay, {r.left, r.top, length, h}, look.foreColor);
 }
 
-void DrawVerticalBar(QImage& overlay, const TRect& r, const TGaugeAppearance& look)
+void drawVerticalBar(QImage& overlay, const EdgeRect& r, const GaugeAppearance& look)
 {
-    const int w = r.Right - r.Left + 1;
-    const int h = r.Bottom - r.Top + 1;
-    raster::FillRect(overlay, r, look.BackColor);
-    int length = GaugeFilledLength(h, look.Percentage);
+    const int w = r.right - r.left + 1;
+    const int h = r.bottom - r.top + 1;
+    raster::fillRect(overlay, r, look.backColor);
+    int length = gaugeFilledLength(h, look.percentage);
     if (length >= h)
         length = h - 1;
-    raster::FillRect(overlay, {r.Left, h - length, w, h}, look.ForeColor);
+    raster::fillRect(overlay, {r.left, h - length, w, h}, look.foreColor);
 }
 
 // The right and bottom edges used by the pie and the dial: R's size, plus one
 // with a border (which makes them R's own right and bottom edges).
-int ExtentRight(const TRect& r, const TGaugeAppearance& look)
+int extentRight(const EdgeRect& r, const GaugeAppearance& look)
 {
-    return r.Right - r.Left + (look.BorderStyle == bsSingle ? 1 : 0);
+    return r.right - r.left + (look.border == GaugeBorder::Single ? 1 : 0);
 }
 
-int ExtentBottom(const TRect& r, const TGaugeAppearance& look)
+int extentBottom(const EdgeRect& r, const GaugeAppearance& look)
 {
-    return r.Bottom - r.Top + (look.BorderStyle == bsSingle ? 1 : 0);
+    return r.bottom - r.top + (look.border == GaugeBorder::Single ? 1 : 0);
 }
 
 // The wedge starts at twelve o'clock and grows clockwise.
-void DrawPie(QImage& overlay, const TRect& r, const TGaugeAppearance& look)
+void drawPie(QImage& overlay, const EdgeRect& r, const GaugeAppearance& look)
 {
-    const int w = ExtentRight(r, look);
-    const int h = ExtentBottom(r, look);
-    const TRect box{r.Left, r.Top, w, h};
-    raster::FillRect(overlay, r, look.Color);
-    raster::Ellipse(overlay, box, look.ForeColor, look.BackColor);
-    if (look.Percentage <= 0)
+    const int w = extentRight(r, look);
+    const int h = extentBottom(r, look);
+    const EdgeRect box{r.left, r.top, w, h};
+    raster::fillRect(overlay, r, look.color);
+    raster::ellipse(overlay, box, look.foreColor, look.backColor);
+    if (look.percentage <= 0)
         return;
     const int hx = w / 2;
     const int hy = h / 2;
-    const double angle = std::numbers::pi * (look.Percentage / 50.0 + 0.5);
-    const QPoint start(RoundEven(hx * (1 - std::cos(angle))), RoundEven(hy * (1 - std::sin(angle))));
-    raster::Pie(overlay, box, start, QPoint(hx, 0), look.ForeColor, look.ForeColor);
+    const double angle = std::numbers::pi * (look.percentage / 50.0 + 0.5);
+    const QPoint start(roundEven(hx * (1 - std::cos(angle))), roundEven(hy * (1 - std::sin(angle))));
+    raster::pie(overlay, box, start, QPoint(hx, 0), look.foreColor, look.foreColor);
 }
 
 // The upper half of an ellipse as the dial, a base line under it, and the
 // needle from the middle: left at 0 %, straight up at 50 %, right at 100 %.
-void DrawNeedle(QImage& overlay, const TRect& r, const TGaugeAppearance& look)
+void drawNeedle(QImage& overlay, const EdgeRect& r, const GaugeAppearance& look)
 {
-    const int x = r.Left;
-    const int y = r.Top;
-    const int w = ExtentRight(r, look);
-    const int h = ExtentBottom(r, look);
-    raster::FillRect(overlay, r, look.Color);
-    raster::Pie(overlay, {x, y, w, 2 * h - 1}, QPoint(x + w, r.Bottom - 1), QPoint(x, r.Bottom - 1),
-        look.ForeColor, look.BackColor);
-    raster::Line(overlay, QPoint(x, r.Bottom), QPoint(x + w, r.Bottom), look.ForeColor);
-    if (look.Percentage <= 0)
+    const int x = r.left;
+    const int y = r.top;
+    const int w = extentRight(r, look);
+    const int h = extentBottom(r, look);
+    raster::fillRect(overlay, r, look.color);
+    raster::pie(overlay, {x, y, w, 2 * h - 1}, QPoint(x + w, r.bottom - 1), QPoint(x, r.bottom - 1),
+        look.foreColor, look.backColor);
+    raster::line(overlay, QPoint(x, r.bottom), QPoint(x + w, r.bottom), look.foreColor);
+    if (look.percentage <= 0)
         return;
-    const int hx = look.Width / 2; // the control's middle, not R's
-    const double angle = std::numbers::pi * look.Percentage / 100.0;
-    const QPoint tip(RoundEven(hx * (1 - std::cos(angle))), RoundEven((r.Bottom - 1) * (1 - std::sin(angle))));
-    raster::Line(overlay, QPoint(hx, r.Bottom - 1), tip, look.ForeColor);
+    const int hx = look.width / 2; // the control's middle, not R's
+    const double angle = std::numbers::pi * look.percentage / 100.0;
+    const QPoint tip(roundEven(hx * (1 - std::cos(angle))), roundEven((r.bottom - 1) * (1 - std::sin(angle))));
+    raster::line(overlay, QPoint(hx, r.bottom - 1), tip, look.foreColor);
 }
 
-void DrawKind(QImage& overlay, const TRect& r, const TGaugeAppearance& look)
+void drawKind(QImage& overlay, const EdgeRect& r, const GaugeAppearance& look)
 {
-    switch (look.Kind) {
-    case gkText:
-        DrawTextKind(overlay, r, look);
+    switch (look.kind) {
+    case GaugeKind::Text:
+        drawTextKind(overlay, r, look);
         return;
-    case gkHorizontalBar:
-        DrawHorizontalBar(overlay, r, look);
+    case GaugeKind::HorizontalBar:
+        drawHorizontalBar(overlay, r, look);
         return;
-    case gkVerticalBar:
-        DrawVerticalBar(overlay, r, look);
+    case GaugeKind::VerticalBar:
+        drawVerticalBar(overlay, r, look);
         return;
-    case gkPie:
-        DrawPie(overlay, r, look);
+    case GaugeKind::Pie:
+        drawPie(overlay, r, look);
         return;
-    case gkNeedle:
-        DrawNeedle(overlay, r, look);
+    case GaugeKind::Needle:
+        drawNeedle(overlay, r, look);
         return;
     }
 }
 
 // The percentage, white on a black layer, centred by the size of the text
 // (X and Y are picture coordinates, not offsets from R's corner), clipped to R.
-void DrawPercentageText(TBltBitmap& picture, const TRect& r, const TGaugeAppearance& look)
+void drawPercentageText(OffscreenBitmap& picture, const EdgeRect& r, const GaugeAppearance& look)
 {
-    TBltBitmap layer;
-    layer.MakeLike(picture);
-    layer.Blacken();
-    if (r.Right > r.Left && r.Bottom > r.Top) {
-        const QString text = QString::number(look.Percentage) + QLatin1Char('%');
-        QFont font = look.Font;
+    OffscreenBitmap layer;
+    layer.makeLike(picture);
+    layer.blacken();
+    if (r.right > r.left && r.bottom > r.top) {
+        const QString text = QString::number(look.percentage) + QLatin1Char('%');
+        QFont font = look.font;
         font.setStyleStrategy(QFont::NoAntialias); // whole pixels only: XOR inverts them exactly
-        QPainter painter(&layer.Image());
+        QPainter painter(&layer.image());
         painter.setRenderHint(QPainter::TextAntialiasing, false);
         painter.setFont(font);
         const QFontMetrics metrics = painter.fontMetrics();
-        const int x = (r.Right - r.Left + 1 - metrics.horizontalAdvance(text)) / 2;
-        const int y = (r.Bottom - r.Top + 1 - metrics.height()) / 2;
-        painter.setClipRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
+        const int x = (r.right - r.left + 1 - metrics.horizontalAdvance(text)) / 2;
+        const int y = (r.bottom - r.top + 1 - metrics.height()) / 2;
+        painter.setClipRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
         painter.setPen(QColor(255, 255, 255));
         painter.drawText(x, y + metrics.ascent(), text);
     }
-    picture.CombineXor(layer);
+    picture.combineXor(layer);
 }
 
 } // namespace
 
-QImage ComposeGaugePicture(const TGaugeAppearance& look)
+QImage composeGaugePicture(const GaugeAppearance& look)
 {
-    TBltBitmap picture;
-    picture.SetSize(look.Width, look.Height);
-    picture.Blacken();
+    OffscreenBitmap picture;
+    picture.setSize(look.width, look.height);
+    picture.blacken();
 
-    TRect r{0, 0, look.Width, look.Height};
-    if (look.BorderStyle == bsSingle)
-        r = {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+    EdgeRect r{0, 0, look.width, look.height};
+    if (look.border == GaugeBorder::Single)
+        r = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
 
     // Outside R the overlay stays black: with a border that is the black frame.
-    TBltBitmap overlay;
-    overlay.MakeLike(picture);
-    overlay.Blacken();
-    DrawKind(overlay.Image(), r, look);
-    picture.CombineXor(overlay);
+    OffscreenBitmap overlay;
+    overlay.makeLike(picture);
+    overlay.blacken();
+    drawKind(overlay.image(), r, look);
+    picture.combineXor(overlay);
 
-    if (look.ShowText)
-        DrawPercentageText(picture, r, look);
-    return picture.Image();
+    if (look.showText)
+        drawPercentageText(picture, r, look);
+    return picture.image();
 }

@@ -9,17 +9,18 @@
 #include <QFont>
 #include <QImage>
 
-struct TGaugeAppearance {
-    int Width = 0;
-    int Height = 0;
-    TGaugeKind Kind = gkHorizontalBar;
-    TBorderStyle BorderStyle = bsSingle;
-    bool ShowText = true;
-    int Percentage = 0;
-    QColor ForeColor;
-    QColor BackColor;
-    QColor Color; // around the pie and the needle's dial
-    QFont Font;   // its colour is ignored: the text is drawn in white
+// Everything the picture depends on, as plain values.
+struct GaugeAppearance {
+    int width = 0;
+    int height = 0;
+    GaugeKind kind = GaugeKind::HorizontalBar;
+    GaugeBorder border = GaugeBorder::Single;
+    bool showText = true;
+    int percentage = 0;
+    QColor foreColor;
+    QColor backColor;
+    QColor color; // around the pie and the needle's dial
+    QFont font;   // its colour is ignored: the text is drawn in white
 };
 
-QImage ComposeGaugePicture(const TGaugeAppearance& look);
+QImage composeGaugePicture(const GaugeAppearance& look);

@@ -9,29 +9,30 @@
 
 namespace raster {
 
-struct TRect {
-    int Left;
-    int Top;
-    int Right;
-    int Bottom;
+// A rectangle by its four edges: right and bottom lie just outside it.
+struct EdgeRect {
+    int left;
+    int top;
+    int right;
+    int bottom;
 };
 
-// Solid fill of the pixels Left..Right-1, Top..Bottom-1.
-void FillRect(QImage& image, const TRect& rect, const QColor& color);
+// Solid fill of the pixels left..right-1, top..bottom-1.
+void fillRect(QImage& image, const EdgeRect& rect, const QColor& color);
 
 // The ellipse inscribed in the bounding box: interior in the brush colour,
 // a 1-pixel outline in the pen colour, all inside the box.
-void Ellipse(QImage& image, const TRect& box, const QColor& pen, const QColor& brush);
+void ellipse(QImage& image, const EdgeRect& box, const QColor& pen, const QColor& brush);
 
 // The wedge of the ellipse inscribed in the box that runs counter-clockwise (as
 // seen on the screen) from the radial through start to the radial through end;
 // radials start at the centre of the box. The same radial twice gives the
 // whole ellipse. Interior in the brush colour, outline (arc and the two radial
 // edges) 1 pixel wide in the pen colour.
-void Pie(QImage& image, const TRect& box, QPoint start, QPoint end, const QColor& pen,
+void pie(QImage& image, const EdgeRect& box, QPoint start, QPoint end, const QColor& pen,
     const QColor& brush);
 
 // A 1-pixel line from `from` towards `to`; the end point itself is not drawn.
-void Line(QImage& image, QPoint from, QPoint to, const QColor& pen);
+void line(QImage& image, QPoint from, QPoint to, const QColor& pen);
 
 } // namespace raster

@@ -7,14 +7,14 @@
 namespace InformationPages {
 namespace {
 
-QFont PixelFont(const char* family, int pixelSize)
+QFont pixelFont(const char* family, int pixelSize)
 {
     QFont font{QString::fromLatin1(family)};
     font.setPixelSize(pixelSize);
     return font;
 }
 
-void SetColours(QWidget* widget, const QColor& text, const QColor& base)
+void setColours(QWidget* widget, const QColor& text, const QColor& base)
 {
     QPalette pal = widget->palette();
     pal.setColor(QPalette::Text, text);
@@ -22,33 +22,32 @@ void SetColours(QWidget* widget, const QColor& text, const QColor& base)
     widget->setPalette(pal);
 }
 
-constexpr int ListColumnWidth = 121;
-constexpr int ListItemHeight = 15;
+constexpr int kListColumnWidth = 121;
+constexpr int kListItemHeight = 15;
 
 } // namespace
 
-QPlainTextEdit* CreateMemo1(QWidget* page, std::string_view historyUtf8)
+QPlainTextEdit* createHistoryView(QWidget* page, std::string_view historyUtf8)
 {
-    auto* memo = new QPlainTextEdit(page);
-    memo->setObjectName(QStringLiteral("Memo1"));
-    memo->setGeometry(0, 16, 673, 363);
-    memo->setFont(PixelFont("Liberation Sans", 12)); // Arial's place
-    SetColours(memo, Qt::black, Qt::white);
-    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setReadOnly(true);
+    auto* view = new QPlainTextEdit(page);
+    view->setGeometry(0, 16, 673, 363);
+    view->setFont(pixelFont("Liberation Sans", 12)); // Arial's place
+    setColours(view, Qt::black, Qt::white);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setReadOnly(true);
     // Read-only still lets the operator move through the text and select it.
-    memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     if (!historyUtf8.empty() && historyUtf8.back() == '\n')
         historyUtf8.remove_suffix(1);
-    memo->setPlainText(QString::fromUtf8(historyUtf8.data(), static_cast<qsizetype>(historyUtf8.size())));
-    memo->moveCursor(QTextCursor::Start);
-    return memo;
+    view->setPlainText(QString::fromUtf8(historyUtf8.data(), static_cast<qsizetype>(historyUtf8.size())));
+    view->moveCursor(QTextCursor::Start);
+    return view;
 }
 
-const QStringList& PumpItems()
+const QStringList& pumpItems()
 {
     static const QStringList items = {
         QStringLiteral("G-Gilgarco"),
@@ -79,14 +78,13 @@ const QStringList& PumpItems()
     return items;
 }
 
-QListWidget* CreateListBox1(QWidget* group)
+QListWidget* createPumpList(QWidget* group)
 {
     auto* list = new QListWidget(group);
-    list->setObjectName(QStringLiteral("ListBox1"));
     list->setGeometry(7, 22, 243, 187);
     list->setFrameShape(QFrame::NoFrame);
-    list->setFont(PixelFont("Liberation Serif", 12)); // Times New Roman's place
-    SetColours(list, Qt::white, Qt::black);
+    list->setFont(pixelFont("Liberation Serif", 12)); // Times New Roman's place
+    setColours(list, Qt::white, Qt::black);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     // Items run down the first column and continue at the top of the second.
     list->setViewMode(QListView::ListMode);
@@ -99,10 +97,10 @@ QListWidget* CreateListBox1(QWidget* group)
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setUniformItemSizes(true);
-    list->setGridSize(QSize(ListColumnWidth, ListItemHeight));
-    list->addItems(PumpItems());
+    list->setGridSize(QSize(kListColumnWidth, kListItemHeight));
+    list->addItems(pumpItems());
     for (int i = 0; i < list->count(); ++i)
-        list->item(i)->setSizeHint(QSize(ListColumnWidth, ListItemHeight));
+        list->item(i)->setSizeHint(QSize(kListColumnWidth, kListItemHeight));
     return list;
 }
 

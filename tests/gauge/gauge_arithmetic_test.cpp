@@ -13,10 +13,10 @@
 namespace {
 
 struct PercentageCase {
-    int Progress;
-    int Min;
-    int Max;
-    int Expected;
+    int progress;
+    int min;
+    int max;
+    int expected;
 };
 
 TEST(GaugePercentage, TruncatedQuotientForAllRanges)
@@ -42,23 +42,23 @@ TEST(GaugePercentage, TruncatedQuotientForAllRanges)
         {INT_MIN, 0, 1, INT_MIN},
     };
     for (const PercentageCase& c : cases)
-        EXPECT_EQ(GaugePercentage(c.Progress, c.Min, c.Max), c.Expected)
-            << "progress " << c.Progress << " in " << c.Min << " ... " << c.Max;
+        EXPECT_EQ(gaugePercentage(c.progress, c.min, c.max), c.expected)
+            << "progress " << c.progress << " in " << c.min << " ... " << c.max;
 }
 
 TEST(GaugeFilledLength, HundredthHeldJustBelowOneHundredth)
 {
-    EXPECT_EQ(GaugeFilledLength(100, 5), 4);
-    EXPECT_EQ(GaugeFilledLength(100, 10), 9);
-    EXPECT_EQ(GaugeFilledLength(100, 50), 50);
-    EXPECT_EQ(GaugeFilledLength(100, 0), 0);
-    EXPECT_EQ(GaugeFilledLength(0, 50), 0);
+    EXPECT_EQ(gaugeFilledLength(100, 5), 4);
+    EXPECT_EQ(gaugeFilledLength(100, 10), 9);
+    EXPECT_EQ(gaugeFilledLength(100, 50), 50);
+    EXPECT_EQ(gaugeFilledLength(100, 0), 0);
+    EXPECT_EQ(gaugeFilledLength(0, 50), 0);
 }
 
 TEST(GaugeFilledLength, MainWindowStripHasNoRoundingLoss)
 {
     for (int percent = 0; percent <= 100; ++percent)
-        EXPECT_EQ(GaugeFilledLength(386, percent), 386 * percent / 100) << percent << " %";
+        EXPECT_EQ(gaugeFilledLength(386, percent), 386 * percent / 100) << percent << " %";
 }
 
 // On x86-64 `long double` is the 80-bit extended type itself: the emulation
@@ -75,14 +75,14 @@ TEST(GaugeFilledLength, AgreesWithHardwareExtendedArithmetic)
         const auto check = [&](int size, int percent) {
             const long double expected = reference(size, percent);
             const long double clamped = std::fmax(std::fmin(expected, INT_MAX), INT_MIN);
-            ASSERT_EQ(GaugeFilledLength(size, percent), static_cast<std::int64_t>(clamped))
+            ASSERT_EQ(gaugeFilledLength(size, percent), static_cast<std::int64_t>(clamped))
                 << "size " << size << ", " << percent << " %";
         };
         int mismatchesWithExact = 0;
         for (int size = -3; size <= 1200; ++size) {
             for (int percent = -5; percent <= 205; ++percent) {
                 check(size, percent);
-                if (percent >= 0 && size >= 0 && GaugeFilledLength(size, percent) != size * percent / 100)
+                if (percent >= 0 && size >= 0 && gaugeFilledLength(size, percent) != size * percent / 100)
                     ++mismatchesWithExact;
             }
         }

@@ -13,24 +13,24 @@ class ShownGauge {
 public:
     ShownGauge()
     {
-        Window.resize(420, 220);
-        Gauge = new TGauge(&Window);
-        Gauge->move(6, 145);
-        Window.show();
+        window.resize(420, 220);
+        gauge = new Gauge(&window);
+        gauge->move(6, 145);
+        window.show();
         QElapsedTimer clock;
         clock.start();
-        while ((Window.windowHandle() == nullptr || !Window.windowHandle()->isExposed()
-                   || Gauge->PaintCount() == 0)
+        while ((window.windowHandle() == nullptr || !window.windowHandle()->isExposed()
+                   || gauge->paintCount() == 0)
             && clock.elapsed() < 5000)
             QApplication::processEvents();
     }
 
-    bool OnScreen() const
+    bool onScreen() const
     {
-        return Window.windowHandle() != nullptr && Window.windowHandle()->isExposed()
-            && Gauge->PaintCount() > 0;
+        return window.windowHandle() != nullptr && window.windowHandle()->isExposed()
+            && gauge->paintCount() > 0;
     }
 
-    QWidget Window;
-    TGauge* Gauge = nullptr; // owned by Window
+    QWidget window;
+    Gauge* gauge = nullptr; // owned by window
 };

@@ -21,7 +21,8 @@ TEST_P(FaultTest, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
 {
     startSim({"--drop-every", "400"});
     openLink(GetParam());
-    EXPECT_EQ(updateBank(Bank::M1).outcome, WriteOutcome::Complete);
+    const WriteResult result = updateBank(Bank::M1);
+    EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.outcome) << ": " << toString(result.reason) << " at line " << result.lastLine << " " << result.error;
     const SimReport report = sim().report();
     expectComplete(report.m1);
     EXPECT_EQ(extraSends(report.m1), 16); // exactly the one burst, once more
@@ -81,6 +82,11 @@ struct StrayReplyCase {
     std::vector<std::string> options;
 };
 
+std::string strayCaseName(const ::testing::TestParamInfo<std::tuple<StrayReplyCase, Link>>& param)
+{
+    return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) == Link::Serial ? "Serial" : "Network");
+}
+
 class StrayReplies : public ::testing::TestWithParam<std::tuple<StrayReplyCase, Link>>, public BoardFixture {};
 
 TEST_P(StrayReplies, AProbeAnsweredWithTheWrongReplyHasNoAnswerAndSendsNothingMore)
@@ -107,10 +113,7 @@ const StrayReplyCase StrayCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, StrayReplies,
                          ::testing::Combine(::testing::ValuesIn(StrayCases),
                                             ::testing::Values(Link::Serial, Link::Network)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == Link::Serial ? "Serial" : "Network");
-                         });
+                         strayCaseName);
 
 // A late reply to one command is not taken as the answer to the next.
 TEST_P(FaultTest, ALateProbeReplyIsNotTakenForTheErasesAnswer)

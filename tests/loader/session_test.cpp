@@ -44,7 +44,8 @@ TEST_P(BoardTest, EitherBankTakesTheWholeImageEachLineOnce)
         const SimReport report = sim().report();
         const SimBank& written = bank == Bank::M1 ? report.m1 : report.m2;
         expectComplete(written);
-        for (std::size_t line = 0; line < imageRecords().size(); ++line)
+        const std::size_t recordLines = imageRecords().size();
+        for (std::size_t line = 0; line < recordLines; ++line)
             ASSERT_EQ(written.sends(line), 1) << "line " << line;
         EXPECT_EQ(written.badRecords, 0);
     }

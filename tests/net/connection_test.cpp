@@ -1,100 +1,100 @@
 // Starting, ending and failing connections of the TCP client on 127.0.0.1.
-#include "tests/net/client_fixture.h"
+#include "tests/net/tcp_client_fixture.h"
 
 #include <cerrno>
 
 using Entries = std::vector<std::string>;
 
-TEST_F(ClientTest, ConnectArrivesLaterAndDeactivateDisconnectsBeforeReturning)
+TEST_F(TcpClientTest, ConnectArrivesLaterAndCloseDisconnectsBeforeReturning)
 {
     LoopbackPeer peer;
-    Client->SetAddress("127.0.0.1");
-    Client->SetPort(peer.Port());
+    m_client->setAddress("127.0.0.1");
+    m_client->setPort(peer.port());
 
-    Client->Activate();
-    EXPECT_FALSE(Client->Active());
-    EXPECT_EQ(Log, (Entries {"Lookup", "Connecting"}));
-    EXPECT_NE(Client->Socket()->SocketHandle(), INVALID_SOCKET);
-    EXPECT_FALSE(Client->Socket()->IsConnected());
+    m_client->open();
+    EXPECT_FALSE(m_client->isActive());
+    EXPECT_EQ(m_log, (Entries {"Lookup", "Connecting"}));
+    EXPECT_NE(m_client->connection()->handle(), InvalidSocket);
+    EXPECT_FALSE(m_client->connection()->isConnected());
 
-    ASSERT_TRUE(PumpUntil([&] { return Client->Active(); }));
-    ASSERT_TRUE(peer.Accept());
-    PumpFor(20);
-    EXPECT_EQ(Log, (Entries {"Lookup", "Connecting", "Connect+", "Write+"}));
-    EXPECT_TRUE(Client->Socket()->IsConnected());
-    EXPECT_EQ(Client->Socket()->RemoteAddress().Port, SocketHostToNetwork(static_cast<std::uint16_t>(peer.Port())));
+    ASSERT_TRUE(pumpUntil([&] { return m_client->isActive(); }));
+    ASSERT_TRUE(peer.accept());
+    pumpFor(20);
+    EXPECT_EQ(m_log, (Entries {"Lookup", "Connecting", "Connect+", "Write+"}));
+    EXPECT_TRUE(m_client->connection()->isConnected());
+    EXPECT_EQ(m_client->connection()->remoteAddress().port, hostToNetworkOrder(static_cast<std::uint16_t>(peer.port())));
 
-    // Activating again while connected does nothing; opening below the component refuses.
-    Client->Activate();
+    // Opening again while connected does nothing; connecting the connection object directly refuses.
+    m_client->open();
     EXPECT_THROW(
         {
             try {
-                Client->Socket()->OpenConnection("127.0.0.1", static_cast<std::uint16_t>(peer.Port()));
-            } catch (const ESocketError& error) {
+                m_client->connection()->connectTo("127.0.0.1", static_cast<std::uint16_t>(peer.port()));
+            } catch (const SocketError& error) {
                 EXPECT_STREQ(error.what(), "Socket already open");
                 throw;
             }
         },
-        ESocketError);
+        SocketError);
 
-    Log.clear();
-    const TSocketHandle handle = Client->Socket()->SocketHandle();
-    Client->Deactivate();
-    EXPECT_EQ(Log, (Entries {"Disconnect"}));
-    EXPECT_FALSE(Client->Active());
-    EXPECT_EQ(Client->Socket()->SocketHandle(), INVALID_SOCKET);
-    EXPECT_EQ(Client->Socket()->RemoteAddress().Port, 0);
-    EXPECT_FALSE(DescriptorIsOpen(handle));
-    EXPECT_TRUE(peer.SeesEndOfStream());
+    m_log.clear();
+    const SocketHandle handle = m_client->connection()->handle();
+    m_client->close();
+    EXPECT_EQ(m_log, (Entries {"Disconnect"}));
+    EXPECT_FALSE(m_client->isActive());
+    EXPECT_EQ(m_client->connection()->handle(), InvalidSocket);
+    EXPECT_EQ(m_client->connection()->remoteAddress().port, 0);
+    EXPECT_FALSE(descriptorIsOpen(handle));
+    EXPECT_TRUE(peer.seesEndOfStream());
 
-    Client->Deactivate();  // nothing left to close
-    EXPECT_EQ(Log, (Entries {"Disconnect"}));
-    EXPECT_TRUE(Reported.empty());
+    m_client->close();  // nothing left to close
+    EXPECT_EQ(m_log, (Entries {"Disconnect"}));
+    EXPECT_TRUE(m_reported.empty());
 }
 
-TEST_F(ClientTest, DisconnectHandlerSeesTheSocketStillOpen)
+TEST_F(TcpClientTest, DisconnectHandlerSeesTheSocketStillOpen)
 {
     LoopbackPeer peer;
-    Connect(peer);
+    connectTo(peer);
     bool openInHandler = false;
-    Client->OnDisconnect = [&](QObject*, TCustomWinSocket* Socket) {
-        openInHandler = Socket->IsConnected() && DescriptorIsOpen(Socket->SocketHandle());
+    m_client->onDisconnect = [&](QObject*, TcpConnection* connection) {
+        openInHandler = connection->isConnected() && descriptorIsOpen(connection->handle());
     };
-    Client->Deactivate();
+    m_client->close();
     EXPECT_TRUE(openInHandler);
 }
 
-TEST_F(ClientTest, RefusedConnectionReportsOnlyTheErrorAndClosesTheAttempt)
+TEST_F(TcpClientTest, RefusedConnectionReportsOnlyTheErrorAndClosesTheAttempt)
 {
     for (const bool cleared : {true, false}) {
         SCOPED_TRACE(cleared ? "code cleared" : "code left");
-        Log.clear();
-        Reported.clear();
-        ClearErrors = cleared;
-        Client->SetAddress("127.0.0.1");
-        Client->SetPort(LoopbackPeer::ClosedPort());
-        Client->Activate();
-        const TSocketHandle attempt = Client->Socket()->SocketHandle();
-        ASSERT_TRUE(PumpUntil([&] { return Log.size() > 2; }));
-        PumpFor(50);
+        m_log.clear();
+        m_reported.clear();
+        m_clearErrors = cleared;
+        m_client->setAddress("127.0.0.1");
+        m_client->setPort(LoopbackPeer::closedPort());
+        m_client->open();
+        const SocketHandle attempt = m_client->connection()->handle();
+        ASSERT_TRUE(pumpUntil([&] { return m_log.size() > 2; }));
+        pumpFor(50);
 
-        EXPECT_EQ(Log, (Entries {"Lookup", "Connecting", "Error 3 " + std::to_string(ECONNREFUSED)}));
-        EXPECT_FALSE(Client->Active());
-        EXPECT_FALSE(Client->Socket()->IsConnected());
-        EXPECT_EQ(Client->Socket()->SocketHandle(), INVALID_SOCKET);
-        EXPECT_FALSE(DescriptorIsOpen(attempt));
+        EXPECT_EQ(m_log, (Entries {"Lookup", "Connecting", "Error Connect " + std::to_string(ECONNREFUSED)}));
+        EXPECT_FALSE(m_client->isActive());
+        EXPECT_FALSE(m_client->connection()->isConnected());
+        EXPECT_EQ(m_client->connection()->handle(), InvalidSocket);
+        EXPECT_FALSE(descriptorIsOpen(attempt));
         const Entries expected = cleared ? Entries {} : Entries {"Asynchronous socket error 111"};
-        EXPECT_EQ(Reported, expected);
+        EXPECT_EQ(m_reported, expected);
     }
 
-    // The component is ready for the next attempt.
+    // The client is ready for the next attempt.
     LoopbackPeer peer;
-    ClearErrors = true;
-    Connect(peer);
-    EXPECT_TRUE(Client->Active());
+    m_clearErrors = true;
+    connectTo(peer);
+    EXPECT_TRUE(m_client->isActive());
 }
 
-TEST_F(ClientTest, EmptyAddressLooksUpFailsAndDisconnectsBeforeReturning)
+TEST_F(TcpClientTest, EmptyAddressLooksUpFailsAndDisconnectsBeforeReturning)
 {
     struct Case {
         bool cleared;
@@ -102,167 +102,167 @@ TEST_F(ClientTest, EmptyAddressLooksUpFailsAndDisconnectsBeforeReturning)
     };
     for (const Case c : {Case {true, false}, Case {false, true}}) {
         SCOPED_TRACE(c.cleared ? "code cleared" : "code left");
-        Log.clear();
-        ClearErrors = c.cleared;
-        Client->SetAddress("");
-        Client->SetPort(1771);
+        m_log.clear();
+        m_clearErrors = c.cleared;
+        m_client->setAddress("");
+        m_client->setPort(1771);
         bool raised = false;
         try {
-            Client->Activate();
-        } catch (const ESocketError& error) {
+            m_client->open();
+        } catch (const SocketError& error) {
             raised = true;
             EXPECT_STREQ(error.what(), "No address specified");
         }
         EXPECT_EQ(raised, c.raises);
-        EXPECT_EQ(Log, (Entries {"Lookup", "Error 6 1110", "Disconnect"}));
-        EXPECT_FALSE(Client->Active());
-        EXPECT_EQ(Client->Socket()->SocketHandle(), INVALID_SOCKET);
-        PumpFor(20);
-        EXPECT_EQ(Log.size(), 3U);  // nothing follows from the event loop
+        EXPECT_EQ(m_log, (Entries {"Lookup", "Error Lookup 1110", "Disconnect"}));
+        EXPECT_FALSE(m_client->isActive());
+        EXPECT_EQ(m_client->connection()->handle(), InvalidSocket);
+        pumpFor(20);
+        EXPECT_EQ(m_log.size(), 3U);  // nothing follows from the event loop
     }
-    EXPECT_TRUE(Reported.empty());
+    EXPECT_TRUE(m_reported.empty());
 }
 
-TEST_F(ClientTest, NewAttemptAbandonsTheOutstandingOne)
+TEST_F(TcpClientTest, NewAttemptAbandonsTheOutstandingOne)
 {
     LoopbackPeer peer;
-    Client->SetAddress("127.0.0.1");
-    Client->SetPort(LoopbackPeer::ClosedPort());
-    Client->Activate();  // would be refused
-    Client->SetPort(peer.Port());  // allowed: not active yet
-    Client->Activate();  // Active is still false: a second attempt
-    ASSERT_TRUE(PumpUntil([&] { return Client->Active(); }));
-    ASSERT_TRUE(peer.Accept());
-    PumpFor(50);
-    EXPECT_EQ(Log, (Entries {"Lookup", "Connecting", "Lookup", "Connecting", "Connect+", "Write+"}));
+    m_client->setAddress("127.0.0.1");
+    m_client->setPort(LoopbackPeer::closedPort());
+    m_client->open();  // would be refused
+    m_client->setPort(peer.port());  // allowed: not active yet
+    m_client->open();  // still not active: a second attempt
+    ASSERT_TRUE(pumpUntil([&] { return m_client->isActive(); }));
+    ASSERT_TRUE(peer.accept());
+    pumpFor(50);
+    EXPECT_EQ(m_log, (Entries {"Lookup", "Connecting", "Lookup", "Connecting", "Connect+", "Write+"}));
 
     // A notification naming a socket that is no longer current changes nothing.
-    const TSocketHandle stale = Client->Socket()->SocketHandle() + 100;
-    Client->Socket()->SocketNotifyMessage(stale, FD_CONNECT, ECONNREFUSED);
-    Client->Socket()->SocketNotifyMessage(stale, FD_CLOSE, 0);
-    EXPECT_TRUE(Client->Active());
-    EXPECT_EQ(Log.size(), 6U);
+    const SocketHandle stale = m_client->connection()->handle() + 100;
+    m_client->connection()->handleNetworkEvent(stale, SocketEvent::Connect, ECONNREFUSED);
+    m_client->connection()->handleNetworkEvent(stale, SocketEvent::Close, 0);
+    EXPECT_TRUE(m_client->isActive());
+    EXPECT_EQ(m_log.size(), 6U);
 }
 
-TEST_F(ClientTest, DeactivateWhileConnectingLetsTheAttemptGoOn)
+TEST_F(TcpClientTest, CloseWhileConnectingLetsTheAttemptGoOn)
 {
     LoopbackPeer peer;
-    Client->SetAddress("127.0.0.1");
-    Client->SetPort(peer.Port());
-    Client->Activate();
-    Client->Deactivate();
-    EXPECT_EQ(Log, (Entries {"Lookup", "Connecting"}));
-    ASSERT_TRUE(PumpUntil([&] { return Client->Active(); }));
+    m_client->setAddress("127.0.0.1");
+    m_client->setPort(peer.port());
+    m_client->open();
+    m_client->close();
+    EXPECT_EQ(m_log, (Entries {"Lookup", "Connecting"}));
+    ASSERT_TRUE(pumpUntil([&] { return m_client->isActive(); }));
 }
 
-TEST_F(ClientTest, SettingsChangeOnlyWhileInactive)
+TEST_F(TcpClientTest, SettingsChangeOnlyWhileInactive)
 {
     LoopbackPeer peer;
     // inet_addr reads hexadecimal parts, so the loopback address can carry letters.
-    Connect(peer, "0x7f.0.0.1");
+    connectTo(peer, "0x7f.0.0.1");
 
-    Client->SetAddress("0X7F.0.0.1");
-    EXPECT_EQ(Client->Address(), "0x7f.0.0.1");
-    Client->SetPort(peer.Port());
+    m_client->setAddress("0X7F.0.0.1");
+    EXPECT_EQ(m_client->address(), "0x7f.0.0.1");
+    m_client->setPort(peer.port());
 
     const auto expectRefused = [](const std::function<void()>& change) {
         try {
             change();
             ADD_FAILURE() << "no error";
-        } catch (const ESocketError& error) {
+        } catch (const SocketError& error) {
             EXPECT_STREQ(error.what(), "Can't change value while socket is active");
         }
     };
-    expectRefused([&] { Client->SetAddress("127.0.0.2"); });
-    expectRefused([&] { Client->SetPort(peer.Port() + 1); });
-    EXPECT_EQ(Client->Address(), "0x7f.0.0.1");
-    EXPECT_EQ(Client->Port(), peer.Port());
+    expectRefused([&] { m_client->setAddress("127.0.0.2"); });
+    expectRefused([&] { m_client->setPort(peer.port() + 1); });
+    EXPECT_EQ(m_client->address(), "0x7f.0.0.1");
+    EXPECT_EQ(m_client->port(), peer.port());
 
-    Client->Deactivate();
-    Client->SetAddress("127.0.0.2");
-    Client->SetPort(1771);
-    EXPECT_EQ(Client->Address(), "127.0.0.2");
-    EXPECT_EQ(Client->Port(), 1771);
+    m_client->close();
+    m_client->setAddress("127.0.0.2");
+    m_client->setPort(1771);
+    EXPECT_EQ(m_client->address(), "127.0.0.2");
+    EXPECT_EQ(m_client->port(), 1771);
 }
 
-TEST_F(ClientTest, ActivationRecordedWhileLoadingStartsOnceLoaded)
+TEST_F(TcpClientTest, OpenRecordedWhileLoadingStartsOnceLoaded)
 {
     LoopbackPeer peer;
-    Client->BeginLoading();
-    Client->SetAddress("127.0.0.1");
-    Client->SetPort(peer.Port());
-    Client->Activate();
-    EXPECT_TRUE(Client->Active());
-    EXPECT_TRUE(Log.empty());
+    m_client->beginLoading();
+    m_client->setAddress("127.0.0.1");
+    m_client->setPort(peer.port());
+    m_client->open();
+    EXPECT_TRUE(m_client->isActive());
+    EXPECT_TRUE(m_log.empty());
 
-    Client->Loaded();
-    EXPECT_FALSE(Client->Active());
-    EXPECT_EQ(Log, (Entries {"Lookup", "Connecting"}));
-    ASSERT_TRUE(PumpUntil([&] { return Client->Active(); }));
+    m_client->endLoading();
+    EXPECT_FALSE(m_client->isActive());
+    EXPECT_EQ(m_log, (Entries {"Lookup", "Connecting"}));
+    ASSERT_TRUE(pumpUntil([&] { return m_client->isActive(); }));
 }
 
-TEST_F(ClientTest, ErrorInAHandlerGoesToTheReporterAndDeliveryGoesOn)
+TEST_F(TcpClientTest, ErrorInAHandlerGoesToTheReporterAndDeliveryGoesOn)
 {
     LoopbackPeer peer;
-    Client->OnConnect = [](QObject*, TCustomWinSocket*) { throw ESocketError("handler failed"); };
-    Client->SetAddress("127.0.0.1");
-    Client->SetPort(peer.Port());
-    Client->Activate();
-    ASSERT_TRUE(PumpUntil([&] { return !Reported.empty(); }));
-    EXPECT_EQ(Reported, (Entries {"handler failed"}));
-    EXPECT_TRUE(Client->Active());
+    m_client->onConnect = [](QObject*, TcpConnection*) { throw SocketError("handler failed"); };
+    m_client->setAddress("127.0.0.1");
+    m_client->setPort(peer.port());
+    m_client->open();
+    ASSERT_TRUE(pumpUntil([&] { return !m_reported.empty(); }));
+    EXPECT_EQ(m_reported, (Entries {"handler failed"}));
+    EXPECT_TRUE(m_client->isActive());
 
-    ASSERT_TRUE(peer.Accept());
-    peer.Send("(N)");
-    ASSERT_TRUE(PumpUntil([&] { return Logged("Read+"); }));
+    ASSERT_TRUE(peer.accept());
+    peer.send("(N)");
+    ASSERT_TRUE(pumpUntil([&] { return logged("Read+"); }));
 }
 
-TEST_F(ClientTest, DestroyingTheComponentClosesQuietly)
+TEST_F(TcpClientTest, DestroyingTheClientClosesQuietly)
 {
     LoopbackPeer peer;
-    Connect(peer);
-    const TSocketHandle handle = Client->Socket()->SocketHandle();
-    Client.reset();
-    EXPECT_TRUE(Log.empty());
-    EXPECT_FALSE(DescriptorIsOpen(handle));
-    EXPECT_TRUE(peer.SeesEndOfStream());
+    connectTo(peer);
+    const SocketHandle handle = m_client->connection()->handle();
+    m_client.reset();
+    EXPECT_TRUE(m_log.empty());
+    EXPECT_FALSE(descriptorIsOpen(handle));
+    EXPECT_TRUE(peer.seesEndOfStream());
 
     // An attempt still outstanding is closed as well.
-    Client = std::make_unique<TClientSocket>();
-    Client->SetAddress("127.0.0.1");
-    Client->SetPort(peer.Port());
-    Client->Activate();
-    const TSocketHandle attempt = Client->Socket()->SocketHandle();
-    Client.reset();
-    EXPECT_FALSE(DescriptorIsOpen(attempt));
+    m_client = std::make_unique<TcpClient>();
+    m_client->setAddress("127.0.0.1");
+    m_client->setPort(peer.port());
+    m_client->open();
+    const SocketHandle attempt = m_client->connection()->handle();
+    m_client.reset();
+    EXPECT_FALSE(descriptorIsOpen(attempt));
 }
 
 // The window's error box runs a nested loop in which the window, and with it the
-// component, may be destroyed; the notification in progress must then end quietly.
-TEST_F(ClientTest, ComponentDestroyedWhileItsErrorIsReported)
+// client, may be destroyed; the notification in progress must then end quietly.
+TEST_F(TcpClientTest, ClientDestroyedWhileItsErrorIsReported)
 {
-    ClearErrors = false;
+    m_clearErrors = false;
     SetUnhandledErrorHandler([this](const std::exception& error) {
-        Reported.push_back(error.what());
-        Client.reset();
+        m_reported.push_back(error.what());
+        m_client.reset();
     });
 
-    Client->SetAddress("127.0.0.1");
-    Client->SetPort(LoopbackPeer::ClosedPort());
-    Client->Activate();
-    ASSERT_TRUE(PumpUntil([&] { return !Client; }));
-    PumpFor(20);
+    m_client->setAddress("127.0.0.1");
+    m_client->setPort(LoopbackPeer::closedPort());
+    m_client->open();
+    ASSERT_TRUE(pumpUntil([&] { return !m_client; }));
+    pumpFor(20);
 
     LoopbackPeer peer;
-    Client = std::make_unique<TClientSocket>();
-    Client->OnError = [](QObject*, TCustomWinSocket*, TErrorEvent, int&) {};
-    Client->SetAddress("127.0.0.1");
-    Client->SetPort(peer.Port());
-    Client->Activate();
-    ASSERT_TRUE(PumpUntil([&] { return Client->Active(); }));
-    ASSERT_TRUE(peer.Accept());
-    peer.Reset();
-    ASSERT_TRUE(PumpUntil([&] { return !Client; }));
-    PumpFor(20);
-    EXPECT_EQ(Reported, (Entries {"Asynchronous socket error 111", "Asynchronous socket error 104"}));
+    m_client = std::make_unique<TcpClient>();
+    m_client->onError = [](QObject*, TcpConnection*, SocketErrorKind, int&) {};
+    m_client->setAddress("127.0.0.1");
+    m_client->setPort(peer.port());
+    m_client->open();
+    ASSERT_TRUE(pumpUntil([&] { return m_client->isActive(); }));
+    ASSERT_TRUE(peer.accept());
+    peer.reset();
+    ASSERT_TRUE(pumpUntil([&] { return !m_client; }));
+    pumpFor(20);
+    EXPECT_EQ(m_reported, (Entries {"Asynchronous socket error 111", "Asynchronous socket error 104"}));
 }

@@ -1,5 +1,5 @@
 // Sending, receiving and the peer's close over a connected TCP client.
-#include "tests/net/client_fixture.h"
+#include "tests/net/tcp_client_fixture.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -14,19 +14,19 @@ using Entries = std::vector<std::string>;
 
 namespace {
 
-bool WaitPending(TCustomWinSocket* socket, int count)
+bool waitPending(TcpConnection* socket, int count)
 {
-    return PumpUntil([&] { return socket->PendingBytes() >= count; }, 3000);
+    return pumpUntil([&] { return socket->pendingBytes() >= count; }, 3000);
 }
 
-double ProcessCpuMs()
+double processCpuMs()
 {
     timespec now {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-void RunEventLoopFor(int ms)
+void runEventLoopFor(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -35,224 +35,224 @@ void RunEventLoopFor(int ms)
 
 } // namespace
 
-TEST_F(ClientTest, ReceiveStringTakesExactlyWhatIsWaiting)
+TEST_F(TcpClientTest, ReceiveTextTakesExactlyWhatIsWaiting)
 {
     LoopbackPeer peer;
-    Connect(peer);
-    TClientWinSocket* socket = Client->Socket();
-    EXPECT_EQ(socket->ReceiveString(), "");
+    connectTo(peer);
+    TcpConnection* socket = m_client->connection();
+    EXPECT_EQ(socket->receiveText(), "");
 
     const std::string reply = "(\0%\xFF)"s;
-    peer.Send(reply);
-    ASSERT_TRUE(WaitPending(socket, 5));
-    EXPECT_EQ(socket->PendingBytes(), 5);
-    EXPECT_EQ(socket->ReceiveString(), reply);
-    EXPECT_EQ(socket->PendingBytes(), 0);
-    EXPECT_EQ(socket->ReceiveString(), "");
+    peer.send(reply);
+    ASSERT_TRUE(waitPending(socket, 5));
+    EXPECT_EQ(socket->pendingBytes(), 5);
+    EXPECT_EQ(socket->receiveText(), reply);
+    EXPECT_EQ(socket->pendingBytes(), 0);
+    EXPECT_EQ(socket->receiveText(), "");
 
-    peer.Send("(N)");
-    peer.Send("(S)");
-    ASSERT_TRUE(WaitPending(socket, 6));
-    EXPECT_EQ(socket->ReceiveString(), "(N)(S)");
+    peer.send("(N)");
+    peer.send("(S)");
+    ASSERT_TRUE(waitPending(socket, 6));
+    EXPECT_EQ(socket->receiveText(), "(N)(S)");
 }
 
-TEST_F(ClientTest, SendStringDeliversTheBytesAsTheyAre)
+TEST_F(TcpClientTest, SendTextDeliversTheBytesAsTheyAre)
 {
     LoopbackPeer peer;
-    Connect(peer);
+    connectTo(peer);
     const std::string record = ":10\0\xFE\r\n"s;
-    EXPECT_EQ(Client->Socket()->SendString(record), static_cast<int>(record.size()));
+    EXPECT_EQ(m_client->connection()->sendText(record), static_cast<int>(record.size()));
     const char byte = '\x01';
-    EXPECT_EQ(Client->Socket()->SendBytes(&byte, 1), 1);
-    EXPECT_EQ(peer.Receive(record.size() + 1), record + "\x01");
+    EXPECT_EQ(m_client->connection()->sendBytes(&byte, 1), 1);
+    EXPECT_EQ(peer.receive(record.size() + 1), record + "\x01");
 }
 
-TEST_F(ClientTest, ReadIsNotRepeatedUntilTheNextReceive)
+TEST_F(TcpClientTest, ReadIsNotRepeatedUntilTheNextReceive)
 {
     LoopbackPeer peer;
-    Connect(peer);
-    TClientWinSocket* socket = Client->Socket();
-    peer.Send("abcd");
-    ASSERT_TRUE(PumpUntil([&] { return Logged("Read+"); }));
-    peer.Send("ef");
-    PumpFor(100);
-    EXPECT_EQ(Count("Read+"), 1);
+    connectTo(peer);
+    TcpConnection* socket = m_client->connection();
+    peer.send("abcd");
+    ASSERT_TRUE(pumpUntil([&] { return logged("Read+"); }));
+    peer.send("ef");
+    pumpFor(100);
+    EXPECT_EQ(count("Read+"), 1);
 
     char two[2];
-    EXPECT_EQ(socket->ReceiveBytes(two, 2), 2);
-    EXPECT_EQ(Count("Read+"), 1);  // never from inside the receive itself
-    ASSERT_TRUE(PumpUntil([&] { return Count("Read+") == 2; }));  // bytes still waiting
+    EXPECT_EQ(socket->receiveBytes(two, 2), 2);
+    EXPECT_EQ(count("Read+"), 1);  // never from inside the receive itself
+    ASSERT_TRUE(pumpUntil([&] { return count("Read+") == 2; }));  // bytes still waiting
 
-    EXPECT_EQ(socket->ReceiveString(), "cdef");
-    PumpFor(100);
-    EXPECT_EQ(Count("Read+"), 2);  // nothing left: no further Read
-    peer.Send("g");
-    ASSERT_TRUE(PumpUntil([&] { return Count("Read+") == 3; }));
+    EXPECT_EQ(socket->receiveText(), "cdef");
+    pumpFor(100);
+    EXPECT_EQ(count("Read+"), 2);  // nothing left: no further Read
+    peer.send("g");
+    ASSERT_TRUE(pumpUntil([&] { return count("Read+") == 3; }));
 }
 
-TEST_F(ClientTest, GracefulCloseByThePeerDisconnectsAndDropsUnreadBytes)
+TEST_F(TcpClientTest, GracefulCloseByThePeerDisconnectsAndDropsUnreadBytes)
 {
     LoopbackPeer peer;
-    Connect(peer);
-    TClientWinSocket* socket = Client->Socket();
-    const TSocketHandle handle = socket->SocketHandle();
-    peer.Send("(N)");
-    peer.Close();
-    ASSERT_TRUE(PumpUntil([&] { return Logged("Disconnect"); }));
+    connectTo(peer);
+    TcpConnection* socket = m_client->connection();
+    const SocketHandle handle = socket->handle();
+    peer.send("(N)");
+    peer.close();
+    ASSERT_TRUE(pumpUntil([&] { return logged("Disconnect"); }));
 
-    EXPECT_EQ(Log, (Entries {"Read+", "Disconnect"}));
-    EXPECT_FALSE(Client->Active());
-    EXPECT_FALSE(DescriptorIsOpen(handle));
-    EXPECT_EQ(socket->PendingBytes(), 0);
-    EXPECT_EQ(socket->ReceiveString(), "");
-    EXPECT_EQ(socket->SendString("(%P75)"), 0);
+    EXPECT_EQ(m_log, (Entries {"Read+", "Disconnect"}));
+    EXPECT_FALSE(m_client->isActive());
+    EXPECT_FALSE(descriptorIsOpen(handle));
+    EXPECT_EQ(socket->pendingBytes(), 0);
+    EXPECT_EQ(socket->receiveText(), "");
+    EXPECT_EQ(socket->sendText("(%P75)"), 0);
     char byte;
-    EXPECT_EQ(socket->ReceiveBytes(&byte, 1), 0);
-    EXPECT_FALSE(socket->WaitForData(1000));
-    EXPECT_TRUE(Reported.empty());
+    EXPECT_EQ(socket->receiveBytes(&byte, 1), 0);
+    EXPECT_FALSE(socket->waitForData(1000));
+    EXPECT_TRUE(m_reported.empty());
 }
 
-TEST_F(ClientTest, NotificationsComeOneAtATimeInOrder)
+TEST_F(TcpClientTest, NotificationsComeOneAtATimeInOrder)
 {
     LoopbackPeer peer;
     // The bytes and the close arrive while the connect handler runs a nested
     // loop; they must wait until it has returned, behind the Write of the connect.
-    Client->OnConnect = [&](QObject*, TCustomWinSocket*) {
-        Log.push_back("Connect begins");
-        ASSERT_TRUE(peer.Accept());
-        peer.Send("(%FB)");
-        peer.Close();
-        PumpFor(150);
-        Log.push_back("Connect ends");
+    m_client->onConnect = [&](QObject*, TcpConnection*) {
+        m_log.push_back("Connect begins");
+        ASSERT_TRUE(peer.accept());
+        peer.send("(%FB)");
+        peer.close();
+        pumpFor(150);
+        m_log.push_back("Connect ends");
     };
-    Client->SetAddress("127.0.0.1");
-    Client->SetPort(peer.Port());
-    Client->Activate();
-    ASSERT_TRUE(PumpUntil([&] { return Logged("Disconnect"); }));
-    EXPECT_EQ(Log, (Entries {"Lookup", "Connecting", "Connect begins", "Connect ends", "Write+", "Read+", "Disconnect"}));
+    m_client->setAddress("127.0.0.1");
+    m_client->setPort(peer.port());
+    m_client->open();
+    ASSERT_TRUE(pumpUntil([&] { return logged("Disconnect"); }));
+    EXPECT_EQ(m_log, (Entries {"Lookup", "Connecting", "Connect begins", "Connect ends", "Write+", "Read+", "Disconnect"}));
 }
 
-TEST_F(ClientTest, SendThatWouldBlockReturnsMinusOneSilentlyAndWriteFollowsRoom)
+TEST_F(TcpClientTest, SendThatWouldBlockReturnsMinusOneSilentlyAndWriteFollowsRoom)
 {
     LoopbackPeer peer(4096);  // takes little, and this side never reads until later
-    Connect(peer);
-    TClientWinSocket* socket = Client->Socket();
+    connectTo(peer);
+    TcpConnection* socket = m_client->connection();
     const std::string chunk(65536, 'x');
     int result = 0;
     for (int i = 0; i < 4096 && result != -1; ++i)
-        result = socket->SendString(chunk);
+        result = socket->sendText(chunk);
     ASSERT_EQ(result, -1);
-    EXPECT_EQ(socket->SendString("y"), -1);
-    PumpFor(50);
-    EXPECT_TRUE(Log.empty());
-    EXPECT_TRUE(Client->Active());
-    EXPECT_TRUE(Reported.empty());
+    EXPECT_EQ(socket->sendText("y"), -1);
+    pumpFor(50);
+    EXPECT_TRUE(m_log.empty());
+    EXPECT_TRUE(m_client->isActive());
+    EXPECT_TRUE(m_reported.empty());
 
     // Once the peer reads, there is room again and Write tells so, once.
-    ASSERT_TRUE(PumpUntil(
+    ASSERT_TRUE(pumpUntil(
         [&] {
-            peer.Drain();
-            return Logged("Write+");
+            peer.drain();
+            return logged("Write+");
         },
         5000));
-    EXPECT_EQ(Log, (Entries {"Write+"}));
+    EXPECT_EQ(m_log, (Entries {"Write+"}));
 }
 
-TEST_F(ClientTest, ResetByPeerReportsThenTheNextSendCloses)
+TEST_F(TcpClientTest, ResetByPeerReportsThenTheNextSendCloses)
 {
     for (const bool cleared : {true, false}) {
         SCOPED_TRACE(cleared ? "code cleared" : "code left");
         LoopbackPeer peer;
-        ClearErrors = true;
-        Connect(peer);
-        Reported.clear();
-        ClearErrors = cleared;
+        m_clearErrors = true;
+        connectTo(peer);
+        m_reported.clear();
+        m_clearErrors = cleared;
 
-        peer.Reset();
-        ASSERT_TRUE(PumpUntil([&] { return !Log.empty(); }));
-        PumpFor(50);
-        EXPECT_EQ(Log, (Entries {"Error 4 " + std::to_string(ECONNRESET)}));
-        EXPECT_TRUE(Client->Active());  // until a send or receive fails
-        EXPECT_TRUE(Client->Socket()->IsConnected());
+        peer.reset();
+        ASSERT_TRUE(pumpUntil([&] { return !m_log.empty(); }));
+        pumpFor(50);
+        EXPECT_EQ(m_log, (Entries {"Error Disconnect " + std::to_string(ECONNRESET)}));
+        EXPECT_TRUE(m_client->isActive());  // until a send or receive fails
+        EXPECT_TRUE(m_client->connection()->isConnected());
         if (!cleared) {
-            EXPECT_EQ(Reported, (Entries {"Asynchronous socket error 104"}));
+            EXPECT_EQ(m_reported, (Entries {"Asynchronous socket error 104"}));
         }
 
-        Log.clear();
+        m_log.clear();
         int result = 0;
         try {
-            result = Client->Socket()->SendString("(%P75)");
+            result = m_client->connection()->sendText("(%P75)");
             EXPECT_TRUE(cleared) << "the send error was not raised";
-        } catch (const ESocketError& error) {
+        } catch (const SocketError& error) {
             EXPECT_FALSE(cleared);
             EXPECT_STREQ(error.what(), "Windows socket error: Broken pipe (32), on API 'send'");
         }
         if (cleared) {
             EXPECT_EQ(result, -1);
         }
-        EXPECT_EQ(Log, (Entries {"Error 1 " + std::to_string(EPIPE), "Disconnect"}));
-        EXPECT_FALSE(Client->Active());
-        EXPECT_EQ(Client->Socket()->SocketHandle(), INVALID_SOCKET);
+        EXPECT_EQ(m_log, (Entries {"Error Send " + std::to_string(EPIPE), "Disconnect"}));
+        EXPECT_FALSE(m_client->isActive());
+        EXPECT_EQ(m_client->connection()->handle(), InvalidSocket);
     }
 }
 
-TEST_F(ClientTest, WaitForDataWakesOnDataOrCloseAndOtherwiseTimesOut)
+TEST_F(TcpClientTest, WaitForDataWakesOnDataOrCloseAndOtherwiseTimesOut)
 {
     using Clock = std::chrono::steady_clock;
     const auto elapsedMs = [](Clock::time_point since) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
     };
     LoopbackPeer peer;
-    EXPECT_FALSE(Client->Socket()->WaitForData(1000));  // not connected: at once
-    Connect(peer);
-    TClientWinSocket* socket = Client->Socket();
+    EXPECT_FALSE(m_client->connection()->waitForData(1000));  // not connected: at once
+    connectTo(peer);
+    TcpConnection* socket = m_client->connection();
 
     auto start = Clock::now();
-    EXPECT_FALSE(socket->WaitForData(200));
+    EXPECT_FALSE(socket->waitForData(200));
     EXPECT_GE(elapsedMs(start), 190);
 
     std::thread board([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        peer.Send("(N)");
+        peer.send("(N)");
     });
     start = Clock::now();
-    EXPECT_TRUE(socket->WaitForData(5000));
+    EXPECT_TRUE(socket->waitForData(5000));
     board.join();
     EXPECT_LT(elapsedMs(start), 2000);
-    EXPECT_EQ(socket->ReceiveString(), "(N)");
+    EXPECT_EQ(socket->receiveText(), "(N)");
 
-    peer.Close();
+    peer.close();
     start = Clock::now();
-    EXPECT_FALSE(socket->WaitForData(5000));
+    EXPECT_FALSE(socket->waitForData(5000));
     EXPECT_LT(elapsedMs(start), 2000);
 }
 
-TEST_F(ClientTest, UnreadReplyCostsNoProcessorTime)
+TEST_F(TcpClientTest, UnreadReplyCostsNoProcessorTime)
 {
     LoopbackPeer peer;
-    Connect(peer);
-    peer.Send("(%FB 5.6 5.5)");
-    ASSERT_TRUE(PumpUntil([&] { return Logged("Read+"); }));
+    connectTo(peer);
+    peer.send("(%FB 5.6 5.5)");
+    ASSERT_TRUE(pumpUntil([&] { return logged("Read+"); }));
 
-    double before = ProcessCpuMs();
-    RunEventLoopFor(1000);
-    EXPECT_LT(ProcessCpuMs() - before, 150.0) << "idle loop";
+    double before = processCpuMs();
+    runEventLoopFor(1000);
+    EXPECT_LT(processCpuMs() - before, 150.0) << "idle loop";
 
     // The same inside a nested loop run from a notification handler.
-    peer.Send("(N)");
+    peer.send("(N)");
     double nested = -1;
     bool entered = false;
-    Client->OnRead = [&](QObject*, TCustomWinSocket*) {
+    m_client->onRead = [&](QObject*, TcpConnection*) {
         if (entered)
             return;
         entered = true;
-        const double start = ProcessCpuMs();
-        RunEventLoopFor(1000);
-        nested = ProcessCpuMs() - start;
+        const double start = processCpuMs();
+        runEventLoopFor(1000);
+        nested = processCpuMs() - start;
     };
     char one;
-    Client->Socket()->ReceiveBytes(&one, 1);  // re-arms Read: bytes are still waiting
-    ASSERT_TRUE(PumpUntil([&] { return nested >= 0; }, 5000));
+    m_client->connection()->receiveBytes(&one, 1);  // re-arms Read: bytes are still waiting
+    ASSERT_TRUE(pumpUntil([&] { return nested >= 0; }, 5000));
     EXPECT_LT(nested, 150.0) << "nested loop";
-    EXPECT_EQ(Client->Socket()->PendingBytes(), 15);
+    EXPECT_EQ(m_client->connection()->pendingBytes(), 15);
 }

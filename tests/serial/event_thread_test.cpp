@@ -1,6 +1,6 @@
 // The event thread and the delivery of received characters to the main
 // thread, against a real pseudo-terminal.
-#include "serial/com_port.h"
+#include "serial/serial_port.h"
 #include "tests/serial/pty_peer.h"
 #include "tests/serial/serial_fixture.h"
 
@@ -20,102 +20,102 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Log = std::vector<std::string>;
 
-long long MillisecondsSince(Clock::time_point start)
+long long millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
 // Long enough for the event thread to wake and hand over while the main
 // thread stays away from its event loop.
-constexpr int HandOverMs = 200;
+constexpr int handOverMs = 200;
 
 class EventThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FThreadsBefore = ThreadCount();
-        FPort = std::make_unique<TComPort>();
-        ConfigureAsWindow(*FPort);
-        FPort->SetPort(FPeer.SlavePath());
+        m_threadsBefore = threadCount();
+        m_port = std::make_unique<SerialPort>();
+        configureAsWindow(*m_port);
+        m_port->setPortName(m_peer.slavePath());
     }
 
     // A handler that reads every byte one at a time, as the window does.
-    void ReadEverything()
+    void readEverything()
     {
-        FPort->OnRxChar = [this](QObject* sender, int count) {
-            EXPECT_EQ(sender, FPort.get());
-            EXPECT_EQ(std::this_thread::get_id(), FMainThread);
-            FCounts.push_back(count);
+        m_port->onRxChar = [this](QObject* sender, int count) {
+            EXPECT_EQ(sender, m_port.get());
+            EXPECT_EQ(std::this_thread::get_id(), m_mainThread);
+            m_counts.push_back(count);
             for (int i = 0; i < count; ++i) {
                 char byte = 0;
-                ASSERT_EQ(FPort->ReadBytes(&byte, 1), 1);
-                FReceived += byte;
+                ASSERT_EQ(m_port->readBytes(&byte, 1), 1);
+                m_received += byte;
             }
         };
     }
 
-    TPtyPeer FPeer;
-    std::unique_ptr<TComPort> FPort;
-    int FThreadsBefore = 0;
-    const std::thread::id FMainThread = std::this_thread::get_id();
-    std::vector<int> FCounts;
-    std::string FReceived;
+    PtyPeer m_peer;
+    std::unique_ptr<SerialPort> m_port;
+    int m_threadsBefore = 0;
+    const std::thread::id m_mainThread = std::this_thread::get_id();
+    std::vector<int> m_counts;
+    std::string m_received;
 };
 
 TEST_F(EventThreadTest, BytesArrivingWhileTheMainThreadIsBusyComeInOneEvent)
 {
-    ReadEverything();
-    FPort->OpenPort();
-    EXPECT_EQ(ThreadCount(), FThreadsBefore + 1);
+    readEverything();
+    m_port->open();
+    EXPECT_EQ(threadCount(), m_threadsBefore + 1);
 
-    FPeer.Send("(%FB)");
-    BusyFor(HandOverMs);
-    EXPECT_TRUE(FCounts.empty());  // nothing runs until the main thread processes events
-    ASSERT_TRUE(ProcessEventsUntil([&] { return FReceived.size() == 5; }));
-    ProcessEventsFor(100);
-    EXPECT_EQ(FCounts, std::vector<int> {5});
-    EXPECT_EQ(FReceived, "(%FB)");
+    m_peer.send("(%FB)");
+    busyFor(handOverMs);
+    EXPECT_TRUE(m_counts.empty());  // nothing runs until the main thread processes events
+    ASSERT_TRUE(processEventsUntil([&] { return m_received.size() == 5; }));
+    processEventsFor(100);
+    EXPECT_EQ(m_counts, std::vector<int> {5});
+    EXPECT_EQ(m_received, "(%FB)");
 }
 
 TEST_F(EventThreadTest, BytesAHandlerLeavesAreCountedInTheNextEventOnly)
 {
     std::vector<int> counts;
-    FPort->OnRxChar = [&](QObject*, int count) {
+    m_port->onRxChar = [&](QObject*, int count) {
         counts.push_back(count);
         char two[2];
-        EXPECT_EQ(FPort->ReadBytes(two, 2), 2);
+        EXPECT_EQ(m_port->readBytes(two, 2), 2);
     };
-    FPort->OpenPort();
-    FPeer.Send("12345");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !counts.empty(); }));
-    EXPECT_EQ(FPort->InputQueueCount(), 3);
+    m_port->open();
+    m_peer.send("12345");
+    ASSERT_TRUE(processEventsUntil([&] { return !counts.empty(); }));
+    EXPECT_EQ(m_port->inputQueueCount(), 3);
 
-    ProcessEventsFor(200);  // unread bytes alone wake nobody
+    processEventsFor(200);  // unread bytes alone wake nobody
     EXPECT_EQ(counts, std::vector<int> {5});
 
-    FPeer.Send("6");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return counts.size() == 2; }));
+    m_peer.send("6");
+    ASSERT_TRUE(processEventsUntil([&] { return counts.size() == 2; }));
     EXPECT_EQ(counts, (std::vector<int> {5, 4}));
-    EXPECT_EQ(FPort->InputQueueCount(), 2);
+    EXPECT_EQ(m_port->inputQueueCount(), 2);
 }
 
 TEST_F(EventThreadTest, ArrivingBytesWakeAnEventLoopAsleepWithNothingToDo)
 {
     QEventLoop loop;
     int count = 0;
-    FPort->OnRxChar = [&](QObject*, int n) {
+    m_port->onRxChar = [&](QObject*, int n) {
         count = n;
         loop.quit();
     };
-    FPort->OpenPort();
+    m_port->open();
     std::thread sender([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        FPeer.Send("x");
+        m_peer.send("x");
     });
     QTimer::singleShot(3000, &loop, &QEventLoop::quit);  // bounded, should it never wake
     const auto start = Clock::now();
     loop.exec();
-    const auto elapsed = MillisecondsSince(start);
+    const auto elapsed = millisecondsSince(start);
     sender.join();
     EXPECT_EQ(count, 1);
     EXPECT_LT(elapsed, 1000);
@@ -123,19 +123,19 @@ TEST_F(EventThreadTest, ArrivingBytesWakeAnEventLoopAsleepWithNothingToDo)
 
 TEST_F(EventThreadTest, HandOverIsServedByANestedWaitInsideAnotherHandler)
 {
-    ReadEverything();
-    FPort->OpenPort();
+    readEverything();
+    m_port->open();
     bool replied = false;
     bool waited = false;
     // A click handler that sends a command and waits for the reply, processing events.
     QTimer::singleShot(0, [&] {
-        FPeer.Send("(N)");
-        replied = ProcessEventsUntil([&] { return FReceived == "(N)"; }, 2000);
+        m_peer.send("(N)");
+        replied = processEventsUntil([&] { return m_received == "(N)"; }, 2000);
         waited = true;
     });
-    ASSERT_TRUE(ProcessEventsUntil([&] { return waited; }, 3000));
+    ASSERT_TRUE(processEventsUntil([&] { return waited; }, 3000));
     EXPECT_TRUE(replied);
-    EXPECT_EQ(FCounts, std::vector<int> {3});
+    EXPECT_EQ(m_counts, std::vector<int> {3});
 }
 
 TEST_F(EventThreadTest, HandOverIsServedInsideAModalBox)
@@ -143,14 +143,14 @@ TEST_F(EventThreadTest, HandOverIsServedInsideAModalBox)
     QMessageBox box;
     box.setText("À espera");
     bool servedInBox = false;
-    FPort->OnRxChar = [&](QObject*, int count) {
+    m_port->onRxChar = [&](QObject*, int count) {
         servedInBox = box.isVisible() && count == 3;
         char buffer[8];
-        FPort->ReadBytes(buffer, 8);
+        m_port->readBytes(buffer, 8);
         box.done(0);
     };
-    FPort->OpenPort();
-    QTimer::singleShot(50, [&] { FPeer.Send("abc"); });
+    m_port->open();
+    QTimer::singleShot(50, [&] { m_peer.send("abc"); });
     QTimer::singleShot(3000, &box, [&] { box.done(1); });  // bounded
     box.exec();
     EXPECT_TRUE(servedInBox);
@@ -158,255 +158,255 @@ TEST_F(EventThreadTest, HandOverIsServedInsideAModalBox)
 
 TEST_F(EventThreadTest, ClosingWhileTheThreadWaitsEndsItPromptly)
 {
-    FPort->OpenPort();
-    EXPECT_EQ(ThreadCount(), FThreadsBefore + 1);
+    m_port->open();
+    EXPECT_EQ(threadCount(), m_threadsBefore + 1);
     const auto start = Clock::now();
-    FPort->ClosePort();
-    EXPECT_LT(MillisecondsSince(start), 500);
-    EXPECT_EQ(ThreadCount(), FThreadsBefore);
+    m_port->close();
+    EXPECT_LT(millisecondsSince(start), 500);
+    EXPECT_EQ(threadCount(), m_threadsBefore);
 }
 
 TEST_F(EventThreadTest, APendingHandOverRunsWhileClosingWithTheDeviceStillOpen)
 {
-    TEventLog log;
-    log.Attach(*FPort);
+    EventLog log;
+    log.attach(*m_port);
     bool readWhileClosing = false;
-    FPort->OnRxChar = [&](QObject*, int count) {
-        log.Entries.push_back("RxChar:" + std::to_string(count));
+    m_port->onRxChar = [&](QObject*, int count) {
+        log.entries.push_back("RxChar:" + std::to_string(count));
         char buffer[8];
-        readWhileClosing = FPort->ReadBytes(buffer, 8) == count;
+        readWhileClosing = m_port->readBytes(buffer, 8) == count;
     };
-    FPort->OpenPort();
-    log.Clear();
+    m_port->open();
+    log.clear();
 
-    FPeer.Send("12345");
-    BusyFor(HandOverMs);  // the thread has handed over and waits for the main thread
+    m_peer.send("12345");
+    busyFor(handOverMs);  // the thread has handed over and waits for the main thread
     const auto start = Clock::now();
-    FPort->ClosePort();
-    EXPECT_LT(MillisecondsSince(start), 1000);
-    EXPECT_EQ(log.Entries, (Log {"CTS:0", "DSR:0", "RLSD:0", "BeforeClose", "RxChar:5", "AfterClose"}));
+    m_port->close();
+    EXPECT_LT(millisecondsSince(start), 1000);
+    EXPECT_EQ(log.entries, (Log {"CTS:0", "DSR:0", "CD:0", "BeforeClose", "RxChar:5", "AfterClose"}));
     EXPECT_TRUE(readWhileClosing);
-    EXPECT_EQ(ThreadCount(), FThreadsBefore);
+    EXPECT_EQ(threadCount(), m_threadsBefore);
 
-    ProcessEventsFor(100);  // the hand-over's own post comes late and finds nothing to run
-    EXPECT_EQ(log.Entries.size(), 6u);
+    processEventsFor(100);  // the hand-over's own post comes late and finds nothing to run
+    EXPECT_EQ(log.entries.size(), 6u);
 }
 
 TEST_F(EventThreadTest, ClosingDiscardsWhatNobodyRead)
 {
-    FPort->OnRxChar = [&](QObject*, int count) { FCounts.push_back(count); };  // reads nothing
-    FPort->OpenPort();
-    FPeer.Send("12345");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !FCounts.empty(); }));
-    FPort->ClosePort();
+    m_port->onRxChar = [&](QObject*, int count) { m_counts.push_back(count); };  // reads nothing
+    m_port->open();
+    m_peer.send("12345");
+    ASSERT_TRUE(processEventsUntil([&] { return !m_counts.empty(); }));
+    m_port->close();
 
     // The terminal keeps unread input across a reopen; the close purged it.
-    TComPort again;
-    again.SetEvents({});
-    again.SetPort(FPeer.SlavePath());
-    again.OpenPort();
-    EXPECT_EQ(again.InputQueueCount(), 0);
+    SerialPort again;
+    again.setEvents({});
+    again.setPortName(m_peer.slavePath());
+    again.open();
+    EXPECT_EQ(again.inputQueueCount(), 0);
 }
 
 TEST_F(EventThreadTest, AHandlerMayCloseItsOwnPort)
 {
     bool closedInside = false;
-    FPort->OnRxChar = [&](QObject*, int) {
-        FPort->ClosePort();
-        closedInside = !FPort->Connected();
+    m_port->onRxChar = [&](QObject*, int) {
+        m_port->close();
+        closedInside = !m_port->isOpen();
     };
-    FPort->OpenPort();
-    FPeer.Send("x");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return closedInside; }));
-    EXPECT_EQ(ThreadCount(), FThreadsBefore);
+    m_port->open();
+    m_peer.send("x");
+    ASSERT_TRUE(processEventsUntil([&] { return closedInside; }));
+    EXPECT_EQ(threadCount(), m_threadsBefore);
 
-    ReadEverything();  // reopened, it delivers again
-    FPort->OpenPort();
-    FPeer.Send("y");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return FReceived == "y"; }));
+    readEverything();  // reopened, it delivers again
+    m_port->open();
+    m_peer.send("y");
+    ASSERT_TRUE(processEventsUntil([&] { return m_received == "y"; }));
 }
 
-TEST_F(EventThreadTest, AnErrorInOnRxCharEndsDeliveryAndIsReportedOnce)
+TEST_F(EventThreadTest, AnErrorInTheRxCharHandlerEndsDeliveryAndIsReportedOnce)
 {
-    TReportCapture reports;
+    ReportCapture reports;
     int calls = 0;
     bool inHandler = false;
     bool reportedInsideHandler = false;
-    reports.OnReport = [&] { reportedInsideHandler = inHandler; };
-    FPort->OnRxChar = [&](QObject*, int) {
+    reports.onReport = [&] { reportedInsideHandler = inHandler; };
+    m_port->onRxChar = [&](QObject*, int) {
         ++calls;
         inHandler = true;
-        struct TLeave {
+        struct Leave {
             bool& flag;
-            ~TLeave() { flag = false; }
+            ~Leave() { flag = false; }
         } leave {inHandler};
-        throw EComPort(CE_ReadFailed, 5);
+        throw SerialPortError(SerialErrorCode::ReadFailed, 5);
     };
-    FPort->OpenPort();
-    FPeer.Send("a");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !reports.Messages.empty(); }));
-    EXPECT_TRUE(WaitForThreadCount(FThreadsBefore));  // the thread ended
-    FPeer.Send("b");
-    ProcessEventsFor(200);
+    m_port->open();
+    m_peer.send("a");
+    ASSERT_TRUE(processEventsUntil([&] { return !reports.messages.empty(); }));
+    EXPECT_TRUE(waitForThreadCount(m_threadsBefore));  // the thread ended
+    m_peer.send("b");
+    processEventsFor(200);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(reports.Messages, Log {"ReadFile function failed (Error: 5)"});
+    EXPECT_EQ(reports.messages, Log {"ReadFile function failed (Error: 5)"});
     EXPECT_FALSE(reportedInsideHandler);
-    EXPECT_TRUE(FPort->Connected());
+    EXPECT_TRUE(m_port->isOpen());
 
-    FPort->ClosePort();  // reopening starts a new thread
-    ReadEverything();
-    FPort->OpenPort();
-    FPeer.Send("c");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return FReceived == "c"; }));
-    EXPECT_EQ(reports.Messages.size(), 1u);
+    m_port->close();  // reopening starts a new thread
+    readEverything();
+    m_port->open();
+    m_peer.send("c");
+    ASSERT_TRUE(processEventsUntil([&] { return m_received == "c"; }));
+    EXPECT_EQ(reports.messages.size(), 1u);
 }
 
 TEST_F(EventThreadTest, TheDeviceVanishingInsideTheHandlerIsReportedOnce)
 {
-    TReportCapture reports;
+    ReportCapture reports;
     int calls = 0;
-    FPort->OnRxChar = [&](QObject*, int) {
+    m_port->onRxChar = [&](QObject*, int) {
         ++calls;
-        FPeer.HangUp();  // the adapter is pulled out between the wake-up and the read
+        m_peer.hangUp();  // the adapter is pulled out between the wake-up and the read
         char byte;
-        FPort->ReadBytes(&byte, 1);
+        m_port->readBytes(&byte, 1);
     };
-    FPort->OpenPort();
-    FPeer.Send("x");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !reports.Messages.empty(); }));
-    ProcessEventsFor(200);
+    m_port->open();
+    m_peer.send("x");
+    ASSERT_TRUE(processEventsUntil([&] { return !reports.messages.empty(); }));
+    processEventsFor(200);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(reports.Messages, Log {"ReadFile function failed (Error: 5)"});
-    EXPECT_TRUE(WaitForThreadCount(FThreadsBefore));
-    FPort->ClosePort();
-    EXPECT_FALSE(FPort->Connected());
+    EXPECT_EQ(reports.messages, Log {"ReadFile function failed (Error: 5)"});
+    EXPECT_TRUE(waitForThreadCount(m_threadsBefore));
+    m_port->close();
+    EXPECT_FALSE(m_port->isOpen());
 }
 
 TEST_F(EventThreadTest, AnErrorRaisedWhileClosingServesTheHandOverIsReportedOnce)
 {
-    TReportCapture reports;
-    FPort->OnRxChar = [](QObject*, int) { throw EComPort(CE_ClearComFailed, 5); };
-    FPort->OpenPort();
-    FPeer.Send("x");
-    BusyFor(HandOverMs);
-    FPort->ClosePort();  // runs the pending hand-over, whose handler raises
-    EXPECT_FALSE(FPort->Connected());
-    EXPECT_EQ(ThreadCount(), FThreadsBefore);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !reports.Messages.empty(); }));
-    ProcessEventsFor(100);
-    EXPECT_EQ(reports.Messages, Log {"ClearCommError function failed (Error: 5)"});
+    ReportCapture reports;
+    m_port->onRxChar = [](QObject*, int) { throw SerialPortError(SerialErrorCode::ClearErrorFailed, 5); };
+    m_port->open();
+    m_peer.send("x");
+    busyFor(handOverMs);
+    m_port->close();  // runs the pending hand-over, whose handler raises
+    EXPECT_FALSE(m_port->isOpen());
+    EXPECT_EQ(threadCount(), m_threadsBefore);
+    ASSERT_TRUE(processEventsUntil([&] { return !reports.messages.empty(); }));
+    processEventsFor(100);
+    EXPECT_EQ(reports.messages, Log {"ClearCommError function failed (Error: 5)"});
 }
 
 TEST_F(EventThreadTest, APortDestroyedBeforeOrByTheReportIsNotTouched)
 {
-    TReportCapture reports;
+    ReportCapture reports;
     // Destroyed by something that runs before the report arrives.
-    FPort->OnRxChar = [this](QObject*, int) {
-        QMetaObject::invokeMethod(qApp, [this] { FPort.reset(); }, Qt::QueuedConnection);
-        throw EComPort(CE_ReadFailed, 5);
+    m_port->onRxChar = [this](QObject*, int) {
+        QMetaObject::invokeMethod(qApp, [this] { m_port.reset(); }, Qt::QueuedConnection);
+        throw SerialPortError(SerialErrorCode::ReadFailed, 5);
     };
-    FPort->OpenPort();
-    FPeer.Send("x");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !reports.Messages.empty(); }));
-    EXPECT_FALSE(FPort);
-    EXPECT_EQ(ThreadCount(), FThreadsBefore);
+    m_port->open();
+    m_peer.send("x");
+    ASSERT_TRUE(processEventsUntil([&] { return !reports.messages.empty(); }));
+    EXPECT_FALSE(m_port);
+    EXPECT_EQ(threadCount(), m_threadsBefore);
 
     // Destroyed by the reporter itself (the error box's owner closing the link).
-    FPort = std::make_unique<TComPort>();
-    FPort->SetPort(FPeer.SlavePath());
-    FPort->OnRxChar = [](QObject*, int) { throw EComPort(CE_ReadFailed, 5); };
-    reports.OnReport = [this] { FPort.reset(); };
-    FPort->OpenPort();
-    FPeer.Send("y");
-    ASSERT_TRUE(ProcessEventsUntil([&] { return reports.Messages.size() == 2; }));
-    ProcessEventsFor(100);
-    EXPECT_FALSE(FPort);
-    EXPECT_EQ(reports.Messages.size(), 2u);
-    EXPECT_EQ(ThreadCount(), FThreadsBefore);
+    m_port = std::make_unique<SerialPort>();
+    m_port->setPortName(m_peer.slavePath());
+    m_port->onRxChar = [](QObject*, int) { throw SerialPortError(SerialErrorCode::ReadFailed, 5); };
+    reports.onReport = [this] { m_port.reset(); };
+    m_port->open();
+    m_peer.send("y");
+    ASSERT_TRUE(processEventsUntil([&] { return reports.messages.size() == 2; }));
+    processEventsFor(100);
+    EXPECT_FALSE(m_port);
+    EXPECT_EQ(reports.messages.size(), 2u);
+    EXPECT_EQ(threadCount(), m_threadsBefore);
 }
 
 TEST_F(EventThreadTest, AHangUpEndsTheThreadWithoutSpinning)
 {
-    FPort->OnRxChar = [&](QObject*, int) { ADD_FAILURE() << "an event without data"; };
-    FPort->OpenPort();
-    EXPECT_EQ(ThreadCount(), FThreadsBefore + 1);
+    m_port->onRxChar = [&](QObject*, int) { ADD_FAILURE() << "an event without data"; };
+    m_port->open();
+    EXPECT_EQ(threadCount(), m_threadsBefore + 1);
 
-    double cpu = ProcessCpuSeconds();
-    ProcessEventsFor(500);
-    EXPECT_LT(ProcessCpuSeconds() - cpu, 0.15) << "waiting for data costs CPU";
+    double cpu = processCpuSeconds();
+    processEventsFor(500);
+    EXPECT_LT(processCpuSeconds() - cpu, 0.15) << "waiting for data costs CPU";
 
-    FPeer.HangUp();
-    EXPECT_TRUE(WaitForThreadCount(FThreadsBefore));
-    cpu = ProcessCpuSeconds();
-    ProcessEventsFor(1000);
-    EXPECT_LT(ProcessCpuSeconds() - cpu, 0.25) << "the hang-up keeps the process busy";
+    m_peer.hangUp();
+    EXPECT_TRUE(waitForThreadCount(m_threadsBefore));
+    cpu = processCpuSeconds();
+    processEventsFor(1000);
+    EXPECT_LT(processCpuSeconds() - cpu, 0.25) << "the hang-up keeps the process busy";
 
     try {
-        FPort->WriteText("x");
+        m_port->writeText("x");
         FAIL() << "wrote to a hung-up device";
-    } catch (const EComPort& error) {
+    } catch (const SerialPortError& error) {
         EXPECT_EQ(error.message(), "WriteFile function failed (Error: 5)");
     }
-    FPort->ClosePort();
-    EXPECT_FALSE(FPort->Connected());
+    m_port->close();
+    EXPECT_FALSE(m_port->isOpen());
 }
 
-TEST_F(EventThreadTest, WindowSyncPostsEachWakeUpToTheMainThread)
+TEST_F(EventThreadTest, QueuedDeliveryPostsEachWakeUpToTheMainThread)
 {
-    FPort->SetSyncMethod(smWindowSync);
-    ReadEverything();
-    FPort->OpenPort();
-    FPeer.Send("abc");
-    BusyFor(100);
-    FPeer.Send("de");  // the thread did not wait for the first post to run
-    BusyFor(100);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return FReceived.size() == 5; }));
-    EXPECT_EQ(FReceived, "abcde");
-    EXPECT_EQ(FCounts, std::vector<int> {5});  // the second post found nothing left
+    m_port->setEventDelivery(EventDelivery::Queued);
+    readEverything();
+    m_port->open();
+    m_peer.send("abc");
+    busyFor(100);
+    m_peer.send("de");  // the thread did not wait for the first post to run
+    busyFor(100);
+    ASSERT_TRUE(processEventsUntil([&] { return m_received.size() == 5; }));
+    EXPECT_EQ(m_received, "abcde");
+    EXPECT_EQ(m_counts, std::vector<int> {5});  // the second post found nothing left
 
-    FPeer.Send("f");
-    BusyFor(HandOverMs);
-    FPort->ClosePort();  // a post still queued belongs to a closed port: it runs nothing
-    ProcessEventsFor(100);
-    EXPECT_EQ(FReceived, "abcde");
+    m_peer.send("f");
+    busyFor(handOverMs);
+    m_port->close();  // a post still queued belongs to a closed port: it runs nothing
+    processEventsFor(100);
+    EXPECT_EQ(m_received, "abcde");
 }
 
-TEST_F(EventThreadTest, WithoutSyncTheHandlerRunsOnTheEventThread)
+TEST_F(EventThreadTest, DirectDeliveryRunsTheHandlerOnTheEventThread)
 {
-    FPort->SetSyncMethod(smNone);
+    m_port->setEventDelivery(EventDelivery::Direct);
     std::atomic<int> received {0};
     std::atomic<bool> onMainThread {false};
-    FPort->OnRxChar = [&](QObject*, int count) {
-        onMainThread = std::this_thread::get_id() == FMainThread;
+    m_port->onRxChar = [&](QObject*, int count) {
+        onMainThread = std::this_thread::get_id() == m_mainThread;
         char buffer[8];
-        received += FPort->ReadBytes(buffer, count < 8 ? count : 8);
+        received += m_port->readBytes(buffer, count < 8 ? count : 8);
     };
-    FPort->OpenPort();
-    FPeer.Send("abcde");
+    m_port->open();
+    m_peer.send("abcde");
     const auto start = Clock::now();
-    while (received < 5 && MillisecondsSince(start) < 2000)
-        BusyFor(5);  // no event processing at all
+    while (received < 5 && millisecondsSince(start) < 2000)
+        busyFor(5);  // no event processing at all
     EXPECT_EQ(received.load(), 5);
     EXPECT_FALSE(onMainThread.load());
-    FPort->ClosePort();
-    EXPECT_EQ(ThreadCount(), FThreadsBefore);
+    m_port->close();
+    EXPECT_EQ(threadCount(), m_threadsBefore);
 }
 
 TEST_F(EventThreadTest, WithTriggersOffThePortReadsAndHandsOverTheBuffer)
 {
-    FPort->SetTriggersOnRxChar(false);
+    m_port->setTriggersOnRxChar(false);
     std::string got;
     int rxChar = 0;
-    FPort->OnRxChar = [&](QObject*, int) { ++rxChar; };
-    FPort->OnRxBuf = [&](QObject*, const void* buffer, int count) {
+    m_port->onRxChar = [&](QObject*, int) { ++rxChar; };
+    m_port->onRxBuffer = [&](QObject*, const void* buffer, int count) {
         got.append(static_cast<const char*>(buffer), static_cast<std::size_t>(count));
     };
-    FPort->OpenPort();
-    FPeer.Send(std::string("\0ab", 3));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return got.size() == 3; }));
+    m_port->open();
+    m_peer.send(std::string("\0ab", 3));
+    ASSERT_TRUE(processEventsUntil([&] { return got.size() == 3; }));
     EXPECT_EQ(got, std::string("\0ab", 3));
     EXPECT_EQ(rxChar, 0);
-    EXPECT_EQ(FPort->InputQueueCount(), 0);
+    EXPECT_EQ(m_port->inputQueueCount(), 0);
 }
 
 } // namespace

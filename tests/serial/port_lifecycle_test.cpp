@@ -1,6 +1,6 @@
 // Opening, closing and the line operations of the port against a real
 // pseudo-terminal.
-#include "serial/com_port.h"
+#include "serial/serial_port.h"
 #include "tests/serial/pty_peer.h"
 #include "tests/serial/serial_fixture.h"
 
@@ -17,10 +17,10 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-const Log OpenEvents {"BeforeOpen", "AfterOpen", "CTS:0", "DSR:0", "RLSD:0"};
-const Log CloseEvents {"CTS:0", "DSR:0", "RLSD:0", "BeforeClose", "AfterClose"};
+const Log openEvents {"BeforeOpen", "AfterOpen", "CTS:0", "DSR:0", "CD:0"};
+const Log closeEvents {"CTS:0", "DSR:0", "CD:0", "BeforeClose", "AfterClose"};
 
-Log Concat(Log a, const Log& b)
+Log concat(Log a, const Log& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -28,91 +28,91 @@ Log Concat(Log a, const Log& b)
 
 TEST(PortLifecycleTest, DefaultsAreThoseOfAFreshPort)
 {
-    TComPort port;
-    EXPECT_FALSE(port.Connected());
-    EXPECT_EQ(port.Port(), "COM1");
-    EXPECT_EQ(port.BaudRate(), br9600);
-    EXPECT_EQ(port.CustomBaudRate(), 9600);
-    EXPECT_EQ(port.StopBits(), sbOneStopBit);
-    EXPECT_EQ(port.DataBits(), dbEight);
-    EXPECT_EQ(port.Events(), TComEvents::All());
-    EXPECT_TRUE(port.TriggersOnRxChar());
-    EXPECT_EQ(port.SyncMethod(), smThreadSync);
-    EXPECT_EQ(port.StoredProps(), TStoredProps {spBasic});
-    EXPECT_EQ(port.FlowControl().ControlDTR(), dtrDisable);
-    EXPECT_EQ(port.FlowControl().XonChar(), 0x11);
-    EXPECT_EQ(port.FlowControl().XoffChar(), 0x13);
-    EXPECT_EQ(port.Timeouts().ReadInterval(), -1);
-    EXPECT_EQ(port.Timeouts().WriteTotalMultiplier(), 100);
-    EXPECT_EQ(port.Timeouts().WriteTotalConstant(), 1000);
-    EXPECT_EQ(port.Buffer().InputSize(), 1024);
-    EXPECT_EQ(port.Buffer().OutputSize(), 1024);
+    SerialPort port;
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.portName(), "COM1");
+    EXPECT_EQ(port.baudRate(), BaudRate::Baud9600);
+    EXPECT_EQ(port.customBaudRate(), 9600);
+    EXPECT_EQ(port.stopBits(), StopBits::One);
+    EXPECT_EQ(port.dataBits(), DataBits::Eight);
+    EXPECT_EQ(port.events(), SerialEvents::all());
+    EXPECT_TRUE(port.triggersOnRxChar());
+    EXPECT_EQ(port.eventDelivery(), EventDelivery::BlockingQueued);
+    EXPECT_EQ(port.storedSettings(), StoredSettings {StoredSetting::Basic});
+    EXPECT_EQ(port.flowControl().dtrControl(), DtrControl::Disable);
+    EXPECT_EQ(port.flowControl().xonChar(), 0x11);
+    EXPECT_EQ(port.flowControl().xoffChar(), 0x13);
+    EXPECT_EQ(port.timeouts().readInterval(), -1);
+    EXPECT_EQ(port.timeouts().writeTotalMultiplier(), 100);
+    EXPECT_EQ(port.timeouts().writeTotalConstant(), 1000);
+    EXPECT_EQ(port.queueSizes().inputSize(), 1024);
+    EXPECT_EQ(port.queueSizes().outputSize(), 1024);
 }
 
 TEST(PortLifecycleTest, OpenAndCloseFireTheirEventsInOrderAndOnlyOnce)
 {
-    TPtyPeer peer;
-    TEventLog log;  // outlives the port
-    TComPort port;
-    ConfigureAsWindow(port);
-    log.Attach(port);
-    port.SetPort(peer.SlavePath());
+    PtyPeer peer;
+    EventLog log;  // outlives the port
+    SerialPort port;
+    configureAsWindow(port);
+    log.attach(port);
+    port.setPortName(peer.slavePath());
 
-    port.OpenPort();
-    EXPECT_TRUE(port.Connected());
-    port.OpenPort();        // already open
-    port.SetConnected(true);
-    EXPECT_EQ(log.Entries, OpenEvents);
+    port.open();
+    EXPECT_TRUE(port.isOpen());
+    port.open();        // already open
+    port.setOpen(true);
+    EXPECT_EQ(log.entries, openEvents);
 
-    port.ClosePort();
-    EXPECT_FALSE(port.Connected());
-    port.ClosePort();       // already closed
-    port.SetConnected(false);
-    EXPECT_EQ(log.Entries, Concat(OpenEvents, CloseEvents));
+    port.close();
+    EXPECT_FALSE(port.isOpen());
+    port.close();       // already closed
+    port.setOpen(false);
+    EXPECT_EQ(log.entries, concat(openEvents, closeEvents));
 
-    port.SetConnected(true);  // the setter opens and closes as well
-    port.SetConnected(false);
-    EXPECT_EQ(log.Entries, Concat(Concat(OpenEvents, CloseEvents), Concat(OpenEvents, CloseEvents)));
+    port.setOpen(true);  // the setter opens and closes as well
+    port.setOpen(false);
+    EXPECT_EQ(log.entries, concat(concat(openEvents, closeEvents), concat(openEvents, closeEvents)));
 }
 
 TEST(PortLifecycleTest, MissingDeviceFailsWithItsSystemCodeAfterBeforeOpen)
 {
-    TEventLog log;  // outlives the port
-    TComPort port;
-    log.Attach(port);
-    port.SetPort("/dev/ktr06-no-such-device");
+    EventLog log;  // outlives the port
+    SerialPort port;
+    log.attach(port);
+    port.setPortName("/dev/ktr06-no-such-device");
     try {
-        port.OpenPort();
+        port.open();
         FAIL() << "opened a missing device";
-    } catch (const EComPort& error) {
+    } catch (const SerialPortError& error) {
         EXPECT_EQ(error.message(), "Unable to open com port (Error: 2)");
-        EXPECT_EQ(error.ErrorCode(), 1);
-        EXPECT_EQ(error.SystemErrorCode(), 2);
+        EXPECT_EQ(error.errorCode(), 1);
+        EXPECT_EQ(error.systemErrorCode(), 2);
     }
-    EXPECT_FALSE(port.Connected());
-    EXPECT_EQ(log.Entries, Log {"BeforeOpen"});
-    port.ClosePort();  // nothing to close: no events
-    EXPECT_EQ(log.Entries, Log {"BeforeOpen"});
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(log.entries, Log {"BeforeOpen"});
+    port.close();  // nothing to close: no events
+    EXPECT_EQ(log.entries, Log {"BeforeOpen"});
 }
 
 // Holds the device in a child process until told to let go.
-class THoldingProcess {
+class HoldingProcess {
 public:
-    explicit THoldingProcess(const std::string& path)
+    explicit HoldingProcess(const std::string& path)
     {
         int ready[2];
-        EXPECT_EQ(::pipe(FRelease), 0);
+        EXPECT_EQ(::pipe(m_release), 0);
         EXPECT_EQ(::pipe(ready), 0);
-        FChild = ::fork();
-        if (FChild == 0) {
+        m_child = ::fork();
+        if (m_child == 0) {
             // Only async-signal-safe calls between fork and _exit.
-            ::close(FRelease[1]);
+            ::close(m_release[1]);
             ::close(ready[0]);
             const int device = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
             const char held = (device >= 0 && ::flock(device, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
             [[maybe_unused]] ssize_t n = ::write(ready[1], &held, 1);
             char release = 0;
-            n = ::read(FRelease[0], &release, 1);
+            n = ::read(m_release[0], &release, 1);
             ::_exit(0);
         }
         ::close(ready[1]);
@@ -121,180 +121,180 @@ public:
         EXPECT_EQ(held, 'y');
         ::close(ready[0]);
     }
-    ~THoldingProcess()
+    ~HoldingProcess()
     {
-        ::close(FRelease[1]);  // the child reads end-of-file and leaves
+        ::close(m_release[1]);  // the child reads end-of-file and leaves
         int status = 0;
-        ::waitpid(FChild, &status, 0);
-        ::close(FRelease[0]);
+        ::waitpid(m_child, &status, 0);
+        ::close(m_release[0]);
     }
-    THoldingProcess(const THoldingProcess&) = delete;
-    THoldingProcess& operator=(const THoldingProcess&) = delete;
+    HoldingProcess(const HoldingProcess&) = delete;
+    HoldingProcess& operator=(const HoldingProcess&) = delete;
 
 private:
-    pid_t FChild = -1;
-    int FRelease[2] {-1, -1};
+    pid_t m_child = -1;
+    int m_release[2] {-1, -1};
 };
 
 TEST(PortLifecycleTest, DeviceHeldElsewhereIsBusy)
 {
-    TPtyPeer peer;
+    PtyPeer peer;
     const auto expectBusy = [&peer](const char* holder) {
         SCOPED_TRACE(holder);
-        TComPort port;
-        port.SetPort(peer.SlavePath());
+        SerialPort port;
+        port.setPortName(peer.slavePath());
         try {
-            port.OpenPort();
+            port.open();
             FAIL() << "opened a device held elsewhere";
-        } catch (const EComPort& error) {
+        } catch (const SerialPortError& error) {
             EXPECT_EQ(error.message(), "Unable to open com port (Error: 16)");
         }
-        EXPECT_FALSE(port.Connected());
+        EXPECT_FALSE(port.isOpen());
     };
 
     {
-        TComPort first;
-        first.SetPort(peer.SlavePath());
-        first.OpenPort();
+        SerialPort first;
+        first.setPortName(peer.slavePath());
+        first.open();
         expectBusy("another port of this process");
-        EXPECT_TRUE(first.Connected());
+        EXPECT_TRUE(first.isOpen());
     }
     {
-        THoldingProcess other(peer.SlavePath());
+        HoldingProcess other(peer.slavePath());
         expectBusy("another process");
     }
 
-    TComPort free;  // once both have let go the device opens
-    free.SetPort(peer.SlavePath());
-    free.OpenPort();
-    EXPECT_TRUE(free.Connected());
+    SerialPort free;  // once both have let go the device opens
+    free.setPortName(peer.slavePath());
+    free.open();
+    EXPECT_TRUE(free.isOpen());
 }
 
 TEST(PortLifecycleTest, FailedApplyClosesTheDeviceAndSkipsAfterOpen)
 {
-    TPtyPeer peer;
+    PtyPeer peer;
     const struct {
         const char* what;
-        std::function<void(TComPort&)> configure;
+        std::function<void(SerialPort&)> configure;
         const char* message;
     } cases[] = {
-        {"no bit rate", [&](TComPort& p) { p.SetPort(peer.SlavePath()); p.SetBaudRate(brCustom); p.SetCustomBaudRate(0); },
+        {"no bit rate", [&](SerialPort& p) { p.setPortName(peer.slavePath()); p.setBaudRate(BaudRate::Custom); p.setCustomBaudRate(0); },
          "SetCommState function failed (Error: 22)"},
-        {"parity on a pseudo-terminal", [&](TComPort& p) { p.SetPort(peer.SlavePath()); p.Parity().SetBits(prEven); },
+        {"parity on a pseudo-terminal", [&](SerialPort& p) { p.setPortName(peer.slavePath()); p.parity().setBits(Parity::Even); },
          "SetCommState function failed (Error: 22)"},
-        {"not a terminal", [](TComPort& p) { p.SetPort("/dev/null"); }, "SetCommState function failed (Error: 25)"},
+        {"not a terminal", [](SerialPort& p) { p.setPortName("/dev/null"); }, "SetCommState function failed (Error: 25)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TEventLog log;
-        TComPort port;
-        log.Attach(port);
+        EventLog log;
+        SerialPort port;
+        log.attach(port);
         c.configure(port);
         try {
-            port.OpenPort();
+            port.open();
             FAIL() << "applied impossible settings";
-        } catch (const EComPort& error) {
+        } catch (const SerialPortError& error) {
             EXPECT_EQ(error.message(), c.message);
-            EXPECT_EQ(error.ErrorCode(), 7);
+            EXPECT_EQ(error.errorCode(), 7);
         }
-        EXPECT_FALSE(port.Connected());
-        EXPECT_EQ(log.Entries, Log {"BeforeOpen"});
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_EQ(log.entries, Log {"BeforeOpen"});
     }
 
-    TComPort other;  // the failed ports let go of the device
-    other.SetPort(peer.SlavePath());
-    other.OpenPort();
-    EXPECT_TRUE(other.Connected());
+    SerialPort other;  // the failed ports let go of the device
+    other.setPortName(peer.slavePath());
+    other.open();
+    EXPECT_TRUE(other.isOpen());
 }
 
 TEST(PortLifecycleTest, NewNameWhileOpenClosesAndReopensOnTheNewDevice)
 {
-    TPtyPeer first;
-    TPtyPeer second;
-    TEventLog log;  // outlives the port
-    TComPort port;
-    log.Attach(port);
-    port.SetPort(first.SlavePath());
-    port.OpenPort();
-    log.Clear();
+    PtyPeer first;
+    PtyPeer second;
+    EventLog log;  // outlives the port
+    SerialPort port;
+    log.attach(port);
+    port.setPortName(first.slavePath());
+    port.open();
+    log.clear();
 
-    port.SetPort(first.SlavePath());  // the same name: nothing happens
-    EXPECT_TRUE(log.Entries.empty());
+    port.setPortName(first.slavePath());  // the same name: nothing happens
+    EXPECT_TRUE(log.entries.empty());
 
-    port.SetPort(second.SlavePath());
-    EXPECT_EQ(log.Entries, Concat(CloseEvents, OpenEvents));
-    EXPECT_TRUE(port.Connected());
-    EXPECT_EQ(port.WriteText("Z"), 1);
-    EXPECT_EQ(second.Receive(1, 1000), "Z");
+    port.setPortName(second.slavePath());
+    EXPECT_EQ(log.entries, concat(closeEvents, openEvents));
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.writeText("Z"), 1);
+    EXPECT_EQ(second.receive(1, 1000), "Z");
 
-    TComPort onFirst;  // the first device was let go
-    onFirst.SetPort(first.SlavePath());
-    onFirst.OpenPort();
-    EXPECT_TRUE(onFirst.Connected());
+    SerialPort onFirst;  // the first device was let go
+    onFirst.setPortName(first.slavePath());
+    onFirst.open();
+    EXPECT_TRUE(onFirst.isOpen());
 }
 
 TEST(PortLifecycleTest, ClosedPortStoresANewNameWithoutOpening)
 {
-    TPtyPeer peer;
-    TEventLog log;  // outlives the port
-    TComPort port;
-    log.Attach(port);
-    port.SetPort(peer.SlavePath());
-    EXPECT_FALSE(port.Connected());
-    EXPECT_TRUE(log.Entries.empty());
+    PtyPeer peer;
+    EventLog log;  // outlives the port
+    SerialPort port;
+    log.attach(port);
+    port.setPortName(peer.slavePath());
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(log.entries.empty());
 }
 
 TEST(PortLifecycleTest, DestroyingAnOpenPortClosesItWithItsEvents)
 {
-    TPtyPeer peer;
-    TEventLog log;
-    const int threadsBefore = ThreadCount();
+    PtyPeer peer;
+    EventLog log;
+    const int threadsBefore = threadCount();
     {
-        TComPort port;
-        log.Attach(port);
-        port.SetPort(peer.SlavePath());
-        port.OpenPort();
-        EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+        SerialPort port;
+        log.attach(port);
+        port.setPortName(peer.slavePath());
+        port.open();
+        EXPECT_EQ(threadCount(), threadsBefore + 1);
     }
-    EXPECT_EQ(log.Entries, Concat(OpenEvents, CloseEvents));
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(log.entries, concat(openEvents, closeEvents));
+    EXPECT_EQ(threadCount(), threadsBefore);
 
-    TComPort again;
-    again.SetPort(peer.SlavePath());
-    again.OpenPort();
-    EXPECT_TRUE(again.Connected());
+    SerialPort again;
+    again.setPortName(peer.slavePath());
+    again.open();
+    EXPECT_TRUE(again.isOpen());
 }
 
 TEST(PortLifecycleTest, NoEventsWatchedMeansNoEventThread)
 {
-    TPtyPeer peer;
-    TComPort port;
-    port.SetEvents({});
-    port.SetPort(peer.SlavePath());
+    PtyPeer peer;
+    SerialPort port;
+    port.setEvents({});
+    port.setPortName(peer.slavePath());
     int rxChar = 0;
-    port.OnRxChar = [&rxChar](QObject*, int) { ++rxChar; };
-    const int threadsBefore = ThreadCount();
-    port.OpenPort();
-    EXPECT_EQ(ThreadCount(), threadsBefore);
-    peer.Send("abc");
-    ProcessEventsFor(100);
+    port.onRxChar = [&rxChar](QObject*, int) { ++rxChar; };
+    const int threadsBefore = threadCount();
+    port.open();
+    EXPECT_EQ(threadCount(), threadsBefore);
+    peer.send("abc");
+    processEventsFor(100);
     EXPECT_EQ(rxChar, 0);
-    EXPECT_EQ(port.InputQueueCount(), 3);
-    port.ClosePort();
-    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(port.inputQueueCount(), 3);
+    port.close();
+    EXPECT_FALSE(port.isOpen());
 }
 
 TEST(PortLifecycleTest, ModemLinesOnAClosedPortFailWithTheBadHandleCode)
 {
-    TComPort port;
+    SerialPort port;
     for (bool dtr : {true, false}) {
         for (bool on : {true, false}) {
             try {
-                dtr ? port.SetDtrLine(on) : port.SetRtsLine(on);
+                dtr ? port.setDtr(on) : port.setRts(on);
                 FAIL() << "set a line of a closed port";
-            } catch (const EComPort& error) {
+            } catch (const SerialPortError& error) {
                 EXPECT_EQ(error.message(), "EscapeCommFunction function failed (Error: 9)");
-                EXPECT_EQ(error.ErrorCode(), 12);
+                EXPECT_EQ(error.errorCode(), 12);
             }
         }
     }
@@ -302,57 +302,57 @@ TEST(PortLifecycleTest, ModemLinesOnAClosedPortFailWithTheBadHandleCode)
 
 TEST(PortLifecycleTest, ModemLinesOfAPseudoTerminalAreAbsentAndHarmless)
 {
-    TPtyPeer peer;
-    TComPort port;
-    port.SetPort(peer.SlavePath());
-    port.OpenPort();
-    port.SetDtrLine(true);
-    port.SetRtsLine(false);
-    EXPECT_TRUE(port.ModemSignals().Empty());
-    EXPECT_TRUE(port.LineErrors().Empty());
+    PtyPeer peer;
+    SerialPort port;
+    port.setPortName(peer.slavePath());
+    port.open();
+    port.setDtr(true);
+    port.setRts(false);
+    EXPECT_TRUE(port.modemSignals().isEmpty());
+    EXPECT_TRUE(port.lineErrors().isEmpty());
 }
 
 TEST(PortLifecycleTest, WhileLoadingOpeningWaitsUntilLoaded)
 {
-    TPtyPeer peer;
-    TReportCapture reports;
+    PtyPeer peer;
+    ReportCapture reports;
     {
-        TComPort port;
-        port.BeginLoading();
-        port.SetPort(peer.SlavePath());
-        port.SetConnected(true);
-        EXPECT_FALSE(port.Connected());
-        port.Loaded();
-        EXPECT_TRUE(port.Connected());
+        SerialPort port;
+        port.beginLoading();
+        port.setPortName(peer.slavePath());
+        port.setOpen(true);
+        EXPECT_FALSE(port.isOpen());
+        port.endLoading();
+        EXPECT_TRUE(port.isOpen());
     }
     {
-        TComPort port;  // a failed open while loading is reported, not raised
-        port.BeginLoading();
-        port.SetPort("/dev/ktr06-no-such-device");
-        port.SetConnected(true);
-        EXPECT_NO_THROW(port.Loaded());
-        EXPECT_FALSE(port.Connected());
+        SerialPort port;  // a failed open while loading is reported, not raised
+        port.beginLoading();
+        port.setPortName("/dev/ktr06-no-such-device");
+        port.setOpen(true);
+        EXPECT_NO_THROW(port.endLoading());
+        EXPECT_FALSE(port.isOpen());
     }
-    EXPECT_EQ(reports.Messages, std::vector<std::string> {"Unable to open com port (Error: 2)"});
+    EXPECT_EQ(reports.messages, std::vector<std::string> {"Unable to open com port (Error: 2)"});
 }
 
 TEST(PortLifecycleTest, CloseAndReopenFromInsideOpenAndCloseHandlersIsHarmless)
 {
-    TPtyPeer peer;
-    TComPort port;
-    port.SetPort(peer.SlavePath());
+    PtyPeer peer;
+    SerialPort port;
+    port.setPortName(peer.slavePath());
     int afterClose = 0;
-    port.OnAfterOpen = [&port](QObject*) { port.ClosePort(); };  // closes before the signal events
-    port.OnAfterClose = [&afterClose](QObject*) { ++afterClose; };
-    port.OpenPort();
-    EXPECT_FALSE(port.Connected());
+    port.onAfterOpen = [&port](QObject*) { port.close(); };  // closes before the signal events
+    port.onAfterClose = [&afterClose](QObject*) { ++afterClose; };
+    port.open();
+    EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(afterClose, 1);
 
-    port.OnAfterOpen = nullptr;
-    port.OnBeforeClose = [&port](QObject*) { port.ClosePort(); };  // a second close inside the first
-    port.OpenPort();
-    port.ClosePort();
-    EXPECT_FALSE(port.Connected());
+    port.onAfterOpen = nullptr;
+    port.onBeforeClose = [&port](QObject*) { port.close(); };  // a second close inside the first
+    port.open();
+    port.close();
+    EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(afterClose, 2);
 }
 

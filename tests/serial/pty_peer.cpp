@@ -13,36 +13,36 @@
 #include <chrono>
 #include <stdexcept>
 
-TPtyPeer::TPtyPeer()
+PtyPeer::PtyPeer()
 {
-    FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0)
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
         throw std::runtime_error("no pseudo-terminal");
     char name[128] {};
-    if (::ptsname_r(FMaster, name, sizeof name) != 0)
+    if (::ptsname_r(m_master, name, sizeof name) != 0)
         throw std::runtime_error("no pseudo-terminal name");
-    FSlavePath = name;
-    ::fcntl(FMaster, F_SETFL, ::fcntl(FMaster, F_GETFL) | O_NONBLOCK);
+    m_slavePath = name;
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
 }
 
-TPtyPeer::~TPtyPeer()
+PtyPeer::~PtyPeer()
 {
-    HangUp();
+    hangUp();
 }
 
-void TPtyPeer::Send(const std::string& bytes)
+void PtyPeer::send(const std::string& bytes)
 {
-    ASSERT_GE(FMaster, 0);
-    ASSERT_EQ(::write(FMaster, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_GE(m_master, 0);
+    ASSERT_EQ(::write(m_master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-std::string TPtyPeer::Receive(std::size_t count, int timeoutMs)
+std::string PtyPeer::receive(std::size_t count, int timeoutMs)
 {
     std::string received;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (received.size() < count) {
         char buffer[256];
-        const ssize_t n = ::read(FMaster, buffer, std::min(sizeof buffer, count - received.size()));
+        const ssize_t n = ::read(m_master, buffer, std::min(sizeof buffer, count - received.size()));
         if (n > 0) {
             received.append(buffer, static_cast<std::size_t>(n));
             continue;
@@ -50,34 +50,34 @@ std::string TPtyPeer::Receive(std::size_t count, int timeoutMs)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        pollfd ready {FMaster, POLLIN, 0};
+        pollfd ready {m_master, POLLIN, 0};
         ::poll(&ready, 1, static_cast<int>(left.count()));
     }
     return received;
 }
 
-void TPtyPeer::HangUp()
+void PtyPeer::hangUp()
 {
-    if (FMaster >= 0)
-        ::close(FMaster);
-    FMaster = -1;
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
 }
 
-TSlaveView::TSlaveView(const std::string& path)
+SlaveView::SlaveView(const std::string& path)
 {
-    FHandle = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (FHandle < 0)
+    m_handle = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_handle < 0)
         throw std::runtime_error("cannot open " + path);
 }
 
-TSlaveView::~TSlaveView()
+SlaveView::~SlaveView()
 {
-    ::close(FHandle);
+    ::close(m_handle);
 }
 
-int TSlaveView::BytesWaiting() const
+int SlaveView::bytesWaiting() const
 {
     int count = -1;
-    ::ioctl(FHandle, FIONREAD, &count);
+    ::ioctl(m_handle, FIONREAD, &count);
     return count;
 }

@@ -3,36 +3,36 @@
 // port under test opens the slave by its path.
 #include <string>
 
-class TPtyPeer {
+class PtyPeer {
 public:
-    TPtyPeer();
-    ~TPtyPeer();
-    TPtyPeer(const TPtyPeer&) = delete;
-    TPtyPeer& operator=(const TPtyPeer&) = delete;
+    PtyPeer();
+    ~PtyPeer();
+    PtyPeer(const PtyPeer&) = delete;
+    PtyPeer& operator=(const PtyPeer&) = delete;
 
-    const std::string& SlavePath() const { return FSlavePath; }
-    void Send(const std::string& bytes);
+    const std::string& slavePath() const { return m_slavePath; }
+    void send(const std::string& bytes);
     // Reads until count bytes have come or timeoutMs has passed.
-    std::string Receive(std::size_t count, int timeoutMs);
+    std::string receive(std::size_t count, int timeoutMs);
     // Closes the master side: the slave hangs up, as an unplugged adapter does.
-    void HangUp();
+    void hangUp();
 
 private:
-    int FMaster = -1;
-    std::string FSlavePath;
+    int m_master = -1;
+    std::string m_slavePath;
 };
 
 // An extra descriptor on the slave, opened before the port takes the device,
 // to look at the terminal's state from outside the port.
-class TSlaveView {
+class SlaveView {
 public:
-    explicit TSlaveView(const std::string& path);
-    ~TSlaveView();
-    TSlaveView(const TSlaveView&) = delete;
-    TSlaveView& operator=(const TSlaveView&) = delete;
-    int Handle() const { return FHandle; }
-    int BytesWaiting() const;
+    explicit SlaveView(const std::string& path);
+    ~SlaveView();
+    SlaveView(const SlaveView&) = delete;
+    SlaveView& operator=(const SlaveView&) = delete;
+    int handle() const { return m_handle; }
+    int bytesWaiting() const;
 
 private:
-    int FHandle = -1;
+    int m_handle = -1;
 };

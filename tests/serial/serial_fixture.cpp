@@ -12,7 +12,7 @@
 
 using Clock = std::chrono::steady_clock;
 
-bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs)
+bool processEventsUntil(const std::function<bool()>& done, int timeoutMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -25,17 +25,17 @@ bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs)
     }
 }
 
-void ProcessEventsFor(int ms)
+void processEventsFor(int ms)
 {
-    ProcessEventsUntil([] { return false; }, ms);
+    processEventsUntil([] { return false; }, ms);
 }
 
-void BusyFor(int ms)
+void busyFor(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-int ThreadCount()
+int threadCount()
 {
     int count = 0;
     if (DIR* tasks = ::opendir("/proc/self/task")) {
@@ -47,10 +47,10 @@ int ThreadCount()
     return count;
 }
 
-bool WaitForThreadCount(int expected, int timeoutMs)
+bool waitForThreadCount(int expected, int timeoutMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (ThreadCount() != expected) {
+    while (threadCount() != expected) {
         if (Clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -58,50 +58,50 @@ bool WaitForThreadCount(int expected, int timeoutMs)
     return true;
 }
 
-double ProcessCpuSeconds()
+double processCpuSeconds()
 {
     timespec now {};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-void ConfigureAsWindow(TCustomComPort& port)
+void configureAsWindow(SerialPort& port)
 {
-    port.SetBaudRate(br9600);
-    port.SetDataBits(dbEight);
-    port.SetStopBits(sbOneStopBit);
-    port.Parity().SetBits(prNone);
-    port.FlowControl().SetOutCTSFlow(false);
-    port.FlowControl().SetOutDSRFlow(false);
-    port.FlowControl().SetControlDTR(dtrEnable);
-    port.FlowControl().SetControlRTS(rtsDisable);
-    port.FlowControl().SetXonXoffOut(false);
-    port.FlowControl().SetXonXoffIn(false);
-    port.SetEvents(TComEvents::All());
+    port.setBaudRate(BaudRate::Baud9600);
+    port.setDataBits(DataBits::Eight);
+    port.setStopBits(StopBits::One);
+    port.parity().setBits(Parity::None);
+    port.flowControl().setOutCtsFlow(false);
+    port.flowControl().setOutDsrFlow(false);
+    port.flowControl().setDtrControl(DtrControl::Enable);
+    port.flowControl().setRtsControl(RtsControl::Disable);
+    port.flowControl().setXonXoffOut(false);
+    port.flowControl().setXonXoffIn(false);
+    port.setEvents(SerialEvents::all());
 }
 
-void TEventLog::Attach(TCustomComPort& port)
+void EventLog::attach(SerialPort& port)
 {
-    port.OnBeforeOpen = [this](QObject*) { Entries.push_back("BeforeOpen"); };
-    port.OnAfterOpen = [this](QObject*) { Entries.push_back("AfterOpen"); };
-    port.OnBeforeClose = [this](QObject*) { Entries.push_back("BeforeClose"); };
-    port.OnAfterClose = [this](QObject*) { Entries.push_back("AfterClose"); };
-    port.OnCTSChange = [this](QObject*, bool on) { Entries.push_back(on ? "CTS:1" : "CTS:0"); };
-    port.OnDSRChange = [this](QObject*, bool on) { Entries.push_back(on ? "DSR:1" : "DSR:0"); };
-    port.OnRLSDChange = [this](QObject*, bool on) { Entries.push_back(on ? "RLSD:1" : "RLSD:0"); };
-    port.OnRxChar = [this](QObject*, int count) { Entries.push_back("RxChar:" + std::to_string(count)); };
+    port.onBeforeOpen = [this](QObject*) { entries.push_back("BeforeOpen"); };
+    port.onAfterOpen = [this](QObject*) { entries.push_back("AfterOpen"); };
+    port.onBeforeClose = [this](QObject*) { entries.push_back("BeforeClose"); };
+    port.onAfterClose = [this](QObject*) { entries.push_back("AfterClose"); };
+    port.onCtsChange = [this](QObject*, bool on) { entries.push_back(on ? "CTS:1" : "CTS:0"); };
+    port.onDsrChange = [this](QObject*, bool on) { entries.push_back(on ? "DSR:1" : "DSR:0"); };
+    port.onCarrierDetectChange = [this](QObject*, bool on) { entries.push_back(on ? "CD:1" : "CD:0"); };
+    port.onRxChar = [this](QObject*, int count) { entries.push_back("RxChar:" + std::to_string(count)); };
 }
 
-TReportCapture::TReportCapture()
+ReportCapture::ReportCapture()
 {
     SetUnhandledErrorHandler([this](const std::exception& error) {
-        Messages.emplace_back(error.what());
-        if (OnReport)
-            OnReport();
+        messages.emplace_back(error.what());
+        if (onReport)
+            onReport();
     });
 }
 
-TReportCapture::~TReportCapture()
+ReportCapture::~ReportCapture()
 {
     SetUnhandledErrorHandler(nullptr);
 }

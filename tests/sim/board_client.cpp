@@ -1,3 +1,4 @@
+// The scripted client that drives the simulator in these tests.
 #include "tests/sim/board_client.h"
 
 #include <arpa/inet.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-int OpenPtySlave(const std::string& path)
+int openPtySlave(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -29,7 +30,7 @@ int OpenPtySlave(const std::string& path)
     return fd;
 }
 
-int ConnectLoopback(int port)
+int connectLoopback(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
@@ -42,13 +43,13 @@ int ConnectLoopback(int port)
     return fd;
 }
 
-int MillisecondsLeft(TestClock::time_point deadline)
+int millisecondsLeft(TestClock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TestClock::now()).count();
     return left > 0 ? int(left) : 0;
 }
 
-std::uint8_t HexByte(const std::string& line, std::size_t at)
+std::uint8_t hexByte(const std::string& line, std::size_t at)
 {
     return static_cast<std::uint8_t>(std::stoi(line.substr(at, 2), nullptr, 16));
 }
@@ -61,97 +62,110 @@ void PrintTo(Transport transport, std::ostream* out)
 }
 
 BoardClient::BoardClient(const SimProcess& sim, Transport transport)
-    : Fd(transport == Transport::Pty ? OpenPtySlave(sim.PtyPath()) : ConnectLoopback(sim.TcpPort()))
+    : m_fd(transport == Transport::Pty ? openPtySlave(sim.ptyPath()) : connectLoopback(sim.tcpPort()))
 {
 }
 
 BoardClient::~BoardClient()
 {
-    ::close(Fd);
+    ::close(m_fd);
 }
 
-void BoardClient::Send(std::string_view bytes)
+void BoardClient::send(std::string_view bytes)
+{
+    if (sendWithin(bytes, 5000) < bytes.size())
+        throw std::runtime_error("the simulator takes no more bytes");
+}
+
+void BoardClient::setSendBuffer(int bytes)
+{
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) != 0)
+        throw std::runtime_error("cannot set the send buffer");
+}
+
+std::size_t BoardClient::sendWithin(std::string_view bytes, int ms)
 {
     std::size_t sent = 0;
-    const auto deadline = TestClock::now() + std::chrono::seconds(5);
+    const auto deadline = TestClock::now() + std::chrono::milliseconds(ms);
     while (sent < bytes.size()) {
-        const ssize_t n = ::write(Fd, bytes.data() + sent, bytes.size() - sent);
+        const ssize_t n = ::write(m_fd, bytes.data() + sent, bytes.size() - sent);
         if (n > 0) {
             sent += std::size_t(n);
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             throw std::runtime_error("write to the simulator failed");
-        pollfd watched {Fd, POLLOUT, 0};
-        if (::poll(&watched, 1, MillisecondsLeft(deadline)) <= 0)
-            throw std::runtime_error("the simulator takes no more bytes");
+        pollfd watched {m_fd, POLLOUT, 0};
+        if (::poll(&watched, 1, millisecondsLeft(deadline)) <= 0)
+            break;
     }
+    return sent;
 }
 
-void BoardClient::SendBytewise(std::string_view bytes)
+void BoardClient::sendBytewise(std::string_view bytes)
 {
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        Send(bytes.substr(i, 1));
+        send(bytes.substr(i, 1));
 }
 
-std::string BoardClient::RecordBytes(const std::string& line)
+std::string BoardClient::recordBytes(const std::string& line)
 {
     std::string bytes(1, ':');
     for (std::size_t at = 1; at + 1 < line.size(); at += 2)
-        bytes += char(HexByte(line, at));
+        bytes += char(hexByte(line, at));
     return bytes;
 }
 
-void BoardClient::SendRecord(const std::string& line)
+void BoardClient::sendRecord(const std::string& line)
 {
-    Send(RecordBytes(line));
+    send(recordBytes(line));
 }
 
-std::string BoardClient::ReadReply(int timeoutMs)
+std::string BoardClient::readReply(int timeoutMs)
 {
-    return Read(timeoutMs, true);
+    return read(timeoutMs, true);
 }
 
-std::string BoardClient::ReadFor(int ms)
+std::string BoardClient::readFor(int ms)
 {
-    return Read(ms, false);
+    return read(ms, false);
 }
 
-std::string BoardClient::Ask(std::string_view command, int timeoutMs)
+std::string BoardClient::ask(std::string_view command, int timeoutMs)
 {
-    Send(command);
-    return ReadReply(timeoutMs);
+    send(command);
+    return readReply(timeoutMs);
 }
 
-std::string BoardClient::Read(int timeoutMs, bool untilFrameEnds)
+std::string BoardClient::read(int timeoutMs, bool untilFrameEnds)
 {
-    LastPieces.clear();
+    m_lastPieces.clear();
     std::string received;
     const auto deadline = TestClock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
         // Once the frame has closed, only what is already here is taken.
         const bool closed = untilFrameEnds && received.find_first_of(")]") != std::string::npos;
-        pollfd watched {Fd, POLLIN, 0};
-        if (::poll(&watched, 1, closed ? 0 : MillisecondsLeft(deadline)) <= 0)
+        pollfd watched {m_fd, POLLIN, 0};
+        if (::poll(&watched, 1, closed ? 0 : millisecondsLeft(deadline)) <= 0)
             return received;
         char buffer[512];
-        const ssize_t n = ::read(Fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
         if (n <= 0)
             return received;  // the link is down
         received.append(buffer, std::size_t(n));
-        LastPieces.push_back({std::string(buffer, std::size_t(n)), TestClock::now()});
+        m_lastPieces.push_back({std::string(buffer, std::size_t(n)), TestClock::now()});
     }
 }
 
-int BoardClient::WaitForHangUp(int timeoutMs)
+int BoardClient::waitForHangUp(int timeoutMs)
 {
     const auto deadline = TestClock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
-        pollfd watched {Fd, POLLIN, 0};
-        if (::poll(&watched, 1, MillisecondsLeft(deadline)) <= 0)
+        pollfd watched {m_fd, POLLIN, 0};
+        if (::poll(&watched, 1, millisecondsLeft(deadline)) <= 0)
             return -1;
         char buffer[512];
-        const ssize_t n = ::read(Fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
         if (n == 0)
             return 0;
         if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -159,7 +173,7 @@ int BoardClient::WaitForHangUp(int timeoutMs)
     }
 }
 
-const std::vector<std::string>& ImageLines()
+const std::vector<std::string>& imageLines()
 {
     static const std::vector<std::string> lines = [] {
         std::ifstream file(KTR_FIRMWARE_HEX);
@@ -172,7 +186,7 @@ const std::vector<std::string>& ImageLines()
     return lines;
 }
 
-std::string MakeRecord(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data)
+std::string makeRecord(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data)
 {
     std::vector<std::uint8_t> bytes {std::uint8_t(data.size()), std::uint8_t(address >> 8), std::uint8_t(address), type};
     bytes.insert(bytes.end(), data.begin(), data.end());
@@ -189,7 +203,7 @@ std::string MakeRecord(std::uint8_t type, std::uint16_t address, const std::vect
     return line;
 }
 
-std::string WithBadChecksum(const std::string& line)
+std::string withBadChecksum(const std::string& line)
 {
     std::string spoiled = line;
     char& last = spoiled.back();
@@ -197,38 +211,38 @@ std::string WithBadChecksum(const std::string& line)
     return spoiled;
 }
 
-std::string SendBurst(BoardClient& client, const std::vector<std::string>& lines, std::size_t first, int timeoutMs)
+std::string sendBurst(BoardClient& client, const std::vector<std::string>& lines, std::size_t first, int timeoutMs)
 {
     for (std::size_t k = 0; k < 16; ++k)
-        client.SendRecord(lines[first + k]);
-    return client.ReadReply(timeoutMs);
+        client.sendRecord(lines[first + k]);
+    return client.readReply(timeoutMs);
 }
 
-bool Erase(BoardClient& client, int bank)
+bool eraseBank(BoardClient& client, int bank)
 {
     const std::string command = bank == 1 ? "(%F19C)" : "(%F29D)";
     const std::string expected = bank == 1 ? "(%E1)" : "(%E2)";
-    return client.Ask(command, 5000) == expected;
+    return client.ask(command, 5000) == expected;
 }
 
-std::vector<std::string> WriteImage(BoardClient& client, int replyTimeoutMs)
+std::vector<std::string> writeImage(BoardClient& client, int replyTimeoutMs)
 {
-    const auto& lines = ImageLines();
+    const auto& lines = imageLines();
     std::vector<std::string> replies;
     const auto type = [](const std::string& line) { return line.substr(7, 2); };
-    client.SendRecord(lines[0]);
-    replies.push_back(client.ReadReply(replyTimeoutMs));
+    client.sendRecord(lines[0]);
+    replies.push_back(client.readReply(replyTimeoutMs));
     std::size_t a = 1;
     while (a + 1 < lines.size()) {
         std::string reply;
         for (int attempt = 0; attempt < 10 && reply != "(N)"; ++attempt) {
             if (type(lines[a]) == "00") {
-                reply = SendBurst(client, lines, a, replyTimeoutMs);
+                reply = sendBurst(client, lines, a, replyTimeoutMs);
             } else if (type(lines[a]) == "04") {
-                client.SendRecord(lines[a]);
-                reply = client.ReadReply(replyTimeoutMs);
+                client.sendRecord(lines[a]);
+                reply = client.readReply(replyTimeoutMs);
             } else {
-                client.SendRecord(lines[a]);  // end of file: no reply
+                client.sendRecord(lines[a]);  // end of file: no reply
                 reply = "(N)";
                 replies.emplace_back();
                 break;

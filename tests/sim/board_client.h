@@ -23,53 +23,59 @@ public:
     BoardClient(const BoardClient&) = delete;
     BoardClient& operator=(const BoardClient&) = delete;
 
-    void Send(std::string_view bytes);
+    void send(std::string_view bytes);
     // One write call per byte, as the updater sends records.
-    void SendBytewise(std::string_view bytes);
+    void sendBytewise(std::string_view bytes);
+    // TCP: caps the kernel's send buffer for this connection (no growing it
+    // by itself), so a far end that stops reading stops this side soon.
+    void setSendBuffer(int bytes);
+    // Writes as much of `bytes` as the link takes within ms; returns how much
+    // that was (less than all: the far end stopped taking them).
+    std::size_t sendWithin(std::string_view bytes, int ms);
     // A HEX line goes out as ":" and the value of every pair, checksum included.
-    void SendRecord(const std::string& line);
-    static std::string RecordBytes(const std::string& line);
+    void sendRecord(const std::string& line);
+    static std::string recordBytes(const std::string& line);
     // Reads until a ")" or "]" has come, or timeoutMs has passed; returns every
     // byte read (empty: no reply).
-    std::string ReadReply(int timeoutMs = 2000);
+    std::string readReply(int timeoutMs = 2000);
     // Everything that arrives within ms.
-    std::string ReadFor(int ms);
-    std::string Ask(std::string_view command, int timeoutMs = 2000);
+    std::string readFor(int ms);
+    std::string ask(std::string_view command, int timeoutMs = 2000);
 
     // The pieces the last read arrived in, each as one read, with its time.
     struct Piece {
-        std::string Bytes;
-        TestClock::time_point At;
+        std::string bytes;
+        TestClock::time_point at;
     };
-    const std::vector<Piece>& Pieces() const { return LastPieces; }
+    const std::vector<Piece>& pieces() const { return m_lastPieces; }
 
     // Waits for the far end to hang up: returns the errno of the failed read
     // (ECONNRESET, EIO), 0 for an orderly end, -1 when the link stays up.
-    int WaitForHangUp(int timeoutMs);
+    int waitForHangUp(int timeoutMs);
 
 private:
-    std::string Read(int timeoutMs, bool untilFrameEnds);
+    std::string read(int timeoutMs, bool untilFrameEnds);
 
-    int Fd = -1;
-    std::vector<Piece> LastPieces;
+    int m_fd = -1;
+    std::vector<Piece> m_lastPieces;
 };
 
 // The carried image's lines as data/firmware.hex holds them (the last is empty).
-const std::vector<std::string>& ImageLines();
+const std::vector<std::string>& imageLines();
 
 // A record line in upper-case HEX with a correct checksum.
-std::string MakeRecord(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data);
+std::string makeRecord(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data);
 // The same line with its checksum spoiled.
-std::string WithBadChecksum(const std::string& line);
+std::string withBadChecksum(const std::string& line);
 
 // Sends lines[first .. first+15] and reads the reply to the sixteenth.
-std::string SendBurst(BoardClient& client, const std::vector<std::string>& lines, std::size_t first,
+std::string sendBurst(BoardClient& client, const std::vector<std::string>& lines, std::size_t first,
                       int timeoutMs = 2000);
 
 // Erases bank 1 or 2 and checks the erase reply; returns false when it did not come.
-bool Erase(BoardClient& client, int bank);
+bool eraseBank(BoardClient& client, int bank);
 
 // Plays the bank write of the carried image as the updater does: line 0, then
 // address records and bursts, each sent again (at most 10 times) until "(N)",
 // then the end-of-file record. Returns the replies in order ("" for none).
-std::vector<std::string> WriteImage(BoardClient& client, int replyTimeoutMs = 2000);
+std::vector<std::string> writeImage(BoardClient& client, int replyTimeoutMs = 2000);

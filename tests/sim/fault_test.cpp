@@ -3,92 +3,95 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 
 // Long enough to tell "no reply" from a reply on a loaded machine.
-constexpr int NoReplyMs = 300;
+constexpr int noReplyMs = 300;
 
 class Fault : public ::testing::TestWithParam<Transport> {
 protected:
-    Transport Link() const { return GetParam(); }
+    Transport link() const { return GetParam(); }
 };
 
-std::string NameOf(const ::testing::TestParamInfo<Transport>& info)
+std::string nameOf(const ::testing::TestParamInfo<Transport>& info)
 {
     return info.param == Transport::Pty ? "Pty" : "Tcp";
 }
 
-std::vector<std::string> ImageHead(std::size_t count)
+std::vector<std::string> imageHead(std::size_t count)
 {
-    return {ImageLines().begin(), ImageLines().begin() + long(count)};
+    return {imageLines().begin(), imageLines().begin() + long(count)};
 }
 
 // Bank 1 erased and line 0 acknowledged: the start of every bank write.
-void Begin(BoardClient& client)
+void beginBankWrite(BoardClient& client)
 {
-    ASSERT_TRUE(Erase(client, 1));
-    client.SendRecord(ImageLines()[0]);
-    ASSERT_EQ(client.ReadReply(), "(N)");
+    ASSERT_TRUE(eraseBank(client, 1));
+    client.sendRecord(imageLines()[0]);
+    ASSERT_EQ(client.readReply(), "(N)");
 }
 
 // The burst of image lines n*16+1 .. n*16+16.
-std::string Burst(BoardClient& client, int n, int timeoutMs = 2000)
+std::string sendImageBurst(BoardClient& client, int n, int timeoutMs = 2000)
 {
-    return SendBurst(client, ImageLines(), std::size_t(n * 16 + 1), timeoutMs);
+    return sendBurst(client, imageLines(), std::size_t(n * 16 + 1), timeoutMs);
 }
 
 TEST_P(Fault, DropEveryLeavesEveryNthBurstUnansweredButTakesIt)
 {
     SimProcess sim({"--erase-ms", "10", "--drop-every", "2"});
-    BoardClient client(sim, Link());
-    Begin(client);
-    EXPECT_EQ(Burst(client, 0), "(N)");
-    EXPECT_EQ(Burst(client, 1, NoReplyMs), "");
-    EXPECT_EQ(Burst(client, 1), "(N)");  // the repeat replaces the copy taken
-    EXPECT_EQ(Burst(client, 2, NoReplyMs), "");
+    BoardClient client(sim, link());
+    beginBankWrite(client);
+    EXPECT_EQ(sendImageBurst(client, 0), "(N)");
+    EXPECT_EQ(sendImageBurst(client, 1, noReplyMs), "");
+    EXPECT_EQ(sendImageBurst(client, 1), "(N)");  // the repeat replaces the copy taken
+    EXPECT_EQ(sendImageBurst(client, 2, noReplyMs), "");
 
-    const SimReport report = sim.Report();
-    EXPECT_EQ(report.m1.lines, ImageHead(49));
-    EXPECT_EQ(report.m1.Sends(1), 1);
-    EXPECT_EQ(report.m1.Sends(17), 2);
-    EXPECT_EQ(report.m1.Sends(48), 1);
+    const SimReport report = sim.report();
+    EXPECT_EQ(report.m1.lines, imageHead(49));
+    EXPECT_EQ(report.m1.sends(1), 1);
+    EXPECT_EQ(report.m1.sends(17), 2);
+    EXPECT_EQ(report.m1.sends(48), 1);
     EXPECT_EQ(report.repliesWithheld, 2);
 }
 
 TEST_P(Fault, SilentAfterAnswersNothingOnceKAcknowledgementsWentOut)
 {
     SimProcess sim({"--erase-ms", "10", "--silent-after", "1"});
-    BoardClient client(sim, Link());
-    Begin(client);  // line 0 is the one acknowledgement
-    EXPECT_EQ(Burst(client, 0, NoReplyMs), "");
-    EXPECT_EQ(Burst(client, 0, NoReplyMs), "");
-    EXPECT_EQ(client.Ask("(%P75)", NoReplyMs), "");
+    BoardClient client(sim, link());
+    beginBankWrite(client);  // line 0 is the one acknowledgement
+    EXPECT_EQ(sendImageBurst(client, 0, noReplyMs), "");
+    EXPECT_EQ(sendImageBurst(client, 0, noReplyMs), "");
+    EXPECT_EQ(client.ask("(%P75)", noReplyMs), "");
 
-    const SimReport report = sim.Report();
+    const SimReport report = sim.report();
     EXPECT_EQ(report.acksSent, 1);
     EXPECT_EQ(report.repliesWithheld, 3);
     EXPECT_EQ(report.probes, 1);
-    EXPECT_EQ(report.m1.Sends(1), 2);
-    EXPECT_EQ(report.m1.Sends(17), 0);
+    EXPECT_EQ(report.m1.sends(1), 2);
+    EXPECT_EQ(report.m1.sends(17), 0);
 }
 
 TEST_P(Fault, ResendEveryAsksForEveryNthBurstAgain)
 {
     SimProcess sim({"--erase-ms", "10", "--resend-every", "2"});
-    BoardClient client(sim, Link());
-    Begin(client);
-    EXPECT_EQ(Burst(client, 0), "(N)");
-    EXPECT_EQ(Burst(client, 1), "(S)");
-    EXPECT_EQ(Burst(client, 1), "(N)");
-    EXPECT_EQ(Burst(client, 2), "(S)");
+    BoardClient client(sim, link());
+    beginBankWrite(client);
+    EXPECT_EQ(sendImageBurst(client, 0), "(N)");
+    EXPECT_EQ(sendImageBurst(client, 1), "(S)");
+    EXPECT_EQ(sendImageBurst(client, 1), "(N)");
+    EXPECT_EQ(sendImageBurst(client, 2), "(S)");
 
-    const SimReport report = sim.Report();
-    EXPECT_EQ(report.m1.lines, ImageHead(33));
+    const SimReport report = sim.report();
+    EXPECT_EQ(report.m1.lines, imageHead(33));
     EXPECT_EQ(report.m1.burstsAskedAgain, 2);
     EXPECT_EQ(report.m1.burstsAcked, 2);
     EXPECT_EQ(report.m1.badRecords, 0);
@@ -97,91 +100,204 @@ TEST_P(Fault, ResendEveryAsksForEveryNthBurstAgain)
 TEST_P(Fault, WrongAckReplacesEveryNthAcknowledgement)
 {
     SimProcess sim({"--erase-ms", "10", "--wrong-ack-every", "2"});
-    BoardClient client(sim, Link());
-    Begin(client);
-    EXPECT_EQ(Burst(client, 0), "(N)");
-    EXPECT_EQ(Burst(client, 1), "(R)");
-    EXPECT_EQ(Burst(client, 2), "(N)");
-    EXPECT_EQ(sim.Report().m1.lines, ImageHead(49));
+    BoardClient client(sim, link());
+    beginBankWrite(client);
+    EXPECT_EQ(sendImageBurst(client, 0), "(N)");
+    EXPECT_EQ(sendImageBurst(client, 1), "(R)");
+    EXPECT_EQ(sendImageBurst(client, 2), "(N)");
+    EXPECT_EQ(sim.report().m1.lines, imageHead(49));
 
     SimProcess other({"--erase-ms", "10", "--wrong-ack-every", "1", "--wrong-ack", "[Q]"});
-    BoardClient second(other, Link());
-    Begin(second);
-    EXPECT_EQ(Burst(second, 0), "[Q]");
+    BoardClient second(other, link());
+    beginBankWrite(second);
+    EXPECT_EQ(sendImageBurst(second, 0), "[Q]");
 }
 
 TEST_P(Fault, ReplyToCommandsAnswersProbeAndEraseWithTheText)
 {
-    SimProcess sim({"--erase-ms", "100", "--reply-to-commands", "(N)"});
-    BoardClient client(sim, Link());
-    EXPECT_EQ(client.Ask("(%P75)"), "(N)");
-    const auto asked = TestClock::now();
-    EXPECT_EQ(client.Ask("(%F19C)"), "(N)");
-    EXPECT_GE(TestClock::now() - asked, 100ms);
+    // A board answering for another command: an acknowledgement, or an erase
+    // reply to the probe.
+    for (const std::string text : {"(N)", "(%E1)"}) {
+        SCOPED_TRACE(text);
+        SimProcess sim({"--erase-ms", "100", "--reply-to-commands", text});
+        BoardClient client(sim, link());
+        EXPECT_EQ(client.ask("(%P75)"), text);
+        const auto asked = TestClock::now();
+        EXPECT_EQ(client.ask("(%F19C)"), text);
+        EXPECT_GE(TestClock::now() - asked, 100ms);
 
-    const SimReport report = sim.Report();
-    EXPECT_EQ(report.probes, 1);
-    EXPECT_EQ(report.m1.erases, 1);  // the erase still happened
-    EXPECT_TRUE(report.m1.open);
+        const SimReport report = sim.report();
+        EXPECT_EQ(report.probes, 1);
+        EXPECT_EQ(report.m1.erases, 1);  // the erase still happened
+        EXPECT_TRUE(report.m1.open);
+    }
 }
 
 TEST_P(Fault, LateMsHoldsRepliesBack)
 {
     SimProcess allLate({"--late-ms", "300"});
-    BoardClient client(allLate, Link());
+    BoardClient client(allLate, link());
     auto asked = TestClock::now();
-    EXPECT_EQ(client.Ask("(%P75)"), "(%FB56347F)");
+    EXPECT_EQ(client.ask("(%P75)"), "(%FB56347F)");
     EXPECT_GE(TestClock::now() - asked, 300ms);
 
     SimProcess someLate({"--erase-ms", "10", "--late-ms", "300", "--late-every", "2"});
-    BoardClient second(someLate, Link());
-    Begin(second);
+    BoardClient second(someLate, link());
+    beginBankWrite(second);
     asked = TestClock::now();
-    EXPECT_EQ(Burst(second, 0), "(N)");
+    EXPECT_EQ(sendImageBurst(second, 0), "(N)");
     EXPECT_LT(TestClock::now() - asked, 300ms);
     asked = TestClock::now();
-    EXPECT_EQ(Burst(second, 1), "(N)");
+    EXPECT_EQ(sendImageBurst(second, 1), "(N)");
     EXPECT_GE(TestClock::now() - asked, 300ms);
+}
+
+TEST_P(Fault, LateRepliesAreEveryReplyOrOnlyEveryNthBurst)
+{
+    // Replies are numbered in order: 0 the probe, 1 the erase, 2 line 0, then
+    // 3 + n the burst n (counted from 0, so burst 49 is the 50th).
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int bursts;          // how many bursts are sent
+        int firstTimed;      // the bursts before it are only checked for their reply
+        std::function<bool(int)> isLate;  // by reply number
+    } cases[] = {
+        {"every reply", {"--late-ms", "200"}, 3, 0, [](int) { return true; }},
+        {"every 50th burst", {"--late-ms", "200", "--late-every", "50"}, 51, 48,
+         [](int reply) { return reply == 3 + 49; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args {"--erase-ms", "10"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SimProcess sim(args);
+        BoardClient client(sim, link());
+        const auto expectTiming = [&c](int reply, const std::function<std::string()>& ask, const std::string& expected) {
+            const auto asked = TestClock::now();
+            EXPECT_EQ(ask(), expected) << "reply " << reply;
+            const auto took = TestClock::now() - asked;
+            if (c.isLate(reply))
+                EXPECT_GE(took, 200ms) << "reply " << reply;
+            else
+                EXPECT_LT(took, 200ms) << "reply " << reply;
+        };
+        expectTiming(0, [&] { return client.ask("(%P75)"); }, "(%FB56347F)");
+        expectTiming(1, [&] { return client.ask("(%F19C)"); }, "(%E1)");
+        expectTiming(2, [&] { client.sendRecord(imageLines()[0]); return client.readReply(); }, "(N)");
+        for (int n = 0; n < c.bursts; ++n) {
+            if (n >= c.firstTimed)
+                expectTiming(3 + n, [&] { return sendImageBurst(client, n); }, "(N)");
+            else
+                ASSERT_EQ(sendImageBurst(client, n), "(N)") << "burst " << n;
+        }
+        EXPECT_EQ(sim.report().m1.burstsAcked, c.bursts);
+    }
+}
+
+TEST_P(Fault, SilenceBeginsWhereItShould)
+{
+    // What the board answers to: the probe, erasing bank 1, line 0, the first
+    // burst, and the first burst once more ("" for no reply).
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> replies;
+    } cases[] = {
+        {"never answers", {"--mute"}, {"", "", "", "", ""}},
+        {"silent from the start", {"--silent-after", "0"}, {"", "", "", "", ""}},
+        {"silent after the erase reply", {"--silent-after-erase"}, {"(%FB56347F)", "(%E1)", "", "", ""}},
+        {"silent after line 0", {"--silent-after", "1"}, {"(%FB56347F)", "(%E1)", "(N)", "", ""}},
+        {"silent after the erase reply for two replies", {"--silent-after-erase", "--silent-for", "2"},
+         {"(%FB56347F)", "(%E1)", "", "", "(N)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args {"--erase-ms", "10"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SimProcess sim(args);
+        BoardClient client(sim, link());
+        const auto wait = [](const std::string& expected) { return expected.empty() ? noReplyMs : 2000; };
+        EXPECT_EQ(client.ask("(%P75)", wait(c.replies[0])), c.replies[0]);
+        EXPECT_EQ(client.ask("(%F19C)", wait(c.replies[1]) + 10), c.replies[1]);
+        client.sendRecord(imageLines()[0]);
+        EXPECT_EQ(client.readReply(wait(c.replies[2])), c.replies[2]);
+        EXPECT_EQ(sendImageBurst(client, 0, wait(c.replies[3])), c.replies[3]);
+        EXPECT_EQ(sendImageBurst(client, 0, wait(c.replies[4])), c.replies[4]);
+
+        // Silent or not, the board erased and took every record.
+        const SimReport report = sim.report();
+        EXPECT_EQ(report.m1.erases, 1);
+        EXPECT_EQ(report.m1.lines, imageHead(17));
+        EXPECT_EQ(report.m1.sends(16), 2);
+        EXPECT_EQ(report.acksSent, int(std::count(c.replies.begin(), c.replies.end(), "(N)")));
+    }
 }
 
 TEST_P(Fault, SplitRepliesArriveInTwoPiecesAPauseApart)
 {
     SimProcess sim({"--split-replies"});
-    BoardClient client(sim, Link());
-    EXPECT_EQ(client.Ask("(%P75)"), "(%FB56347F)");
-    const auto& pieces = client.Pieces();
+    BoardClient client(sim, link());
+    EXPECT_EQ(client.ask("(%P75)"), "(%FB56347F)");
+    const auto& pieces = client.pieces();
     ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_EQ(pieces[0].Bytes, "(%FB5");
-    EXPECT_EQ(pieces[1].Bytes, "6347F)");
-    EXPECT_GE(pieces[1].At - pieces[0].At, 20ms);
+    EXPECT_EQ(pieces[0].bytes, "(%FB5");
+    EXPECT_EQ(pieces[1].bytes, "6347F)");
+    EXPECT_GE(pieces[1].at - pieces[0].at, 20ms);
 }
 
 TEST_P(Fault, NoisePutsStrayBytesAroundEveryReply)
 {
     SimProcess sim({"--erase-ms", "10", "--noise"});
-    BoardClient client(sim, Link());
+    BoardClient client(sim, link());
     const std::string before("\x00\x7E\xFF", 3);
-    client.Send("(%P75)");
-    EXPECT_EQ(client.ReadFor(NoReplyMs), before + "(%FB56347F)\r\n");
-    client.Send("(%F19C)");
-    EXPECT_EQ(client.ReadFor(NoReplyMs), before + "(%E1)\r\n");
-    client.SendRecord(ImageLines()[0]);
-    EXPECT_EQ(client.ReadFor(NoReplyMs), before + "(N)\r\n");
+    client.send("(%P75)");
+    EXPECT_EQ(client.readFor(noReplyMs), before + "(%FB56347F)\r\n");
+    client.send("(%F19C)");
+    EXPECT_EQ(client.readFor(noReplyMs), before + "(%E1)\r\n");
+    client.sendRecord(imageLines()[0]);
+    EXPECT_EQ(client.readFor(noReplyMs), before + "(N)\r\n");
+}
+
+TEST_P(Fault, SplitRepliesCarryTheNoiseInTheirPieces)
+{
+    // The cut falls in the middle of what goes out, noise included (the pause
+    // between the pieces is checked above).
+    SimProcess sim({"--erase-ms", "10", "--split-replies", "--noise"});
+    BoardClient client(sim, link());
+    const std::string before("\x00\x7E\xFF", 3);
+    const struct {
+        std::function<void()> ask;
+        std::string first, second;
+    } cases[] = {
+        {[&] { client.send("(%P75)"); }, before + "(%FB5", "6347F)\r\n"},
+        {[&] { client.send("(%F19C)"); }, before + "(%", "E1)\r\n"},
+        {[&] { client.sendRecord(imageLines()[0]); }, before + "(", "N)\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.substr(3));
+        c.ask();
+        EXPECT_EQ(client.readFor(noReplyMs), c.first + c.second);
+        const auto& pieces = client.pieces();
+        ASSERT_EQ(pieces.size(), 2u);
+        EXPECT_EQ(pieces[0].bytes, c.first);
+        EXPECT_EQ(pieces[1].bytes, c.second);
+    }
 }
 
 TEST_P(Fault, MuteNeverAnswersButStillTakes)
 {
     SimProcess sim({"--erase-ms", "10", "--mute"});
-    BoardClient client(sim, Link());
-    EXPECT_EQ(client.Ask("(%P75)", NoReplyMs), "");
-    EXPECT_EQ(client.Ask("(%F19C)", NoReplyMs), "");
-    client.SendRecord(ImageLines()[0]);
-    EXPECT_EQ(client.ReadReply(NoReplyMs), "");
+    BoardClient client(sim, link());
+    EXPECT_EQ(client.ask("(%P75)", noReplyMs), "");
+    EXPECT_EQ(client.ask("(%F19C)", noReplyMs), "");
+    client.sendRecord(imageLines()[0]);
+    EXPECT_EQ(client.readReply(noReplyMs), "");
 
-    const SimReport report = sim.Report();
+    const SimReport report = sim.report();
     EXPECT_EQ(report.probes, 1);
     EXPECT_EQ(report.erases, 1);
-    EXPECT_EQ(report.m1.lines, ImageHead(1));
+    EXPECT_EQ(report.m1.lines, imageHead(1));
     EXPECT_EQ(report.repliesSent, 0);
     EXPECT_EQ(report.repliesWithheld, 3);
 }
@@ -194,8 +310,8 @@ TEST_P(Fault, OldLoaderAnswersTheProbeItsOwnWay)
     for (const auto& [kind, reply] : cases) {
         SCOPED_TRACE(kind);
         SimProcess sim({"--old-loader", kind});
-        BoardClient client(sim, Link());
-        EXPECT_EQ(client.Ask("(%P75)"), reply);
+        BoardClient client(sim, link());
+        EXPECT_EQ(client.ask("(%P75)"), reply);
     }
 }
 
@@ -203,32 +319,82 @@ TEST_P(Fault, HangupAfterDropsTheLinkWhenTheNthBurstCloses)
 {
     SimProcess sim({"--erase-ms", "10", "--hangup-after", "2"});
     {
-        BoardClient client(sim, Link());
-        Begin(client);
-        EXPECT_EQ(Burst(client, 0), "(N)");
+        BoardClient client(sim, link());
+        beginBankWrite(client);
+        EXPECT_EQ(sendImageBurst(client, 0), "(N)");
         for (int k = 17; k <= 32; ++k)
-            client.SendRecord(ImageLines()[std::size_t(k)]);
-        const int seen = client.WaitForHangUp(3000);
-        if (Link() == Transport::Tcp)
+            client.sendRecord(imageLines()[std::size_t(k)]);
+        const int seen = client.waitForHangUp(3000);
+        if (link() == Transport::Tcp)
             EXPECT_EQ(seen, ECONNRESET);
         else
             EXPECT_TRUE(seen == EIO || seen == 0) << seen;
     }
-    if (Link() == Transport::Tcp) {
+    if (link() == Transport::Tcp) {
         // The listener serves the next connection.
-        BoardClient again(sim, Link());
-        EXPECT_EQ(again.Ask("(%P75)"), "(%FB56347F)");
+        BoardClient again(sim, link());
+        EXPECT_EQ(again.ask("(%P75)"), "(%FB56347F)");
     } else {
         // The pseudo-terminal is gone: the simulator has ended, report written.
-        ASSERT_TRUE(sim.WaitForExit(3000));
-        EXPECT_TRUE(WIFEXITED(sim.ExitStatus()) && WEXITSTATUS(sim.ExitStatus()) == 0);
+        ASSERT_TRUE(sim.waitForExit(3000));
+        EXPECT_TRUE(WIFEXITED(sim.exitStatus()) && WEXITSTATUS(sim.exitStatus()) == 0);
     }
-    const SimReport report = sim.Stop();
+    const SimReport report = sim.stop();
     EXPECT_EQ(report.hangups, 1);
     EXPECT_EQ(report.m1.burstsAcked, 2);
-    EXPECT_EQ(report.m1.lines, ImageHead(33));
+    EXPECT_EQ(report.m1.lines, imageHead(33));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLinks, Fault, ::testing::Values(Transport::Pty, Transport::Tcp), NameOf);
+TEST(StopReading, TakesExactlyTheFirstRecordsWholeThenReadsNothingMore)
+{
+    SimProcess sim({"--erase-ms", "10", "--stop-reading-after", "20"}, false, true);
+    BoardClient client(sim, Transport::Tcp);
+    ASSERT_TRUE(eraseBank(client, 1));
+    // Lines 0 to 48 in one write, so the board reads past the 20th record (line
+    // 19) at once: what follows it must never be framed, not even as a broken
+    // record once the line has been quiet for a second.
+    std::string records;
+    for (std::size_t line = 0; line <= 48; ++line)
+        records += BoardClient::recordBytes(imageLines()[line]);
+    client.send(records);
+    // Line 0 and the first burst are acknowledged; the second burst never closes.
+    EXPECT_EQ(client.readFor(noReplyMs), "(N)(N)");
+    std::this_thread::sleep_for(1200ms);
+
+    const SimReport taken = sim.report();
+    EXPECT_TRUE(taken.readingStopped);
+    EXPECT_EQ(taken.m1.recordsTaken, 20);
+    EXPECT_EQ(taken.m1.badRecords, 0);
+    EXPECT_EQ(taken.m1.lines, imageHead(17));
+    EXPECT_EQ(taken.m1.sends(19), 1);
+    EXPECT_EQ(taken.m1.sends(20), 0);
+
+    // The socket is no longer read: the sender's buffers fill and stay full.
+    client.setSendBuffer(64 << 10);
+    const std::string flood(1 << 20, ':');
+    const std::size_t accepted = client.sendWithin(flood, 1000);
+    EXPECT_LT(accepted, flood.size());
+    const SimReport later = sim.report();
+    EXPECT_EQ(later.bytesReceived, taken.bytesReceived);
+    EXPECT_EQ(later.m1.recordsTaken, 20);
+    EXPECT_EQ(later.m1.badRecords, 0);
+    EXPECT_EQ(later.noiseBytes, 0);
+}
+
+TEST(StopReading, OffUnlessAsked)
+{
+    SimProcess sim({"--erase-ms", "10"}, false, true);
+    BoardClient client(sim, Transport::Tcp);
+    ASSERT_TRUE(eraseBank(client, 1));
+    client.sendRecord(imageLines()[0]);
+    ASSERT_EQ(client.readReply(), "(N)");
+    for (int n = 0; n < 4; ++n)
+        ASSERT_EQ(sendImageBurst(client, n), "(N)");
+    const SimReport report = sim.report();
+    EXPECT_FALSE(report.readingStopped);
+    EXPECT_EQ(report.m1.recordsTaken, 65);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, Fault, ::testing::Values(Transport::Pty, Transport::Tcp), nameOf);
 
 } // namespace

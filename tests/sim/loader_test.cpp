@@ -15,15 +15,15 @@ using namespace std::chrono_literals;
 
 class Loader : public ::testing::TestWithParam<Transport> {
 protected:
-    Transport Link() const { return GetParam(); }
+    Transport link() const { return GetParam(); }
 };
 
-std::string NameOf(const ::testing::TestParamInfo<Transport>& info)
+std::string nameOf(const ::testing::TestParamInfo<Transport>& info)
 {
     return info.param == Transport::Pty ? "Pty" : "Tcp";
 }
 
-std::vector<std::string> Slice(const std::vector<std::string>& lines, std::size_t from, std::size_t count)
+std::vector<std::string> slice(const std::vector<std::string>& lines, std::size_t from, std::size_t count)
 {
     return {lines.begin() + long(from), lines.begin() + long(from + count)};
 }
@@ -31,37 +31,37 @@ std::vector<std::string> Slice(const std::vector<std::string>& lines, std::size_
 TEST_P(Loader, ProbeIsAnsweredWithTheVersionsAndTheirSum)
 {
     SimProcess plain;
-    BoardClient client(plain, Link());
-    EXPECT_EQ(client.Ask("(%P75)"), "(%FB56347F)");
+    BoardClient client(plain, link());
+    EXPECT_EQ(client.ask("(%P75)"), "(%FB56347F)");
 
     // 0x25 + 0x46 + 0x42 + 'A' + '9' + 'x' + '0' = 0x1CF.
     SimProcess other({"--versions", "A9x0"});
-    BoardClient second(other, Link());
-    EXPECT_EQ(second.Ask("(%P75)"), "(%FBA9x0CF)");
-    EXPECT_EQ(other.Report().probes, 1);
+    BoardClient second(other, link());
+    EXPECT_EQ(second.ask("(%P75)"), "(%FBA9x0CF)");
+    EXPECT_EQ(other.report().probes, 1);
 }
 
 TEST_P(Loader, EraseIsAnsweredAfterTheDelayAndOpensOnlyThatBank)
 {
     SimProcess sim({"--erase-ms", "150"});
-    BoardClient client(sim, Link());
+    BoardClient client(sim, link());
     const auto asked = TestClock::now();
-    client.Send("(%F29D)");
+    client.send("(%F29D)");
     // A record sent while the bank is being erased finds no bank to go to.
-    client.SendRecord(ImageLines()[0]);
-    EXPECT_EQ(client.ReadReply(3000), "(%E2)");
+    client.sendRecord(imageLines()[0]);
+    EXPECT_EQ(client.readReply(3000), "(%E2)");
     const auto took = TestClock::now() - asked;
     EXPECT_GE(took, 150ms);
     EXPECT_LT(took, 1500ms);
 
-    client.SendRecord(ImageLines()[0]);
-    EXPECT_EQ(client.ReadReply(), "(N)");
-    const SimReport report = sim.Report();
+    client.sendRecord(imageLines()[0]);
+    EXPECT_EQ(client.readReply(), "(N)");
+    const SimReport report = sim.report();
     EXPECT_EQ(report.erases, 1);
     EXPECT_EQ(report.recordsWithoutBank, 1);
     EXPECT_EQ(report.m2.erases, 1);
     EXPECT_TRUE(report.m2.open);
-    EXPECT_EQ(report.m2.lines, Slice(ImageLines(), 0, 1));
+    EXPECT_EQ(report.m2.lines, slice(imageLines(), 0, 1));
     EXPECT_EQ(report.m1.erases, 0);
     EXPECT_FALSE(report.m1.open);
 }
@@ -69,9 +69,9 @@ TEST_P(Loader, EraseIsAnsweredAfterTheDelayAndOpensOnlyThatBank)
 TEST_P(Loader, WholeImageIsTakenLineForLine)
 {
     SimProcess sim({"--erase-ms", "20"});
-    BoardClient client(sim, Link());
-    ASSERT_TRUE(Erase(client, 2));
-    const std::vector<std::string> replies = WriteImage(client);
+    BoardClient client(sim, link());
+    ASSERT_TRUE(eraseBank(client, 2));
+    const std::vector<std::string> replies = writeImage(client);
 
     // 3 address records and 651 bursts, each acknowledged at once; the
     // end-of-file record gets no reply.
@@ -79,9 +79,9 @@ TEST_P(Loader, WholeImageIsTakenLineForLine)
     EXPECT_EQ(std::count(replies.begin(), replies.end(), "(N)"), 654);
     EXPECT_EQ(replies.back(), "");
 
-    const SimReport report = sim.ReportWhen([](const SimReport& r) { return r.m2.eofReceived; });
-    const auto& image = ImageLines();
-    EXPECT_EQ(report.m2.lines, Slice(image, 0, 10420));
+    const SimReport report = sim.reportWhen([](const SimReport& r) { return r.m2.eofReceived; });
+    const auto& image = imageLines();
+    EXPECT_EQ(report.m2.lines, slice(image, 0, 10420));
     EXPECT_EQ(report.m2.lineSends, std::vector<int>(10420, 1));
     EXPECT_TRUE(report.m2.eofReceived);
     EXPECT_FALSE(report.m2.open);
@@ -101,96 +101,96 @@ struct SpoiledBurst {
 TEST_P(Loader, SpoiledBurstIsAskedForAgainAndTheGoodRepeatTaken)
 {
     const std::vector<SpoiledBurst> cases = {
-        {"checksum of a middle record", [](auto b) { b[5] = WithBadChecksum(b[5]); return b; }},
-        {"checksum of the closing record", [](auto b) { b[15] = WithBadChecksum(b[15]); return b; }},
+        {"checksum of a middle record", [](auto b) { b[5] = withBadChecksum(b[5]); return b; }},
+        {"checksum of the closing record", [](auto b) { b[15] = withBadChecksum(b[15]); return b; }},
         {"a data byte changed", [](auto b) { b[3][12] = b[3][12] == 'A' ? 'B' : 'A'; return b; }},
         {"a record missing", [](auto b) { b.erase(b.begin() + 7); return b; }},
         {"two records swapped", [](auto b) { std::swap(b[2], b[3]); return b; }},
         {"a record of 15 bytes", [](auto b) {
-             b[4] = MakeRecord(0x00, 0x0040, std::vector<std::uint8_t>(15, 0x11));
+             b[4] = makeRecord(0x00, 0x0040, std::vector<std::uint8_t>(15, 0x11));
              return b;
          }},
     };
     SimProcess sim({"--erase-ms", "10"});
-    BoardClient client(sim, Link());
-    const auto& image = ImageLines();
-    const std::vector<std::string> burst = Slice(image, 1, 16);
+    BoardClient client(sim, link());
+    const auto& image = imageLines();
+    const std::vector<std::string> burst = slice(image, 1, 16);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Erase(client, 1));
-        client.SendRecord(image[0]);
-        ASSERT_EQ(client.ReadReply(), "(N)");
+        ASSERT_TRUE(eraseBank(client, 1));
+        client.sendRecord(image[0]);
+        ASSERT_EQ(client.readReply(), "(N)");
         const std::vector<std::string> spoiled = c.spoil(burst);
         for (const auto& line : spoiled)
-            client.SendRecord(line);
-        EXPECT_EQ(client.ReadReply(), "(S)");
-        EXPECT_EQ(SendBurst(client, burst, 0), "(N)");
+            client.sendRecord(line);
+        EXPECT_EQ(client.readReply(), "(S)");
+        EXPECT_EQ(sendBurst(client, burst, 0), "(N)");
 
-        const SimReport report = sim.Report();
-        EXPECT_EQ(report.m1.lines, Slice(image, 0, 17));
+        const SimReport report = sim.report();
+        EXPECT_EQ(report.m1.lines, slice(image, 0, 17));
         EXPECT_EQ(report.m1.burstsAskedAgain, 1);
         EXPECT_EQ(report.m1.burstsAcked, 1);
         EXPECT_GE(report.m1.badRecords, 1);
         EXPECT_EQ(report.m1.recordsTaken, 1 + int(spoiled.size()) + 16);
-        EXPECT_EQ(report.m1.Sends(0), 1);
-        EXPECT_EQ(report.m1.Sends(1), 2);
-        EXPECT_EQ(report.m1.Sends(16), 2);
+        EXPECT_EQ(report.m1.sends(0), 1);
+        EXPECT_EQ(report.m1.sends(1), 2);
+        EXPECT_EQ(report.m1.sends(16), 2);
     }
 }
 
 TEST_P(Loader, BurstsAndSegmentsOnlyGoForwards)
 {
     SimProcess sim({"--erase-ms", "10"});
-    BoardClient client(sim, Link());
-    const auto& image = ImageLines();
-    ASSERT_TRUE(Erase(client, 1));
-    client.SendRecord(image[0]);
-    ASSERT_EQ(client.ReadReply(), "(N)");
+    BoardClient client(sim, link());
+    const auto& image = imageLines();
+    ASSERT_TRUE(eraseBank(client, 1));
+    client.sendRecord(image[0]);
+    ASSERT_EQ(client.readReply(), "(N)");
     // Blocks may leave gaps (the image does) but never go back.
-    EXPECT_EQ(SendBurst(client, image, 17), "(N)");
-    EXPECT_EQ(SendBurst(client, image, 1), "(S)");
+    EXPECT_EQ(sendBurst(client, image, 17), "(N)");
+    EXPECT_EQ(sendBurst(client, image, 1), "(S)");
     // An address record must raise the segment.
-    client.SendRecord(MakeRecord(0x04, 0x0000, {0x00, 0x00}));
-    EXPECT_EQ(client.ReadReply(), "(S)");
-    client.SendRecord(image[4049]);
-    EXPECT_EQ(client.ReadReply(), "(N)");
+    client.sendRecord(makeRecord(0x04, 0x0000, {0x00, 0x00}));
+    EXPECT_EQ(client.readReply(), "(S)");
+    client.sendRecord(image[4049]);
+    EXPECT_EQ(client.readReply(), "(N)");
 
-    std::vector<std::string> expected = Slice(image, 17, 16);
+    std::vector<std::string> expected = slice(image, 17, 16);
     expected.insert(expected.begin(), image[0]);
     expected.push_back(image[4049]);
-    EXPECT_EQ(sim.Report().m1.lines, expected);
+    EXPECT_EQ(sim.report().m1.lines, expected);
 }
 
 TEST_P(Loader, RecordLengthComesFromTheByteCountNotFromColons)
 {
     SimProcess sim({"--erase-ms", "10"});
-    BoardClient client(sim, Link());
+    BoardClient client(sim, link());
     // Data bytes that look like frame characters: ":" (0x3A), "(" and ")".
-    std::vector<std::string> lines {MakeRecord(0x04, 0x0000, {0x00, 0x00})};
+    std::vector<std::string> lines {makeRecord(0x04, 0x0000, {0x00, 0x00})};
     for (std::uint16_t k = 0; k < 16; ++k) {
         std::vector<std::uint8_t> data(16, 0x3A);
         data[1] = '(';
         data[2] = ')';
         data[3] = std::uint8_t(k);
-        lines.push_back(MakeRecord(0x00, std::uint16_t(0x0100 + k * 16), data));
+        lines.push_back(makeRecord(0x00, std::uint16_t(0x0100 + k * 16), data));
     }
-    ASSERT_TRUE(Erase(client, 1));
-    client.Send("zz");  // stray bytes between frames are passed over
-    client.SendRecord(lines[0]);
-    EXPECT_EQ(client.ReadReply(), "(N)");
-    EXPECT_EQ(SendBurst(client, lines, 1), "(N)");
+    ASSERT_TRUE(eraseBank(client, 1));
+    client.send("zz");  // stray bytes between frames are passed over
+    client.sendRecord(lines[0]);
+    EXPECT_EQ(client.readReply(), "(N)");
+    EXPECT_EQ(sendBurst(client, lines, 1), "(N)");
 
     // A record that breaks off is given up after a second of silence; the
     // burst sent again afterwards is framed afresh.
-    client.Send(std::string(":\x10\x02\x00\x00:::", 8));
+    client.send(std::string(":\x10\x02\x00\x00:::", 8));
     std::this_thread::sleep_for(1200ms);
-    EXPECT_EQ(SendBurst(client, lines, 1), "(N)");
+    EXPECT_EQ(sendBurst(client, lines, 1), "(N)");
 
-    const SimReport report = sim.Report();
+    const SimReport report = sim.report();
     EXPECT_EQ(report.m1.lines, lines);
     EXPECT_EQ(report.noiseBytes, 2);
     EXPECT_EQ(report.m1.badRecords, 1);
-    EXPECT_EQ(report.m1.Sends(1), 2);
+    EXPECT_EQ(report.m1.sends(1), 2);
 }
 
 TEST_P(Loader, ServesTheLinkAgainAfterTheFarEndCloses)
@@ -199,10 +199,10 @@ TEST_P(Loader, ServesTheLinkAgainAfterTheFarEndCloses)
     for (int round = 0; round < 3; ++round) {
         if (round == 2)
             std::this_thread::sleep_for(100ms);  // the board sees the line drop before the reopen
-        BoardClient client(sim, Link());
-        EXPECT_EQ(client.Ask("(%P75)"), "(%FB56347F)") << "round " << round;
+        BoardClient client(sim, link());
+        EXPECT_EQ(client.ask("(%P75)"), "(%FB56347F)") << "round " << round;
     }
-    EXPECT_EQ(sim.Report().probes, 3);
+    EXPECT_EQ(sim.report().probes, 3);
 }
 
 TEST(TcpLink, ServesOneConnectionAtATime)
@@ -210,13 +210,13 @@ TEST(TcpLink, ServesOneConnectionAtATime)
     SimProcess sim({}, false, true);
     auto first = std::make_unique<BoardClient>(sim, Transport::Tcp);
     // A record cut off when its connection ends is not completed by the next one.
-    first->Send(std::string(":\x10\x00", 3));
+    first->send(std::string(":\x10\x00", 3));
     BoardClient second(sim, Transport::Tcp);
-    EXPECT_EQ(second.Ask("(%P75)", 300), "");
+    EXPECT_EQ(second.ask("(%P75)", 300), "");
     first.reset();
-    EXPECT_EQ(second.ReadReply(), "(%FB56347F)");
+    EXPECT_EQ(second.readReply(), "(%FB56347F)");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLinks, Loader, ::testing::Values(Transport::Pty, Transport::Tcp), NameOf);
+INSTANTIATE_TEST_SUITE_P(BothLinks, Loader, ::testing::Values(Transport::Pty, Transport::Tcp), nameOf);
 
 } // namespace

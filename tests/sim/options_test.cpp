@@ -6,9 +6,9 @@
 
 namespace {
 
-sim::ParseResult Parse(std::vector<std::string> args)
+sim::ParseResult parse(std::vector<std::string> args)
 {
-    return sim::ParseOptions(args);
+    return sim::parseOptions(args);
 }
 
 TEST(SimOptions, LinksDefaultToTheBoardsOwnPort)
@@ -26,38 +26,59 @@ TEST(SimOptions, LinksDefaultToTheBoardsOwnPort)
         {{"--tcp=2000"}, false, 2000},
     };
     for (const auto& c : cases) {
-        const auto result = Parse(c.args);
-        ASSERT_TRUE(result.Parsed) << result.Message;
-        EXPECT_EQ(result.Parsed->Pty, c.pty);
-        EXPECT_EQ(result.Parsed->TcpPort, c.port);
+        const auto result = parse(c.args);
+        ASSERT_TRUE(result.parsed) << result.message;
+        EXPECT_EQ(result.parsed->pty, c.pty);
+        EXPECT_EQ(result.parsed->tcpPort, c.port);
     }
 }
 
 TEST(SimOptions, FaultsCombine)
 {
-    const auto result = Parse({"--pty", "--drop-every", "3", "--resend-every=5", "--wrong-ack-every", "2",
+    const auto result = parse({"--pty", "--drop-every", "3", "--resend-every=5", "--wrong-ack-every", "2",
                                "--wrong-ack", "[Q]", "--late-ms", "40", "--late-every", "7", "--noise",
                                "--split-replies", "--old-loader", "FA", "--hangup-after", "9",
                                "--silent-after", "0", "--reply-to-commands", "(R)", "--versions", "1234",
-                               "--erase-ms", "5", "--baud", "9600", "--report", "/tmp/r.json"});
-    ASSERT_TRUE(result.Parsed) << result.Message;
-    const sim::Options& o = *result.Parsed;
-    EXPECT_EQ(o.DropEvery, 3);
-    EXPECT_EQ(o.ResendEvery, 5);
-    EXPECT_EQ(o.WrongAckEvery, 2);
-    EXPECT_EQ(o.WrongAck, "[Q]");
-    EXPECT_EQ(o.LateMs, 40);
-    EXPECT_EQ(o.LateEvery, 7);
-    EXPECT_TRUE(o.Noise && o.SplitReplies);
-    EXPECT_FALSE(o.Mute);
-    EXPECT_EQ(o.OldLoader, "FA");
-    EXPECT_EQ(o.HangupAfter, 9);
-    EXPECT_EQ(o.SilentAfter, 0);
-    EXPECT_EQ(o.ReplyToCommands, "(R)");
-    EXPECT_EQ(o.Versions, "1234");
-    EXPECT_EQ(o.EraseMs, 5);
-    EXPECT_EQ(o.Baud, 9600);
-    EXPECT_EQ(o.ReportPath, "/tmp/r.json");
+                               "--erase-ms", "5", "--baud", "9600", "--report", "/tmp/r.json", "--tcp", "0",
+                               "--delayed-ack", "--latency-ms=120", "--stop-reading-after", "300"});
+    ASSERT_TRUE(result.parsed) << result.message;
+    const sim::Options& o = *result.parsed;
+    EXPECT_EQ(o.dropEvery, 3);
+    EXPECT_EQ(o.resendEvery, 5);
+    EXPECT_EQ(o.wrongAckEvery, 2);
+    EXPECT_EQ(o.wrongAck, "[Q]");
+    EXPECT_EQ(o.lateMs, 40);
+    EXPECT_EQ(o.lateEvery, 7);
+    EXPECT_TRUE(o.noise && o.splitReplies);
+    EXPECT_FALSE(o.mute);
+    EXPECT_EQ(o.oldLoader, "FA");
+    EXPECT_EQ(o.hangupAfter, 9);
+    EXPECT_EQ(o.silentAfter, 0);
+    EXPECT_EQ(o.replyToCommands, "(R)");
+    EXPECT_EQ(o.versions, "1234");
+    EXPECT_EQ(o.eraseMs, 5);
+    EXPECT_EQ(o.baud, 9600);
+    EXPECT_EQ(o.reportPath, "/tmp/r.json");
+    EXPECT_TRUE(o.delayedAck);
+    EXPECT_EQ(o.latencyMs, 120);
+    EXPECT_EQ(o.stopReadingAfter, 300);
+    EXPECT_FALSE(o.silentAfterErase);
+}
+
+TEST(SimOptions, NewerOptionsAreOffUnlessGiven)
+{
+    const auto plain = parse({"--pty", "--tcp"});
+    ASSERT_TRUE(plain.parsed) << plain.message;
+    EXPECT_FALSE(plain.parsed->delayedAck);
+    EXPECT_EQ(plain.parsed->latencyMs, 0);
+    EXPECT_EQ(plain.parsed->stopReadingAfter, 0);
+    EXPECT_FALSE(plain.parsed->silentAfterErase);
+
+    const auto silent = parse({"--pty", "--silent-after-erase", "--silent-for", "2"});
+    ASSERT_TRUE(silent.parsed) << silent.message;
+    EXPECT_TRUE(silent.parsed->silentAfterErase);
+    EXPECT_EQ(silent.parsed->silentFor, 2);
+    EXPECT_FALSE(silent.parsed->silentAfter);
 }
 
 TEST(SimOptions, MistakesAreRefusedWithExitCode2)
@@ -74,25 +95,38 @@ TEST(SimOptions, MistakesAreRefusedWithExitCode2)
         {"--baud", "0"},
         {"--late-every", "2"},
         {"--mute=yes"},
+        {"--silent-for", "2"},
+        {"--latency-ms", "-1"},
+        {"--latency-ms", "fast"},
+        {"--stop-reading-after", "0"},
+        {"--delayed-ack=1"},
+        {"--silent-after-erase=yes"},
+        // Options of the network link refused when only the pseudo-terminal runs.
+        {"--pty", "--delayed-ack"},
+        {"--pty", "--stop-reading-after", "5"},
     };
     for (const auto& args : cases) {
-        const auto result = Parse(args);
-        EXPECT_FALSE(result.Parsed) << args[0];
-        EXPECT_EQ(result.ExitCode, 2) << args[0];
-        EXPECT_NE(result.Message.find("ktr06-sim: "), std::string::npos);
+        std::string given;
+        for (const auto& arg : args)
+            given += arg + " ";
+        const auto result = parse(args);
+        EXPECT_FALSE(result.parsed) << given;
+        EXPECT_EQ(result.exitCode, 2) << given;
+        EXPECT_NE(result.message.find("ktr06-sim: "), std::string::npos);
     }
 }
 
 TEST(SimOptions, HelpNamesEveryOption)
 {
-    const auto result = Parse({"--pty", "--help"});
-    EXPECT_FALSE(result.Parsed);
-    EXPECT_EQ(result.ExitCode, 0);
+    const auto result = parse({"--pty", "--help"});
+    EXPECT_FALSE(result.parsed);
+    EXPECT_EQ(result.exitCode, 0);
     for (const char* name : {"--pty", "--tcp", "--baud", "--versions", "--erase-ms", "--report", "--drop-every",
                              "--silent-after", "--resend-every", "--wrong-ack-every", "--wrong-ack ",
                              "--reply-to-commands", "--late-ms", "--late-every", "--split-replies", "--noise",
-                             "--mute", "--old-loader", "--hangup-after"})
-        EXPECT_NE(result.Message.find(name), std::string::npos) << name;
+                             "--mute", "--old-loader", "--hangup-after", "--delayed-ack", "--latency-ms",
+                             "--stop-reading-after", "--silent-after-erase", "--silent-for"})
+        EXPECT_NE(result.message.find(name), std::string::npos) << name;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// Starting and stopping the board simulator for a test, and reading its JSON report.
 #include "tests/simsupport/sim_process.h"
 
 #include <QByteArray>
@@ -23,11 +24,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int StartTimeoutMs = 10000;
-constexpr int ReportTimeoutMs = 5000;
+constexpr int startTimeoutMs = 10000;
+constexpr int reportTimeoutMs = 5000;
 
 // Reads lines from the simulator's standard output until `count` have come.
-std::vector<std::string> ReadLines(int fd, std::size_t count, int timeoutMs)
+std::vector<std::string> readLines(int fd, std::size_t count, int timeoutMs)
 {
     std::vector<std::string> lines;
     std::string pending;
@@ -50,7 +51,7 @@ std::vector<std::string> ReadLines(int fd, std::size_t count, int timeoutMs)
     return lines;
 }
 
-SimBank BankFrom(const QJsonObject& o)
+SimBank bankFrom(const QJsonObject& o)
 {
     SimBank bank;
     bank.erases = o["erases"].toInt();
@@ -74,10 +75,10 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs, bool pty, bool tcp)
     char pattern[] = "/tmp/ktr06-sim-XXXXXX";
     if (!::mkdtemp(pattern))
         throw std::runtime_error("mkdtemp failed");
-    Directory = pattern;
-    ReportPath = Directory + "/report.json";
+    m_directory = pattern;
+    m_reportPath = m_directory + "/report.json";
 
-    std::vector<std::string> args {KTR_SIM_EXECUTABLE, "--report", ReportPath};
+    std::vector<std::string> args {KTR_SIM_EXECUTABLE, "--report", m_reportPath};
     if (pty)
         args.push_back("--pty");
     if (tcp) {
@@ -94,8 +95,8 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs, bool pty, bool tcp)
     if (::pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     const pid_t parent = ::getpid();
-    Pid = ::fork();
-    if (Pid == 0) {
+    m_pid = ::fork();
+    if (m_pid == 0) {
         // Only async-signal-safe calls until exec. The simulator ends with the test.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent)
@@ -105,53 +106,53 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs, bool pty, bool tcp)
         ::_exit(127);
     }
     ::close(out[1]);
-    if (Pid < 0) {
+    if (m_pid < 0) {
         ::close(out[0]);
         throw std::runtime_error("fork failed");
     }
-    const std::vector<std::string> lines = ReadLines(out[0], std::size_t(pty) + std::size_t(tcp), StartTimeoutMs);
+    const std::vector<std::string> lines = readLines(out[0], std::size_t(pty) + std::size_t(tcp), startTimeoutMs);
     ::close(out[0]);
     if (lines.size() != std::size_t(pty) + std::size_t(tcp)) {
-        ::kill(Pid, SIGKILL);
-        ::waitpid(Pid, &Status, 0);
-        ::rmdir(Directory.c_str());
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, &m_status, 0);
+        ::rmdir(m_directory.c_str());
         throw std::runtime_error("the simulator did not start");
     }
     if (pty)
-        Pty = lines[0];
+        m_ptyPath = lines[0];
     if (tcp)
-        Port = std::atoi(lines.back().substr(4).c_str());
+        m_tcpPort = std::atoi(lines.back().substr(4).c_str());
 }
 
 SimProcess::~SimProcess()
 {
-    if (Running()) {
-        ::kill(Pid, SIGTERM);
-        if (!WaitForExit(5000)) {
-            ::kill(Pid, SIGKILL);
-            ::waitpid(Pid, &Status, 0);
+    if (isRunning()) {
+        ::kill(m_pid, SIGTERM);
+        if (!waitForExit(5000)) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &m_status, 0);
         }
     }
-    ::unlink(ReportPath.c_str());
-    ::unlink((ReportPath + ".tmp").c_str());
-    ::rmdir(Directory.c_str());
+    ::unlink(m_reportPath.c_str());
+    ::unlink((m_reportPath + ".tmp").c_str());
+    ::rmdir(m_directory.c_str());
 }
 
-bool SimProcess::Running()
+bool SimProcess::isRunning()
 {
-    if (Pid <= 0)
+    if (m_pid <= 0)
         return false;
-    if (::waitpid(Pid, &Status, WNOHANG) == Pid) {
-        Pid = -1;
+    if (::waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
+        m_pid = -1;
         return false;
     }
     return true;
 }
 
-bool SimProcess::WaitForExit(int timeoutMs)
+bool SimProcess::waitForExit(int timeoutMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Running()) {
+    while (isRunning()) {
         if (Clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -159,73 +160,74 @@ bool SimProcess::WaitForExit(int timeoutMs)
     return true;
 }
 
-SimReport SimProcess::Report()
+SimReport SimProcess::report()
 {
-    if (!Running())
+    if (!isRunning())
         throw std::runtime_error("the simulator has ended");
-    ::unlink(ReportPath.c_str());
-    ::kill(Pid, SIGUSR1);
-    if (!WaitForFile(ReportTimeoutMs))
+    ::unlink(m_reportPath.c_str());
+    ::kill(m_pid, SIGUSR1);
+    if (!waitForFile(reportTimeoutMs))
         throw std::runtime_error("no report from the simulator");
-    return ReadReport();
+    return readReport();
 }
 
-SimReport SimProcess::ReportWhen(const std::function<bool(const SimReport&)>& done, int timeoutMs)
+SimReport SimProcess::reportWhen(const std::function<bool(const SimReport&)>& done, int timeoutMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    SimReport report = Report();
-    while (!done(report) && Clock::now() < deadline) {
+    SimReport last = report();
+    while (!done(last) && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        report = Report();
+        last = report();
     }
-    return report;
+    return last;
 }
 
-SimReport SimProcess::Stop()
+SimReport SimProcess::stop()
 {
-    if (Running()) {
-        ::unlink(ReportPath.c_str());
-        ::kill(Pid, SIGTERM);
-        if (!WaitForExit(ReportTimeoutMs))
+    if (isRunning()) {
+        ::unlink(m_reportPath.c_str());
+        ::kill(m_pid, SIGTERM);
+        if (!waitForExit(reportTimeoutMs))
             throw std::runtime_error("the simulator does not end");
     }
-    return ReadReport();
+    return readReport();
 }
 
-bool SimProcess::WaitForFile(int timeoutMs)
+bool SimProcess::waitForFile(int timeoutMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     struct stat info {};
-    while (::stat(ReportPath.c_str(), &info) != 0) {
-        if (Clock::now() >= deadline || !Running())
-            return ::stat(ReportPath.c_str(), &info) == 0;
+    while (::stat(m_reportPath.c_str(), &info) != 0) {
+        if (Clock::now() >= deadline || !isRunning())
+            return ::stat(m_reportPath.c_str(), &info) == 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
 }
 
-SimReport SimProcess::ReadReport() const
+SimReport SimProcess::readReport() const
 {
-    QFile file(QString::fromStdString(ReportPath));
+    QFile file(QString::fromStdString(m_reportPath));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the simulator's report");
     QJsonParseError error {};
     const QJsonObject o = QJsonDocument::fromJson(file.readAll(), &error).object();
     if (error.error != QJsonParseError::NoError)
         throw std::runtime_error("the simulator's report is not JSON");
-    SimReport report;
-    report.m1 = BankFrom(o["M1"].toObject());
-    report.m2 = BankFrom(o["M2"].toObject());
-    report.bytesReceived = o["bytes_received"].toInteger();
-    report.probes = o["probes"].toInt();
-    report.erases = o["erases"].toInt();
-    report.unknownCommands = o["unknown_commands"].toInt();
-    report.noiseBytes = o["noise_bytes"].toInteger();
-    report.recordsWithoutBank = o["records_without_bank"].toInt();
-    report.burstsClosed = o["bursts_closed"].toInt();
-    report.acksSent = o["acks_sent"].toInt();
-    report.repliesSent = o["replies_sent"].toInt();
-    report.repliesWithheld = o["replies_withheld"].toInt();
-    report.hangups = o["hangups"].toInt();
-    return report;
+    SimReport result;
+    result.m1 = bankFrom(o["M1"].toObject());
+    result.m2 = bankFrom(o["M2"].toObject());
+    result.bytesReceived = o["bytes_received"].toInteger();
+    result.probes = o["probes"].toInt();
+    result.erases = o["erases"].toInt();
+    result.unknownCommands = o["unknown_commands"].toInt();
+    result.noiseBytes = o["noise_bytes"].toInteger();
+    result.recordsWithoutBank = o["records_without_bank"].toInt();
+    result.burstsClosed = o["bursts_closed"].toInt();
+    result.acksSent = o["acks_sent"].toInt();
+    result.repliesSent = o["replies_sent"].toInt();
+    result.repliesWithheld = o["replies_withheld"].toInt();
+    result.hangups = o["hangups"].toInt();
+    result.readingStopped = o["reading_stopped"].toBool();
+    return result;
 }

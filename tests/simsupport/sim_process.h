@@ -18,7 +18,7 @@ struct SimBank {
     std::vector<int> lineSends;      // per image line index: how often it was received
 
     // How often line `index` was received (0 past the end of lineSends).
-    int Sends(std::size_t index) const { return index < lineSends.size() ? lineSends[index] : 0; }
+    int sends(std::size_t index) const { return index < lineSends.size() ? lineSends[index] : 0; }
 };
 
 struct SimReport {
@@ -34,6 +34,7 @@ struct SimReport {
     int repliesSent = 0;
     int repliesWithheld = 0;
     int hangups = 0;
+    bool readingStopped = false;  // the network link reads no more (--stop-reading-after)
 };
 
 class SimProcess {
@@ -46,30 +47,30 @@ public:
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
-    const std::string& PtyPath() const { return Pty; }
-    int TcpPort() const { return Port; }
+    const std::string& ptyPath() const { return m_ptyPath; }
+    int tcpPort() const { return m_tcpPort; }
 
     // Asks for a report now (SIGUSR1) and reads it; throws after 5 s without one.
-    SimReport Report();
+    SimReport report();
     // Asks again until `done` holds for the report or timeoutMs has passed; returns
     // the last report either way.
-    SimReport ReportWhen(const std::function<bool(const SimReport&)>& done, int timeoutMs = 5000);
+    SimReport reportWhen(const std::function<bool(const SimReport&)>& done, int timeoutMs = 5000);
     // Ends the simulator (if it still runs) and reads the report it wrote at its end.
-    SimReport Stop();
+    SimReport stop();
 
-    bool Running();
+    bool isRunning();
     // Waits up to timeoutMs for the simulator to end by itself.
-    bool WaitForExit(int timeoutMs);
-    int ExitStatus() const { return Status; }  // as waitpid gives it, once ended
+    bool waitForExit(int timeoutMs);
+    int exitStatus() const { return m_status; }  // as waitpid gives it, once ended
 
 private:
-    SimReport ReadReport() const;
-    bool WaitForFile(int timeoutMs);
+    SimReport readReport() const;
+    bool waitForFile(int timeoutMs);
 
-    pid_t Pid = -1;
-    int Status = 0;
-    std::string Directory;
-    std::string ReportPath;
-    std::string Pty;
-    int Port = 0;
+    pid_t m_pid = -1;
+    int m_status = 0;
+    std::string m_directory;
+    std::string m_reportPath;
+    std::string m_ptyPath;
+    int m_tcpPort = 0;
 };

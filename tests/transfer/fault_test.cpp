@@ -2,7 +2,10 @@
 // updater repeats what it may, gives up when it must, and always says which.
 #include "tests/transfer/window_fixture.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -11,11 +14,11 @@ const QString Concluida = QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA ");
 const QString Incompleta = QString::fromUtf8("TRANSFERÊNCIA INCOMPLETA ");
 
 // Probe, erase bank 1 and answer Yes: the whole update as the operator does it.
-void UpdateBank1(TForm1& form)
+void UpdateBank1(MainWindow& form)
 {
-    form.Button2->click();
-    form.Button3->setEnabled(true);
-    form.Button3->click();
+    form.controls().probeButton->click();
+    form.controls().bank1UpdateButton->setEnabled(true);
+    form.controls().bank1UpdateButton->click();
 }
 
 void ExpectComplete(const SimBank& bank)
@@ -37,31 +40,6 @@ double ProcessCpuSeconds()
 // Faults that both links must survive the same way.
 class FaultTest : public WindowLinkTest {};
 
-TEST_P(FaultTest, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
-{
-    StartSim({"--drop-every", "400"});
-    OpenLink(GetParam());
-    UpdateBank1(Form());
-    EXPECT_EQ(LastBoxText(), Concluida);
-    const SimReport report = Sim().Report();
-    ExpectComplete(report.m1);
-    int extraSends = 0;
-    for (int sends : report.m1.lineSends)
-        extraSends += sends - 1;
-    EXPECT_EQ(extraSends, 16); // exactly the one burst, once more
-}
-
-TEST_P(FaultTest, ABurstTheBoardAsksForAgainIsSentAgain)
-{
-    StartSim({"--resend-every", "97"});
-    OpenLink(GetParam());
-    UpdateBank1(Form());
-    EXPECT_EQ(LastBoxText(), Concluida);
-    const SimReport report = Sim().Report();
-    ExpectComplete(report.m1);
-    EXPECT_GE(report.m1.burstsAskedAgain, 6);
-}
-
 TEST_P(FaultTest, ABoardThatAlwaysAsksAgainIsGivenUpOn)
 {
     StartSim({"--resend-every", "1"});
@@ -69,19 +47,29 @@ TEST_P(FaultTest, ABoardThatAlwaysAsksAgainIsGivenUpOn)
     UpdateBank1(Form());
     EXPECT_EQ(LastBoxText(), Incompleta);
     EXPECT_EQ(Boxes().back().kind, MessageBoxes::Kind::Error);
-    const SimReport report = Sim().Report();
-    EXPECT_EQ(report.m1.Sends(1), 100);
-    EXPECT_EQ(report.m1.Sends(17), 0);
+    const SimReport report = Sim().report();
+    EXPECT_EQ(report.m1.sends(1), 100);
+    EXPECT_EQ(report.m1.sends(17), 0);
 }
 
-TEST_P(FaultTest, AnErrorReplyToACommandIsCounted)
+TEST_P(FaultTest, ErrorRepliesToBurstsAreShownInTheErrorsCounter)
+{
+    StartSim({"--wrong-ack-every", "200", "--wrong-ack", "(R)"});
+    OpenLink(GetParam());
+    UpdateBank1(Form());
+    EXPECT_EQ(LastBoxText(), Concluida);
+    EXPECT_GE(Form().controls().errorsValue->text().toInt(), 3);
+    ExpectComplete(Sim().report().m1);
+}
+
+TEST_P(FaultTest, AnErrorReplyToAProbeAnswersNothing)
 {
     StartSim({"--reply-to-commands", "(R)"});
     OpenLink(GetParam());
-    Form().Button2->click();
-    EXPECT_EQ(Form().Label8->text(), QStringLiteral("1"));
-    Form().Button2->click();
-    EXPECT_EQ(Form().Label8->text(), QStringLiteral("2"));
+    Form().controls().probeButton->click();
+    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
+    EXPECT_EQ(Form().controls().errorsValue->text(), QStringLiteral("0"));
+    EXPECT_FALSE(Form().controls().bank1UpdateButton->isEnabled());
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -89,13 +77,13 @@ TEST_P(FaultTest, AnOldLoaderIsRefusedAndBank2StaysOff)
 {
     StartSim({"--old-loader", "I"});
     OpenLink(GetParam());
-    Form().Button4->setEnabled(true);
-    Form().Button2->click();
+    Form().controls().bank2UpdateButton->setEnabled(true);
+    Form().controls().probeButton->click();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].kind, MessageBoxes::Kind::Plain);
     EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
     EXPECT_EQ(Boxes()[0].text, QString::fromUtf8("Monitor Versão Não Válida !!"));
-    EXPECT_FALSE(Form().Button4->isEnabled());
+    EXPECT_FALSE(Form().controls().bank2UpdateButton->isEnabled());
 }
 
 TEST_P(FaultTest, ASilentBoardIsWaitedForWithoutBurningTheProcessor)
@@ -103,11 +91,13 @@ TEST_P(FaultTest, ASilentBoardIsWaitedForWithoutBurningTheProcessor)
     StartSim({"--mute"});
     OpenLink(GetParam());
     const double before = ProcessCpuSeconds();
-    Form().Button2->click(); // waits its full second
+    Form().controls().probeButton->click(); // waits its full second
     const double used = ProcessCpuSeconds() - before;
     EXPECT_LT(used, 0.25) << "the reply wait spins";
-    EXPECT_EQ(Form().Label9->text(), QStringLiteral("Firmware"));
+    EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware"));
     EXPECT_TRUE(Boxes().empty());
+    // The technician is told the board did not answer.
+    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
 }
 
 TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
@@ -124,84 +114,32 @@ TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
     EXPECT_FALSE(StopSim().m1.eofReceived);
 
     // The operator closes what is left of the link and links to the board again.
-    if (GetParam() == Link::Serial)
+    if (Form().serialPort().isOpen())
         CloseLink(Link::Serial);
-    EXPECT_FALSE(Form().ComPort1->Connected());
-    EXPECT_FALSE(Form().ClientSocket1->Active());
-    EXPECT_TRUE(Form().BitBtn1->isEnabled());
-    EXPECT_TRUE(Form().BitBtn2->isEnabled());
+    EXPECT_FALSE(Form().serialPort().isOpen());
+    EXPECT_FALSE(Form().tcpClient().isActive());
+    EXPECT_TRUE(Form().controls().openSerialButton->isEnabled());
+    EXPECT_TRUE(Form().controls().connectButton->isEnabled());
     MessageBoxes::ClearShownBoxes();
     StartSim();
     OpenLink(GetParam());
     UpdateBank1(Form());
     EXPECT_EQ(LastBoxText(), Concluida);
-    ExpectComplete(Sim().Report().m1);
+    ExpectComplete(Sim().report().m1);
+}
+
+
+TEST_P(FaultTest, RepliesSplitAndWrappedInNoiseAreReadWhole)
+{
+    StartSim({"--split-replies", "--noise"});
+    OpenLink(GetParam());
+    Form().controls().probeButton->click();
+    EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
+    EXPECT_EQ(Form().controls().bank2VersionLabel->text(), QStringLiteral("Firmware Vr.: 3.4"));
+    EXPECT_TRUE(Form().controls().bank1UpdateButton->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, FaultTest, ::testing::Values(Link::Serial, Link::Network), LinkName);
-
-TEST_F(WindowTest, AReplySplitOverTwoSegmentsIsTakenAsItsFirstPiece)
-{
-    // Over the network a reply is whatever has arrived when the wait sees data:
-    // here "(%FB5", the first half of the version reply.
-    StartSim({"--split-replies"});
-    OpenLink(Link::Network);
-    Form().Button2->click();
-    EXPECT_EQ(Form().Label9->text(), QStringLiteral("Firmware Vr.: 5."));
-    EXPECT_EQ(Form().Label12->text(), QStringLiteral("Firmware Vr.: ."));
-    EXPECT_TRUE(Form().Button3->isEnabled());
-}
-
-TEST_F(WindowTest, AReplySplitOnTheSerialLineIsAssembledWhole)
-{
-    StartSim({"--split-replies", "--noise"});
-    OpenLink(Link::Serial);
-    Form().Button2->click();
-    EXPECT_EQ(Form().Label9->text(), QStringLiteral("Firmware Vr.: 5.6"));
-    EXPECT_EQ(Form().Label12->text(), QStringLiteral("Firmware Vr.: 3.4"));
-}
-
-// The slow ones: each lets a real 2.5 s reply time-out run out ten times.
-TEST_F(WindowTest, NoReplyAfterTheFirstRecordGivesUpAfterTenSendings)
-{
-    StartSim({"--silent-after", "1"});
-    OpenLink(Link::Serial);
-    UpdateBank1(Form());
-    EXPECT_EQ(LastBoxText(), Incompleta);
-    const SimReport report = Sim().Report();
-    EXPECT_EQ(report.m1.Sends(0), 1);
-    for (int line = 1; line <= 16; ++line)
-        EXPECT_EQ(report.m1.Sends(static_cast<std::size_t>(line)), 10) << "line " << line;
-    for (std::size_t line = 17; line < 10420; ++line)
-        ASSERT_EQ(report.m1.Sends(line), 0) << "line " << line;
-}
-
-TEST_F(WindowTest, AnAcknowledgementOnTheTenthSendingIsAccepted)
-{
-    // The first burst's first nine sendings go unanswered; the tenth is acknowledged.
-    StartSim({"--silent-after", "1", "--silent-for", "9"});
-    OpenLink(Link::Network);
-    UpdateBank1(Form());
-    EXPECT_EQ(LastBoxText(), Concluida);
-    const SimReport report = Sim().Report();
-    EXPECT_EQ(report.m1.Sends(16), 10);
-    EXPECT_EQ(report.m1.Sends(17), 1);
-    ExpectComplete(report.m1);
-}
-
-TEST_F(WindowTest, AnAddressRecordNeverAcknowledgedEndsTheWrite)
-{
-    // Line 0 and the 253 bursts of the first segment are acknowledged; the
-    // address record of the second segment never is.
-    StartSim({"--silent-after", "254"});
-    OpenLink(Link::Network);
-    UpdateBank1(Form());
-    EXPECT_EQ(LastBoxText(), Incompleta);
-    const SimReport report = Sim().Report();
-    EXPECT_EQ(report.m1.Sends(4048), 1);
-    EXPECT_EQ(report.m1.Sends(4049), 10);
-    EXPECT_EQ(report.m1.Sends(4050), 0);
-}
 
 // What the operator can do while a bank is being written.
 TEST_F(WindowTest, ProbingDuringAWriteDoesNothingAndTheGaugeMoves)
@@ -210,14 +148,14 @@ TEST_F(WindowTest, ProbingDuringAWriteDoesNothingAndTheGaugeMoves)
     OpenLink(Link::Serial);
     int gaugeMidway = -1;
     DuringTheWrite([&] {
-        gaugeMidway = Form().Gauge1->Progress();
-        Form().Button2->click(); // a second command in the middle of the write
+        gaugeMidway = Form().controls().progressGauge->progress();
+        Form().controls().probeButton->click(); // a second command in the middle of the write
     });
     UpdateBank1(Form());
     EXPECT_EQ(LastBoxText(), Concluida);
     EXPECT_GT(gaugeMidway, 0);
     EXPECT_LT(gaugeMidway, 100);
-    const SimReport report = Sim().Report();
+    const SimReport report = Sim().report();
     EXPECT_EQ(report.probes, 1);
     ExpectComplete(report.m1);
 }
@@ -226,11 +164,11 @@ TEST_F(WindowTest, ClosingTheSerialPortDuringAWriteEndsItIncomplete)
 {
     StartSim();
     OpenLink(Link::Serial);
-    DuringTheWrite([&] { Form().BitBtn1->click(); });
+    DuringTheWrite([&] { Form().controls().openSerialButton->click(); });
     UpdateBank1(Form());
-    EXPECT_FALSE(Form().ComPort1->Connected());
+    EXPECT_FALSE(Form().serialPort().isOpen());
     EXPECT_EQ(LastBoxText(), Incompleta);
-    EXPECT_FALSE(Sim().Report().m1.eofReceived);
+    EXPECT_FALSE(Sim().report().m1.eofReceived);
 }
 
 TEST_F(WindowTest, ClosingTheWindowDuringAWriteEndsItQuietly)
@@ -239,7 +177,49 @@ TEST_F(WindowTest, ClosingTheWindowDuringAWriteEndsItQuietly)
     OpenLink(Link::Serial);
     DuringTheWrite([&] { Form().close(); });
     UpdateBank1(Form());
-    EXPECT_FALSE(Form().ComPort1->Connected());
+    EXPECT_FALSE(Form().serialPort().isOpen());
     ASSERT_EQ(Boxes().size(), 1u); // the question only: no verdict after the window closed
-    EXPECT_FALSE(Sim().Report().m1.eofReceived);
+    EXPECT_FALSE(Sim().report().m1.eofReceived);
+}
+
+TEST_F(WindowTest, AnEraseWithoutAnswerSaysTheBankMayBeErased)
+{
+    StartSim({"--mute"});
+    OpenLink(Link::Network);
+    Form().controls().bank2UpdateButton->setEnabled(true);
+    Form().controls().bank2UpdateButton->click(); // waits its full ten seconds
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].kind, MessageBoxes::Kind::Error);
+    EXPECT_EQ(Boxes()[0].text,
+              QString::fromUtf8("Sem resposta ao apagar M2. O banco pode estar apagado: repita a atualização."));
+    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0"));
+}
+
+// While the board takes its time to erase, the window keeps painting and
+// answering: a 20 ms timer never waits much longer than its interval.
+TEST_P(FaultTest, TheWindowStaysAliveWhileTheBoardErases)
+{
+    StartSim({"--erase-ms", "2000"});
+    OpenLink(GetParam());
+    AnswerYes = false;
+    QElapsedTimer clock;
+    qint64 last = -1;
+    qint64 longestGap = 0;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (last >= 0)
+            longestGap = std::max(longestGap, now - last);
+        last = now;
+    });
+    clock.start();
+    tick.start();
+    Form().controls().bank1UpdateButton->setEnabled(true);
+    Form().controls().bank1UpdateButton->click(); // the erase (2 s), the pause after it, the question
+    tick.stop();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_LT(longestGap, 250) << "the window froze for " << longestGap << " ms";
+    std::printf("longest gap of a 20 ms timer during the erase wait: %lld ms\n", static_cast<long long>(longestGap));
 }

@@ -22,17 +22,17 @@ struct Row {
     bool button2On;
 };
 
-void ExpectRow(TForm1& form, const Row& row)
+void ExpectRow(MainWindow& form, const Row& row)
 {
-    EXPECT_EQ(form.Shape1->brushColor(), row.shape1);
-    EXPECT_EQ(form.BitBtn1->text(), row.bitBtn1);
-    EXPECT_EQ(form.BitBtn1->isEnabled(), row.bitBtn1On);
-    EXPECT_EQ(form.Shape2->brushColor(), row.shape2);
-    EXPECT_EQ(form.BitBtn2->text(), row.bitBtn2);
-    EXPECT_EQ(form.BitBtn2->isEnabled(), row.bitBtn2On);
-    EXPECT_EQ(form.Button2->isEnabled(), row.button2On);
-    EXPECT_FALSE(form.Button3->isEnabled());
-    EXPECT_FALSE(form.Button4->isEnabled());
+    EXPECT_EQ(form.controls().serialIndicator->brushColor(), row.shape1);
+    EXPECT_EQ(form.controls().openSerialButton->text(), row.bitBtn1);
+    EXPECT_EQ(form.controls().openSerialButton->isEnabled(), row.bitBtn1On);
+    EXPECT_EQ(form.controls().networkIndicator->brushColor(), row.shape2);
+    EXPECT_EQ(form.controls().connectButton->text(), row.bitBtn2);
+    EXPECT_EQ(form.controls().connectButton->isEnabled(), row.bitBtn2On);
+    EXPECT_EQ(form.controls().probeButton->isEnabled(), row.button2On);
+    EXPECT_FALSE(form.controls().bank1UpdateButton->isEnabled());
+    EXPECT_FALSE(form.controls().bank2UpdateButton->isEnabled());
 }
 
 const Row NoLink{Black, "Abrir serial", true, Black, "Conectar ethernet", true, false};
@@ -63,27 +63,27 @@ TEST_F(WindowTest, SerialLinkOpensAndClosesWithTheWindowFollowing)
     ExpectRow(Form(), SerialOpen);
 
     // Closing turns both bank buttons off, whatever they were.
-    Form().Button2->click();
-    EXPECT_TRUE(Form().Button3->isEnabled());
+    Form().controls().probeButton->click();
+    EXPECT_TRUE(Form().controls().bank1UpdateButton->isEnabled());
     CloseLink(Link::Serial);
-    EXPECT_FALSE(Form().ComPort1->Connected());
+    EXPECT_FALSE(Form().serialPort().isOpen());
     ExpectRow(Form(), NoLink);
 }
 
 TEST_F(WindowTest, NetworkLinkShowsConnectingThenConnectedThenDisconnected)
 {
     StartSim();
-    Form().ClientSocket1->SetPort(Sim().TcpPort());
-    Form().ComboBox2->setEditText(QStringLiteral("127.0.0.1"));
-    Form().BitBtn2->click();
+    Form().tcpClient().setPort(Sim().tcpPort());
+    Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1"));
+    Form().controls().connectButton->click();
     // The attempt is under way: the button is off until the board answers.
-    EXPECT_FALSE(Form().BitBtn2->isEnabled());
-    EXPECT_EQ(Form().StatusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1"));
-    ASSERT_TRUE(WaitUntil([&] { return Form().ClientSocket1->Active(); }, 5000));
+    EXPECT_FALSE(Form().controls().connectButton->isEnabled());
+    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1"));
+    ASSERT_TRUE(WaitUntil([&] { return Form().tcpClient().isActive(); }, 5000));
     ExpectRow(Form(), NetworkConnected);
 
     CloseLink(Link::Network);
-    EXPECT_FALSE(Form().ClientSocket1->Active());
+    EXPECT_FALSE(Form().tcpClient().isActive());
     ExpectRow(Form(), NoLink);
 }
 
@@ -92,25 +92,25 @@ TEST_F(WindowTest, BoardClosingTheConnectionShowsTheDisconnectedRow)
     StartSim();
     OpenLink(Link::Network);
     StopSim();
-    ASSERT_TRUE(WaitUntil([&] { return !Form().ClientSocket1->Active(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !Form().tcpClient().isActive(); }, 5000));
     ExpectRow(Form(), NoLink);
 }
 
 TEST_F(WindowTest, RefusedConnectionGivesTheConnectButtonBack)
 {
-    Form().ClientSocket1->SetPort(ClosedLoopbackPort());
-    Form().ComboBox2->setEditText(QStringLiteral("127.0.0.1"));
-    Form().BitBtn2->click();
-    ASSERT_TRUE(WaitUntil([&] { return Form().BitBtn2->isEnabled(); }, 5000));
-    EXPECT_EQ(Form().StatusPanel(0)->text(), QStringLiteral("Falha ao conectar em 127.0.0.1"));
+    Form().tcpClient().setPort(ClosedLoopbackPort());
+    Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1"));
+    Form().controls().connectButton->click();
+    ASSERT_TRUE(WaitUntil([&] { return Form().controls().connectButton->isEnabled(); }, 5000));
+    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Falha ao conectar em 127.0.0.1"));
     ExpectRow(Form(), NoLink);
     EXPECT_TRUE(Boxes().empty()); // the failure is said in the status bar, not in a box
 }
 
 TEST_F(WindowTest, AMissingSerialDeviceIsReportedInTheErrorBox)
 {
-    Form().ComboBox1->setEditText(QStringLiteral("/dev/ktr06-no-such-device"));
-    Form().BitBtn1->click();
+    Form().controls().serialPortBox->setEditText(QStringLiteral("/dev/ktr06-no-such-device"));
+    Form().controls().openSerialButton->click();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
     EXPECT_EQ(Boxes()[0].text, QStringLiteral("Unable to open com port (Error: 2)"));
@@ -122,8 +122,8 @@ TEST_F(WindowTest, ClosingTheWindowClosesTheOpenLink)
     StartSim();
     OpenLink(Link::Serial);
     EXPECT_TRUE(Form().close());
-    EXPECT_FALSE(Form().ComPort1->Connected());
-    EXPECT_EQ(Form().Shape1->brushColor(), Black); // the after-close handler ran
+    EXPECT_FALSE(Form().serialPort().isOpen());
+    EXPECT_EQ(Form().controls().serialIndicator->brushColor(), Black); // the after-close handler ran
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -135,9 +135,9 @@ TEST_F(WindowTest, AnErrorWhileHandlingSerialInputIsShownAndDeliveryStops)
 
     // The read under the window's handler fails as it does when a USB adapter is pulled.
     int calls = 0;
-    Form().ComPort1->OnRxChar = [&](QObject*, int) {
+    Form().serialPort().onRxChar = [&](QObject*, int) {
         ++calls;
-        throw EComPort(3, 5);
+        throw SerialPortError(3, 5);
     };
     ASSERT_TRUE(pty.Write("(N)"));
     ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }, 3000));
@@ -149,6 +149,6 @@ TEST_F(WindowTest, AnErrorWhileHandlingSerialInputIsShownAndDeliveryStops)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(Boxes().size(), 1u);
 
-    Form().BitBtn1->click();
-    EXPECT_FALSE(Form().ComPort1->Connected());
+    Form().controls().openSerialButton->click();
+    EXPECT_FALSE(Form().serialPort().isOpen());
 }

@@ -12,7 +12,7 @@ void ExpectBankHoldsTheImage(const SimBank& bank)
     ASSERT_EQ(bank.lines.size(), image.size());
     for (std::size_t i = 0; i < image.size(); ++i) {
         ASSERT_EQ(bank.lines[i], image[i]) << "line " << i;
-        ASSERT_EQ(bank.Sends(i), 1) << "line " << i;
+        ASSERT_EQ(bank.sends(i), 1) << "line " << i;
     }
     EXPECT_TRUE(bank.eofReceived);
     EXPECT_EQ(bank.badRecords, 0);
@@ -25,24 +25,24 @@ TEST_P(WindowLinkTest, ProbeShowsBothBankVersionsAndEnablesTheBanks)
 {
     StartSim();
     OpenLink(GetParam());
-    EXPECT_TRUE(Form().Button2->isEnabled());
-    EXPECT_FALSE(Form().Button3->isEnabled());
+    EXPECT_TRUE(Form().controls().probeButton->isEnabled());
+    EXPECT_FALSE(Form().controls().bank1UpdateButton->isEnabled());
 
-    Form().Button2->click();
+    Form().controls().probeButton->click();
 
-    EXPECT_EQ(Form().Label9->text(), QStringLiteral("Firmware Vr.: 5.6"));
-    EXPECT_EQ(Form().Label12->text(), QStringLiteral("Firmware Vr.: 3.4"));
-    EXPECT_TRUE(Form().Button3->isEnabled());
-    EXPECT_TRUE(Form().Button4->isEnabled());
+    EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
+    EXPECT_EQ(Form().controls().bank2VersionLabel->text(), QStringLiteral("Firmware Vr.: 3.4"));
+    EXPECT_TRUE(Form().controls().bank1UpdateButton->isEnabled());
+    EXPECT_TRUE(Form().controls().bank2UpdateButton->isEnabled());
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(Sim().Report().probes, 1);
+    EXPECT_EQ(Sim().report().probes, 1);
 }
 
 TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
 {
     StartSim();
     OpenLink(GetParam());
-    Form().Button2->click();
+    Form().controls().probeButton->click();
 
     struct Bank {
         QPushButton* button;
@@ -51,8 +51,8 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
         SimBank SimReport::*inSim;
     };
     const Bank banks[] = {
-        {Form().Button3, "Apagando M1", "Posição M1 deletada. Gravar nova versão em M1?", &SimReport::m1},
-        {Form().Button4, "Apagando M2", "Posição M2 deletada. Gravar nova versão em M2?", &SimReport::m2},
+        {Form().controls().bank1UpdateButton, "Apagando M1", "Posição M1 deletada. Gravar nova versão em M1?", &SimReport::m1},
+        {Form().controls().bank2UpdateButton, "Apagando M2", "Posição M2 deletada. Gravar nova versão em M2?", &SimReport::m2},
     };
     for (const Bank& bank : banks) {
         SCOPED_TRACE(bank.status);
@@ -66,31 +66,31 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
         EXPECT_EQ(boxes[0].text, QString::fromUtf8(bank.question));
         EXPECT_EQ(boxes[1].kind, MessageBoxes::Kind::Information);
         EXPECT_EQ(boxes[1].text, Concluida);
-        EXPECT_EQ(Form().StatusPanel(0)->text(), QString::fromUtf8(bank.status));
-        EXPECT_EQ(Form().Label7->text(), QStringLiteral("10419"));
-        EXPECT_EQ(Form().Label4->text(), QStringLiteral("1"));
-        EXPECT_EQ(Form().Gauge1->Progress(), 100);
-        ExpectBankHoldsTheImage(Sim().Report().*bank.inSim);
+        EXPECT_EQ(Form().statusPanel(0)->text(), QString::fromUtf8(bank.status));
+        EXPECT_EQ(Form().controls().recordValue->text(), QStringLiteral("10419"));
+        EXPECT_EQ(Form().controls().attemptsValue->text(), QStringLiteral("1"));
+        EXPECT_EQ(Form().controls().progressGauge->progress(), 100);
+        ExpectBankHoldsTheImage(Sim().report().*bank.inSim);
     }
     // Only the bank last erased may be written again.
-    EXPECT_FALSE(Form().Button3->isEnabled());
-    EXPECT_TRUE(Form().Button4->isEnabled());
+    EXPECT_FALSE(Form().controls().bank1UpdateButton->isEnabled());
+    EXPECT_TRUE(Form().controls().bank2UpdateButton->isEnabled());
 }
 
 TEST_P(WindowLinkTest, AnsweringNoAfterTheEraseSendsNothingMore)
 {
     StartSim();
     OpenLink(GetParam());
-    Form().Button2->click();
+    Form().controls().probeButton->click();
     AnswerYes = false;
-    Form().Button3->click();
+    Form().controls().bank1UpdateButton->click();
 
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].kind, MessageBoxes::Kind::Confirmation);
-    EXPECT_TRUE(Form().Button3->isEnabled());
-    EXPECT_FALSE(Form().Button4->isEnabled());
+    EXPECT_TRUE(Form().controls().bank1UpdateButton->isEnabled());
+    EXPECT_FALSE(Form().controls().bank2UpdateButton->isEnabled());
     WaitUntil([] { return false; }, 200);
-    const SimReport report = Sim().Report();
+    const SimReport report = Sim().report();
     EXPECT_EQ(report.m1.erases, 1);
     EXPECT_EQ(report.m1.recordsTaken, 0);
 }

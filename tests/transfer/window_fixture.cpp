@@ -28,7 +28,7 @@ WindowFixture::WindowFixture()
             }
         }
     });
-    FormPtr = std::make_unique<TForm1>();
+    FormPtr = std::make_unique<MainWindow>();
     FormPtr->show();
 }
 
@@ -55,36 +55,36 @@ SimProcess& WindowFixture::StartSim(std::vector<std::string> options)
 
 SimReport WindowFixture::StopSim()
 {
-    SimReport report = SimPtr->Stop();
+    SimReport report = SimPtr->stop();
     return report;
 }
 
 void WindowFixture::OpenLink(Link link)
 {
     if (link == Link::Serial) {
-        OpenSerialPort(SimPtr->PtyPath());
+        OpenSerialPort(SimPtr->ptyPath());
     } else {
         // The board's port is fixed; the simulator listens on a free one.
-        Form().ClientSocket1->SetPort(SimPtr->TcpPort());
-        Form().ComboBox2->setEditText(QStringLiteral("127.0.0.1"));
-        Form().BitBtn2->click();
-        ASSERT_TRUE(WaitUntil([&] { return Form().ClientSocket1->Active(); }, 5000));
+        Form().tcpClient().setPort(SimPtr->tcpPort());
+        Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1"));
+        Form().controls().connectButton->click();
+        ASSERT_TRUE(WaitUntil([&] { return Form().tcpClient().isActive(); }, 5000));
     }
 }
 
 void WindowFixture::OpenSerialPort(const std::string& name)
 {
-    Form().ComboBox1->setEditText(QString::fromStdString(name));
-    Form().BitBtn1->click();
-    ASSERT_TRUE(Form().ComPort1->Connected());
+    Form().controls().serialPortBox->setEditText(QString::fromStdString(name));
+    Form().controls().openSerialButton->click();
+    ASSERT_TRUE(Form().serialPort().isOpen());
 }
 
 void WindowFixture::CloseLink(Link link)
 {
     if (link == Link::Serial)
-        Form().BitBtn1->click();
+        Form().controls().openSerialButton->click();
     else
-        Form().BitBtn2->click();
+        Form().controls().connectButton->click();
 }
 
 std::vector<MessageBoxes::ShownBox> WindowFixture::Boxes() const

@@ -2,7 +2,14 @@
 // The main window under test, with a simulated board at the other end of its
 // link and an answerer that plays the operator at every message box.
 #include "app/message_boxes.h"
-#include "app/zuzivadov24_I7.h"
+#include "app/main_window.h"
+#include "net/tcp_client.h"
+#include "serial/serial_port.h"
+#include "ui/gauge.h"
+#include "ui/panel.h"
+#include "ui/picture_box.h"
+#include "ui/shape.h"
+#include "ui/status_bar.h"
 #include "tests/simsupport/sim_process.h"
 
 #include <QTimer>
@@ -36,7 +43,7 @@ public:
     WindowFixture();
     ~WindowFixture();
 
-    TForm1& Form() { return *FormPtr; }
+    MainWindow& Form() { return *FormPtr; }
 
     // Starts the simulator with these options (erases are quick unless told otherwise).
     SimProcess& StartSim(std::vector<std::string> options = {});
@@ -70,7 +77,7 @@ public:
     static std::vector<std::string> ImageRecords();
 
 private:
-    std::unique_ptr<TForm1> FormPtr;
+    std::unique_ptr<MainWindow> FormPtr;
     std::unique_ptr<SimProcess> SimPtr;
     QTimer DuringWrite;
 };

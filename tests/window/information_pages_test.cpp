@@ -21,7 +21,7 @@ const char* const Pumps[24] = {
 
 TEST_F(ShownWindow, PumpListHoldsTheTwentyFourItemsInTwoColumns)
 {
-    QListWidget* list = Form->ListBox1;
+    QListWidget* list = Form->controls().pumpList;
     ASSERT_EQ(list->count(), 24);
     for (int i = 0; i < 24; ++i)
         EXPECT_EQ(list->item(i)->text(), QString::fromLatin1(Pumps[i])) << i;
@@ -49,8 +49,8 @@ TEST_F(ShownWindow, PumpListHoldsTheTwentyFourItemsInTwoColumns)
 
 TEST_F(ShownWindow, HistoryPageShowsTheTextFromTheTopUnwrapped)
 {
-    Form->PageControl1->setCurrentWidget(Form->TabSheet2);
-    QPlainTextEdit* memo = Form->Memo1;
+    Form->controls().pages->setCurrentWidget(Form->controls().historyPage);
+    QPlainTextEdit* memo = Form->controls().historyView;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     ASSERT_TRUE(memo->isVisible());
 
@@ -85,9 +85,9 @@ TEST_F(ShownWindow, HistoryPageShowsTheTextFromTheTopUnwrapped)
 TEST(InformationPages, MemoDoesNotAddALineForTheFinalLineBreak)
 {
     QWidget page;
-    const QPlainTextEdit* memo = InformationPages::CreateMemo1(&page, "a\nb\n");
+    const QPlainTextEdit* memo = InformationPages::createHistoryView(&page, "a\nb\n");
     EXPECT_EQ(memo->blockCount(), 2);
-    const QPlainTextEdit* withoutBreak = InformationPages::CreateMemo1(&page, "a\nb");
+    const QPlainTextEdit* withoutBreak = InformationPages::createHistoryView(&page, "a\nb");
     EXPECT_EQ(withoutBreak->blockCount(), 2);
     EXPECT_EQ(withoutBreak->toPlainText(), QStringLiteral("a\nb"));
 }

@@ -1,6 +1,6 @@
 // The operator's message boxes and the error box, answered by the test.
 #include "app/message_boxes.h"
-#include "app/zuzivadov24_I7.h"
+#include "app/main_window.h"
 #include "core/exception.h"
 
 #include <QAbstractButton>
@@ -81,7 +81,7 @@ TEST_F(MessageBoxTest, GuardShowsAnEscapedErrorInTheErrorBox)
     });
     bool after = false;
     Guarded([&] {
-        throw EInvalidOperation("Port Not Open");
+        throw InvalidOperationError("Port Not Open");
         after = true;
     });
     EXPECT_FALSE(after);
@@ -116,7 +116,7 @@ TEST_F(MessageBoxTest, ErrorsReportedByComponentsReachTheWindowsErrorBox)
 {
     SetAnswerer([](QMessageBox& box) { box.buttons().front()->click(); });
     {
-        TForm1 form;
+        MainWindow form;
         ReportUnhandledError(Exception("Device vanished"));
         ASSERT_EQ(ShownBoxes().size(), 1u);
         EXPECT_EQ(ShownBoxes()[0].text, QStringLiteral("Device vanished."));

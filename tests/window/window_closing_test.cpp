@@ -32,7 +32,7 @@ TEST_F(ShownWindow, AltCClosesTheWindowThroughTheHiddenCloseButton)
     CloseCounter counter;
     Form->installEventFilter(&counter);
     Activate(*Form);
-    ASSERT_TRUE(Form->BitBtn3->visibleRegion().isEmpty());
+    ASSERT_TRUE(Form->controls().closeButton->visibleRegion().isEmpty());
 
     QTest::keyClick(Form.get(), Qt::Key_C, Qt::AltModifier);
     // A mnemonic presses the button visibly first; the click follows shortly.
@@ -51,19 +51,19 @@ TEST_F(ShownWindow, OtherKeysDoNotClose)
 
 TEST_F(ShownWindow, CloseButtonIsInTheFocusOrder)
 {
-    EXPECT_TRUE(Form->BitBtn3->focusPolicy() & Qt::TabFocus);
+    EXPECT_TRUE(Form->controls().closeButton->focusPolicy() & Qt::TabFocus);
     bool reached = false;
     QWidget* w = Form.get();
     for (int steps = 0; steps < 500 && !reached; ++steps) {
         w = w->nextInFocusChain();
-        reached = w == Form->BitBtn3;
+        reached = w == Form->controls().closeButton;
     }
     EXPECT_TRUE(reached);
 
     // With the focus on it, a key press asks the window to close.
     Activate(*Form);
-    Form->BitBtn3->setFocus();
-    QTest::keyClick(Form->BitBtn3, Qt::Key_Space);
+    Form->controls().closeButton->setFocus();
+    QTest::keyClick(Form->controls().closeButton, Qt::Key_Space);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->isVisible(); }, 3000));
 }
 

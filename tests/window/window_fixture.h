@@ -1,6 +1,13 @@
 #pragma once
 // A real main window, shown on the offscreen platform.
-#include "app/zuzivadov24_I7.h"
+#include "app/main_window.h"
+#include "net/tcp_client.h"
+#include "serial/serial_port.h"
+#include "ui/gauge.h"
+#include "ui/panel.h"
+#include "ui/picture_box.h"
+#include "ui/shape.h"
+#include "ui/status_bar.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -11,7 +18,7 @@ class ShownWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Form = std::make_unique<TForm1>();
+        Form = std::make_unique<MainWindow>();
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get(), 5000));
     }
@@ -22,5 +29,5 @@ protected:
         return Form->findChild<W*>(QString::fromLatin1(name));
     }
 
-    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<MainWindow> Form;
 };

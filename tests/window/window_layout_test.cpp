@@ -40,7 +40,7 @@ const Font Serif12{"Liberation Serif", 12, false};
 
 struct Control {
     const char* name;
-    std::function<const QWidget*(const TForm1&)> member; // the public member of that name
+    std::function<const QWidget*(const MainWindow&)> member; // the public member of that name
     const char* parent;
     QRect geometry; // a negative width or height: sized to its content, only the place is checked
     std::optional<QString> text;
@@ -49,7 +49,7 @@ struct Control {
     bool enabled = true;
 };
 
-#define MEMBER(x) #x, [](const TForm1& f) -> const QWidget* { return f.x; }
+#define MEMBER(x) #x, [](const MainWindow& f) -> const QWidget* { return f.controls().x; }
 
 QString U(const char* utf8)
 {
@@ -60,70 +60,70 @@ const std::vector<Control>& Layout()
 {
     static const std::vector<Control> controls = {
         // Direct children of the window.
-        {MEMBER(Image1), "Form1", {0, 0, 831, 176}, {}, {}, {}},
-        {MEMBER(Label11), "Form1", {16, 98, -1, -1}, U("Atualizador KTR06  Firmware V5.6 M7.0  22/04/22"), White, Sans28},
-        {MEMBER(RichEdit1), "Form1", {44, 204, 545, 200}, {}, {}, {}},
-        {MEMBER(StatusBar1), "Form1", {0, 614, 831, 19}, {}, {}, {}},
-        {MEMBER(PageControl1), "Form1", {7, 164, 682, 447}, {}, Black, Sans12},
-        {MEMBER(TabSheet1), "PageControl1", {0, 0, -1, -1}, {}, Black, {}},
-        {MEMBER(TabSheet2), "PageControl1", {0, 0, -1, -1}, {}, Black, {}},
+        {MEMBER(bannerPicture), "mainWindow", {0, 0, 831, 176}, {}, {}, {}},
+        {MEMBER(bannerTitle), "mainWindow", {16, 98, -1, -1}, U("Atualizador KTR06  Firmware V5.6 M7.0  22/04/22"), White, Sans28},
+        {MEMBER(firmwareTextView), "mainWindow", {44, 204, 545, 200}, {}, {}, {}},
+        {MEMBER(statusBar), "mainWindow", {0, 614, 831, 19}, {}, {}, {}},
+        {MEMBER(pages), "mainWindow", {7, 164, 682, 447}, {}, Black, Sans12},
+        {MEMBER(mainPage), "pages", {0, 0, -1, -1}, {}, Black, {}},
+        {MEMBER(historyPage), "pages", {0, 0, -1, -1}, {}, Black, {}},
         // Update-status group.
-        {MEMBER(Panel2), "TabSheet1", {1, 0, 400, 213}, {}, Black, {}},
-        {MEMBER(Panel4), "Panel2", {1, 1, 398, 20}, U("Status da Atualização"), StripGrey, Strip12},
-        {MEMBER(Shape7), "Panel4", {0, 19, 398, 1}, {}, Amber, {}},
-        {MEMBER(Panel8), "Panel2", {8, 32, 382, 20}, {}, Black, {}},
-        {MEMBER(Label1), "Panel8", {0, 0, -1, 18}, U("Número"), White, Sans13},
-        {MEMBER(Label2), "Panel8", {190, 0, 192, 18}, U("10419"), Amber, SansBlack13},
-        {MEMBER(Shape3), "Panel8", {0, 18, 382, 2}, {}, SeparatorGrey, {}},
-        {MEMBER(Panel10), "Panel2", {8, 60, 382, 20}, {}, Black, {}},
-        {MEMBER(Label5), "Panel10", {0, 0, -1, 18}, U("Registro"), White, Sans13},
-        {MEMBER(Label7), "Panel10", {190, 0, 192, 18}, U("0"), Amber, SansBlack13},
-        {MEMBER(Shape6), "Panel10", {0, 18, 382, 2}, {}, SeparatorGrey, {}},
-        {MEMBER(Panel9), "Panel2", {8, 88, 382, 20}, {}, Black, {}},
-        {MEMBER(Label3), "Panel9", {0, 0, -1, 18}, U("Tentativas"), White, Sans13},
-        {MEMBER(Label4), "Panel9", {190, 0, 192, 18}, U("0"), Amber, SansBlack13},
-        {MEMBER(Shape4), "Panel9", {0, 18, 382, 2}, {}, SeparatorGrey, {}},
-        {MEMBER(Panel11), "Panel2", {8, 116, 382, 20}, {}, Black, {}},
-        {MEMBER(Label6), "Panel11", {0, 0, -1, 18}, U("Erros"), White, Sans13},
-        {MEMBER(Label8), "Panel11", {190, 0, 192, 18}, U("0"), Amber, SansBlack13},
-        {MEMBER(Shape5), "Panel11", {0, 18, 382, 2}, {}, SeparatorGrey, {}},
-        {MEMBER(Gauge1), "Panel2", {6, 145, 387, 25}, {}, {}, SansBlack13},
-        {MEMBER(Button2), "Panel2", {7, 176, 386, 33}, U("Analisar KTR06"), {}, Sans12, false},
+        {MEMBER(updateStatusGroup), "mainPage", {1, 0, 400, 213}, {}, Black, {}},
+        {MEMBER(updateStatusTitle), "updateStatusGroup", {1, 1, 398, 20}, U("Status da Atualização"), StripGrey, Strip12},
+        {MEMBER(updateStatusTitleLine), "updateStatusTitle", {0, 19, 398, 1}, {}, Amber, {}},
+        {MEMBER(recordCountRow), "updateStatusGroup", {8, 32, 382, 20}, {}, Black, {}},
+        {MEMBER(recordCountCaption), "recordCountRow", {0, 0, -1, 18}, U("Número"), White, Sans13},
+        {MEMBER(recordCountValue), "recordCountRow", {190, 0, 192, 18}, U("10419"), Amber, SansBlack13},
+        {MEMBER(recordCountSeparator), "recordCountRow", {0, 18, 382, 2}, {}, SeparatorGrey, {}},
+        {MEMBER(recordRow), "updateStatusGroup", {8, 60, 382, 20}, {}, Black, {}},
+        {MEMBER(recordCaption), "recordRow", {0, 0, -1, 18}, U("Registro"), White, Sans13},
+        {MEMBER(recordValue), "recordRow", {190, 0, 192, 18}, U("0"), Amber, SansBlack13},
+        {MEMBER(recordSeparator), "recordRow", {0, 18, 382, 2}, {}, SeparatorGrey, {}},
+        {MEMBER(attemptsRow), "updateStatusGroup", {8, 88, 382, 20}, {}, Black, {}},
+        {MEMBER(attemptsCaption), "attemptsRow", {0, 0, -1, 18}, U("Tentativas"), White, Sans13},
+        {MEMBER(attemptsValue), "attemptsRow", {190, 0, 192, 18}, U("0"), Amber, SansBlack13},
+        {MEMBER(attemptsSeparator), "attemptsRow", {0, 18, 382, 2}, {}, SeparatorGrey, {}},
+        {MEMBER(errorsRow), "updateStatusGroup", {8, 116, 382, 20}, {}, Black, {}},
+        {MEMBER(errorsCaption), "errorsRow", {0, 0, -1, 18}, U("Erros"), White, Sans13},
+        {MEMBER(errorsValue), "errorsRow", {190, 0, 192, 18}, U("0"), Amber, SansBlack13},
+        {MEMBER(errorsSeparator), "errorsRow", {0, 18, 382, 2}, {}, SeparatorGrey, {}},
+        {MEMBER(progressGauge), "updateStatusGroup", {6, 145, 387, 25}, {}, {}, SansBlack13},
+        {MEMBER(probeButton), "updateStatusGroup", {7, 176, 386, 33}, U("Analisar KTR06"), {}, Sans12, false},
         // Serial-link group.
-        {MEMBER(Panel69), "TabSheet1", {407, 0, 258, 89}, {}, Black, {}},
-        {MEMBER(Panel100), "Panel69", {1, 1, 256, 20}, U("Comunicação serial"), StripGrey, Strip12},
-        {MEMBER(Shape9), "Panel100", {0, 19, 256, 1}, {}, Amber, {}},
-        {MEMBER(Shape1), "Panel69", {7, 28, 24, 21}, {}, Black, {}},
-        {MEMBER(ComboBox1), "Panel69", {36, 28, 205, 22}, U("COM1"), Silver, Wide12},
-        {MEMBER(BitBtn1), "Panel69", {8, 57, 233, 24}, U("Abrir serial"), {}, Sans12},
+        {MEMBER(serialGroup), "mainPage", {407, 0, 258, 89}, {}, Black, {}},
+        {MEMBER(serialTitle), "serialGroup", {1, 1, 256, 20}, U("Comunicação serial"), StripGrey, Strip12},
+        {MEMBER(serialTitleLine), "serialTitle", {0, 19, 256, 1}, {}, Amber, {}},
+        {MEMBER(serialIndicator), "serialGroup", {7, 28, 24, 21}, {}, Black, {}},
+        {MEMBER(serialPortBox), "serialGroup", {36, 28, 205, 22}, U("COM1"), Silver, Wide12},
+        {MEMBER(openSerialButton), "serialGroup", {8, 57, 233, 24}, U("Abrir serial"), {}, Sans12},
         // Network-link group.
-        {MEMBER(Panel1), "TabSheet1", {407, 94, 258, 91}, {}, Black, {}},
-        {MEMBER(Panel3), "Panel1", {1, 1, 256, 20}, U("Comunicação rede"), StripGrey, Strip12},
-        {MEMBER(Shape10), "Panel3", {0, 19, 256, 1}, {}, Amber, {}},
-        {MEMBER(Shape2), "Panel1", {7, 28, 24, 21}, {}, Black, {}},
-        {MEMBER(ComboBox2), "Panel1", {36, 28, 205, 22}, U("192.168.1.200"), Silver, Wide12},
-        {MEMBER(BitBtn2), "Panel1", {8, 57, 233, 24}, U("Conectar ethernet"), {}, Sans12},
+        {MEMBER(networkGroup), "mainPage", {407, 94, 258, 91}, {}, Black, {}},
+        {MEMBER(networkTitle), "networkGroup", {1, 1, 256, 20}, U("Comunicação rede"), StripGrey, Strip12},
+        {MEMBER(networkTitleLine), "networkTitle", {0, 19, 256, 1}, {}, Amber, {}},
+        {MEMBER(networkIndicator), "networkGroup", {7, 28, 24, 21}, {}, Black, {}},
+        {MEMBER(addressBox), "networkGroup", {36, 28, 205, 22}, U("192.168.1.200"), Silver, Wide12},
+        {MEMBER(connectButton), "networkGroup", {8, 57, 233, 24}, U("Conectar ethernet"), {}, Sans12},
         // Pump-list group.
-        {MEMBER(Panel5), "TabSheet1", {407, 192, 258, 217}, {}, Black, {}},
-        {MEMBER(Panel6), "Panel5", {1, 1, 1151, 20}, U("Bombas"), StripGrey, Strip12},
-        {MEMBER(Shape8), "Panel6", {0, 19, 1151, 1}, {}, Amber, {}},
-        {MEMBER(ListBox1), "Panel5", {7, 22, 243, 187}, {}, Black, Serif12},
+        {MEMBER(pumpGroup), "mainPage", {407, 192, 258, 217}, {}, Black, {}},
+        {MEMBER(pumpTitle), "pumpGroup", {1, 1, 1151, 20}, U("Bombas"), StripGrey, Strip12},
+        {MEMBER(pumpTitleLine), "pumpTitle", {0, 19, 1151, 1}, {}, Amber, {}},
+        {MEMBER(pumpList), "pumpGroup", {7, 22, 243, 187}, {}, Black, Serif12},
         // Bank groups.
-        {MEMBER(Panel12), "TabSheet1", {1, 221, 197, 188}, {}, Black, {}},
-        {MEMBER(Panel13), "Panel12", {1, 1, 195, 40}, U("Banco 1"), StripGrey, Strip12},
-        {MEMBER(Shape11), "Panel13", {0, 39, 195, 1}, {}, Amber, {}},
-        {MEMBER(Panel14), "Panel12", {1, 41, 195, 146}, {}, Black, {}},
-        {MEMBER(Label9), "Panel14", {6, 9, -1, -1}, U("Firmware"), White, Sans13},
-        {MEMBER(Button3), "Panel14", {6, 37, 183, 44}, U("Atualizar"), {}, Sans12, false},
-        {MEMBER(Panel15), "TabSheet1", {200, 221, 201, 188}, {}, Black, {}},
-        {MEMBER(Panel16), "Panel15", {1, 1, 199, 40}, U("Banco 2"), StripGrey, Strip12},
-        {MEMBER(Shape12), "Panel16", {0, 39, 199, 1}, {}, Amber, {}},
-        {MEMBER(Panel17), "Panel15", {1, 45, 192, 108}, {}, Black, {}},
-        {MEMBER(Label12), "Panel17", {6, 9, -1, -1}, U("Firmware"), White, Sans13},
-        {MEMBER(Button4), "Panel17", {6, 32, 183, 41}, U("Atualizar"), {}, Sans12, false},
+        {MEMBER(bank1Group), "mainPage", {1, 221, 197, 188}, {}, Black, {}},
+        {MEMBER(bank1Title), "bank1Group", {1, 1, 195, 40}, U("Banco 1"), StripGrey, Strip12},
+        {MEMBER(bank1TitleLine), "bank1Title", {0, 39, 195, 1}, {}, Amber, {}},
+        {MEMBER(bank1Body), "bank1Group", {1, 41, 195, 146}, {}, Black, {}},
+        {MEMBER(bank1VersionLabel), "bank1Body", {6, 9, -1, -1}, U("Firmware"), White, Sans13},
+        {MEMBER(bank1UpdateButton), "bank1Body", {6, 37, 183, 44}, U("Atualizar"), {}, Sans12, false},
+        {MEMBER(bank2Group), "mainPage", {200, 221, 201, 188}, {}, Black, {}},
+        {MEMBER(bank2Title), "bank2Group", {1, 1, 199, 40}, U("Banco 2"), StripGrey, Strip12},
+        {MEMBER(bank2TitleLine), "bank2Title", {0, 39, 199, 1}, {}, Amber, {}},
+        {MEMBER(bank2Body), "bank2Group", {1, 45, 192, 108}, {}, Black, {}},
+        {MEMBER(bank2VersionLabel), "bank2Body", {6, 9, -1, -1}, U("Firmware"), White, Sans13},
+        {MEMBER(bank2UpdateButton), "bank2Body", {6, 32, 183, 41}, U("Atualizar"), {}, Sans12, false},
         // The close button and the history page.
-        {MEMBER(BitBtn3), "TabSheet1", {323, 460, 1000, 37}, U("&Close"), {}, {}},
-        {MEMBER(Memo1), "TabSheet2", {0, 16, 673, 363}, {}, White, Sans12},
+        {MEMBER(closeButton), "mainPage", {323, 460, 1000, 37}, U("&Close"), {}, {}},
+        {MEMBER(historyView), "historyPage", {0, 16, 673, 363}, {}, White, Sans12},
     };
     return controls;
 }
@@ -140,7 +140,7 @@ QString ParentName(const QWidget* w)
 
 std::optional<QString> TextOf(const QWidget* w)
 {
-    if (auto* panel = qobject_cast<const TPanel*>(w))
+    if (auto* panel = qobject_cast<const Panel*>(w))
         return panel->caption();
     if (auto* label = qobject_cast<const QLabel*>(w))
         return label->text();
@@ -153,7 +153,7 @@ std::optional<QString> TextOf(const QWidget* w)
 
 QColor ColourOf(const QWidget* w)
 {
-    if (auto* shape = qobject_cast<const TShape*>(w))
+    if (auto* shape = qobject_cast<const Shape*>(w))
         return shape->brushColor();
     if (qobject_cast<const QLabel*>(w))
         return w->palette().color(QPalette::WindowText);
@@ -198,7 +198,7 @@ TEST_F(ShownWindow, EveryControlIsWhereTheLayoutPutsIt)
 
 TEST_F(ShownWindow, WindowIsFixedWithCloseBoxAndCaption)
 {
-    EXPECT_EQ(Form->objectName(), QStringLiteral("Form1"));
+    EXPECT_EQ(Form->objectName(), QStringLiteral("mainWindow"));
     EXPECT_EQ(Form->windowTitle(), QStringLiteral("Atualizador KTR06 Software v1.4 - Monitor 7.0"));
     EXPECT_EQ(Form->size(), QSize(831, 633));
     EXPECT_EQ(Form->minimumSize(), QSize(831, 633));
@@ -218,33 +218,32 @@ TEST_F(ShownWindow, WindowIsFixedWithCloseBoxAndCaption)
 
 TEST_F(ShownWindow, StartsWithClosedLinksAndTheRecordCount)
 {
-    EXPECT_EQ(Form->Shape1->brushColor(), Black);
-    EXPECT_EQ(Form->Shape2->brushColor(), Black);
-    EXPECT_EQ(Form->Shape1->penColor(), White);
-    EXPECT_EQ(Form->Shape1->kind(), TShape::Kind::RoundSquare);
-    EXPECT_TRUE(Form->BitBtn1->isEnabled());
-    EXPECT_TRUE(Form->BitBtn2->isEnabled());
-    EXPECT_FALSE(Form->Button2->isEnabled());
-    EXPECT_FALSE(Form->Button3->isEnabled());
-    EXPECT_FALSE(Form->Button4->isEnabled());
+    EXPECT_EQ(Form->controls().serialIndicator->brushColor(), Black);
+    EXPECT_EQ(Form->controls().networkIndicator->brushColor(), Black);
+    EXPECT_EQ(Form->controls().serialIndicator->penColor(), White);
+    EXPECT_EQ(Form->controls().serialIndicator->kind(), Shape::Kind::RoundSquare);
+    EXPECT_TRUE(Form->controls().openSerialButton->isEnabled());
+    EXPECT_TRUE(Form->controls().connectButton->isEnabled());
+    EXPECT_FALSE(Form->controls().probeButton->isEnabled());
+    EXPECT_FALSE(Form->controls().bank1UpdateButton->isEnabled());
+    EXPECT_FALSE(Form->controls().bank2UpdateButton->isEnabled());
 
     // The count is the number of lines minus two: the index of the end-of-file record.
-    ASSERT_EQ(Form->Lines.size(), 10421u);
-    EXPECT_EQ(&Form->Lines, &embedded::FirmwareLines());
-    EXPECT_EQ(Form->RecordCount, 10419);
-    EXPECT_EQ(Form->Label2->text(), QStringLiteral("10419"));
-    EXPECT_EQ(Form->Lines[static_cast<std::size_t>(Form->RecordCount)], ":00000001FF");
-    EXPECT_TRUE(Form->CurrentLine.empty());
+    ASSERT_EQ(Form->image().lines().size(), 10421u);
+    EXPECT_EQ(Form->image().lines(), embedded::FirmwareLines());
+    EXPECT_EQ(Form->image().recordCount(), 10419);
+    EXPECT_EQ(Form->controls().recordCountValue->text(), QStringLiteral("10419"));
+    EXPECT_EQ(Form->image().lines()[static_cast<std::size_t>(Form->image().recordCount())], ":00000001FF");
 
     // The hidden text control holds the same lines.
-    EXPECT_TRUE(Form->RichEdit1->isHidden());
-    EXPECT_TRUE(Form->RichEdit1->isReadOnly());
-    ASSERT_EQ(Form->RichEdit1->blockCount(), 10421);
-    EXPECT_EQ(Form->RichEdit1->document()->findBlockByNumber(0).text(), QStringLiteral(":020000040000FA"));
-    EXPECT_EQ(Form->RichEdit1->document()->findBlockByNumber(10419).text(), QStringLiteral(":00000001FF"));
+    EXPECT_TRUE(Form->controls().firmwareTextView->isHidden());
+    EXPECT_TRUE(Form->controls().firmwareTextView->isReadOnly());
+    ASSERT_EQ(Form->controls().firmwareTextView->blockCount(), 10421);
+    EXPECT_EQ(Form->controls().firmwareTextView->document()->findBlockByNumber(0).text(), QStringLiteral(":020000040000FA"));
+    EXPECT_EQ(Form->controls().firmwareTextView->document()->findBlockByNumber(10419).text(), QStringLiteral(":00000001FF"));
 
     // The combo boxes offer COM1 ... COM12 and stay editable.
-    for (QComboBox* box : {Form->ComboBox1, Form->ComboBox2}) {
+    for (QComboBox* box : {Form->controls().serialPortBox, Form->controls().addressBox}) {
         ASSERT_EQ(box->count(), 12);
         EXPECT_EQ(box->itemText(0), QStringLiteral("COM1"));
         EXPECT_EQ(box->itemText(11), QStringLiteral("COM12"));
@@ -252,26 +251,15 @@ TEST_F(ShownWindow, StartsWithClosedLinksAndTheRecordCount)
     }
 
     // The pages: the first one active, captions as the tabs show them.
-    EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet1);
-    EXPECT_EQ(Form->PageControl1->tabText(0), QStringLiteral("KTR06 -  Monitor: 7.0"));
-    EXPECT_EQ(Form->PageControl1->tabText(1), QString::fromUtf8("Atualizações"));
-}
-
-TEST_F(ShownWindow, FormCreateCountsAgainAndEmptiesTheCurrentLine)
-{
-    Form->RecordCount = 0;
-    Form->CurrentLine = ":10000000";
-    Form->Label2->setText(QStringLiteral("7"));
-    Form->FormCreate();
-    EXPECT_EQ(Form->RecordCount, 10419);
-    EXPECT_TRUE(Form->CurrentLine.empty());
-    EXPECT_EQ(Form->Label2->text(), QStringLiteral("10419"));
+    EXPECT_EQ(Form->controls().pages->currentWidget(), Form->controls().mainPage);
+    EXPECT_EQ(Form->controls().pages->tabText(0), QStringLiteral("KTR06 -  Monitor: 7.0"));
+    EXPECT_EQ(Form->controls().pages->tabText(1), QString::fromUtf8("Atualizações"));
 }
 
 TEST_F(ShownWindow, StatusBarHasTwoPanels)
 {
-    QLabel* first = Form->StatusPanel(0);
-    QLabel* second = Form->StatusPanel(1);
+    QLabel* first = Form->statusPanel(0);
+    QLabel* second = Form->statusPanel(1);
     EXPECT_EQ(first->text(), QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0"));
     EXPECT_EQ(second->text(), QString::fromUtf8("Velquarin Redudição e Controle Ltda."));
     EXPECT_EQ(first->geometry(), QRect(0, 0, 406, 19));
@@ -281,27 +269,27 @@ TEST_F(ShownWindow, StatusBarHasTwoPanels)
     EXPECT_EQ(first->textFormat(), Qt::PlainText);
     // Readable: the bar keeps the system's colours inside the black window.
     EXPECT_NE(first->palette().color(QPalette::WindowText), first->palette().color(QPalette::Window));
-    EXPECT_THROW(Form->StatusPanel(2), EInvalidOperation);
-    EXPECT_THROW(Form->StatusPanel(-1), EInvalidOperation);
+    EXPECT_THROW(Form->statusPanel(2), InvalidOperationError);
+    EXPECT_THROW(Form->statusPanel(-1), InvalidOperationError);
 
     // The transfer code writes panel 0 directly.
     first->setText(QStringLiteral("Conectando em 192.168.1.200"));
-    EXPECT_EQ(Form->StatusPanel(0)->text(), QStringLiteral("Conectando em 192.168.1.200"));
+    EXPECT_EQ(Form->statusPanel(0)->text(), QStringLiteral("Conectando em 192.168.1.200"));
 }
 
 TEST_F(ShownWindow, LabelsShowMarkupAsPlainText)
 {
-    Form->Label9->setText(QStringLiteral("<b>V5.6</b>"));
+    Form->controls().bank1VersionLabel->setText(QStringLiteral("<b>V5.6</b>"));
     for (const QLabel* label : Form->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 }
 
 TEST_F(ShownWindow, CloseButtonLiesBelowTheVisiblePage)
 {
-    EXPECT_GE(Form->TabSheet1->height(), 409) << "the lowest groups fit on the page";
-    EXPECT_LT(Form->TabSheet1->height(), 438);
-    EXPECT_TRUE(Form->BitBtn3->isVisible());
-    EXPECT_TRUE(Form->BitBtn3->visibleRegion().isEmpty()) << "never seen";
+    EXPECT_GE(Form->controls().mainPage->height(), 409) << "the lowest groups fit on the page";
+    EXPECT_LT(Form->controls().mainPage->height(), 438);
+    EXPECT_TRUE(Form->controls().closeButton->isVisible());
+    EXPECT_TRUE(Form->controls().closeButton->visibleRegion().isEmpty()) << "never seen";
 }
 
 TEST_F(ShownWindow, DrawsBannerUnderTheTitleAndTheWindowColours)
@@ -316,7 +304,7 @@ TEST_F(ShownWindow, DrawsBannerUnderTheTitleAndTheWindowColours)
 
     // The title label is transparent: between its glyphs the banner shows, and
     // its glyphs are white.
-    const QRect title = Form->Label11->geometry();
+    const QRect title = Form->controls().bannerTitle->geometry();
     int bannerPixels = 0, whitePixels = 0;
     for (int y = title.top(); y <= title.bottom(); ++y)
         for (int x = title.left(); x <= title.right(); ++x) {
@@ -333,13 +321,13 @@ TEST_F(ShownWindow, DrawsBannerUnderTheTitleAndTheWindowColours)
     EXPECT_EQ(shot.pixelColor(QPoint(7 + 682, 170)), banner.pixelColor(7 + 682, 170));
 
     const auto at = [&](const QWidget* w, QPoint p) { return shot.pixelColor(w->mapTo(Form.get(), p)); };
-    EXPECT_EQ(at(Form->Shape7, {200, 0}), Amber);
-    EXPECT_EQ(at(Form->Shape3, {100, 1}), SeparatorGrey);
-    EXPECT_EQ(at(Form->Panel4, {5, 5}), StripGrey);
-    EXPECT_EQ(at(Form->Shape1, {12, 10}), Black);
-    EXPECT_EQ(at(Form->Panel14, {100, 120}), Black);
-    EXPECT_EQ(at(Form->ComboBox1, {100, 11}), Silver);
+    EXPECT_EQ(at(Form->controls().updateStatusTitleLine, {200, 0}), Amber);
+    EXPECT_EQ(at(Form->controls().recordCountSeparator, {100, 1}), SeparatorGrey);
+    EXPECT_EQ(at(Form->controls().updateStatusTitle, {5, 5}), StripGrey);
+    EXPECT_EQ(at(Form->controls().serialIndicator, {12, 10}), Black);
+    EXPECT_EQ(at(Form->controls().bank1Body, {100, 120}), Black);
+    EXPECT_EQ(at(Form->controls().serialPortBox, {100, 11}), Silver);
     // The pump strip's caption lies in its clipped part: the visible strip is plain.
-    for (int x = 0; x < Form->Panel5->width() - 2; ++x)
-        EXPECT_EQ(at(Form->Panel6, {x, 10}), StripGrey) << x;
+    for (int x = 0; x < Form->controls().pumpGroup->width() - 2; ++x)
+        EXPECT_EQ(at(Form->controls().pumpTitle, {x, 10}), StripGrey) << x;
 }

@@ -6,21 +6,21 @@
 
 #include <vector>
 
-class TStatusBar : public QWidget {
+class StatusBar : public QWidget {
     Q_OBJECT
 public:
     enum class Bevel { None, Lowered };
 
-    TStatusBar(QWidget* parent, const QString& name, const QRect& geometry);
+    StatusBar(QWidget* parent, const QString& name, const QRect& geometry);
 
     // Appends a panel to the right of the existing ones.
     QLabel* addPanel(int width, Bevel bevel, const QString& text);
 
-    int panelCount() const { return static_cast<int>(Panels.size()); }
-    // Raises EInvalidOperation for an index outside 0 .. panelCount() - 1.
+    int panelCount() const { return static_cast<int>(m_panels.size()); }
+    // Raises InvalidOperationError for an index outside 0 .. panelCount() - 1.
     QLabel* panel(int index) const;
 
 private:
-    std::vector<QLabel*> Panels;
-    int NextLeft = 0;
+    std::vector<QLabel*> m_panels;
+    int m_nextLeft = 0;
 };

@@ -1,12 +1,12 @@
 // The error model and the device names, without a device.
-#include "serial/com_error.h"
+#include "serial/serial_port_error.h"
 #include "serial/serial_platform_posix.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(ComErrorTest, EveryCodeCarriesItsTextAndTheSystemCodeWhenThereIsOne)
+TEST(SerialPortErrorTest, EveryCodeCarriesItsTextAndTheSystemCodeWhenThereIsOne)
 {
     const char* texts[] = {
         "Unable to open com port", "WriteFile function failed", "ReadFile function failed",
@@ -22,46 +22,46 @@ TEST(ComErrorTest, EveryCodeCarriesItsTextAndTheSystemCodeWhenThereIsOne)
     };
     for (int code = 1; code <= 24; ++code) {
         SCOPED_TRACE(code);
-        const EComPort plain(code);
+        const SerialPortError plain(code);
         EXPECT_STREQ(plain.what(), texts[code - 1]);
-        EXPECT_EQ(plain.ErrorCode(), code);
-        EXPECT_EQ(plain.SystemErrorCode(), -1);
+        EXPECT_EQ(plain.errorCode(), code);
+        EXPECT_EQ(plain.systemErrorCode(), -1);
 
-        const EComPort withSystem(code, 16);
+        const SerialPortError withSystem(code, 16);
         const bool neverCarries = code == 4 || code == 14 || code == 24;
         const std::string expected = std::string(texts[code - 1]) + (neverCarries ? "" : " (Error: 16)");
         EXPECT_EQ(withSystem.message(), expected);
-        EXPECT_EQ(withSystem.SystemErrorCode(), neverCarries ? -1 : 16);
+        EXPECT_EQ(withSystem.systemErrorCode(), neverCarries ? -1 : 16);
     }
 }
 
-TEST(ComErrorTest, ASystemCodeOfZeroOrLessAddsNothing)
+TEST(SerialPortErrorTest, ASystemCodeOfZeroOrLessAddsNothing)
 {
     for (int system : {0, -1, -7}) {
-        const EComPort error(1, system);
+        const SerialPortError error(1, system);
         EXPECT_EQ(error.message(), "Unable to open com port");
-        EXPECT_EQ(error.SystemErrorCode(), -1);
+        EXPECT_EQ(error.systemErrorCode(), -1);
     }
 }
 
-TEST(ComErrorTest, RaisedByEnumerationValueWithCodeOrdinalPlusOne)
+TEST(SerialPortErrorTest, ThrownByItsNamedCode)
 {
     try {
-        RaiseComError(CE_OpenFailed, 2);
+        throwSerialError(SerialErrorCode::OpenFailed, 2);
         FAIL();
-    } catch (const EComPort& error) {
-        EXPECT_EQ(error.ErrorCode(), 1);
+    } catch (const SerialPortError& error) {
+        EXPECT_EQ(error.errorCode(), 1);
         EXPECT_EQ(error.message(), "Unable to open com port (Error: 2)");
     }
     try {
-        RaiseComError(CEPortNotOpen);
+        throwSerialError(SerialErrorCode::PortNotOpen);
         FAIL();
     } catch (const Exception& error) {  // caught through the program's error base
         EXPECT_EQ(error.message(), "Port Not Open");
     }
 }
 
-TEST(ComDevicePathTest, NamesMapOntoDevices)
+TEST(DevicePathTest, NamesMapOntoDevices)
 {
     const struct {
         const char* name;
@@ -79,7 +79,7 @@ TEST(ComDevicePathTest, NamesMapOntoDevices)
         {"COM99999999999", "/dev/COM99999999999"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ComDevicePath(c.name), c.path) << c.name;
+        EXPECT_EQ(SerialDevice::pathForPortName(c.name), c.path) << c.name;
 }
 
 } // namespace

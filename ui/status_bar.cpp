@@ -1,4 +1,4 @@
-#include "app/status_bar.h"
+#include "ui/status_bar.h"
 
 #include "core/exception.h"
 
@@ -6,7 +6,7 @@
 
 #include <string>
 
-TStatusBar::TStatusBar(QWidget* parent, const QString& name, const QRect& geometry) : QWidget(parent)
+StatusBar::StatusBar(QWidget* parent, const QString& name, const QRect& geometry) : QWidget(parent)
 {
     setObjectName(name);
     setGeometry(geometry);
@@ -21,25 +21,25 @@ TStatusBar::TStatusBar(QWidget* parent, const QString& name, const QRect& geomet
     setAutoFillBackground(true);
 }
 
-QLabel* TStatusBar::addPanel(int width, Bevel bevel, const QString& text)
+QLabel* StatusBar::addPanel(int width, Bevel bevel, const QString& text)
 {
     auto* label = new QLabel(this);
-    label->setObjectName(QStringLiteral("%1Panel%2").arg(objectName()).arg(Panels.size()));
+    label->setObjectName(QStringLiteral("%1Panel%2").arg(objectName()).arg(m_panels.size()));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setIndent(2);
     label->setFrameStyle(bevel == Bevel::Lowered ? (QFrame::Panel | QFrame::Sunken) : QFrame::NoFrame);
     label->setLineWidth(1);
-    label->setGeometry(NextLeft, 0, width, height());
+    label->setGeometry(m_nextLeft, 0, width, height());
     label->setText(text);
-    NextLeft += width;
-    Panels.push_back(label);
+    m_nextLeft += width;
+    m_panels.push_back(label);
     return label;
 }
 
-QLabel* TStatusBar::panel(int index) const
+QLabel* StatusBar::panel(int index) const
 {
     if (index < 0 || index >= panelCount())
-        throw EInvalidOperation("List index out of bounds (" + std::to_string(index) + ")");
-    return Panels[static_cast<std::size_t>(index)];
+        throw InvalidOperationError("List index out of bounds (" + std::to_string(index) + ")");
+    return m_panels[static_cast<std::size_t>(index)];
 }

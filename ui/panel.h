@@ -4,19 +4,19 @@
 #include <QFrame>
 #include <QString>
 
-class TPanel : public QFrame {
+class Panel : public QFrame {
     Q_OBJECT
 public:
     enum class Bevel { None, Lowered };
 
-    TPanel(QWidget* parent, const QString& name, const QRect& geometry, const QColor& colour, Bevel bevel);
+    Panel(QWidget* parent, const QString& name, const QRect& geometry, const QColor& colour, Bevel bevel);
 
-    QString caption() const { return Caption; }
+    QString caption() const { return m_caption; }
     void setCaption(const QString& caption);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString Caption;
+    QString m_caption;
 };

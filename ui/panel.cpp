@@ -1,8 +1,8 @@
-#include "app/panel.h"
+#include "ui/panel.h"
 
 #include <QPainter>
 
-TPanel::TPanel(QWidget* parent, const QString& name, const QRect& geometry, const QColor& colour, Bevel bevel)
+Panel::Panel(QWidget* parent, const QString& name, const QRect& geometry, const QColor& colour, Bevel bevel)
     : QFrame(parent)
 {
     setObjectName(name);
@@ -19,22 +19,22 @@ TPanel::TPanel(QWidget* parent, const QString& name, const QRect& geometry, cons
     }
 }
 
-void TPanel::setCaption(const QString& caption)
+void Panel::setCaption(const QString& caption)
 {
-    if (caption == Caption)
+    if (caption == m_caption)
         return;
-    Caption = caption;
+    m_caption = caption;
     update();
 }
 
-void TPanel::paintEvent(QPaintEvent* event)
+void Panel::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
-    if (Caption.isEmpty())
+    if (m_caption.isEmpty())
         return;
     // Centred on the whole inner area, even where a parent clips it away.
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(contentsRect(), Qt::AlignCenter | Qt::TextSingleLine, Caption);
+    painter.drawText(contentsRect(), Qt::AlignCenter | Qt::TextSingleLine, m_caption);
 }

@@ -4,25 +4,25 @@
 #include <QColor>
 #include <QWidget>
 
-class TShape : public QWidget {
+class Shape : public QWidget {
     Q_OBJECT
 public:
     enum class Kind { Rectangle, RoundSquare };
 
     // penColor invalid = no outline.
-    TShape(QWidget* parent, const QString& name, const QRect& geometry, Kind kind, const QColor& brushColor,
-           const QColor& penColor);
+    Shape(QWidget* parent, const QString& name, const QRect& geometry, Kind kind, const QColor& brushColor,
+          const QColor& penColor);
 
-    Kind kind() const { return ShapeKind; }
-    QColor brushColor() const { return Brush; }
-    QColor penColor() const { return Pen; }
+    Kind kind() const { return m_kind; }
+    QColor brushColor() const { return m_brush; }
+    QColor penColor() const { return m_pen; }
     void setBrushColor(const QColor& colour);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Kind ShapeKind;
-    QColor Brush;
-    QColor Pen;
+    Kind m_kind;
+    QColor m_brush;
+    QColor m_pen;
 };

@@ -1,0 +1,174 @@
+// Reading the board's address as typed: checks the form only; whether the name
+// resolves and the board answers is the connection's business.
+#include "net/board_address.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool allDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
+}
+
+std::string trimmed(const std::string& text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto first = std::find_if_not(text.begin(), text.end(), blank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts(1);
+    for (const char c : text) {
+        if (c == separator)
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    return parts;
+}
+
+// A number of at most `maxDigits` digits (leading zeros do not count), or -1.
+long numberOf(const std::string& digits, std::size_t maxDigits)
+{
+    const std::size_t start = std::min(digits.find_first_not_of('0'), digits.size());
+    if (digits.size() - start > maxDigits)
+        return -1;
+    long value = 0;
+    for (const char c : digits)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
+// Dotted decimal: four numbers 0-255. Fills `plain` with the form without leading zeros.
+bool readIpv4(const std::string& host, std::string& plain, std::string& whyNot)
+{
+    const std::vector<std::string> parts = split(host, '.');
+    const std::string form = "it needs four numbers from 0 to 255 separated by dots";
+    if (parts.size() != 4) {
+        whyNot = "'" + host + "' is not a valid IPv4 address: " + form;
+        return false;
+    }
+    for (const std::string& part : parts) {
+        if (part.empty()) {
+            whyNot = "'" + host + "' is not a valid IPv4 address: " + form;
+            return false;
+        }
+        const long value = numberOf(part, 3);
+        if (value < 0 || value > 255) {
+            whyNot = "'" + host + "' is not a valid IPv4 address: " + part + " is greater than 255";
+            return false;
+        }
+        plain += (plain.empty() ? "" : ".") + std::to_string(value);
+    }
+    if (plain == "0.0.0.0") {
+        whyNot = "0.0.0.0 is not the address of a board";
+        return false;
+    }
+    if (plain == "255.255.255.255") {
+        whyNot = "255.255.255.255 is the broadcast address, not the address of a board";
+        return false;
+    }
+    return true;
+}
+
+// A host name: dot-separated labels of letters, digits and inner hyphens.
+bool checkHostName(const std::string& host, std::string& whyNot)
+{
+    const std::string name = host.back() == '.' ? host.substr(0, host.size() - 1) : host;  // a fully qualified name
+    const std::string invalid = "'" + host + "' is not a valid host name: ";
+    if (name.size() > 253) {
+        whyNot = invalid + "it is longer than 253 characters";
+        return false;
+    }
+    for (const std::string& label : split(name, '.')) {
+        if (label.empty()) {
+            whyNot = invalid + "it has an empty part between dots";
+            return false;
+        }
+        if (label.size() > 63) {
+            whyNot = invalid + "a part between dots is longer than 63 characters";
+            return false;
+        }
+        for (const char c : label) {
+            if (isLetter(c) || isDigit(c) || c == '-')
+                continue;
+            const unsigned char byte = static_cast<unsigned char>(c);
+            whyNot = invalid +
+                     (byte < 0x20 || byte >= 0x7F ? std::string("it has a character that is not allowed")
+                                                  : "'" + std::string(1, c) + "' is not allowed") +
+                     " (only letters A-Z, digits, '-' and '.')";
+            return false;
+        }
+        if (label.front() == '-' || label.back() == '-') {
+            whyNot = invalid + "a part cannot begin or end with '-'";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<BoardAddress> refuse(std::string* whyNot, const std::string& reason)
+{
+    if (whyNot)
+        *whyNot = reason;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<BoardAddress> parseBoardAddress(const std::string& text, int defaultPort, std::string* whyNot)
+{
+    const std::string address = trimmed(text);
+    if (address.empty())
+        return refuse(whyNot, "The address is empty");
+
+    BoardAddress result;
+    result.port = defaultPort;
+    std::string host = address;
+    const std::size_t colon = address.find(':');
+    if (colon != std::string::npos) {
+        if (address.find(':', colon + 1) != std::string::npos)
+            return refuse(whyNot, "'" + address + "' has more than one ':' (write host:port; IPv6 addresses are not supported)");
+        host = address.substr(0, colon);
+        const std::string portText = address.substr(colon + 1);
+        if (portText.empty())
+            return refuse(whyNot, "The port is missing after ':'");
+        if (!allDigits(portText))
+            return refuse(whyNot, "The port '" + portText + "' is not a number");
+        const long port = numberOf(portText, 5);
+        if (port < 1 || port > 65535)
+            return refuse(whyNot, "The port must be from 1 to 65535, not " + portText);
+        result.port = static_cast<int>(port);
+        if (host.empty())
+            return refuse(whyNot, "The host is missing before ':'");
+    }
+
+    std::string reason;
+    const bool numeric = std::all_of(host.begin(), host.end(), [](char c) { return isDigit(c) || c == '.'; });
+    if (numeric) {
+        if (!readIpv4(host, result.host, reason))
+            return refuse(whyNot, reason);
+    } else {
+        if (!checkHostName(host, reason))
+            return refuse(whyNot, reason);
+        result.host = host;
+    }
+    if (whyNot)
+        whyNot->clear();
+    return result;
+}

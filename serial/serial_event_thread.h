@@ -1,0 +1,49 @@
+#pragma once
+// The event thread of an open serial port. It waits for received bytes (or
+// its stop signal, or a hang-up of the device) and hands each wake-up to the
+// port's dispatch:
+//   BlockingQueued  the dispatch runs on the port's (main) thread, which is
+//                   woken by a posted event; the event thread blocks until it
+//                   has run. The main thread runs it whenever it processes
+//                   events (idle loop, a nested processEvents, a modal box)
+//                   and while stop() waits for the thread to end.
+//   Queued          one posted dispatch per event; the thread goes on waiting.
+//   Direct          the event thread runs the dispatch itself.
+// An error raised by a dispatch ends the thread (no further events until the
+// port is opened again) and is reported once, on the main thread, through
+// ReportUnhandledError after the dispatch has unwound.
+#include "serial/serial_platform_posix.h"
+#include "serial/serial_types.h"
+
+#include <memory>
+#include <thread>
+
+class SerialPort;
+
+class SerialEventThread {
+public:
+    // Prepares the wait on the device; throws SerialPortError (error 1, with
+    // the system's code) when the wait cannot be set up. start() runs the thread.
+    SerialEventThread(SerialPort* port, SerialDevice::Handle device, SerialEvents events, EventDelivery delivery);
+    ~SerialEventThread();  // stops the thread
+    SerialEventThread(const SerialEventThread&) = delete;
+    SerialEventThread& operator=(const SerialEventThread&) = delete;
+
+    void start();
+    // Signals the thread to stop and waits until it has ended, serving its
+    // pending hand-over meanwhile. Called from a handler the thread is
+    // waiting on, it releases the thread instead of waiting for it.
+    void stop();
+
+    // The events of the latest wake-up.
+    SerialEvents lastEvents() const;
+
+private:
+    struct Shared;
+    static void run(std::shared_ptr<Shared> shared);
+    static bool handOver(const std::shared_ptr<Shared>& shared, SerialEvents events);
+    static void serve(std::shared_ptr<Shared> shared);
+
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
+};

@@ -1,0 +1,166 @@
+// Handing whole records to a connected client: sends that wait for room, the
+// bytes still unacknowledged, and small sends that leave at once.
+#include "tests/net/tcp_client_fixture.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+using Entries = std::vector<std::string>;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long msSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Bytes that differ from their neighbours, so a lost or repeated stretch shows.
+std::string patterned(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(TcpClientTest, SendAllWaitsForRoomUntilEverythingIsSent)
+{
+    LoopbackPeer peer(4096);  // takes little at a time: the sender must wait for room
+    connectTo(peer);
+    const std::string image = patterned(4 << 20);
+    std::string received;
+    std::thread board([&] { received = peer.receive(image.size(), 20000); });
+
+    const int taken = m_client->connection()->sendAll(image.data(), static_cast<int>(image.size()), 20000);
+    board.join();
+    EXPECT_EQ(taken, static_cast<int>(image.size()));
+    EXPECT_TRUE(received == image) << "received " << received.size() << " of " << image.size() << " bytes";
+    EXPECT_TRUE(m_log.empty());
+    EXPECT_TRUE(m_client->isActive());
+}
+
+TEST_F(TcpClientTest, SendAllGivesUpAtItsDeadlineAndSaysHowMuchWentOut)
+{
+    LoopbackPeer peer(4096);  // and it never reads while the client sends
+    connectTo(peer);
+    const std::string image = patterned(32 << 20);
+
+    const auto start = Clock::now();
+    const int taken = m_client->connection()->sendAll(image.data(), static_cast<int>(image.size()), 300);
+    const long long took = msSince(start);
+    EXPECT_GE(took, 290);
+    EXPECT_LT(took, 1500);
+    ASSERT_GT(taken, 0);
+    ASSERT_LT(taken, static_cast<int>(image.size()));
+    EXPECT_TRUE(m_client->isActive());
+
+    // Exactly the bytes reported arrive, in order, nothing more.
+    const std::string received = peer.receive(static_cast<std::size_t>(taken), 10000);
+    EXPECT_TRUE(received == image.substr(0, static_cast<std::size_t>(taken)))
+        << "received " << received.size() << " of " << taken << " bytes";
+    EXPECT_EQ(peer.receive(1, 200), "");
+
+    // Once there is room again, Write says so.
+    ASSERT_TRUE(pumpUntil([&] { return logged("Write+"); }));
+}
+
+TEST_F(TcpClientTest, SendAllStopsWhenThePeerResets)
+{
+    LoopbackPeer peer(4096);
+    connectTo(peer);
+    const std::string image = patterned(32 << 20);
+    std::thread board([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        peer.reset();
+    });
+    const auto start = Clock::now();
+    const int taken = m_client->connection()->sendAll(image.data(), static_cast<int>(image.size()), 10000);
+    board.join();
+    EXPECT_LT(msSince(start), 5000);
+    EXPECT_LT(taken, static_cast<int>(image.size()));
+    ASSERT_EQ(m_log.size(), 2U);
+    EXPECT_TRUE(m_log[0] == "Error Send " + std::to_string(ECONNRESET) || m_log[0] == "Error Send " + std::to_string(EPIPE))
+        << m_log[0];
+    EXPECT_EQ(m_log[1], "Disconnect");
+    EXPECT_FALSE(m_client->isActive());
+    EXPECT_EQ(m_client->connection()->handle(), InvalidSocket);
+}
+
+TEST_F(TcpClientTest, SendAllAndOutputQueueWithoutAConnection)
+{
+    const char byte = 'x';
+    EXPECT_EQ(m_client->connection()->sendAll(&byte, 1, 100), 0);
+    EXPECT_EQ(m_client->connection()->outputQueueCount(), 0);
+}
+
+TEST_F(TcpClientTest, OutputQueueCountsWhatThePeerHasNotAcknowledged)
+{
+    LoopbackPeer peer(4096);
+    connectTo(peer);
+    TcpConnection* connection = m_client->connection();
+    EXPECT_EQ(connection->outputQueueCount(), 0);
+
+    const std::string image = patterned(1 << 20);
+    const int taken = connection->sendAll(image.data(), static_cast<int>(image.size()), 200);
+    ASSERT_GT(taken, 0);
+    const int queued = connection->outputQueueCount();
+    EXPECT_GT(queued, 0);
+    EXPECT_LE(queued, taken);
+
+    // As the peer reads, its acknowledgements empty the queue.
+    std::size_t drained = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        drained += peer.drain();
+        return connection->outputQueueCount() == 0;
+    }));
+    EXPECT_EQ(drained + peer.drain(), static_cast<std::size_t>(taken));
+
+    m_client->close();
+    EXPECT_EQ(connection->outputQueueCount(), 0);
+}
+
+// A board that delays its acknowledgements must not slow small sends down: the
+// second of two short sends leaves without waiting for the first one's ACK.
+TEST_F(TcpClientTest, SmallSendsLeaveAtOnceWhateverThePeersAckPolicy)
+{
+    LoopbackPeer peer;
+    connectTo(peer);
+    TcpConnection* connection = m_client->connection();
+    int noDelay = 0;
+    socklen_t length = sizeof noDelay;
+    ASSERT_EQ(::getsockopt(connection->handle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+    EXPECT_NE(noDelay, 0);
+
+    peer.delayAcknowledgements();
+    constexpr int Rounds = 10;
+    std::thread board([&] {
+        for (int i = 0; i < Rounds; ++i) {
+            if (peer.receive(2, 5000).size() != 2)
+                return;
+            peer.send("N");
+        }
+    });
+    const auto start = Clock::now();
+    int answered = 0;
+    for (int i = 0; i < Rounds; ++i) {
+        connection->sendText(":");
+        connection->sendText("X");
+        if (!connection->waitForData(5000))
+            break;
+        answered += static_cast<int>(connection->receiveText().size());
+    }
+    const long long took = msSince(start);
+    board.join();
+    EXPECT_EQ(answered, Rounds);
+    // With the second send held back for a delayed ACK a round costs 40 ms or more.
+    EXPECT_LT(took, 200) << "ms for " << Rounds << " rounds";
+}
