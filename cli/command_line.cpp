@@ -3,8 +3,11 @@
 #include "cli/exit_code.h"
 #include "data/version_info.h"
 #include "loader/tcp_link.h"
+#include "net/board_address.h"
 
 #include <QCommandLineParser>
+
+#include <optional>
 
 std::string FlashRequest::target() const
 {
@@ -45,29 +48,6 @@ CommandLine usageError(std::string message, bool json = false)
     line.text = std::move(message);
     line.request.json = json;
     return line;
-}
-
-// "host" or "host:port"; the port 1 to 65535.
-bool splitHostPort(const std::string& text, std::string& host, int& port, std::string& whyNot)
-{
-    const std::size_t colon = text.rfind(':');
-    host = text.substr(0, colon);
-    if (host.empty()) {
-        whyNot = "--host needs an address";
-        return false;
-    }
-    if (colon == std::string::npos)
-        return true;
-    const std::string digits = text.substr(colon + 1);
-    const bool isNumber = !digits.empty() && digits.size() <= 5 &&
-                          digits.find_first_not_of("0123456789") == std::string::npos;
-    const int value = isNumber ? std::stoi(digits) : 0;
-    if (value < 1 || value > 65535) {
-        whyNot = "'" + digits + "' after ':' in --host is not a TCP port (1 to 65535)";
-        return false;
-    }
-    port = value;
-    return true;
 }
 
 } // namespace
@@ -157,11 +137,13 @@ CommandLine parseCommandLine(const QStringList& arguments)
             return fail("--port needs a device");
     }
     if (network) {
-        request.tcpPort = loader::TcpLink::BoardPort;
         std::string whyNot;
         const std::string text = parser.value(hostOption).toStdString();
-        if (!splitHostPort(text, request.host, request.tcpPort, whyNot))
-            return fail(whyNot);
+        const std::optional<BoardAddress> address = parseBoardAddress(text, loader::TcpLink::BoardPort, &whyNot);
+        if (!address)
+            return fail("--host " + text + ": " + whyNot);
+        request.host = address->host;
+        request.tcpPort = address->port;
         if (parser.isSet(tcpPortOption)) {
             if (text.find(':') != std::string::npos)
                 return fail("give the TCP port in --host or in --tcp-port, not both");

@@ -27,7 +27,7 @@ std::string TcpLink::connect(const std::string& address, int port, std::chrono::
     m_client.onError = [&failure, &previous](QObject* sender, TcpConnection* connection, SocketErrorKind kind,
                                              int& code) {
         if (kind == SocketErrorKind::Connect || kind == SocketErrorKind::Lookup) {
-            failure = socketErrorMessage(code, kind == SocketErrorKind::Lookup ? "lookup" : "connect");
+            failure = describeConnectFailure(code).reason;
             code = 0;
         } else if (previous) {
             previous(sender, connection, kind, code);
@@ -36,16 +36,23 @@ std::string TcpLink::connect(const std::string& address, int port, std::chrono::
     struct Restore {
         TcpClient& client;
         const SocketErrorHandler& handler;
-        ~Restore() { client.onError = handler; }
-    } restore {m_client, previous};
+        int connectTimeout;
+        ~Restore()
+        {
+            client.onError = handler;
+            client.setConnectTimeout(connectTimeout);
+        }
+    } restore {m_client, previous, m_client.connectTimeout()};
 
     try {
         m_client.close();
         m_client.setAddress(address);
         m_client.setPort(port);
+        m_client.setConnectTimeout(static_cast<int>(timeout.count()));
         m_framer.clear();
         m_client.open();
-        const auto deadline = Clock::now() + timeout;
+        // The client's own deadline ends the attempt; this one only bounds the wait.
+        const auto deadline = Clock::now() + timeout + 1s;
         // A refused or failed attempt arrives as the client's error; one the
         // client raises at once (no address) is thrown.
         while (!isOpen() && failure.empty() && !cancelled() && Clock::now() < deadline)

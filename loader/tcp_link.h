@@ -24,7 +24,8 @@ public:
     // Starts a connection to address:port and waits for its outcome, the
     // program's events running meanwhile (a front end without a window has
     // no other place to wait). Empty once connected; otherwise why not, in
-    // the system's words. The client's own error handler is left as it was.
+    // the system's words. The client's own error handler and connection
+    // deadline are left as they were.
     std::string connect(const std::string& address, int port, std::chrono::milliseconds timeout);
 
     bool isOpen() const override;
