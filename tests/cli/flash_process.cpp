@@ -61,7 +61,13 @@ ProcessResult runProgram(const std::string& program, const QStringList& argument
         return result;
     std::string shown;
     bool answered = options.prompt.empty();
+    bool terminated = options.terminateWhen.empty();
     while (!process.waitForFinished(20)) {
+        result.out += process.readAllStandardOutput().toStdString();
+        if (!terminated && result.out.find(options.terminateWhen) != std::string::npos) {
+            process.terminate();
+            terminated = true;
+        }
         if (timer.elapsed() > options.timeoutMs) {
             process.kill();
             process.waitForFinished(5000);
@@ -84,7 +90,7 @@ ProcessResult runProgram(const std::string& program, const QStringList& argument
     result.seconds = static_cast<double>(timer.elapsed()) / 1000;
     result.crashed = result.crashed || process.exitStatus() != QProcess::NormalExit;
     result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput().toStdString();
+    result.out += process.readAllStandardOutput().toStdString();
     result.err = options.terminal ? shown : process.readAllStandardError().toStdString();
     return result;
 }

@@ -43,6 +43,8 @@ struct RunOptions {
     std::string prompt;
     std::string answer;
     std::string* terminalOutput = nullptr;  // everything the program wrote to the terminal
+    // SIGTERM once standard output holds this, as a person's Ctrl+C or a stopped job.
+    std::string terminateWhen;
 };
 
 ProcessResult runProgram(const std::string& program, const QStringList& arguments, RunOptions options = {});

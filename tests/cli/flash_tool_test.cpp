@@ -332,6 +332,33 @@ TEST(FlashSessionLog, TellsTheSessionForSupport)
     EXPECT_GT(retries, 0);
 }
 
+// A termination signal mid-write (a person's Ctrl+C, a stopped fleet job) ends
+// the run with its own code and a verdict in the log and the JSON lines.
+TEST(FlashInterrupted, ASignalMidWriteEndsWithTheInterruptedVerdict)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString logPath = directory.filePath("board.log");
+    auto sim = startSim({"--baud", "9600"});
+    RunOptions options;
+    options.terminateWhen = "\"percent\":1,";
+    const ProcessResult run = runFlash(writeBank1(Link::Serial, *sim) << "--json" << "--log" << logPath, options);
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 9) << run.err;
+    EXPECT_LT(run.seconds, 60) << "the write went on after the signal";
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_FALSE(lines.empty());
+    const QJsonObject verdict = QJsonDocument::fromJson(QByteArray::fromStdString(lines.back())).object();
+    EXPECT_EQ(verdict["result"].toString(), "interrupted");
+    EXPECT_EQ(verdict["exit_code"].toInt(), 9);
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string log = file.readAll().toStdString();
+    EXPECT_TRUE(contains(log, "write ended: cancelled")) << log;
+    EXPECT_TRUE(contains(log, "verdict: interrupted (exit 9): interrupted at line ")) << log;
+    EXPECT_FALSE(sim->stop().m1.eofReceived);
+}
+
 // On a terminal: the question before the erase, then one progress line
 // redrawn in place and the verdict.
 TEST(FlashOnATerminal, AsksThenRedrawsOneProgressLine)
