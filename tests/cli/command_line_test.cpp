@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -157,6 +159,42 @@ TEST(CommandLine, ExitCodesAreDistinct)
         EXPECT_EQ(std::count(seen.begin(), seen.end(), status), 0) << status;
         seen.push_back(status);
         EXPECT_EQ(exitCodeName(entry.code), entry.name);
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::string sourceFile(const char* relativePath)
+{
+    std::ifstream file(std::string(KTR_SOURCE_DIR) + "/" + relativePath);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A code or an option added to the program and left out of the manual page or
+// the README is caught here.
+TEST(FlashDocumentation, TheManualAndTheReadmeNameEveryExitCodeAndOption)
+{
+    const std::string manual = sourceFile("packaging/ktr06-flash.1");
+    const std::string readme = sourceFile("README.md");
+    ASSERT_FALSE(manual.empty());
+    ASSERT_FALSE(readme.empty());
+    const std::string exitStatus = manual.substr(manual.find(".SH EXIT STATUS"));
+    for (const ExitCodeEntry& entry : exitCodeTable()) {
+        const std::string number = std::to_string(::exitStatus(entry.code));
+        EXPECT_NE(exitStatus.find(".TP\n.B " + number + "\n"), std::string::npos) << "manual, exit " << number;
+        EXPECT_NE(readme.find("| " + number + " | "), std::string::npos) << "README, exit " << number;
+    }
+    const CommandLine help = parseCommandLine({"ktr06-flash", "--help"});
+    for (const char* option : {"port", "host", "tcp-port", "bank", "yes", "image", "json", "log", "help", "version"}) {
+        ASSERT_NE(help.text.find(std::string("--") + option), std::string::npos) << option;
+        std::string escaped = "\\-\\-";
+        for (const char* c = option; *c; ++c)
+            escaped += *c == '-' ? std::string("\\-") : std::string(1, *c);
+        EXPECT_NE(manual.find(escaped), std::string::npos) << "manual, --" << option;
     }
 }
 
