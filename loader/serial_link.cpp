@@ -81,11 +81,8 @@ bool SerialLink::write(std::string_view bytes)
 
 void SerialLink::discardInput()
 {
-    // Whatever is waiting is read and dropped, not left for the next reply.
-    char buffer[256];
-    while (m_port.isOpen() && m_port.inputQueueCount() > 0)
-        if (m_port.readBytes(buffer, sizeof buffer) <= 0)
-            break;
+    if (m_port.isOpen())
+        m_port.discardInput();
     m_framer.clear();
 }
 
@@ -96,7 +93,7 @@ bool SerialLink::waitUntilSent(Clock::time_point deadline)
         if (!m_port.isOpen() || cancelled())
             return false;
         const auto now = Clock::now();
-        if (now >= m_lineFreeAt + SettleTime)
+        if (m_port.outputQueueCount() == 0 && now >= m_lineFreeAt + SettleTime)
             return true;
         if (now >= deadline)
             return false;

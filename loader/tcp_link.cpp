@@ -86,7 +86,7 @@ bool TcpLink::write(std::string_view bytes)
     if (!isOpen())
         return false;
     const int count = static_cast<int>(bytes.size());
-    return m_client.connection()->sendBytes(bytes.data(), count) == count;
+    return m_client.connection()->sendAll(bytes.data(), count, SendTimeoutMs) == count;
 }
 
 void TcpLink::discardInput()
@@ -107,7 +107,7 @@ bool TcpLink::waitUntilSent(Clock::time_point deadline)
     for (;;) {
         if (!isOpen() || cancelled())
             return false;
-        if (true)
+        if (m_client.connection()->outputQueueCount() == 0)
             return true;
         const auto now = Clock::now();
         if (now >= deadline)

@@ -93,7 +93,13 @@ void SerialEventThread::run(std::shared_ptr<Shared> shared)
     for (;;) {
         const SerialDevice::EventWaiter::WakeUp wakeUp = shared->waiter.wait();
         // A stop, a hang-up (the device is gone) or a failed wait ends the thread.
-        if (shared->stopRequested.load() || wakeUp != SerialDevice::EventWaiter::WakeUp::Data)
+        if (shared->stopRequested.load())
+            break;
+        if (wakeUp == SerialDevice::EventWaiter::WakeUp::HangUp) {
+            postDeviceLost(shared);
+            break;
+        }
+        if (wakeUp != SerialDevice::EventWaiter::WakeUp::Data)
             break;
         const SerialEvents events = SerialEvents {SerialEvent::RxChar} * shared->watched;
         shared->lastEvents.store(events.bits());
@@ -105,6 +111,21 @@ void SerialEventThread::run(std::shared_ptr<Shared> shared)
         shared->finished = true;
     }
     shared->changed.notify_all();
+}
+
+// The device hung up while the port was open (an adapter unplugged): the port's
+// own thread closes it and tells its owner. Posted with the port as context, so
+// a port destroyed meanwhile drops it; a port closed meanwhile has asked this
+// thread to stop, and then there is nothing left to do.
+void SerialEventThread::postDeviceLost(const std::shared_ptr<Shared>& shared)
+{
+    QMetaObject::invokeMethod(
+        shared->port,
+        [shared] {
+            if (!shared->stopRequested.load())
+                shared->port->handleDeviceLost();
+        },
+        Qt::QueuedConnection);
 }
 
 // Returns false when the dispatch raised: the thread then ends.

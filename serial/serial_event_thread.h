@@ -9,6 +9,8 @@
 //                   and while stop() waits for the thread to end.
 //   Queued          one posted dispatch per event; the thread goes on waiting.
 //   Direct          the event thread runs the dispatch itself.
+// A hang-up of the device ends the thread and is handed to the port's thread,
+// which closes the port and runs its onDeviceLost handler.
 // An error raised by a dispatch ends the thread (no further events until the
 // port is opened again) and is reported once, on the main thread, through
 // ReportUnhandledError after the dispatch has unwound.
@@ -42,6 +44,7 @@ private:
     struct Shared;
     static void run(std::shared_ptr<Shared> shared);
     static bool handOver(const std::shared_ptr<Shared>& shared, SerialEvents events);
+    static void postDeviceLost(const std::shared_ptr<Shared>& shared);
     static void serve(std::shared_ptr<Shared> shared);
 
     std::shared_ptr<Shared> m_shared;

@@ -8,12 +8,15 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 
 namespace SerialDevice {
@@ -33,9 +36,9 @@ int fail()
     return fail(errno);
 }
 
-// A pseudo-terminal and other devices without modem-control lines answer the
-// modem ioctls with one of these.
-bool noModemLines(int code)
+// A device that lacks what a request asks about (a pseudo-terminal has no
+// modem-control lines and no transmit queue of its own) answers with one of these.
+bool notSupported(int code)
 {
     return code == ENOTTY || code == EINVAL;
 }
@@ -159,19 +162,54 @@ std::string pathForPortName(const std::string& portName)
     return "/dev/" + portName;
 }
 
-Handle open(const std::string& devicePath)
+Handle open(const std::string& devicePath, OpenFailure& failure)
 {
-    const int handle = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    failure = {devicePath, 0, Refusal::None};
+    const auto failWith = [&failure](int code) {
+        failure.code = code;
+        return fail(code);
+    };
+    const auto refuse = [&failure, &failWith](Refusal why) {
+        failure.refusal = why;
+        return failWith(ENOTTY);
+    };
+
+    // Resolved before anything else: "/dev/" + "../../etc/passwd" must not
+    // open (or, for root, lock and reconfigure) a file outside /dev.
+    char* resolved = ::realpath(devicePath.c_str(), nullptr);
+    if (resolved == nullptr)
+        return failWith(errno);
+    failure.path = resolved;
+    std::free(resolved);
+
+    if (failure.path.compare(0, 5, "/dev/") != 0)
+        return refuse(Refusal::OutsideDev);
+    struct stat node {};
+    if (::stat(failure.path.c_str(), &node) != 0)
+        return failWith(errno);
+    if (S_ISDIR(node.st_mode))
+        return refuse(Refusal::Directory);
+    if (!S_ISCHR(node.st_mode))
+        return refuse(Refusal::NotADevice);
+    // Opening the multiplexer would make a new pseudo-terminal, not reach a port.
+    if (major(node.st_rdev) == 5 && minor(node.st_rdev) == 2)
+        return refuse(Refusal::TerminalMultiplexer);
+
+    const int handle = ::open(failure.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0)
-        return fail();
+        return failWith(errno);
+    if (!::isatty(handle)) {
+        ::close(handle);  // never locked: whoever else uses it is not disturbed
+        return refuse(Refusal::NotATerminal);
+    }
     // The lock keeps out every other opener, root included; TIOCEXCL adds the
     // terminal's own guard against programs that do not lock (root passes it).
     if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
         const int code = (errno == EWOULDBLOCK) ? EBUSY : errno;
         ::close(handle);
-        return fail(code);
+        return failWith(code);
     }
-    ::ioctl(handle, TIOCEXCL);  // a device that is no terminal fails later, when settings are applied
+    ::ioctl(handle, TIOCEXCL);
     return handle;
 }
 
@@ -309,9 +347,28 @@ int inputCount(Handle handle, int& count)
     return 0;
 }
 
+int outputCount(Handle handle, int& count)
+{
+    count = 0;
+    if (::ioctl(handle, TIOCOUTQ, &count) != 0) {
+        count = 0;
+        if (notSupported(errno))
+            return 0;
+        return fail();
+    }
+    return 0;
+}
+
 int discardOutput(Handle handle)
 {
     if (::tcflush(handle, TCOFLUSH) != 0 && !hungUp(errno))
+        return fail();
+    return 0;
+}
+
+int discardInput(Handle handle)
+{
+    if (::tcflush(handle, TCIFLUSH) != 0 && !hungUp(errno))
         return fail();
     return 0;
 }
@@ -326,7 +383,7 @@ int discardAll(Handle handle)
 int setModemLine(Handle handle, ModemLine line, bool on)
 {
     int bits = (line == ModemLine::Dtr) ? TIOCM_DTR : TIOCM_RTS;
-    if (::ioctl(handle, on ? TIOCMBIS : TIOCMBIC, &bits) != 0 && !noModemLines(errno))
+    if (::ioctl(handle, on ? TIOCMBIS : TIOCMBIC, &bits) != 0 && !notSupported(errno))
         return fail();
     return 0;
 }
@@ -336,7 +393,7 @@ int modemStatus(Handle handle, unsigned& status)
     status = 0;
     int lines = 0;
     if (::ioctl(handle, TIOCMGET, &lines) != 0) {
-        if (noModemLines(errno))
+        if (notSupported(errno))
             return 0;
         return fail();
     }
@@ -356,7 +413,7 @@ int readErrorCounters(Handle handle, ErrorCounters& counters)
     counters = {};
     serial_icounter_struct driver {};
     if (::ioctl(handle, TIOCGICOUNT, &driver) != 0) {
-        if (noModemLines(errno))
+        if (notSupported(errno))
             return 0;
         return fail();
     }

@@ -16,10 +16,24 @@ inline constexpr Handle InvalidHandle = -1;
 // name a device under /dev ("ttyUSB0" is /dev/ttyUSB0).
 std::string pathForPortName(const std::string& portName);
 
+// Why a name cannot be a serial port. All but NotATerminal are found before
+// the device is opened; a terminal is told only by asking the open device,
+// which is done before it is locked and closed again at once.
+enum class Refusal { None, OutsideDev, Directory, NotADevice, TerminalMultiplexer, NotATerminal };
+
+// What a failed open leaves: the device as far as its name resolved, the
+// system's code (ENOTTY for a refused name) and why a name was refused.
+struct OpenFailure {
+    std::string path;
+    int code = 0;
+    Refusal refusal = Refusal::None;
+};
+
 // Opens a serial device for reading and writing, non-blocking, exclusively:
 // a device another open file holds (in this process or another) fails with
-// EBUSY, also for root.
-Handle open(const std::string& devicePath);
+// EBUSY, also for root. The path is resolved first (links, "..") and only a
+// terminal device under /dev is opened.
+Handle open(const std::string& devicePath, OpenFailure& failure);
 int close(Handle handle);
 
 // 0 when the handle is an open file, else -1 (EBADF). Queue sizes and read and
@@ -63,10 +77,15 @@ int read(Handle handle, void* buffer, int count, int& got);
 
 // The number of received bytes waiting to be read.
 int inputCount(Handle handle, int& count);
+// The number of written bytes still in the driver's transmit queue; a device
+// that cannot tell (a pseudo-terminal hands bytes over at once) reads 0.
+int outputCount(Handle handle, int& count);
 
-// Discard bytes not yet sent (discardOutput) or both queues (discardAll). A
-// device that has hung up has no queues left: discarding succeeds.
+// Discard bytes not yet sent (discardOutput), received bytes not yet read
+// (discardInput) or both queues (discardAll). A device that has hung up has no
+// queues left: discarding succeeds.
 int discardOutput(Handle handle);
+int discardInput(Handle handle);
 int discardAll(Handle handle);
 
 enum class ModemLine { Dtr, Rts };

@@ -3,7 +3,10 @@
 #include "serial/serial_port.h"
 
 #include "core/exception.h"
+#include "serial/open_failure.h"
 #include "serial/serial_event_thread.h"
+
+#include <QPointer>
 
 #include <climits>
 #include <cstdint>
@@ -169,9 +172,10 @@ void SerialPort::endLoading()
 
 void SerialPort::openDevice()
 {
-    m_handle = SerialDevice::open(SerialDevice::pathForPortName(m_portName));
+    SerialDevice::OpenFailure failure;
+    m_handle = SerialDevice::open(SerialDevice::pathForPortName(m_portName), failure);
     if (m_handle == SerialDevice::InvalidHandle)
-        throwSerialError(SerialErrorCode::OpenFailed, SerialDevice::lastError());
+        throw SerialPortError(SerialErrorCode::OpenFailed, failure.code, describeOpenFailure(failure));
 }
 
 void SerialPort::closeDevice()
@@ -380,6 +384,20 @@ int SerialPort::inputQueueCount()
     return count;
 }
 
+int SerialPort::outputQueueCount()
+{
+    int count = 0;
+    if (SerialDevice::outputCount(m_handle, count) != 0)
+        throwSerialError(SerialErrorCode::ClearErrorFailed, SerialDevice::lastError());
+    return count;
+}
+
+void SerialPort::discardInput()
+{
+    if (SerialDevice::discardInput(m_handle) != 0)
+        throwSerialError(SerialErrorCode::PurgeFailed, SerialDevice::lastError());
+}
+
 LineErrors SerialPort::lineErrors()
 {
     SerialDevice::ErrorCounters now;
@@ -474,6 +492,23 @@ void SerialPort::rxCharStep()
         fireRxBuffer(buffer.data(), got);  // the bytes actually read, never a stale tail
 }
 
+void SerialPort::handleDeviceLost()
+{
+    if (!m_open || m_closing)
+        return;
+    // Runs from the event loop: what a handler throws goes to the reporter.
+    const QPointer<SerialPort> alive(this);  // a close handler may free the port
+    try {
+        close();
+        if (alive && !m_open)
+            fireDeviceLost();
+    } catch (const std::exception& error) {
+        ReportUnhandledError(error);
+    } catch (...) {
+        ReportUnhandledError(Exception("Unknown error in a serial port event handler"));
+    }
+}
+
 void SerialPort::fireAfterClose()
 {
     if (auto handler = onAfterClose)
@@ -561,5 +596,11 @@ void SerialPort::fireCarrierDetectChange(bool on)
 void SerialPort::fireRxQueueAlmostFull()
 {
     if (auto handler = onRxQueueAlmostFull)
+        handler(this);
+}
+
+void SerialPort::fireDeviceLost()
+{
+    if (auto handler = onDeviceLost)
         handler(this);
 }

@@ -92,6 +92,10 @@ public:
     int writeText(const std::string& text);  // empty: 0, nothing written, no error
     int readBytes(void* buffer, int count);
     int inputQueueCount();  // received bytes waiting
+    // Written bytes the driver has not sent yet; 0 when the device cannot
+    // tell (a pseudo-terminal hands every byte over at once).
+    int outputQueueCount();
+    void discardInput();  // drops received bytes not yet read
     LineErrors lineErrors();  // line errors since the last query
     ModemSignals modemSignals();
     void setDtr(bool on);
@@ -113,6 +117,10 @@ public:
     SignalChangeHandler onCarrierDetectChange;
     LineErrorHandler onLineError;
     NotifyHandler onRxQueueAlmostFull;
+    // The device went away while the port was open (a USB adapter unplugged).
+    // The port has closed itself first, running the close handlers as close()
+    // does; needs a running event thread, so events() must not be empty.
+    NotifyHandler onDeviceLost;
 
 private:
     friend class ParitySettings;
@@ -141,6 +149,7 @@ private:
     // asks cancelled() whether the port was closed meanwhile.
     void dispatchEvents(SerialEvents events, const std::function<bool()>& cancelled);
     void rxCharStep();
+    void handleDeviceLost();
 
     // Each runs a copy of its handler: a handler may reassign its own slot or
     // close and free the port while it runs.
@@ -159,6 +168,7 @@ private:
     void fireLineError(LineErrors errors);
     void fireCarrierDetectChange(bool on);
     void fireRxQueueAlmostFull();
+    void fireDeviceLost();
 
     std::string m_portName = "COM1";
     BaudRate m_baudRate = BaudRate::Baud9600;

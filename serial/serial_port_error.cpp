@@ -71,6 +71,14 @@ SerialPortError::SerialPortError(int errorCode, int systemErrorCode)
 {
 }
 
+SerialPortError::SerialPortError(SerialErrorCode code, int systemErrorCode, const std::string& details)
+    : Exception(compose(static_cast<int>(code), effectiveSystemCode(static_cast<int>(code), systemErrorCode))
+                + (details.empty() ? "" : "\n" + details))
+    , m_errorCode(static_cast<int>(code))
+    , m_systemErrorCode(effectiveSystemCode(static_cast<int>(code), systemErrorCode))
+{
+}
+
 void throwSerialError(SerialErrorCode code, int systemErrorCode)
 {
     throw SerialPortError(code, systemErrorCode);

@@ -27,6 +27,9 @@ public:
         : SerialPortError(static_cast<int>(code), systemErrorCode)
     {
     }
+    // The same first line with further lines under it (details without a
+    // line break at either end).
+    SerialPortError(SerialErrorCode code, int systemErrorCode, const std::string& details);
 
     int errorCode() const { return m_errorCode; }
     // The system's code of the failed call, or -1.

@@ -325,7 +325,7 @@ TEST_F(EventThreadTest, APortDestroyedBeforeOrByTheReportIsNotTouched)
     EXPECT_EQ(threadCount(), m_threadsBefore);
 }
 
-TEST_F(EventThreadTest, AHangUpEndsTheThreadWithoutSpinning)
+TEST_F(EventThreadTest, AHangUpEndsTheThreadWithoutSpinningAndClosesThePort)
 {
     m_port->onRxChar = [&](QObject*, int) { ADD_FAILURE() << "an event without data"; };
     m_port->open();
@@ -341,14 +341,119 @@ TEST_F(EventThreadTest, AHangUpEndsTheThreadWithoutSpinning)
     processEventsFor(1000);
     EXPECT_LT(processCpuSeconds() - cpu, 0.25) << "the hang-up keeps the process busy";
 
+    EXPECT_FALSE(m_port->isOpen());
     try {
         m_port->writeText("x");
-        FAIL() << "wrote to a hung-up device";
+        FAIL() << "wrote to a lost device";
     } catch (const SerialPortError& error) {
-        EXPECT_EQ(error.message(), "WriteFile function failed (Error: 5)");
+        EXPECT_EQ(error.message(), "Port Not Open");
     }
-    m_port->close();
-    EXPECT_FALSE(m_port->isOpen());
+}
+
+TEST(DeviceLostTest, ALostDeviceClosesThePortOnTheMainThreadAndSaysSo)
+{
+    const std::thread::id mainThread = std::this_thread::get_id();
+    const struct {
+        const char* what;
+        EventDelivery delivery;
+    } cases[] = {
+        {"blocking hand-over", EventDelivery::BlockingQueued},
+        {"queued hand-over", EventDelivery::Queued},
+        {"handlers on the event thread", EventDelivery::Direct},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int threadsBefore = threadCount();
+        auto peer = std::make_unique<PtyPeer>();
+        EventLog log;  // outlives the port
+        SerialPort port;
+        configureAsWindow(port);
+        port.setEventDelivery(c.delivery);
+        port.setPortName(peer->slavePath());
+        log.attach(port);
+        std::thread::id lostOn;
+        QObject* lostSender = nullptr;
+        port.onDeviceLost = [&](QObject* sender) {
+            log.entries.push_back("DeviceLost");
+            lostOn = std::this_thread::get_id();
+            lostSender = sender;
+        };
+        port.open();
+        log.clear();
+
+        peer->hangUp();  // the adapter is pulled out
+        busyFor(200);
+        EXPECT_TRUE(log.entries.empty()) << "handled off the main thread's event loop";
+        EXPECT_TRUE(port.isOpen());
+        ASSERT_TRUE(processEventsUntil([&] { return !log.entries.empty() && log.entries.back() == "DeviceLost"; }));
+        EXPECT_EQ(log.entries, (std::vector<std::string> {"CTS:0", "DSR:0", "CD:0", "BeforeClose", "AfterClose", "DeviceLost"}));
+        EXPECT_EQ(lostOn, mainThread);
+        EXPECT_EQ(lostSender, &port);
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_TRUE(waitForThreadCount(threadsBefore));
+        processEventsFor(100);
+        EXPECT_EQ(log.entries.size(), 6u) << "told more than once";
+
+        // The adapter plugged in again: the same port opens and delivers.
+        peer = std::make_unique<PtyPeer>();
+        port.setPortName(peer->slavePath());
+        std::atomic<int> received {0};  // the direct hand-over counts on the event thread
+        port.onRxChar = [&](QObject*, int count) {
+            char bytes[16];
+            received += port.readBytes(bytes, count < 16 ? count : 16);
+        };
+        port.open();
+        peer->send("(%FB)");
+        EXPECT_TRUE(processEventsUntil([&] { return received.load() == 5; }));
+        port.close();
+    }
+}
+
+TEST_F(EventThreadTest, ALossThePortWasClosedBeforeIsNotReported)
+{
+    EventLog log;
+    log.attach(*m_port);
+    int lost = 0;
+    m_port->onDeviceLost = [&](QObject*) { ++lost; };
+    m_port->open();
+    log.clear();
+
+    m_peer.hangUp();
+    busyFor(handOverMs);  // the loss is posted and waits for the main thread
+    m_port->close();      // the operator closed the port first...
+    PtyPeer replacement;  // ...and opened it on another device
+    m_port->setPortName(replacement.slavePath());
+    m_port->open();
+    processEventsFor(200);
+    EXPECT_EQ(lost, 0);
+    EXPECT_TRUE(m_port->isOpen()) << "the old device's loss closed the new one";
+    EXPECT_EQ(log.entries, (Log {"CTS:0", "DSR:0", "CD:0", "BeforeClose", "AfterClose", "BeforeOpen", "AfterOpen",
+                                 "CTS:0", "DSR:0", "CD:0"}));
+    m_port->close();  // before the log goes
+}
+
+TEST_F(EventThreadTest, APortFreedBeforeOrWhileItsLossIsHandledIsNotTouched)
+{
+    m_port->open();
+    m_peer.hangUp();
+    busyFor(handOverMs);
+    m_port.reset();  // freed while the loss waits for the main thread
+    processEventsFor(200);
+
+    // Freed by its own close handler while the loss is handled (a window
+    // dropping the port when it closes): the loss is then told to nobody.
+    PtyPeer peer;
+    m_port = std::make_unique<SerialPort>();
+    m_port->setPortName(peer.slavePath());
+    int lost = 0;
+    m_port->onDeviceLost = [&](QObject*) { ++lost; };
+    m_port->onAfterClose = [this](QObject*) { m_port.reset(); };
+    m_port->open();
+    peer.hangUp();
+    ASSERT_TRUE(processEventsUntil([&] { return !m_port; }));
+    processEventsFor(100);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(threadCount(), m_threadsBefore);
 }
 
 TEST_F(EventThreadTest, QueuedDeliveryPostsEachWakeUpToTheMainThread)

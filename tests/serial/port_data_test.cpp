@@ -108,12 +108,55 @@ TEST_F(PortDataTest, AClosedPortRaisesPortNotOpen)
     }
     EXPECT_EQ(m_peer.receive(1, 50), "");  // nothing was sent
     EXPECT_EQ(m_port.writeText(""), 0);    // an empty text is no write, even closed
-    try {
-        m_port.inputQueueCount();
-        FAIL() << "counted the input of a closed port";
-    } catch (const SerialPortError& error) {
-        EXPECT_EQ(error.message(), "ClearCommError function failed (Error: 9)");
+
+    // The queue operations ask the device itself, which is gone.
+    const struct {
+        const char* what;
+        std::function<void()> operation;
+        const char* message;
+    } queueCases[] = {
+        {"input count", [&] { m_port.inputQueueCount(); }, "ClearCommError function failed (Error: 9)"},
+        {"output count", [&] { m_port.outputQueueCount(); }, "ClearCommError function failed (Error: 9)"},
+        {"discard input", [&] { m_port.discardInput(); }, "PurgeComm function failed (Error: 9)"},
+    };
+    for (const auto& c : queueCases) {
+        try {
+            c.operation();
+            FAIL() << "closed port: " << c.what;
+        } catch (const SerialPortError& error) {
+            EXPECT_EQ(error.message(), c.message) << c.what;
+        }
     }
+}
+
+TEST_F(PortDataTest, DiscardInputDropsWhatWaitsButNeitherLaterInputNorOutput)
+{
+    m_peer.send("abc");
+    ASSERT_TRUE(waitForInput(3));
+    EXPECT_EQ(m_port.writeText("xyz"), 3);  // not yet read by the peer
+
+    m_port.discardInput();
+    EXPECT_EQ(m_port.inputQueueCount(), 0);
+    char buffer[8] {};
+    EXPECT_EQ(m_port.readBytes(buffer, 8), 0);
+    EXPECT_EQ(m_peer.receive(3, 1000), "xyz");  // what was written still goes out
+
+    m_peer.send("d");
+    ASSERT_TRUE(waitForInput(1));
+    EXPECT_EQ(m_port.readBytes(buffer, 8), 1);
+    EXPECT_EQ(buffer[0], 'd');
+}
+
+TEST_F(PortDataTest, APseudoTerminalHasNoOutputQueueOfItsOwn)
+{
+    // Input waiting must not be taken for output, and asking must not discard anything.
+    m_peer.send("abc");
+    ASSERT_TRUE(waitForInput(3));
+    const std::string block(100, 'x');
+    EXPECT_EQ(m_port.writeText(block), 100);
+    EXPECT_EQ(m_port.outputQueueCount(), 0);
+    EXPECT_EQ(m_port.inputQueueCount(), 3);
+    EXPECT_EQ(m_peer.receive(100, 1000), block);
 }
 
 TEST_F(PortDataTest, AfterAHangUpWritesAndReadsFailAndTheCloseStillSucceeds)
@@ -127,6 +170,7 @@ TEST_F(PortDataTest, AfterAHangUpWritesAndReadsFailAndTheCloseStillSucceeds)
         {[&] { m_port.writeBytes("x", 1); }, "WriteFile function failed (Error: 5)"},
         {[&] { m_port.readBytes(buffer, 1); }, "ReadFile function failed (Error: 5)"},
         {[&] { m_port.inputQueueCount(); }, "ClearCommError function failed (Error: 5)"},
+        {[&] { m_port.outputQueueCount(); }, "ClearCommError function failed (Error: 5)"},
         {[&] { m_port.modemSignals(); }, "GetCommModemStatus function failed (Error: 5)"},
     };
     for (const auto& c : cases) {
@@ -137,6 +181,7 @@ TEST_F(PortDataTest, AfterAHangUpWritesAndReadsFailAndTheCloseStillSucceeds)
             EXPECT_EQ(error.message(), c.message);
         }
     }
+    EXPECT_NO_THROW(m_port.discardInput());  // nothing left to discard
     EXPECT_TRUE(m_port.isOpen());
     m_port.close();  // nothing left to purge: the close goes through
     EXPECT_FALSE(m_port.isOpen());

@@ -6,11 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <memory>
 
 namespace {
@@ -85,7 +80,7 @@ TEST(PortLifecycleTest, MissingDeviceFailsWithItsSystemCodeAfterBeforeOpen)
         port.open();
         FAIL() << "opened a missing device";
     } catch (const SerialPortError& error) {
-        EXPECT_EQ(error.message(), "Unable to open com port (Error: 2)");
+        EXPECT_EQ(firstLine(error.message()), "Unable to open com port (Error: 2)");
         EXPECT_EQ(error.errorCode(), 1);
         EXPECT_EQ(error.systemErrorCode(), 2);
     }
@@ -94,47 +89,6 @@ TEST(PortLifecycleTest, MissingDeviceFailsWithItsSystemCodeAfterBeforeOpen)
     port.close();  // nothing to close: no events
     EXPECT_EQ(log.entries, Log {"BeforeOpen"});
 }
-
-// Holds the device in a child process until told to let go.
-class HoldingProcess {
-public:
-    explicit HoldingProcess(const std::string& path)
-    {
-        int ready[2];
-        EXPECT_EQ(::pipe(m_release), 0);
-        EXPECT_EQ(::pipe(ready), 0);
-        m_child = ::fork();
-        if (m_child == 0) {
-            // Only async-signal-safe calls between fork and _exit.
-            ::close(m_release[1]);
-            ::close(ready[0]);
-            const int device = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            const char held = (device >= 0 && ::flock(device, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
-            [[maybe_unused]] ssize_t n = ::write(ready[1], &held, 1);
-            char release = 0;
-            n = ::read(m_release[0], &release, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char held = 0;
-        EXPECT_EQ(::read(ready[0], &held, 1), 1);
-        EXPECT_EQ(held, 'y');
-        ::close(ready[0]);
-    }
-    ~HoldingProcess()
-    {
-        ::close(m_release[1]);  // the child reads end-of-file and leaves
-        int status = 0;
-        ::waitpid(m_child, &status, 0);
-        ::close(m_release[0]);
-    }
-    HoldingProcess(const HoldingProcess&) = delete;
-    HoldingProcess& operator=(const HoldingProcess&) = delete;
-
-private:
-    pid_t m_child = -1;
-    int m_release[2] {-1, -1};
-};
 
 TEST(PortLifecycleTest, DeviceHeldElsewhereIsBusy)
 {
@@ -147,7 +101,7 @@ TEST(PortLifecycleTest, DeviceHeldElsewhereIsBusy)
             port.open();
             FAIL() << "opened a device held elsewhere";
         } catch (const SerialPortError& error) {
-            EXPECT_EQ(error.message(), "Unable to open com port (Error: 16)");
+            EXPECT_EQ(firstLine(error.message()), "Unable to open com port (Error: 16)");
         }
         EXPECT_FALSE(port.isOpen());
     };
@@ -182,7 +136,6 @@ TEST(PortLifecycleTest, FailedApplyClosesTheDeviceAndSkipsAfterOpen)
          "SetCommState function failed (Error: 22)"},
         {"parity on a pseudo-terminal", [&](SerialPort& p) { p.setPortName(peer.slavePath()); p.parity().setBits(Parity::Even); },
          "SetCommState function failed (Error: 22)"},
-        {"not a terminal", [](SerialPort& p) { p.setPortName("/dev/null"); }, "SetCommState function failed (Error: 25)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -333,7 +286,8 @@ TEST(PortLifecycleTest, WhileLoadingOpeningWaitsUntilLoaded)
         EXPECT_NO_THROW(port.endLoading());
         EXPECT_FALSE(port.isOpen());
     }
-    EXPECT_EQ(reports.messages, std::vector<std::string> {"Unable to open com port (Error: 2)"});
+    ASSERT_EQ(reports.messages.size(), 1u);
+    EXPECT_EQ(firstLine(reports.messages[0]), "Unable to open com port (Error: 2)");
 }
 
 TEST(PortLifecycleTest, CloseAndReopenFromInsideOpenAndCloseHandlersIsHarmless)

@@ -4,10 +4,18 @@
 
 #include <QCoreApplication>
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 using Clock = std::chrono::steady_clock;
@@ -65,6 +73,11 @@ double processCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+std::string firstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
 void configureAsWindow(SerialPort& port)
 {
     port.setBaudRate(BaudRate::Baud9600);
@@ -104,4 +117,50 @@ ReportCapture::ReportCapture()
 ReportCapture::~ReportCapture()
 {
     SetUnhandledErrorHandler(nullptr);
+}
+
+HoldingProcess::HoldingProcess(const std::string& path)
+{
+    int ready[2];
+    EXPECT_EQ(::pipe(m_release), 0);
+    EXPECT_EQ(::pipe(ready), 0);
+    m_child = ::fork();
+    if (m_child == 0) {
+        // Only async-signal-safe calls between fork and _exit.
+        ::close(m_release[1]);
+        ::close(ready[0]);
+        const int device = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const char held = (device >= 0 && ::flock(device, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
+        [[maybe_unused]] ssize_t n = ::write(ready[1], &held, 1);
+        char release = 0;
+        n = ::read(m_release[0], &release, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char held = 0;
+    EXPECT_EQ(::read(ready[0], &held, 1), 1);
+    EXPECT_EQ(held, 'y');
+    ::close(ready[0]);
+}
+
+HoldingProcess::~HoldingProcess()
+{
+    ::close(m_release[1]);  // the child reads end-of-file and leaves
+    int status = 0;
+    ::waitpid(m_child, &status, 0);
+    ::close(m_release[0]);
+}
+
+TemporaryDirectory::TemporaryDirectory()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "ktr06-serial-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("no temporary directory");
+    m_path = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
 }

@@ -1,8 +1,12 @@
 #pragma once
 // Shared helpers of the serial port tests: bounded waits on the event loop,
-// an ordered log of the port's events, and measurements of the process.
+// an ordered log of the port's events, measurements of the process, a device
+// held by another process and temporary directories.
 #include "serial/serial_port.h"
 
+#include <sys/types.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +21,9 @@ void busyFor(int ms);
 int threadCount();  // threads of this process, from /proc
 bool waitForThreadCount(int expected, int timeoutMs = 2000);
 double processCpuSeconds();
+
+// The text up to the first line break: an error message's first line.
+std::string firstLine(const std::string& text);
 
 // The settings of the window's port: 9600 8N1, no handshake, DTR on, RTS off.
 void configureAsWindow(SerialPort& port);
@@ -38,4 +45,31 @@ public:
 
     std::vector<std::string> messages;
     std::function<void()> onReport;  // runs after a report is recorded
+};
+
+// Holds a device in a child process (open and locked) until it goes out of scope.
+class HoldingProcess {
+public:
+    explicit HoldingProcess(const std::string& path);
+    ~HoldingProcess();
+    HoldingProcess(const HoldingProcess&) = delete;
+    HoldingProcess& operator=(const HoldingProcess&) = delete;
+    pid_t processId() const { return m_child; }
+
+private:
+    pid_t m_child = -1;
+    int m_release[2] {-1, -1};
+};
+
+// A directory of its own under the system's temporary directory, removed at the end.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
 };

@@ -113,8 +113,9 @@ TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
         EXPECT_NE(box.text, Concluida);
     EXPECT_FALSE(StopSim().m1.eofReceived);
 
-    // The operator closes what is left of the link and links to the board again.
-    if (Form().serialPort().isOpen())
+    // The operator closes what is left of the link and links to the board again
+    // (a serial port whose device went away has closed itself).
+    if (GetParam() == Link::Serial && Form().serialPort().isOpen())
         CloseLink(Link::Serial);
     EXPECT_FALSE(Form().serialPort().isOpen());
     EXPECT_FALSE(Form().tcpClient().isActive());

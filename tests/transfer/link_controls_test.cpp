@@ -113,7 +113,9 @@ TEST_F(WindowTest, AMissingSerialDeviceIsReportedInTheErrorBox)
     Form().controls().openSerialButton->click();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
-    EXPECT_EQ(Boxes()[0].text, QStringLiteral("Unable to open com port (Error: 2)"));
+    EXPECT_TRUE(Boxes()[0].text.startsWith(
+        QStringLiteral("Unable to open com port (Error: 2)\nDevice: /dev/ktr06-no-such-device\nNo such file or directory\n")))
+        << Boxes()[0].text.toStdString();
     ExpectRow(Form(), NoLink);
 }
 

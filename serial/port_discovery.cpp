@@ -1,0 +1,138 @@
+// The list of serial ports: what the system's serial port enumeration finds,
+// merged with the stable by-id links udev keeps for USB adapters.
+#include "serial/port_discovery.h"
+
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// "ttyUSB12" -> family rank, "ttyUSB", 12. Unnumbered names sort after numbered ones.
+std::tuple<int, std::string, long long> sortKey(const std::string& path)
+{
+    const std::string name = fs::path(path).filename().string();
+    std::size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])))
+        --digits;
+    const std::string stem = name.substr(0, digits);
+    const std::string numberText = name.substr(digits);
+    const long long number = numberText.empty() || numberText.size() > 12 ? -1 : std::stoll(numberText);
+
+    int family = 3;
+    if (startsWith(path, "/dev/ttyUSB"))
+        family = 0;
+    else if (startsWith(path, "/dev/ttyACM"))
+        family = 1;
+    else if (startsWith(path, "/dev/ttyS"))
+        family = 2;
+    // The rest by their full directory and stem, so /dev/pts/2 and /dev/ttyAMA2 do not interleave.
+    const std::string group = fs::path(path).parent_path().string() + "/" + stem;
+    return {family, group, number < 0 ? (1LL << 62) : number};
+}
+
+// "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0" -> "FTDI FT232R USB UART A50285BI"
+std::string describeByIdName(const std::string& linkName)
+{
+    static const std::regex bus("^(usb|pci|platform)-");
+    static const std::regex interface("-if[0-9]+(-port[0-9]+)?$");
+    std::string text = std::regex_replace(linkName, bus, "");
+    text = std::regex_replace(text, interface, "");
+    std::replace(text.begin(), text.end(), '_', ' ');
+    return text;
+}
+
+bool wanted(const std::string& portName)
+{
+    if (startsWith(portName, "ttyUSB") || startsWith(portName, "ttyACM"))
+        return true;
+    return startsWith(portName, "ttyS") && hasUart(portName);
+}
+
+// A character device under /dev other than the pseudo-terminal multiplexer.
+bool terminalLike(const fs::path& device)
+{
+    std::error_code error;
+    return startsWith(device.string(), "/dev/") && fs::is_character_file(device, error)
+        && device.filename() != "ptmx";
+}
+
+} // namespace
+
+bool hasUart(const std::string& ttyName, const std::string& sysClassTty)
+{
+    std::ifstream typeFile(fs::path(sysClassTty) / ttyName / "type");
+    int type = 0;
+    if (!(typeFile >> type))
+        return false;
+    return type > 0;
+}
+
+void sortSerialPorts(std::vector<SerialPortDescription>& ports)
+{
+    std::stable_sort(ports.begin(), ports.end(), [](const SerialPortDescription& a, const SerialPortDescription& b) {
+        return sortKey(a.path) < sortKey(b.path);
+    });
+}
+
+std::vector<SerialPortDescription> availableSerialPorts(const std::string& byIdDirectory)
+{
+    std::vector<SerialPortDescription> ports;
+    const auto find = [&ports](const std::string& path) {
+        return std::find_if(ports.begin(), ports.end(), [&path](const SerialPortDescription& port) { return port.path == path; });
+    };
+
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        if (!wanted(info.portName().toStdString()))
+            continue;
+        std::error_code error;
+        const fs::path location = info.systemLocation().toStdString();
+        const fs::path device = fs::weakly_canonical(location, error);
+        const std::string path = error ? location.string() : device.string();
+        if (find(path) != ports.end())
+            continue;
+        QString description = info.description();
+        if (description.isEmpty())
+            description = info.manufacturer();
+        ports.push_back({path, {}, description.toStdString()});
+    }
+
+    // Links in name order, so a device with several gets the same one every time.
+    std::vector<fs::path> links;
+    std::error_code error;
+    for (fs::directory_iterator entry(byIdDirectory, error), end; !error && entry != end; entry.increment(error))
+        if (entry->is_symlink(error))
+            links.push_back(entry->path());
+    std::sort(links.begin(), links.end());
+
+    for (const fs::path& link : links) {
+        std::error_code resolveError;
+        const fs::path device = fs::canonical(link, resolveError);
+        if (resolveError || !terminalLike(device))
+            continue;
+        const auto known = find(device.string());
+        if (known == ports.end()) {
+            ports.push_back({device.string(), link.string(), describeByIdName(link.filename().string())});
+            continue;
+        }
+        if (known->stableName.empty())
+            known->stableName = link.string();
+        if (known->description.empty())
+            known->description = describeByIdName(link.filename().string());
+    }
+
+    sortSerialPorts(ports);
+    return ports;
+}
