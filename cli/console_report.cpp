@@ -9,6 +9,15 @@ const char* bankLabel(loader::Bank bank)
 }
 } // namespace
 
+std::string serialPortLine(const SerialPortDescription& port)
+{
+    std::string line = port.path;
+    line += "  " + (port.stableName.empty() ? std::string("-") : port.stableName);
+    if (!port.description.empty())
+        line += "  " + port.description;
+    return line;
+}
+
 ConsoleReport::ConsoleReport(bool jsonOnStandardOutput, bool progressOnTerminal, std::FILE* out, std::FILE* err)
     : m_json(jsonOnStandardOutput), m_terminal(progressOnTerminal), m_out(out), m_err(err)
 {
@@ -70,13 +79,23 @@ void ConsoleReport::linkError(std::string_view text)
     message("link error: " + std::string(text));
 }
 
+void ConsoleReport::portFound(const SerialPortDescription& port)
+{
+    if (m_json)
+        return;
+    const std::string line = serialPortLine(port);
+    std::fprintf(m_out, "%s\n", line.c_str());
+    std::fflush(m_out);
+}
+
 void ConsoleReport::finished(const Verdict& verdict)
 {
     endProgressLine();
     if (verdict.code == ExitCode::Success) {
         if (verdict.message.empty())
             return;
-        std::FILE* stream = m_json ? m_err : m_out;
+        // The ports' count goes beside the list, so that standard output is the list alone.
+        std::FILE* stream = m_json || m_command == FlashCommand::Ports ? m_err : m_out;
         std::fprintf(stream, "%s\n", verdict.message.c_str());
         std::fflush(stream);
     } else {

@@ -20,6 +20,7 @@ public:
     void writeStarted(loader::Bank bank, const loader::FirmwareImage& image) override;
     void writeEnded(const loader::WriteResult& result) override;
     void linkError(std::string_view message) override;
+    void portFound(const SerialPortDescription& port) override;
     void finished(const Verdict& verdict) override;
 
     void recordSent(int index) override;
@@ -47,3 +48,7 @@ private:
     std::size_t m_drawnLength = 0;        // characters of the line on the terminal now
     ProgressMeter::Clock::time_point m_drawnAt {};
 };
+
+// A serial port as the ports command lists it: the device, its stable name
+// ("-" when it has none) and its description, two blanks apart.
+std::string serialPortLine(const SerialPortDescription& port);

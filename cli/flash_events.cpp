@@ -41,6 +41,11 @@ void FlashEventsFanOut::linkError(std::string_view message)
     each([&](FlashEvents& c) { c.linkError(message); });
 }
 
+void FlashEventsFanOut::portFound(const SerialPortDescription& port)
+{
+    each([&](FlashEvents& c) { c.portFound(port); });
+}
+
 void FlashEventsFanOut::finished(const Verdict& verdict)
 {
     each([&](FlashEvents& c) { c.finished(verdict); });

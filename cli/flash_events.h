@@ -6,6 +6,7 @@
 #include "cli/command_line.h"
 #include "cli/exit_code.h"
 #include "loader/board_session.h"
+#include "serial/port_discovery.h"
 
 #include <chrono>
 #include <string>
@@ -31,6 +32,8 @@ public:
     virtual void writeEnded(const loader::WriteResult& /*result*/) {}
     // An error a link raised while its events were handled (a device pulled out).
     virtual void linkError(std::string_view /*message*/) {}
+    // One serial port present, for the ports command.
+    virtual void portFound(const SerialPortDescription& /*port*/) {}
     // Once, at the end of every run.
     virtual void finished(const Verdict& /*verdict*/) {}
 };
@@ -48,6 +51,7 @@ public:
     void writeStarted(loader::Bank bank, const loader::FirmwareImage& image) override;
     void writeEnded(const loader::WriteResult& result) override;
     void linkError(std::string_view message) override;
+    void portFound(const SerialPortDescription& port) override;
     void finished(const Verdict& verdict) override;
 
     void commandSent(std::string_view command) override;

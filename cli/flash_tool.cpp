@@ -4,6 +4,7 @@
 #include "cli/console_report.h"
 #include "cli/flash_job.h"
 #include "cli/json_report.h"
+#include "cli/port_listing.h"
 #include "cli/session_log.h"
 #include "cli/terminal.h"
 
@@ -61,6 +62,8 @@ ExitCode runFlashTool(const QStringList& arguments)
     }
 
     try {
+        if (request.command == FlashCommand::Ports)
+            return listSerialPorts(request, events, availableSerialPorts());
         FlashJob job(request, events, EraseQuestion {standardInputIsTerminal(), askYesNo});
         return job.run();
     } catch (const std::exception& error) {

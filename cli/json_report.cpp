@@ -95,6 +95,13 @@ void JsonReport::linkError(std::string_view message)
     writeEvent("link_error", {{"message", QString::fromStdString(std::string(message))}});
 }
 
+void JsonReport::portFound(const SerialPortDescription& port)
+{
+    writeEvent("port", {{"path", QString::fromStdString(port.path)},
+                        {"stable_name", QString::fromStdString(port.stableName)},
+                        {"description", QString::fromStdString(port.description)}});
+}
+
 void JsonReport::finished(const Verdict& verdict)
 {
     m_writing = false;

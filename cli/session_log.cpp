@@ -105,6 +105,12 @@ void SessionLog::linkError(std::string_view message)
     write("link error: " + std::string(message));
 }
 
+void SessionLog::portFound(const SerialPortDescription& port)
+{
+    write("serial port: " + port.path + (port.stableName.empty() ? std::string() : " (" + port.stableName + ")") +
+          (port.description.empty() ? std::string() : ", " + port.description));
+}
+
 void SessionLog::finished(const Verdict& verdict)
 {
     write("verdict: " + std::string(exitCodeName(verdict.code)) + " (exit " +

@@ -24,6 +24,7 @@ public:
     void writeStarted(loader::Bank bank, const loader::FirmwareImage& image) override;
     void writeEnded(const loader::WriteResult& result) override;
     void linkError(std::string_view message) override;
+    void portFound(const SerialPortDescription& port) override;
     void finished(const Verdict& verdict) override;
 
     void commandSent(std::string_view command) override;

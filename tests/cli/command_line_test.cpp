@@ -178,7 +178,7 @@ std::string sourceFile(const char* relativePath)
 // the README is caught here.
 TEST(FlashDocumentation, TheManualAndTheReadmeNameEveryExitCodeAndOption)
 {
-    const std::string manual = sourceFile("packaging/ktr06-flash.1");
+    const std::string manual = sourceFile("packaging/ktr06-flash.1.in");
     const std::string readme = sourceFile("README.md");
     ASSERT_FALSE(manual.empty());
     ASSERT_FALSE(readme.empty());

@@ -1,5 +1,8 @@
 // ktr06-flash end to end: the real executable against the real board
 // simulator, over a pseudo-terminal and over TCP on 127.0.0.1.
+#include "cli/console_report.h"
+#include "cli/json_report.h"
+#include "cli/port_listing.h"
 #include "loader/firmware_image.h"
 #include "serial/serial_port.h"
 #include "tests/cli/flash_process.h"
@@ -14,6 +17,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -445,5 +450,86 @@ const NoDisplayCase noDisplayCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Programs, WithoutDisplay, ::testing::ValuesIn(noDisplayCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+} // namespace
+
+namespace {
+
+std::string readBack(std::FILE* file)
+{
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    return text;
+}
+
+// A port reached through a by-id link is listed under its stable name, on the
+// terminal and as JSON.
+TEST(FlashPorts, APortIsListedWithItsStableName)
+{
+    TestTerminal port;
+    QTemporaryDir byId;
+    ASSERT_TRUE(byId.isValid());
+    const std::string link = byId.filePath("usb-Test_Adapter_0001-if00-port0").toStdString();
+    ASSERT_TRUE(QFile::link(QString::fromStdString(port.slavePath()), QString::fromStdString(link)));
+
+    const std::vector<SerialPortDescription> ports = availableSerialPorts(byId.path().toStdString());
+    const auto found = std::find_if(ports.begin(), ports.end(),
+                                    [&](const SerialPortDescription& p) { return p.path == port.slavePath(); });
+    ASSERT_NE(found, ports.end());
+    EXPECT_EQ(serialPortLine(*found).rfind(port.slavePath() + "  " + link, 0), 0u) << serialPortLine(*found);
+
+    FlashRequest request;
+    request.command = FlashCommand::Ports;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    std::FILE* json = std::tmpfile();
+    ASSERT_TRUE(out && err && json);
+    {
+        ConsoleReport console(false, false, out, err);
+        JsonReport jsonReport(json);
+        FlashEventsFanOut events;
+        events.add(console);
+        events.add(jsonReport);
+        EXPECT_EQ(listSerialPorts(request, events, {*found}), ExitCode::Success);
+    }
+    EXPECT_EQ(readBack(out), serialPortLine(*found) + "\n");
+    EXPECT_EQ(readBack(err), "1 serial port\n");
+    const std::vector<std::string> lines = linesOf(readBack(json));
+    ASSERT_EQ(lines.size(), 3u);
+    const QJsonObject listed = QJsonDocument::fromJson(QByteArray::fromStdString(lines[1])).object();
+    EXPECT_EQ(listed["event"].toString(), "port");
+    EXPECT_EQ(listed["path"].toString().toStdString(), port.slavePath());
+    EXPECT_EQ(listed["stable_name"].toString().toStdString(), link);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(lines[2])).object()["event"].toString(), "verdict");
+    std::fclose(out);
+    std::fclose(err);
+    std::fclose(json);
+}
+
+// The executable lists what this machine has: device paths only on standard
+// output, or JSON lines ending with the verdict.
+TEST(FlashPorts, TheCommandListsDevicePathsOrJsonLines)
+{
+    const ProcessResult plain = runFlash({"ports"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    for (const std::string& line : linesOf(plain.out))
+        EXPECT_EQ(line.rfind("/dev/", 0), 0u) << line;
+    EXPECT_TRUE(contains(plain.err, "serial port")) << plain.err;
+
+    const ProcessResult json = runFlash({"ports", "--json"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    const std::vector<std::string> lines = linesOf(json.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.size(), linesOf(plain.out).size() + 2) << "start, a line per port, verdict";
+    for (const std::string& line : lines) {
+        QJsonParseError error {};
+        QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+    }
+    EXPECT_TRUE(contains(lines.back(), "\"event\":\"verdict\"")) << lines.back();
+}
 
 } // namespace
