@@ -31,6 +31,7 @@ ExitCode usageError(const CommandLine& line)
 
 ExitCode runFlashTool(const QStringList& arguments)
 {
+    ignoreBrokenPipes();
     const CommandLine line = parseCommandLine(arguments);
     switch (line.action) {
     case CommandLine::Action::ShowHelp:

@@ -7,6 +7,14 @@
 #include <iostream>
 #include <unistd.h>
 
+void ignoreBrokenPipes()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 bool standardInputIsTerminal()
 {
     return ::isatty(STDIN_FILENO) == 1;

@@ -7,6 +7,10 @@
 #include <functional>
 #include <string>
 
+// A reader that goes away (a fleet tool, `| head`) must not end a bank write
+// half done: writes to a closed pipe then fail quietly instead of raising SIGPIPE.
+void ignoreBrokenPipes();
+
 bool standardInputIsTerminal();
 bool standardErrorIsTerminal();
 

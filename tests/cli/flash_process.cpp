@@ -2,10 +2,13 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -53,6 +56,19 @@ ProcessResult runProgram(const std::string& program, const QStringList& argument
     } else {
         process.setStandardInputFile(QProcess::nullDevice());
     }
+    // A reader that can go away: standard output into a named pipe this test
+    // reads and then closes (QProcess keeps its own pipe open to the end).
+    QTemporaryDir fifoDirectory;
+    int fifo = -1;
+    if (!options.stopReadingWhen.empty()) {
+        const QByteArray path = fifoDirectory.filePath("out").toLocal8Bit();
+        if (::mkfifo(path.constData(), 0600) != 0 || (fifo = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+            throw std::runtime_error("no named pipe");
+        process.setStandardOutputFile(QString::fromLocal8Bit(path));
+    }
+    // As from a shell: a write to a pipe nobody reads raises SIGPIPE, whatever
+    // this test process ignores.
+    process.setChildProcessModifier([] { ::signal(SIGPIPE, SIG_DFL); });
     QElapsedTimer timer;
     timer.start();
     process.start(QString::fromStdString(program), arguments);
@@ -63,7 +79,17 @@ ProcessResult runProgram(const std::string& program, const QStringList& argument
     bool answered = options.prompt.empty();
     bool terminated = options.terminateWhen.empty();
     while (!process.waitForFinished(20)) {
-        result.out += process.readAllStandardOutput().toStdString();
+        if (fifo >= 0) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(fifo, buffer, sizeof buffer)) > 0;)
+                result.out.append(buffer, static_cast<std::size_t>(n));
+            if (result.out.find(options.stopReadingWhen) != std::string::npos) {
+                ::close(fifo);
+                fifo = -1;
+            }
+        } else {
+            result.out += process.readAllStandardOutput().toStdString();
+        }
         if (!terminated && result.out.find(options.terminateWhen) != std::string::npos) {
             process.terminate();
             terminated = true;
@@ -90,6 +116,8 @@ ProcessResult runProgram(const std::string& program, const QStringList& argument
     result.seconds = static_cast<double>(timer.elapsed()) / 1000;
     result.crashed = result.crashed || process.exitStatus() != QProcess::NormalExit;
     result.exitCode = process.exitCode();
+    if (fifo >= 0)
+        ::close(fifo);
     result.out += process.readAllStandardOutput().toStdString();
     result.err = options.terminal ? shown : process.readAllStandardError().toStdString();
     return result;

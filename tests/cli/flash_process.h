@@ -45,6 +45,8 @@ struct RunOptions {
     std::string* terminalOutput = nullptr;  // everything the program wrote to the terminal
     // SIGTERM once standard output holds this, as a person's Ctrl+C or a stopped job.
     std::string terminateWhen;
+    // Stops reading standard output once it holds this, as a reader that goes away.
+    std::string stopReadingWhen;
 };
 
 ProcessResult runProgram(const std::string& program, const QStringList& arguments, RunOptions options = {});

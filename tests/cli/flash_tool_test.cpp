@@ -240,6 +240,11 @@ const std::vector<ExitCase> exitCases = {
     {"OldLoader", {Link::Serial, Link::Network}, {"--old-loader", "I"}, writeBank1, 5, "too old for this updater"},
     {"SilentAfterLineZero", {Link::Serial, Link::Network}, {"--silent-after", "1"}, writeBank1, 7,
      "write incomplete at line 1"},
+    {"LogNotWritable", {Link::Network}, {},
+     [](Link link, SimProcess& sim) {
+         return linkArguments(link, sim) << "probe" << "--log" << "/nonexistent-directory/board.log";
+     },
+     1, "cannot write the log /nonexistent-directory/board.log"},
     {"UsageError", {Link::Serial}, {},
      [](Link link, SimProcess& sim) { return linkArguments(link, sim) << "write" << "--bank" << "3"; }, 2,
      "--bank takes 1 or 2"},
@@ -362,6 +367,21 @@ TEST(FlashInterrupted, ASignalMidWriteEndsWithTheInterruptedVerdict)
     EXPECT_TRUE(contains(log, "write ended: cancelled")) << log;
     EXPECT_TRUE(contains(log, "verdict: interrupted (exit 9): interrupted at line ")) << log;
     EXPECT_FALSE(sim->stop().m1.eofReceived);
+}
+
+// A reader of the JSON lines that goes away mid-write does not stop the write:
+// the bank is still written completely.
+TEST(FlashJson, AReaderThatGoesAwayDoesNotStopTheWrite)
+{
+    auto sim = startSim();
+    RunOptions options;
+    options.stopReadingWhen = "\"event\":\"write\"";
+    const ProcessResult run = runFlash(writeBank1(Link::Network, *sim) << "--json", options);
+    EXPECT_FALSE(run.crashed) << "ended by a signal";
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const SimReport report = sim->stop();
+    EXPECT_EQ(report.m1.lines, imageRecords());
+    EXPECT_TRUE(report.m1.eofReceived);
 }
 
 // On a terminal: the question before the erase, then one progress line
