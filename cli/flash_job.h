@@ -43,5 +43,4 @@ private:
     std::optional<loader::FirmwareImage> m_fileImage;
     const loader::FirmwareImage* m_image = nullptr;
     std::string m_imageName;
-    bool m_interrupted = false;
 };
