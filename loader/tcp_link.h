@@ -21,6 +21,13 @@ public:
     TcpLink(const TcpLink&) = delete;
     TcpLink& operator=(const TcpLink&) = delete;
 
+    // Starts a connection to address:port and waits for its outcome, the
+    // program's events running meanwhile (a front end without a window has
+    // no other place to wait). Empty once connected; otherwise why not, in
+    // the system's words. The client's own error handler and connection
+    // deadline are left as they were.
+    std::string connect(const std::string& address, int port, std::chrono::milliseconds timeout);
+
     bool isOpen() const override;
     std::string description() const override;
     bool write(std::string_view bytes) override;
