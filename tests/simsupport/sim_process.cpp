@@ -184,12 +184,17 @@ SimReport SimProcess::reportWhen(const std::function<bool(const SimReport&)>& do
 
 SimReport SimProcess::stop()
 {
+    // The simulator writes its report whenever it ends normally, also when it
+    // ends by itself (a serial hang-up) just as it is told to stop; removing the
+    // report first would lose that one. A simulator that did not end normally
+    // left no report of its end, whatever file is there.
     if (isRunning()) {
-        ::unlink(m_reportPath.c_str());
         ::kill(m_pid, SIGTERM);
         if (!waitForExit(reportTimeoutMs))
             throw std::runtime_error("the simulator does not end");
     }
+    if (!WIFEXITED(m_status) || WEXITSTATUS(m_status) != 0)
+        throw std::runtime_error("the simulator did not end normally");
     return readReport();
 }
 
