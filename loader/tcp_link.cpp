@@ -19,6 +19,29 @@ TcpLink::~TcpLink()
     m_client.onRead = nullptr;
 }
 
+void TcpLink::connectTo(const std::string& host, int port)
+{
+    m_client.setAddress(host);
+    m_client.setPort(port);
+    m_framer.clear();
+    m_client.open();
+}
+
+bool TcpLink::isConnecting() const
+{
+    const TcpConnection* connection = m_client.connection();
+    return !m_client.isActive() && !connection->isConnected() && connection->handle() != InvalidSocket;
+}
+
+void TcpLink::close()
+{
+    TcpConnection* connection = m_client.connection();
+    if (m_client.isActive())
+        m_client.close();
+    else if (connection->handle() != InvalidSocket)
+        connection->dropConnection(connection->handle());
+}
+
 bool TcpLink::isOpen() const
 {
     return m_client.isActive() && m_client.connection()->isConnected();

@@ -21,6 +21,16 @@ public:
     TcpLink(const TcpLink&) = delete;
     TcpLink& operator=(const TcpLink&) = delete;
 
+    // Starts a connection to the board at host (an IPv4 address or a name,
+    // looked up without blocking) and port; the outcome arrives through the
+    // client's handlers. An attempt under way gives way to this one.
+    void connectTo(const std::string& host, int port);
+    // An attempt is under way: the name is being looked up or the board has not answered yet.
+    bool isConnecting() const;
+    // Ends the connection, or gives up the attempt under way (the client's
+    // disconnect handler runs either way); nothing when neither.
+    void close();
+
     bool isOpen() const override;
     std::string description() const override;
     bool write(std::string_view bytes) override;

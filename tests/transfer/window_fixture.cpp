@@ -1,5 +1,6 @@
 #include "tests/transfer/window_fixture.h"
 
+#include "app/remembered_links.h"
 #include "data/embedded.h"
 
 #include <QAbstractButton>
@@ -28,6 +29,13 @@ WindowFixture::WindowFixture()
             }
         }
     });
+    RememberedLinks().clear();  // every test starts as on a new workstation
+    ReopenWindow();
+}
+
+void WindowFixture::ReopenWindow()
+{
+    FormPtr.reset();
     FormPtr = std::make_unique<MainWindow>();
     FormPtr->show();
 }
@@ -65,8 +73,7 @@ void WindowFixture::OpenLink(Link link)
         OpenSerialPort(SimPtr->ptyPath());
     } else {
         // The board's port is fixed; the simulator listens on a free one.
-        Form().tcpClient().setPort(SimPtr->tcpPort());
-        Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1"));
+        Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(SimPtr->tcpPort()));
         Form().controls().connectButton->click();
         ASSERT_TRUE(WaitUntil([&] { return Form().tcpClient().isActive(); }, 5000));
     }
@@ -145,6 +152,13 @@ RawPty::~RawPty()
 {
     if (Master >= 0)
         ::close(Master);
+}
+
+void RawPty::HangUp()
+{
+    if (Master >= 0)
+        ::close(Master);
+    Master = -1;
 }
 
 bool RawPty::Write(const std::string& bytes) const

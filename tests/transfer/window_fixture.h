@@ -44,6 +44,9 @@ public:
     ~WindowFixture();
 
     MainWindow& Form() { return *FormPtr; }
+    // Replaces the window with a new one, as the program started again (it
+    // reads its environment and remembered links anew).
+    void ReopenWindow();
 
     // Starts the simulator with these options (erases are quick unless told otherwise).
     SimProcess& StartSim(std::vector<std::string> options = {});
@@ -90,6 +93,8 @@ struct RawPty {
     RawPty(const RawPty&) = delete;
     RawPty& operator=(const RawPty&) = delete;
     bool Write(const std::string& bytes) const;
+    // Closes the far end: the window's side hangs up, as an unplugged adapter does.
+    void HangUp();
 
     int Master = -1;
     std::string SlavePath;
