@@ -12,35 +12,7 @@
 
 namespace {
 
-const QColor Amber(0xE4, 0xAD, 0x47);
 const QColor Black(0, 0, 0);
-
-struct Row {
-    QColor shape1;
-    QString bitBtn1;
-    bool bitBtn1On;
-    QColor shape2;
-    QString bitBtn2;
-    bool bitBtn2On;
-    bool button2On;
-};
-
-void ExpectRow(MainWindow& form, const Row& row)
-{
-    EXPECT_EQ(form.controls().serialIndicator->brushColor(), row.shape1);
-    EXPECT_EQ(form.controls().openSerialButton->text(), row.bitBtn1);
-    EXPECT_EQ(form.controls().openSerialButton->isEnabled(), row.bitBtn1On);
-    EXPECT_EQ(form.controls().networkIndicator->brushColor(), row.shape2);
-    EXPECT_EQ(form.controls().connectButton->text(), row.bitBtn2);
-    EXPECT_EQ(form.controls().connectButton->isEnabled(), row.bitBtn2On);
-    EXPECT_EQ(form.controls().probeButton->isEnabled(), row.button2On);
-    EXPECT_FALSE(form.controls().bank1UpdateButton->isEnabled());
-    EXPECT_FALSE(form.controls().bank2UpdateButton->isEnabled());
-}
-
-const Row NoLink{Black, "Abrir serial", true, Black, "Conectar ethernet", true, false};
-const Row SerialOpen{Amber, "Fechar serial", true, Black, "Conectar ethernet", false, true};
-const Row NetworkConnected{Black, "Abrir serial", false, Amber, "Desconectar ethernet", true, true};
 
 // A port on 127.0.0.1 where nobody listens.
 int ClosedLoopbackPort()

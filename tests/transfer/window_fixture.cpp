@@ -13,6 +13,28 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+const QColor Amber(0xE4, 0xAD, 0x47);
+const QColor Black(0, 0, 0);
+} // namespace
+
+const LinkRow NoLink {Black, "Abrir serial", true, Black, "Conectar ethernet", true, false};
+const LinkRow SerialOpen {Amber, "Fechar serial", true, Black, "Conectar ethernet", false, true};
+const LinkRow NetworkConnected {Black, "Abrir serial", false, Amber, "Desconectar ethernet", true, true};
+
+void ExpectRow(MainWindow& form, const LinkRow& row)
+{
+    EXPECT_EQ(form.controls().serialIndicator->brushColor(), row.serialIndicator);
+    EXPECT_EQ(form.controls().openSerialButton->text(), row.openSerialText);
+    EXPECT_EQ(form.controls().openSerialButton->isEnabled(), row.openSerialEnabled);
+    EXPECT_EQ(form.controls().networkIndicator->brushColor(), row.networkIndicator);
+    EXPECT_EQ(form.controls().connectButton->text(), row.connectText);
+    EXPECT_EQ(form.controls().connectButton->isEnabled(), row.connectEnabled);
+    EXPECT_EQ(form.controls().probeButton->isEnabled(), row.probeEnabled);
+    EXPECT_FALSE(form.controls().bank1UpdateButton->isEnabled());
+    EXPECT_FALSE(form.controls().bank2UpdateButton->isEnabled());
+}
+
 WindowFixture::WindowFixture()
 {
     MessageBoxes::ClearShownBoxes();

@@ -38,6 +38,22 @@ inline std::string LinkName(const ::testing::TestParamInfo<Link>& info)
     return info.param == Link::Serial ? "Serial" : "Network";
 }
 
+// The link groups' controls in one of the window's states.
+struct LinkRow {
+    QColor serialIndicator;
+    QString openSerialText;
+    bool openSerialEnabled;
+    QColor networkIndicator;
+    QString connectText;
+    bool connectEnabled;
+    bool probeEnabled;
+};
+extern const LinkRow NoLink;
+extern const LinkRow SerialOpen;
+extern const LinkRow NetworkConnected;
+// The window shows `row`, with both bank buttons off.
+void ExpectRow(MainWindow& form, const LinkRow& row);
+
 class WindowFixture {
 public:
     WindowFixture();
