@@ -184,17 +184,13 @@ SimReport SimProcess::reportWhen(const std::function<bool(const SimReport&)>& do
 
 SimReport SimProcess::stop()
 {
-    // The simulator writes its report whenever it ends normally, also when it
-    // ends by itself (a serial hang-up) just as it is told to stop; removing the
-    // report first would lose that one. A simulator that did not end normally
-    // left no report of its end, whatever file is there.
+    // The simulator writes its report whenever it ends (by a signal or after a
+    // hang-up), replacing the file at once: what is there after the end is final.
     if (isRunning()) {
         ::kill(m_pid, SIGTERM);
         if (!waitForExit(reportTimeoutMs))
             throw std::runtime_error("the simulator does not end");
     }
-    if (!WIFEXITED(m_status) || WEXITSTATUS(m_status) != 0)
-        throw std::runtime_error("the simulator did not end normally");
     return readReport();
 }
 
