@@ -1,6 +1,7 @@
 #include "app/message_boxes.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTimer>
@@ -14,6 +15,12 @@ Answerer& CurrentAnswerer()
 {
     static Answerer answerer;
     return answerer;
+}
+
+QPointer<QWidget>& Owner()
+{
+    static QPointer<QWidget> owner;
+    return owner;
 }
 
 std::vector<ShownBox>& Record()
@@ -55,9 +62,19 @@ QString ApplicationTitle()
     return QStringLiteral("Atualizador Velquarin");
 }
 
+void setOwnerWindow(QWidget* window)
+{
+    Owner() = window;
+}
+
+QWidget* ownerWindow()
+{
+    return Owner().data();
+}
+
 Answer Show(Kind kind, const QString& text)
 {
-    QMessageBox box;
+    QMessageBox box(ownerWindow());
     box.setText(text);
     if (kind == Kind::Confirmation) {
         box.setWindowTitle(QStringLiteral("Confirm"));
@@ -98,7 +115,7 @@ QString ErrorBoxText(const QString& message)
 
 void ShowErrorBox(const std::exception& error)
 {
-    QMessageBox box;
+    QMessageBox box(ownerWindow());
     box.setWindowTitle(ApplicationTitle());
     box.setIcon(QMessageBox::Critical);
     box.setText(ErrorBoxText(DecodeMessage(error.what())));

@@ -3,6 +3,7 @@
 // a handler. Tests answer the boxes through an answerer instead of a person.
 #include <QMessageBox>
 #include <QString>
+#include <QWidget>
 
 #include <exception>
 #include <functional>
@@ -15,6 +16,11 @@ enum class Answer { Ok, Yes, No };
 
 // "Atualizador Velquarin": caption of the plain boxes and of the error box.
 QString ApplicationTitle();
+
+// The window the boxes belong to: each box is its modal child, centred over
+// it. Without one (none set, or it is gone) a box stands on its own.
+void setOwnerWindow(QWidget* window);
+QWidget* ownerWindow();
 
 // A modal box. Plain: caption the application title, "OK". Error: caption
 // "Error", stop icon, "OK". Information: caption "Information", "OK".

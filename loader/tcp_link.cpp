@@ -19,6 +19,29 @@ TcpLink::~TcpLink()
     m_client.onRead = nullptr;
 }
 
+void TcpLink::connectTo(const std::string& host, int port)
+{
+    m_client.setAddress(host);
+    m_client.setPort(port);
+    m_framer.clear();
+    m_client.open();
+}
+
+bool TcpLink::isConnecting() const
+{
+    const TcpConnection* connection = m_client.connection();
+    return !m_client.isActive() && !connection->isConnected() && connection->handle() != InvalidSocket;
+}
+
+void TcpLink::close()
+{
+    TcpConnection* connection = m_client.connection();
+    if (m_client.isActive())
+        m_client.close();
+    else if (connection->handle() != InvalidSocket)
+        connection->dropConnection(connection->handle());
+}
+
 std::string TcpLink::connect(const std::string& address, int port, std::chrono::milliseconds timeout)
 {
     using namespace std::chrono_literals;
@@ -45,12 +68,9 @@ std::string TcpLink::connect(const std::string& address, int port, std::chrono::
     } restore {m_client, previous, m_client.connectTimeout()};
 
     try {
-        m_client.close();
-        m_client.setAddress(address);
-        m_client.setPort(port);
+        close();
         m_client.setConnectTimeout(static_cast<int>(timeout.count()));
-        m_framer.clear();
-        m_client.open();
+        connectTo(address, port);
         // The client's own deadline ends the attempt; this one only bounds the wait.
         const auto deadline = Clock::now() + timeout + 1s;
         // A refused or failed attempt arrives as the client's error; one the
@@ -62,7 +82,7 @@ std::string TcpLink::connect(const std::string& address, int port, std::chrono::
     }
     if (isOpen())
         return {};
-    m_client.close();
+    close();
     if (!failure.empty())
         return failure;
     if (cancelled())

@@ -191,3 +191,37 @@ TEST_F(MessageBoxTest, BoxTextIsPlain)
     ASSERT_EQ(ShownBoxes().size(), 1u);
     EXPECT_EQ(ShownBoxes()[0].text, QStringLiteral("<b>(%FB5.6)</b>"));
 }
+
+TEST_F(MessageBoxTest, BoxesAreModalChildrenOfTheWindowCentredOverIt)
+{
+    struct Placement {
+        QWidget* parent = nullptr;
+        bool modal = false;
+        QPoint centre;
+    };
+    std::vector<Placement> seen;
+    SetAnswerer([&](QMessageBox& box) {
+        seen.push_back({box.parentWidget(), box.isModal(), box.frameGeometry().center()});
+        box.buttons().front()->click();
+    });
+    {
+        MainWindow form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 5000));
+        Show(Kind::Information, QStringLiteral("Pronto"));
+        Show(Kind::Confirmation, QStringLiteral("Gravar?"));
+        Guarded([] { throw Exception("Port Not Open"); });
+        ASSERT_EQ(seen.size(), 3u);
+        for (const Placement& box : seen) {
+            EXPECT_EQ(box.parent, &form);
+            EXPECT_TRUE(box.modal);
+            const QPoint offset = box.centre - form.frameGeometry().center();
+            EXPECT_LE(offset.manhattanLength(), 12) << offset.x() << "," << offset.y();
+        }
+    }
+    // With the window gone a box stands on its own.
+    seen.clear();
+    Show(Kind::Plain, QStringLiteral("Sem janela"));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].parent, nullptr);
+}
