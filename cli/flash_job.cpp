@@ -80,9 +80,9 @@ ExitCode FlashJob::run()
 
     // Errors a link raises while its events are handled (a device pulled out)
     // are told; the session then sees the link fail.
-    SetUnhandledErrorHandler([this](const std::exception& error) { m_events.linkError(error.what()); });
+    setUnhandledErrorHandler([this](const std::exception& error) { m_events.linkError(error.what()); });
     struct ResetHandler {
-        ~ResetHandler() { SetUnhandledErrorHandler(nullptr); }
+        ~ResetHandler() { setUnhandledErrorHandler(nullptr); }
     } resetHandler;
 
     if (m_request.usesSerial()) {

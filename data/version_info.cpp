@@ -44,7 +44,7 @@ std::string newestHistoryVersion(std::string_view history)
 
 std::string carriedFirmwareVersion()
 {
-    return newestHistoryVersion(HistoryText());
+    return newestHistoryVersion(historyText());
 }
 
 std::string carriedFirmwareText()

@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, HexImageTaken, ::testing::ValuesIn(takenCases),
 
 TEST(HexImageCheck, TheCarriedImageFitsAndReadsAsTheCarriedLines)
 {
-    const auto result = checkHexImage(embedded::FirmwareHexText());
+    const auto result = checkHexImage(embedded::firmwareHexText());
     ASSERT_TRUE(std::holds_alternative<FirmwareImage>(result)) << std::get<HexImageProblem>(result).reason;
     EXPECT_EQ(std::get<FirmwareImage>(result).lines(), FirmwareImage::carried().lines());
 }
