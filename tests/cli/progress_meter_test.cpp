@@ -20,7 +20,7 @@ loader::FirmwareImage smallImage()
     return loader::FirmwareImage(lines);
 }
 
-TEST(ProgressMeter, CountsTheShareOfTheImageAsTheWindowsGauge)
+TEST(ProgressMeter, CountsTheShareOfTheImageAsTheGaugeDoes)
 {
     const loader::FirmwareImage image = smallImage();
     ProgressMeter meter;
