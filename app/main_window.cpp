@@ -75,7 +75,7 @@ MainWindow::MainWindow(QWidget* parent)
     setAutoFillBackground(true);
 
     // Errors raised while a link component handles its notifications land here.
-    setUnhandledErrorHandler([](const std::exception& error) { MessageBoxes::ShowErrorBox(error); });
+    setUnhandledErrorHandler([](const std::exception& error) { MessageBoxes::showErrorBox(error); });
 
     createLinks();
     buildMainWindowLayout(this, m_controls);
@@ -159,7 +159,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_closing = true;
     m_serialLink->cancel();
     m_tcpLink->cancel();
-    MessageBoxes::Guarded([&] {
+    MessageBoxes::guarded([&] {
         m_serialPort->close();
         m_tcpLink->close();
     });
@@ -188,7 +188,7 @@ void MainWindow::createLinks()
 void MainWindow::connectHandlers()
 {
     const MainWindowControls& c = m_controls;
-    const auto guarded = [](auto action) { return [action] { MessageBoxes::Guarded(action); }; };
+    const auto guarded = [](auto action) { return [action] { MessageBoxes::guarded(action); }; };
     connect(c.openSerialButton, &QPushButton::clicked, this, guarded([this] { toggleSerialPort(); }));
     connect(c.connectButton, &QPushButton::clicked, this, guarded([this] { toggleNetwork(); }));
     connect(c.probeButton, &QPushButton::clicked, this, guarded([this] { probeBoard(); }));
@@ -375,7 +375,7 @@ bool MainWindow::beginCommand()
 void MainWindow::showLinkError(const std::string& message)
 {
     if (!message.empty() && !m_closing)
-        MessageBoxes::ShowErrorBox(Exception(message));
+        MessageBoxes::showErrorBox(Exception(message));
 }
 
 void MainWindow::probeBoard()
@@ -401,7 +401,7 @@ void MainWindow::probeBoard()
         break;
     case loader::ProbeOutcome::OldLoader:
         c.bank2UpdateButton->setEnabled(false);
-        MessageBoxes::Show(MessageBoxes::Kind::Plain, QStringLiteral("Monitor Versão Não Válida !!"));
+        MessageBoxes::show(MessageBoxes::Kind::Plain, QStringLiteral("Monitor Versão Não Válida !!"));
         break;
     case loader::ProbeOutcome::NoReply:
         statusPanel(0)->setText(QStringLiteral("Sem resposta da KTR06"));
@@ -434,7 +434,7 @@ void MainWindow::updateBank(loader::Bank bank)
     if (erased.outcome != loader::EraseOutcome::Erased) {
         statusPanel(0)->setText(NeutralStatus);
         if (erased.outcome == loader::EraseOutcome::NoReply)
-            MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("Sem resposta ao apagar ") + name +
+            MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("Sem resposta ao apagar ") + name +
                                                               QStringLiteral(". O banco pode estar apagado: repita a atualização."));
         else
             showLinkError(erased.error);
@@ -446,7 +446,7 @@ void MainWindow::updateBank(loader::Bank bank)
     m_controls.bank2UpdateButton->setEnabled(bank == loader::Bank::M2);
     const QString question = QStringLiteral("Posição ") + name + QStringLiteral(" deletada. Gravar nova versão em ") +
                              name + QStringLiteral("?");
-    if (MessageBoxes::Show(MessageBoxes::Kind::Confirmation, question) == MessageBoxes::Answer::Yes && !m_closing)
+    if (MessageBoxes::show(MessageBoxes::Kind::Confirmation, question) == MessageBoxes::Answer::Yes && !m_closing)
         writeBank();
 }
 
@@ -461,18 +461,18 @@ void MainWindow::writeBank()
         return;
     switch (result.outcome) {
     case loader::WriteOutcome::Complete:
-        MessageBoxes::Show(MessageBoxes::Kind::Information, QStringLiteral("TRANSFERÊNCIA CONCLUIDA "));
+        MessageBoxes::show(MessageBoxes::Kind::Information, QStringLiteral("TRANSFERÊNCIA CONCLUIDA "));
         break;
     case loader::WriteOutcome::NotStarted:
-        MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("Erro na inicialização da atualização."));
+        MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("Erro na inicialização da atualização."));
         break;
     case loader::WriteOutcome::Incomplete:
-        MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
+        MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
         break;
     case loader::WriteOutcome::LinkFailed:
         // The bank is only partly written: the technician is told so before
         // the link's own words.
-        MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
+        MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
         showLinkError(result.error);
         break;
     case loader::WriteOutcome::Cancelled:

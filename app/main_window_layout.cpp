@@ -116,7 +116,7 @@ void createBanner(QWidget* window, MainWindowControls& c)
     c.bannerPicture = new PictureBox(window, QStringLiteral("bannerPicture"), QRect(0, 0, window->width(), 176));
     // The banner travels inside the program; should it ever be damaged the
     // window still opens, without its picture, after saying so.
-    MessageBoxes::Guarded([&] { c.bannerPicture->setPicture(decodeJpeg(embedded::bannerJpeg())); });
+    MessageBoxes::guarded([&] { c.bannerPicture->setPicture(decodeJpeg(embedded::bannerJpeg())); });
 
     QFont titleFont = look::font(look::sansFamily, 28);
     c.bannerTitle = new QLabel(window);

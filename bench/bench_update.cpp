@@ -69,7 +69,7 @@ Run UpdateBank1(bool serial, const std::vector<std::string>& simOptions)
     QElapsedTimer wall;
     double cpuAtStart = 0;
     Run run;
-    MessageBoxes::SetAnswerer([&](QMessageBox& box) {
+    MessageBoxes::setAnswerer([&](QMessageBox& box) {
         const bool question = box.text().startsWith(QString::fromUtf8("Posição"));
         if (question) {
             wall.start();
@@ -107,7 +107,7 @@ Run UpdateBank1(bool serial, const std::vector<std::string>& simOptions)
         return run;
     }
     form.controls().bank1UpdateButton->click();
-    MessageBoxes::SetAnswerer(nullptr);
+    MessageBoxes::setAnswerer(nullptr);
     return run;
 }
 

@@ -130,7 +130,7 @@ TEST_F(WindowTest, ANameThatIsNoSerialTerminalIsRefusedWithItsReason)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        MessageBoxes::ClearShownBoxes();
+        MessageBoxes::clearShownBoxes();
         Form().controls().serialPortBox->setEditText(c.name);
         Form().controls().openSerialButton->click();
         EXPECT_FALSE(Form().serialPort().isOpen());
@@ -173,7 +173,7 @@ TEST_F(WindowTest, AFailedOpenShowsTheSystemsWordsAndWhatCanBeDone)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        MessageBoxes::ClearShownBoxes();
+        MessageBoxes::clearShownBoxes();
         Form().controls().serialPortBox->setEditText(c.name);
         Form().controls().openSerialButton->click();
         EXPECT_FALSE(Form().serialPort().isOpen());

@@ -37,8 +37,8 @@ void ExpectRow(MainWindow& form, const LinkRow& row)
 
 WindowFixture::WindowFixture()
 {
-    MessageBoxes::ClearShownBoxes();
-    MessageBoxes::SetAnswerer([this](QMessageBox& box) {
+    MessageBoxes::clearShownBoxes();
+    MessageBoxes::setAnswerer([this](QMessageBox& box) {
         if (OnBox)
             OnBox(box);
         for (QAbstractButton* button : box.buttons()) {
@@ -66,8 +66,8 @@ WindowFixture::~WindowFixture()
 {
     FormPtr.reset();
     SimPtr.reset();
-    MessageBoxes::SetAnswerer(nullptr);
-    MessageBoxes::ClearShownBoxes();
+    MessageBoxes::setAnswerer(nullptr);
+    MessageBoxes::clearShownBoxes();
 }
 
 SimProcess& WindowFixture::StartSim(std::vector<std::string> options)
@@ -118,12 +118,12 @@ void WindowFixture::CloseLink(Link link)
 
 std::vector<MessageBoxes::ShownBox> WindowFixture::Boxes() const
 {
-    return MessageBoxes::ShownBoxes();
+    return MessageBoxes::shownBoxes();
 }
 
 QString WindowFixture::LastBoxText() const
 {
-    const auto& boxes = MessageBoxes::ShownBoxes();
+    const auto& boxes = MessageBoxes::shownBoxes();
     return boxes.empty() ? QString() : boxes.back().text;
 }
 

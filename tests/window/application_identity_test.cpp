@@ -20,7 +20,7 @@ TEST(ApplicationIdentity, NamesWithoutBlanksTheDesktopEntryAndTheIcon)
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("br.com.velquarin.KTR06Updater"));
     EXPECT_EQ(QApplication::windowIcon().availableSizes(), embedded::applicationIcon().availableSizes());
     // The boxes keep their own caption.
-    EXPECT_EQ(MessageBoxes::ApplicationTitle(), QStringLiteral("Atualizador Velquarin"));
+    EXPECT_EQ(MessageBoxes::applicationTitle(), QStringLiteral("Atualizador Velquarin"));
 }
 
 TEST_F(ShownWindow, TheWindowCarriesTheProgramsIcon)

@@ -16,12 +16,12 @@ protected:
     {
         ShownWindow::SetUp();
         // A button whose action shows a box gets it answered.
-        MessageBoxes::SetAnswerer([](QMessageBox& box) { box.buttons().front()->click(); });
+        MessageBoxes::setAnswerer([](QMessageBox& box) { box.buttons().front()->click(); });
     }
     void TearDown() override
     {
-        MessageBoxes::SetAnswerer(nullptr);
-        MessageBoxes::ClearShownBoxes();
+        MessageBoxes::setAnswerer(nullptr);
+        MessageBoxes::clearShownBoxes();
     }
 
     void Activate()
