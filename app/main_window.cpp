@@ -364,12 +364,19 @@ loader::BoardLink* MainWindow::openLink()
     return nullptr;
 }
 
-bool MainWindow::beginCommand()
+void MainWindow::runCommand(const std::function<void(loader::BoardLink&)>& command)
 {
     if (m_commandRunning || m_closing)
-        return false;
+        return;
+    loader::BoardLink* link = openLink();
+    if (!link)
+        return;
     m_commandRunning = true;
-    return true;
+    struct EndCommand {
+        bool& running;
+        ~EndCommand() { running = false; }
+    } end {m_commandRunning};
+    command(*link);
 }
 
 void MainWindow::showLinkError(const std::string& message)
@@ -380,17 +387,11 @@ void MainWindow::showLinkError(const std::string& message)
 
 void MainWindow::probeBoard()
 {
-    if (!beginCommand())
-        return;
-    struct End {
-        MainWindow* window;
-        ~End() { window->endCommand(); }
-    } end {this};
+    runCommand([this](loader::BoardLink& link) { showProbeResult(loader::BoardSession(link, m_image, this).probe()); });
+}
 
-    loader::BoardLink* link = openLink();
-    if (!link)
-        return;
-    const loader::ProbeResult result = loader::BoardSession(*link, m_image, this).probe();
+void MainWindow::showProbeResult(const loader::ProbeResult& result)
+{
     const MainWindowControls& c = m_controls;
     switch (result.outcome) {
     case loader::ProbeOutcome::Versions:
@@ -416,19 +417,14 @@ void MainWindow::probeBoard()
 
 void MainWindow::updateBank(loader::Bank bank)
 {
-    if (!beginCommand())
-        return;
-    struct End {
-        MainWindow* window;
-        ~End() { window->endCommand(); }
-    } end {this};
+    runCommand([this, bank](loader::BoardLink& link) { eraseAndWrite(link, bank); });
+}
 
-    loader::BoardLink* link = openLink();
-    if (!link)
-        return;
+void MainWindow::eraseAndWrite(loader::BoardLink& link, loader::Bank bank)
+{
     const QString name = bankName(bank);
     statusPanel(0)->setText(QStringLiteral("Apagando ") + name);
-    const loader::EraseResult erased = loader::BoardSession(*link, m_image, this).erase(bank);
+    const loader::EraseResult erased = loader::BoardSession(link, m_image, this).erase(bank);
     if (erased.outcome == loader::EraseOutcome::Cancelled)
         return;
     if (erased.outcome != loader::EraseOutcome::Erased) {
@@ -453,6 +449,7 @@ void MainWindow::updateBank(loader::Bank bank)
 // The bank write, with its verdict once it has ended.
 void MainWindow::writeBank()
 {
+    // The technician may have closed the link while the question was open.
     loader::BoardLink* link = openLink();
     if (!link)
         return;

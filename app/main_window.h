@@ -12,6 +12,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class SerialPort;
@@ -66,10 +67,11 @@ private:
     void placeOnScreen();
 
     loader::BoardLink* openLink();
-    // One board command at a time: a second one would interleave its bytes
-    // with the first one's (a bank write in particular).
-    bool beginCommand();
-    void endCommand() { m_commandRunning = false; }
+    // Runs a board command over the open link, one at a time: a second one
+    // would interleave its bytes with the first one's (a bank write in particular).
+    void runCommand(const std::function<void(loader::BoardLink&)>& command);
+    void showProbeResult(const loader::ProbeResult& result);
+    void eraseAndWrite(loader::BoardLink& link, loader::Bank bank);
     void writeBank();
     void showLinkError(const std::string& message);
 
