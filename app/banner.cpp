@@ -84,12 +84,12 @@ struct SessionDeleter {
 
 [[noreturn]] void Fail(const std::string& why)
 {
-    throw EJpegError("Corrupt JPEG picture: " + why);
+    throw JpegError("Corrupt JPEG picture: " + why);
 }
 
 } // namespace
 
-QImage DecodeJpeg(std::span<const unsigned char> jpeg)
+QImage decodeJpeg(std::span<const unsigned char> jpeg)
 {
     if (jpeg.empty())
         Fail("the stream is empty");

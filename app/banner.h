@@ -7,12 +7,12 @@
 #include <span>
 
 // A JPEG stream that cannot be decoded: not a JPEG, damaged or cut short.
-class EJpegError : public Exception {
+class JpegError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // Decodes a baseline or progressive JPEG at full size into an RGB888 image.
 // Any fault of the stream, including one the decoder would only warn about
-// (a stream that ends early), raises EJpegError.
-QImage DecodeJpeg(std::span<const unsigned char> jpeg);
+// (a stream that ends early), raises JpegError.
+QImage decodeJpeg(std::span<const unsigned char> jpeg);

@@ -57,7 +57,7 @@ MainWindow::MainWindow(QWidget* parent)
     setAutoFillBackground(true);
 
     // Errors raised while a link component handles its notifications land here.
-    SetUnhandledErrorHandler([](const std::exception& error) { MessageBoxes::ShowErrorBox(error); });
+    setUnhandledErrorHandler([](const std::exception& error) { MessageBoxes::ShowErrorBox(error); });
 
     createLinks();
     buildMainWindowLayout(this, m_controls, QString::fromLatin1(BoardDefaultAddress));
@@ -80,7 +80,7 @@ MainWindow::~MainWindow()
     m_serialPort = nullptr;
     delete m_tcpClient;
     m_tcpClient = nullptr;
-    SetUnhandledErrorHandler(nullptr);
+    setUnhandledErrorHandler(nullptr);
 }
 
 QLabel* MainWindow::statusPanel(int index) const

@@ -120,7 +120,7 @@ void createBanner(QWidget* window, MainWindowControls& c)
     c.bannerPicture = new PictureBox(window, QStringLiteral("bannerPicture"), QRect(0, 0, window->width(), 176));
     // The banner travels inside the program; should it ever be damaged the
     // window still opens, without its picture, after saying so.
-    MessageBoxes::Guarded([&] { c.bannerPicture->setPicture(DecodeJpeg(embedded::BannerJpeg())); });
+    MessageBoxes::Guarded([&] { c.bannerPicture->setPicture(decodeJpeg(embedded::bannerJpeg())); });
 
     QFont titleFont = look::font(look::sansFamily, 28);
     c.bannerTitle = new QLabel(window);
@@ -272,7 +272,7 @@ void createPages(QWidget* window, MainWindowControls& c, const QString& initialA
                            true);
     QObject::connect(c.closeButton, &QPushButton::clicked, window, &QWidget::close);
 
-    c.historyView = InformationPages::createHistoryView(c.historyPage, embedded::HistoryText());
+    c.historyView = InformationPages::createHistoryView(c.historyPage, embedded::historyText());
     c.historyView->setObjectName(QStringLiteral("historyView"));
 }
 
@@ -286,7 +286,7 @@ void buildMainWindowLayout(QWidget* window, MainWindowControls& c, const QString
     c.firmwareTextView->setGeometry(44, 204, 545, 200);
     c.firmwareTextView->setReadOnly(true);
     c.firmwareTextView->setLineWrapMode(QPlainTextEdit::NoWrap);
-    const std::string_view image = embedded::FirmwareHexText();
+    const std::string_view image = embedded::firmwareHexText();
     c.firmwareTextView->setPlainText(QString::fromLatin1(image.data(), static_cast<qsizetype>(image.size())));
     c.firmwareTextView->hide();
     createStatusBar(window, c);

@@ -40,7 +40,7 @@ struct ImageCost {
 ImageCost CostOfImage()
 {
     ImageCost cost;
-    for (const std::string& line : embedded::FirmwareLines()) {
+    for (const std::string& line : embedded::firmwareLines()) {
         if (line.empty())
             continue;
         cost.wireBytes += 1 + static_cast<long long>(line.size() - 1) / 2;

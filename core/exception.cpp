@@ -4,21 +4,21 @@
 #include <utility>
 
 namespace {
-UnhandledErrorHandler& Handler()
+UnhandledErrorHandler& installedHandler()
 {
     static UnhandledErrorHandler handler;
     return handler;
 }
 } // namespace
 
-void SetUnhandledErrorHandler(UnhandledErrorHandler handler)
+void setUnhandledErrorHandler(UnhandledErrorHandler handler)
 {
-    Handler() = std::move(handler);
+    installedHandler() = std::move(handler);
 }
 
-void ReportUnhandledError(const std::exception& error)
+void reportUnhandledError(const std::exception& error)
 {
-    if (const auto& handler = Handler()) {
+    if (const auto& handler = installedHandler()) {
         handler(error);
         return;
     }

@@ -31,5 +31,5 @@ public:
 // a socket notification) go to one application-wide reporter. The main window
 // installs its error box here; without one the message goes to stderr.
 using UnhandledErrorHandler = std::function<void(const std::exception&)>;
-void SetUnhandledErrorHandler(UnhandledErrorHandler handler);
-void ReportUnhandledError(const std::exception& error);
+void setUnhandledErrorHandler(UnhandledErrorHandler handler);
+void reportUnhandledError(const std::exception& error);

@@ -17,16 +17,16 @@ std::string_view View(const unsigned char* begin, const unsigned char* end)
 }
 } // namespace
 
-std::string_view FirmwareHexText()
+std::string_view firmwareHexText()
 {
     return View(ktr_firmware_hex_begin, ktr_firmware_hex_end);
 }
 
-const std::vector<std::string>& FirmwareLines()
+const std::vector<std::string>& firmwareLines()
 {
     static const std::vector<std::string> lines = [] {
         std::vector<std::string> out;
-        const std::string_view text = FirmwareHexText();
+        const std::string_view text = firmwareHexText();
         std::size_t start = 0;
         while (true) {
             const std::size_t nl = text.find('\n', start);
@@ -43,12 +43,12 @@ const std::vector<std::string>& FirmwareLines()
     return lines;
 }
 
-std::span<const unsigned char> BannerJpeg()
+std::span<const unsigned char> bannerJpeg()
 {
     return {ktr_banner_jpg_begin, ktr_banner_jpg_end};
 }
 
-std::string_view HistoryText()
+std::string_view historyText()
 {
     return View(ktr_history_txt_begin, ktr_history_txt_end);
 }

@@ -110,8 +110,13 @@ std::optional<std::string> BoardSession::sendRecord(int index)
     m_observer.recordSent(index);
     if (m_image.recordCount() > 0)
         m_observer.progressChanged(static_cast<int>(static_cast<long long>(index) * 100 / m_image.recordCount()));
+    const bool awaitsReply = recordAwaitsReply(line);
+    // Nothing that arrived before the record the board answers has gone out
+    // can be its answer (a late reply to an earlier sending): it is dropped.
+    if (awaitsReply)
+        m_link.discardInput();
     send(recordWireBytes(line));
-    if (!recordAwaitsReply(line))
+    if (!awaitsReply)
         return std::nullopt;
     auto reply = waitForAnswer(RecordReplyTimeout, [](const std::string& r) { return answersRecord(r); });
     if (reply && classifyRecordReply(*reply) == ReplyKind::ErrorReport)
@@ -125,7 +130,6 @@ WriteResult BoardSession::writeBank()
     m_errors = 0;
     WriteResult result;
     try {
-        m_link.discardInput();
         const auto first = sendRecord(0);
         if (!first || classifyRecordReply(*first) != ReplyKind::Acknowledged)
             result.outcome = WriteOutcome::NotStarted;

@@ -51,7 +51,7 @@ FirmwareImage::FirmwareImage(std::vector<std::string> lines) : m_lines(std::move
 
 const FirmwareImage& FirmwareImage::carried()
 {
-    static const FirmwareImage image(embedded::FirmwareLines());
+    static const FirmwareImage image(embedded::firmwareLines());
     return image;
 }
 

@@ -124,9 +124,9 @@ void TcpConnection::finishLookup(unsigned attempt, int code, std::uint32_t addre
             throw;
         }
     } catch (const std::exception& failure) {
-        ReportUnhandledError(failure);
+        reportUnhandledError(failure);
     } catch (...) {
-        ReportUnhandledError(Exception("Unknown error in a socket notification"));
+        reportUnhandledError(Exception("Unknown error in a socket notification"));
     }
 }
 
@@ -192,9 +192,9 @@ void TcpConnection::deliverNetworkEvent(SocketHandle socket, SocketEvent event, 
     try {
         handleNetworkEvent(socket, event, error);
     } catch (const std::exception& failure) {
-        ReportUnhandledError(failure);
+        reportUnhandledError(failure);
     } catch (...) {
-        ReportUnhandledError(Exception("Unknown error in a socket notification"));
+        reportUnhandledError(Exception("Unknown error in a socket notification"));
     }
 }
 

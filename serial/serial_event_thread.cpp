@@ -32,9 +32,9 @@ void postReport(std::exception_ptr error)
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& raised) {
-            ReportUnhandledError(raised);
+            reportUnhandledError(raised);
         } catch (...) {
-            ReportUnhandledError(Exception("Unknown error in a serial port event handler"));
+            reportUnhandledError(Exception("Unknown error in a serial port event handler"));
         }
     };
     if (QCoreApplication* application = QCoreApplication::instance())
@@ -156,9 +156,9 @@ bool SerialEventThread::handOver(const std::shared_ptr<Shared>& shared, SerialEv
                     try {
                         port->dispatchEvents(SerialEvents {event}, [&shared] { return shared->stopRequested.load(); });
                     } catch (const std::exception& raised) {
-                        ReportUnhandledError(raised);
+                        reportUnhandledError(raised);
                     } catch (...) {
-                        ReportUnhandledError(Exception("Unknown error in a serial port event handler"));
+                        reportUnhandledError(Exception("Unknown error in a serial port event handler"));
                     }
                 },
                 Qt::QueuedConnection);

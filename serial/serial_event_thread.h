@@ -13,7 +13,7 @@
 // which closes the port and runs its onDeviceLost handler.
 // An error raised by a dispatch ends the thread (no further events until the
 // port is opened again) and is reported once, on the main thread, through
-// ReportUnhandledError after the dispatch has unwound.
+// reportUnhandledError after the dispatch has unwound.
 #include "serial/serial_platform_posix.h"
 #include "serial/serial_types.h"
 

@@ -74,7 +74,7 @@ SerialPort::~SerialPort()
         close();
     } catch (const std::exception& error) {
         forceClose();
-        ReportUnhandledError(error);
+        reportUnhandledError(error);
     } catch (...) {
         forceClose();
     }
@@ -166,7 +166,7 @@ void SerialPort::endLoading()
     try {
         open();
     } catch (const std::exception& error) {
-        ReportUnhandledError(error);
+        reportUnhandledError(error);
     }
 }
 
@@ -503,9 +503,9 @@ void SerialPort::handleDeviceLost()
         if (alive && !m_open)
             fireDeviceLost();
     } catch (const std::exception& error) {
-        ReportUnhandledError(error);
+        reportUnhandledError(error);
     } catch (...) {
-        ReportUnhandledError(Exception("Unknown error in a serial port event handler"));
+        reportUnhandledError(Exception("Unknown error in a serial port event handler"));
     }
 }
 

@@ -40,7 +40,7 @@ public:
     // While the owner applies its stored settings, setOpen only records the
     // value and nothing is applied to a device; endLoading() then opens the
     // port if true was recorded, reporting a failure through
-    // ReportUnhandledError instead of throwing it.
+    // reportUnhandledError instead of throwing it.
     void beginLoading() { m_loading = true; }
     void endLoading();
     bool isLoading() const { return m_loading; }

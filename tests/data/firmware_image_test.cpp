@@ -46,12 +46,12 @@ TEST(FirmwareImage, EmbeddedTextEqualsTheFileInTheTree)
     std::ifstream in(std::string(KTR_DATA_DIR) + "/firmware.hex", std::ios::binary);
     std::stringstream file;
     file << in.rdbuf();
-    EXPECT_EQ(embedded::FirmwareHexText(), file.str());
+    EXPECT_EQ(embedded::firmwareHexText(), file.str());
 }
 
 TEST(FirmwareImage, HasTheLayoutTheBankWriteExpects)
 {
-    const auto& lines = embedded::FirmwareLines();
+    const auto& lines = embedded::firmwareLines();
     ASSERT_EQ(lines.size(), 10421u);
     EXPECT_EQ(lines[0], ":020000040000FA");
     EXPECT_EQ(lines[10419], ":00000001FF");
@@ -94,7 +94,7 @@ TEST(FirmwareImage, HasTheLayoutTheBankWriteExpects)
 
 TEST(FirmwareImage, EveryRecordIsUpperCaseWithACorrectChecksum)
 {
-    const auto& lines = embedded::FirmwareLines();
+    const auto& lines = embedded::firmwareLines();
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         const std::string& line = lines[i];
         ASSERT_FALSE(line.empty()) << "line " << i;
@@ -114,7 +114,7 @@ TEST(FirmwareImage, EveryRecordIsUpperCaseWithACorrectChecksum)
 TEST(FirmwareImage, DataLooksLikeProgramWords)
 {
     // Every fourth data byte is zero: 24-bit words stored in 32 bits.
-    const auto& lines = embedded::FirmwareLines();
+    const auto& lines = embedded::firmwareLines();
     for (int index : {1, 2000, 4050, 9000, 10418}) {
         const auto bytes = RecordBytes(lines[index]);
         ASSERT_EQ(bytes.size(), 21u);

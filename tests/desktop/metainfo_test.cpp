@@ -36,8 +36,8 @@ std::vector<Release> historyReleases()
     static const QRegularExpression versionLine(
         QStringLiteral("^[Vv] (\\S+) (\\d\\d)/(\\d\\d)/(\\d\\d) ?:(.*)$"));
     std::vector<Release> releases;
-    const QString history = QString::fromUtf8(embedded::HistoryText().data(),
-                                              static_cast<qsizetype>(embedded::HistoryText().size()));
+    const QString history = QString::fromUtf8(embedded::historyText().data(),
+                                              static_cast<qsizetype>(embedded::historyText().size()));
     for (const QString& line : history.split(QLatin1Char('\n'))) {
         const auto match = versionLine.match(line);
         if (match.hasMatch()) {

@@ -82,6 +82,11 @@ struct StrayReplyCase {
     std::vector<std::string> options;
 };
 
+void PrintTo(const StrayReplyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 std::string strayCaseName(const ::testing::TestParamInfo<std::tuple<StrayReplyCase, Link>>& param)
 {
     return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) == Link::Serial ? "Serial" : "Network");

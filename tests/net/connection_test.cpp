@@ -242,7 +242,7 @@ TEST_F(TcpClientTest, DestroyingTheClientClosesQuietly)
 TEST_F(TcpClientTest, ClientDestroyedWhileItsErrorIsReported)
 {
     m_clearErrors = false;
-    SetUnhandledErrorHandler([this](const std::exception& error) {
+    setUnhandledErrorHandler([this](const std::exception& error) {
         m_reported.push_back(error.what());
         m_client.reset();
     });

@@ -63,13 +63,13 @@ void TcpClientTest::SetUp()
         if (m_clearErrors)
             code = 0;
     };
-    SetUnhandledErrorHandler([this](const std::exception& error) { m_reported.push_back(error.what()); });
+    setUnhandledErrorHandler([this](const std::exception& error) { m_reported.push_back(error.what()); });
 }
 
 void TcpClientTest::TearDown()
 {
     m_client.reset();
-    SetUnhandledErrorHandler(nullptr);
+    setUnhandledErrorHandler(nullptr);
 }
 
 bool TcpClientTest::logged(const std::string& entry) const

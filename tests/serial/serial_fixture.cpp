@@ -107,7 +107,7 @@ void EventLog::attach(SerialPort& port)
 
 ReportCapture::ReportCapture()
 {
-    SetUnhandledErrorHandler([this](const std::exception& error) {
+    setUnhandledErrorHandler([this](const std::exception& error) {
         messages.emplace_back(error.what());
         if (onReport)
             onReport();
@@ -116,7 +116,7 @@ ReportCapture::ReportCapture()
 
 ReportCapture::~ReportCapture()
 {
-    SetUnhandledErrorHandler(nullptr);
+    setUnhandledErrorHandler(nullptr);
 }
 
 HoldingProcess::HoldingProcess(const std::string& path)

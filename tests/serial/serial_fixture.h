@@ -35,7 +35,7 @@ struct EventLog {
     void clear() { entries.clear(); }
 };
 
-// Collects what reaches ReportUnhandledError while it lives.
+// Collects what reaches reportUnhandledError while it lives.
 class ReportCapture {
 public:
     ReportCapture();

@@ -184,8 +184,9 @@ SimReport SimProcess::reportWhen(const std::function<bool(const SimReport&)>& do
 
 SimReport SimProcess::stop()
 {
+    // The simulator writes its report whenever it ends (by a signal or after a
+    // hang-up), replacing the file at once: what is there after the end is final.
     if (isRunning()) {
-        ::unlink(m_reportPath.c_str());
         ::kill(m_pid, SIGTERM);
         if (!waitForExit(reportTimeoutMs))
             throw std::runtime_error("the simulator does not end");

@@ -124,7 +124,7 @@ bool WindowFixture::WaitUntil(const std::function<bool()>& done, int timeoutMs)
 
 std::vector<std::string> WindowFixture::ImageRecords()
 {
-    std::vector<std::string> lines = embedded::FirmwareLines();
+    std::vector<std::string> lines = embedded::firmwareLines();
     lines.pop_back(); // the empty line after the end-of-file record
     return lines;
 }

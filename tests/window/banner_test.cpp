@@ -12,7 +12,7 @@ namespace {
 
 std::vector<unsigned char> Banner()
 {
-    const auto jpeg = embedded::BannerJpeg();
+    const auto jpeg = embedded::bannerJpeg();
     return {jpeg.begin(), jpeg.end()};
 }
 
@@ -56,7 +56,7 @@ TEST(Banner, CarriedStreamIsAProgressiveJfifPicture)
 
 TEST(Banner, DecodesAtFullSizeIntoTwentyFourBitColour)
 {
-    const QImage image = DecodeJpeg(embedded::BannerJpeg());
+    const QImage image = decodeJpeg(embedded::bannerJpeg());
     EXPECT_EQ(image.size(), QSize(1000, 176));
     EXPECT_EQ(image.format(), QImage::Format_RGB888);
     // Dark on the left where the title is drawn, amber bands on the right.
@@ -97,14 +97,14 @@ TEST(Banner, DamagedStreamsRaiseAClearError)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         try {
-            (void)DecodeJpeg(c.bytes);
+            (void)decodeJpeg(c.bytes);
             ADD_FAILURE() << "decoded without an error";
-        } catch (const EJpegError& e) {
+        } catch (const JpegError& e) {
             const std::string message = e.what();
             EXPECT_EQ(message.rfind("Corrupt JPEG picture: ", 0), 0u) << message;
             EXPECT_GT(message.size(), std::string("Corrupt JPEG picture: ").size()) << "says why";
         }
     }
     // The decoder is left in a sound state: the good stream still decodes.
-    EXPECT_EQ(DecodeJpeg(good).size(), QSize(1000, 176));
+    EXPECT_EQ(decodeJpeg(good).size(), QSize(1000, 176));
 }

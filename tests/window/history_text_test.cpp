@@ -10,7 +10,7 @@ namespace {
 
 QStringList HistoryLines()
 {
-    const std::string_view text = embedded::HistoryText();
+    const std::string_view text = embedded::historyText();
     const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     QStringList lines = decoded.split(QLatin1Char('\n'));
     lines.removeLast(); // after the final line break
@@ -38,7 +38,7 @@ int DateKey(const QString& ddmmyy)
 
 TEST(HistoryText, IsUtf8WithUnixLineEnds)
 {
-    const std::string_view text = embedded::HistoryText();
+    const std::string_view text = embedded::historyText();
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(text.find('\r'), std::string_view::npos);

@@ -56,8 +56,8 @@ TEST_F(ShownWindow, HistoryPageShowsTheTextFromTheTopUnwrapped)
 
     EXPECT_EQ(memo->blockCount(), 136);
     EXPECT_EQ(memo->document()->firstBlock().text(), QString::fromUtf8("V 1.0 16/04/09: versão inicial."));
-    EXPECT_EQ(memo->toPlainText() + QLatin1Char('\n'), QString::fromUtf8(embedded::HistoryText().data(),
-                                                                         static_cast<qsizetype>(embedded::HistoryText().size())));
+    EXPECT_EQ(memo->toPlainText() + QLatin1Char('\n'), QString::fromUtf8(embedded::historyText().data(),
+                                                                         static_cast<qsizetype>(embedded::historyText().size())));
     EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
     EXPECT_EQ(memo->cursorForPosition(QPoint(2, 2)).blockNumber(), 0) << "first line at the top";
 

@@ -117,13 +117,13 @@ TEST_F(MessageBoxTest, ErrorsReportedByComponentsReachTheWindowsErrorBox)
     SetAnswerer([](QMessageBox& box) { box.buttons().front()->click(); });
     {
         MainWindow form;
-        ReportUnhandledError(Exception("Device vanished"));
+        reportUnhandledError(Exception("Device vanished"));
         ASSERT_EQ(ShownBoxes().size(), 1u);
         EXPECT_EQ(ShownBoxes()[0].text, QStringLiteral("Device vanished."));
         EXPECT_EQ(ShownBoxes()[0].icon, QMessageBox::Critical);
     }
     // The window is gone: its box is no longer the reporter.
-    ReportUnhandledError(Exception("after the window"));
+    reportUnhandledError(Exception("after the window"));
     EXPECT_EQ(ShownBoxes().size(), 1u);
 }
 

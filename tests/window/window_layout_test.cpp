@@ -230,7 +230,7 @@ TEST_F(ShownWindow, StartsWithClosedLinksAndTheRecordCount)
 
     // The count is the number of lines minus two: the index of the end-of-file record.
     ASSERT_EQ(Form->image().lines().size(), 10421u);
-    EXPECT_EQ(Form->image().lines(), embedded::FirmwareLines());
+    EXPECT_EQ(Form->image().lines(), embedded::firmwareLines());
     EXPECT_EQ(Form->image().recordCount(), 10419);
     EXPECT_EQ(Form->controls().recordCountValue->text(), QStringLiteral("10419"));
     EXPECT_EQ(Form->image().lines()[static_cast<std::size_t>(Form->image().recordCount())], ":00000001FF");
@@ -294,7 +294,7 @@ TEST_F(ShownWindow, CloseButtonLiesBelowTheVisiblePage)
 
 TEST_F(ShownWindow, DrawsBannerUnderTheTitleAndTheWindowColours)
 {
-    const QImage banner = DecodeJpeg(embedded::BannerJpeg());
+    const QImage banner = decodeJpeg(embedded::bannerJpeg());
     const QImage shot = Form->grab().toImage();
     ASSERT_EQ(shot.size(), QSize(831, 633));
 

@@ -1,0 +1,81 @@
+// Whatever the board does to its replies, the technician is told how the
+// update ended, and "complete" is said only when the bank holds the image.
+#include "tests/transfer/window_fixture.h"
+
+#include <tuple>
+
+namespace {
+
+struct MatrixCase {
+    const char* name;
+    std::vector<std::string> options;
+    bool probeAnswered;   // the probe shows the versions; otherwise the status says there was no answer
+    bool answerYes;       // the technician's answer to the erase question
+    const char* lastBox;  // the last box the technician sees
+};
+
+const MatrixCase Cases[] = {
+    // Replies too late for their command are not taken by the next one.
+    {"LateEveryReply", {"--late-ms", "1500"}, false, false, "Posição M1 deletada. Gravar nova versão em M1?"},
+    {"LateEvery50thBurst", {"--late-ms", "1000", "--late-every", "50"}, true, true, "TRANSFERÊNCIA CONCLUIDA "},
+    {"SplitReplies", {"--split-replies"}, true, true, "TRANSFERÊNCIA CONCLUIDA "},
+    {"Noise", {"--noise"}, true, true, "TRANSFERÊNCIA CONCLUIDA "},
+    {"SplitRepliesAndNoise", {"--split-replies", "--noise"}, true, true, "TRANSFERÊNCIA CONCLUIDA "},
+    // Replies to the wrong command answer nothing: the erase's "(N)" is no
+    // erase reply, although the board did erase.
+    {"AcknowledgementToCommands", {"--reply-to-commands", "(N)"}, false, true,
+     "Sem resposta ao apagar M1. O banco pode estar apagado: repita a atualização."},
+    {"EraseReplyToCommands", {"--reply-to-commands", "(%E1)"}, false, true, "TRANSFERÊNCIA CONCLUIDA "},
+    {"NoBoard", {"--mute"}, false, true, "Sem resposta ao apagar M1. O banco pode estar apagado: repita a atualização."},
+    {"SilentAfterTheErase", {"--silent-after-erase"}, true, true, "Erro na inicialização da atualização."},
+};
+
+void PrintTo(const MatrixCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FaultMatrix : public ::testing::TestWithParam<std::tuple<MatrixCase, Link>>, public WindowFixture {};
+
+TEST_P(FaultMatrix, TheTechnicianIsToldHowItEnded)
+{
+    const auto& [c, link] = GetParam();
+    StartSim(c.options);
+    OpenLink(link);
+    AnswerYes = c.answerYes;
+
+    Form().controls().probeButton->click();
+    if (c.probeAnswered) {
+        EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
+    } else {
+        EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware"));
+        EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
+    }
+
+    Form().controls().bank1UpdateButton->setEnabled(true);
+    Form().controls().bank1UpdateButton->click();
+
+    ASSERT_FALSE(Boxes().empty()) << "the update ended without a word";
+    EXPECT_EQ(LastBoxText(), QString::fromUtf8(c.lastBox));
+    const SimReport report = Sim().report();
+    if (LastBoxText() == QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA ")) {
+        EXPECT_EQ(report.m1.lines, ImageRecords());
+        EXPECT_TRUE(report.m1.eofReceived);
+    }
+    // "Complete" is only ever the last word.
+    const auto boxes = Boxes();
+    for (std::size_t i = 0; i + 1 < boxes.size(); ++i)
+        EXPECT_NE(boxes[i].text, QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA "));
+    EXPECT_EQ(report.recordsWithoutBank, 0);
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<MatrixCase, Link>>& param)
+{
+    return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) == Link::Serial ? "Serial" : "Network");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FaultMatrix,
+                         ::testing::Combine(::testing::ValuesIn(Cases), ::testing::Values(Link::Serial, Link::Network)),
+                         caseName);
+
+} // namespace
