@@ -110,6 +110,22 @@ Options readOptions(std::string_view line)
 
 bool isRecord(const std::string& line) { return !line.empty() && line[0] == ':'; }
 
+// What a record line goes out as, worked out once per line (the write
+// checks would otherwise cost as much as the writes).
+const std::string& wireBytesOf(const FirmwareImage& image, int index)
+{
+    static const FirmwareImage* worked = nullptr;
+    static std::vector<std::string> bytes;
+    if (worked != &image) {
+        bytes.assign(std::size_t(image.lineCount()), std::string());
+        worked = &image;
+    }
+    std::string& known = bytes[std::size_t(index)];
+    if (known.empty())
+        known = recordWireBytes(image.line(index));
+    return known;
+}
+
 // Everything the session reports, checked as it comes.
 class Watcher : public SessionObserver {
 public:
@@ -298,7 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // have refused the last one reported.
         FUZZ_REQUIRE(writes.size() == records.size() || (!link.isOpen() && writes.size() + 1 == records.size()));
         for (std::size_t k = 0; k < writes.size(); ++k)
-            FUZZ_REQUIRE(writes[k] == recordWireBytes(image.line(records[k])));
+            FUZZ_REQUIRE(writes[k] == wireBytesOf(image, records[k]));
         for (const std::string& reply : watcher.accepted)
             FUZZ_REQUIRE(reply == "(N)" || reply == "(S)" || reply == "(R)");
         FUZZ_REQUIRE(static_cast<std::size_t>(watcher.errors) == countOf(watcher.accepted, "(R)"));
