@@ -83,8 +83,11 @@ void checkHeldImage(const Bank& bank)
             FUZZ_REQUIRE(false);
         }
     }
-    if (bank.eofReceived())
-        FUZZ_REQUIRE(!lines.empty() && lines.back() == ":00000001FF");
+    // The end-of-file record may carry any address; its type and length make it one.
+    if (bank.eofReceived()) {
+        FUZZ_REQUIRE(!lines.empty());
+        FUZZ_REQUIRE(readLine(lines.back())->type() == RecordType::EndOfFile);
+    }
 }
 
 struct Counts {
