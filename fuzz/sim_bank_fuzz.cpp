@@ -116,13 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bank.close();
         const Counts before = countsOf(bank);
         const bool wasOpen = bank.isOpen();
+        const std::size_t linesBefore = bank.lines().size();
 
         if (control & 0x08) {
             bank.takeBroken();
             const Counts after = countsOf(bank);
             FUZZ_REQUIRE(after.taken == before.taken + (wasOpen ? 1 : 0));
             FUZZ_REQUIRE(after.bad == before.bad + (wasOpen ? 1 : 0));
-            checkHeldImage(bank);
+            FUZZ_REQUIRE(bank.lines().size() == linesBefore);
             continue;
         }
 
@@ -163,7 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (closesBurst)
             FUZZ_REQUIRE(after.acked + after.askedAgain == before.acked + before.askedAgain + 1);
-        checkHeldImage(bank);
+        // What the bank holds changes only when it takes a record in.
+        if (verdict == Verdict::Ack || bank.eofReceived())
+            checkHeldImage(bank);
+        else
+            FUZZ_REQUIRE(bank.lines().size() == linesBefore);
     }
+    checkHeldImage(bank);
     return 0;
 }
