@@ -1,8 +1,13 @@
 #include "app/main_window.h"
 
+#include "app/button_keys.h"
+#include "app/connect_timeout.h"
 #include "app/message_boxes.h"
+#include "app/window_placement.h"
 #include "core/exception.h"
+#include "data/application_icon.h"
 #include "net/tcp_client.h"
+#include "net/tcp_connection.h"
 #include "serial/serial_port.h"
 #include "ui/gauge.h"
 #include "ui/look.h"
@@ -12,11 +17,23 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
+#include <QWindow>
 
 namespace {
 // The board's factory-default LAN address, shown at start.
 const char* const BoardDefaultAddress = "192.168.1.200";
 const QString NeutralStatus = QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0");
+
+// An address as the status bar and the remembered list show it: the port only
+// when it is not the board's.
+QString addressText(const BoardAddress& address, bool withPort)
+{
+    QString text = QString::fromStdString(address.host);
+    if (withPort || address.port != loader::TcpLink::BoardPort)
+        text += QLatin1Char(':') + QString::number(address.port);
+    return text;
+}
 
 QString bankName(loader::Bank bank)
 {
@@ -49,6 +66,7 @@ MainWindow::MainWindow(QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Atualizador KTR06 Software v1.4 - Monitor 7.0"));
     setFixedSize(831, 633);
+    setWindowIcon(embedded::applicationIcon());
     setFont(look::font(look::sansFamily, 12));
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, Qt::black);
@@ -57,20 +75,30 @@ MainWindow::MainWindow(QWidget* parent)
     setAutoFillBackground(true);
 
     // Errors raised while a link component handles its notifications land here.
-    setUnhandledErrorHandler([](const std::exception& error) { MessageBoxes::ShowErrorBox(error); });
+    setUnhandledErrorHandler([](const std::exception& error) { MessageBoxes::showErrorBox(error); });
 
     createLinks();
-    buildMainWindowLayout(this, m_controls, QString::fromLatin1(BoardDefaultAddress));
+    buildMainWindowLayout(this, m_controls);
+    // The port and the address used last are offered first.
+    m_controls.serialPortBox->offerRemembered(m_remembered.lastPort(), QStringLiteral("COM1"));
+    const QStringList addresses = m_remembered.addresses();
+    fillAddressBox(addresses.isEmpty() ? QString::fromLatin1(BoardDefaultAddress) : addresses.front());
+    ButtonKeys::install(this);
     connectHandlers();
     m_controls.recordCountValue->setText(QString::number(m_image.recordCount()));
+    // Boxes from now on are this window's modal children, centred over it.
+    MessageBoxes::setOwnerWindow(this);
 }
 
 MainWindow::~MainWindow()
 {
     // A link still open is closed now, while the controls its handlers would
     // relabel are still there; then the handlers are let go.
+    if (MessageBoxes::ownerWindow() == this)
+        MessageBoxes::setOwnerWindow(nullptr);
     m_serialPort->onAfterOpen = nullptr;
     m_serialPort->onAfterClose = nullptr;
+    m_serialPort->onDeviceLost = nullptr;
     m_tcpClient->onConnect = nullptr;
     m_tcpClient->onDisconnect = nullptr;
     m_tcpClient->onError = nullptr;
@@ -90,17 +118,37 @@ QLabel* MainWindow::statusPanel(int index) const
 
 void MainWindow::setVisible(bool visible)
 {
-    // Centred on the screen when first shown: the whole window, frame included
-    // as far as the platform knows it.
-    if (visible && !m_centred) {
-        m_centred = true;
+    if (visible && !m_placed) {
+        m_placed = true;
         create();
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QSize outer = frameGeometry().size();
-            move(screen->availableGeometry().center() - QPoint(outer.width() / 2, outer.height() / 2));
-        }
+        placeOnScreen();
     }
     QWidget::setVisible(visible);
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate && m_placed && !m_placementChecked) {
+        m_placementChecked = true;
+        placeOnScreen();
+    }
+    return QWidget::event(event);
+}
+
+// The frame as far as the platform knows it; before an X11 window is mapped it
+// knows none, and a title bar is assumed. Moving a window places its frame.
+void MainWindow::placeOnScreen()
+{
+    const QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
+                                                                       : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull())
+        frame = estimatedFrameMargins(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const QPoint topLeft = frameTopLeft(size().grownBy(frame), screen->availableGeometry());
+    if (topLeft != frameGeometry().topLeft())
+        move(topLeft);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -111,9 +159,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_closing = true;
     m_serialLink->cancel();
     m_tcpLink->cancel();
-    MessageBoxes::Guarded([&] {
+    MessageBoxes::guarded([&] {
         m_serialPort->close();
-        m_tcpClient->close();
+        m_tcpLink->close();
     });
     event->accept();
 }
@@ -130,6 +178,7 @@ void MainWindow::createLinks()
     m_tcpClient->setObjectName(QStringLiteral("tcpClient"));
     m_tcpClient->setPort(loader::TcpLink::BoardPort);
     m_tcpClient->setAddress(BoardDefaultAddress);
+    m_tcpClient->setConnectTimeout(connectTimeoutFromEnvironment());
     m_tcpLink = std::make_unique<loader::TcpLink>(*m_tcpClient);
 }
 
@@ -139,7 +188,7 @@ void MainWindow::createLinks()
 void MainWindow::connectHandlers()
 {
     const MainWindowControls& c = m_controls;
-    const auto guarded = [](auto action) { return [action] { MessageBoxes::Guarded(action); }; };
+    const auto guarded = [](auto action) { return [action] { MessageBoxes::guarded(action); }; };
     connect(c.openSerialButton, &QPushButton::clicked, this, guarded([this] { toggleSerialPort(); }));
     connect(c.connectButton, &QPushButton::clicked, this, guarded([this] { toggleNetwork(); }));
     connect(c.probeButton, &QPushButton::clicked, this, guarded([this] { probeBoard(); }));
@@ -148,13 +197,15 @@ void MainWindow::connectHandlers()
 
     m_serialPort->onAfterOpen = [this](QObject*) { serialPortOpened(); };
     m_serialPort->onAfterClose = [this](QObject*) { serialPortClosed(); };
+    m_serialPort->onDeviceLost = [this](QObject*) { serialDeviceLost(); };
     m_tcpClient->onConnect = [this](QObject*, TcpConnection*) { networkConnected(); };
     m_tcpClient->onDisconnect = [this](QObject*, TcpConnection*) { networkDisconnected(); };
     m_tcpClient->onError = [this](QObject*, TcpConnection*, SocketErrorKind kind, int& code) {
         // Socket errors are not shown as boxes; a failed connection attempt is
         // told in the status bar.
+        const int failure = code;
         code = 0;
-        networkFailed(kind == SocketErrorKind::Connect);
+        networkFailed(kind, failure);
     };
 }
 
@@ -164,20 +215,51 @@ void MainWindow::toggleSerialPort()
         m_serialLink->close();
         return;
     }
-    const std::string name = m_controls.serialPortBox->currentText().toStdString();
-    m_serialLink->open(name.empty() ? std::string("COM1") : name);
+    if (m_tcpLink->isOpen())
+        return;
+    // The technician chose the serial line: a network attempt still under way
+    // is given up, or both links could end up open.
+    if (m_tcpLink->isConnecting()) {
+        m_tcpLink->close();
+        statusPanel(0)->setText(NeutralStatus);
+        // Should the port not open, the network is the technician's again.
+        m_controls.connectButton->setEnabled(true);
+    }
+    ChosenSerialPort port = m_controls.serialPortBox->chosenPort();
+    if (port.path.isEmpty())
+        port = {QStringLiteral("COM1"), QStringLiteral("COM1")};
+    m_serialLink->open(port.path.toStdString());
+    if (m_serialPort->isOpen())
+        m_remembered.rememberPort(port.remembered);
 }
 
 void MainWindow::toggleNetwork()
 {
-    if (m_tcpClient->isActive()) {
-        m_tcpClient->close();
+    if (m_tcpLink->isOpen()) {
+        m_tcpLink->close();
         return;
     }
-    m_tcpClient->setAddress(m_controls.addressBox->currentText().toStdString());
-    m_tcpClient->open();
+    if (m_serialPort->isOpen() || m_tcpLink->isConnecting())
+        return;
+    std::string whyNot;
+    const std::optional<BoardAddress> address =
+        parseBoardAddress(m_controls.addressBox->currentText().toStdString(), loader::TcpLink::BoardPort, &whyNot);
+    if (!address) {
+        // Nothing is attempted; the connect button stays the technician's.
+        statusPanel(0)->setText(QString::fromUtf8("Endereço inválido: ") + QString::fromStdString(whyNot));
+        return;
+    }
+    m_networkAddress = *address;
     m_controls.connectButton->setEnabled(false);
-    statusPanel(0)->setText(QStringLiteral("Conectando em ") + QString::fromStdString(m_tcpClient->address()));
+    statusPanel(0)->setText(QStringLiteral("Conectando em ") + QString::fromStdString(address->host));
+    try {
+        m_tcpLink->connectTo(address->host, address->port);
+    } catch (...) {
+        // Not started at all: the button goes back, the error box says why.
+        m_controls.connectButton->setEnabled(!m_serialPort->isOpen());
+        statusPanel(0)->setText(NeutralStatus);
+        throw;
+    }
 }
 
 void MainWindow::serialPortOpened()
@@ -202,8 +284,20 @@ void MainWindow::serialPortClosed()
     c.bank2UpdateButton->setEnabled(false);
 }
 
+void MainWindow::serialDeviceLost()
+{
+    // The port has closed itself and the closed row is shown already.
+    statusPanel(0)->setText(QStringLiteral("Dispositivo serial desconectado: ") +
+                            QString::fromStdString(m_serialPort->portName()));
+}
+
 void MainWindow::networkConnected()
 {
+    if (m_serialPort->isOpen()) {
+        // Only one link at a time; the serial line was chosen first.
+        m_tcpLink->close();
+        return;
+    }
     const MainWindowControls& c = m_controls;
     c.openSerialButton->setEnabled(false);
     c.networkIndicator->setBrushColor(look::amberAccent());
@@ -212,6 +306,22 @@ void MainWindow::networkConnected()
     c.probeButton->setEnabled(true);
     c.bank1UpdateButton->setEnabled(false);
     c.bank2UpdateButton->setEnabled(false);
+    statusPanel(0)->setText(QStringLiteral("Conectado a ") + addressText(m_networkAddress, true));
+    m_remembered.rememberAddress(addressText(m_networkAddress, false));
+    fillAddressBox(c.addressBox->currentText());
+}
+
+// The remembered addresses, most recent first, and the board's factory default.
+void MainWindow::fillAddressBox(const QString& shown)
+{
+    QStringList items = m_remembered.addresses();
+    if (!items.contains(QString::fromLatin1(BoardDefaultAddress)))
+        items.append(QString::fromLatin1(BoardDefaultAddress));
+    QComboBox* box = m_controls.addressBox;
+    const QSignalBlocker quiet(box);
+    box->clear();
+    box->addItems(items);
+    box->setEditText(shown);
 }
 
 void MainWindow::networkDisconnected()
@@ -223,20 +333,26 @@ void MainWindow::networkDisconnected()
     c.probeButton->setEnabled(false);
     c.bank1UpdateButton->setEnabled(false);
     c.bank2UpdateButton->setEnabled(false);
+    // The status no longer says "connected" (nor "connecting", for an attempt given up).
+    statusPanel(0)->setText(NeutralStatus);
 }
 
-// A connection attempt that failed (refused, unreachable, timed out) gives the
-// technician the connect button back instead of leaving the window "connecting".
-void MainWindow::networkFailed(bool connecting)
+// A connection attempt that failed (refused, unreachable, no answer by the
+// deadline, a name that does not resolve) gives the technician the connect
+// button back instead of leaving the window "connecting", and says why.
+void MainWindow::networkFailed(SocketErrorKind kind, int code)
 {
-    if (!connecting || m_tcpClient->isActive())
+    if ((kind != SocketErrorKind::Connect && kind != SocketErrorKind::Lookup) || m_tcpClient->isActive())
         return;
     const MainWindowControls& c = m_controls;
     c.networkIndicator->setBrushColor(Qt::black);
     c.connectButton->setText(QStringLiteral("Conectar ethernet"));
     // Only one link at a time: the serial port may have been opened meanwhile.
     c.connectButton->setEnabled(!m_serialPort->isOpen());
-    statusPanel(0)->setText(QStringLiteral("Falha ao conectar em ") + QString::fromStdString(m_tcpClient->address()));
+    const ConnectFailure failure = describeConnectFailure(code);
+    const QString reason = failure.noAnswer ? QStringLiteral("sem resposta") : QString::fromStdString(failure.reason);
+    statusPanel(0)->setText(QStringLiteral("Falha ao conectar em ") + QString::fromStdString(m_networkAddress.host) +
+                            QStringLiteral(": ") + reason);
 }
 
 loader::BoardLink* MainWindow::openLink()
@@ -259,7 +375,7 @@ bool MainWindow::beginCommand()
 void MainWindow::showLinkError(const std::string& message)
 {
     if (!message.empty() && !m_closing)
-        MessageBoxes::ShowErrorBox(Exception(message));
+        MessageBoxes::showErrorBox(Exception(message));
 }
 
 void MainWindow::probeBoard()
@@ -285,7 +401,7 @@ void MainWindow::probeBoard()
         break;
     case loader::ProbeOutcome::OldLoader:
         c.bank2UpdateButton->setEnabled(false);
-        MessageBoxes::Show(MessageBoxes::Kind::Plain, QStringLiteral("Monitor Versão Não Válida !!"));
+        MessageBoxes::show(MessageBoxes::Kind::Plain, QStringLiteral("Monitor Versão Não Válida !!"));
         break;
     case loader::ProbeOutcome::NoReply:
         statusPanel(0)->setText(QStringLiteral("Sem resposta da KTR06"));
@@ -318,7 +434,7 @@ void MainWindow::updateBank(loader::Bank bank)
     if (erased.outcome != loader::EraseOutcome::Erased) {
         statusPanel(0)->setText(NeutralStatus);
         if (erased.outcome == loader::EraseOutcome::NoReply)
-            MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("Sem resposta ao apagar ") + name +
+            MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("Sem resposta ao apagar ") + name +
                                                               QStringLiteral(". O banco pode estar apagado: repita a atualização."));
         else
             showLinkError(erased.error);
@@ -330,7 +446,7 @@ void MainWindow::updateBank(loader::Bank bank)
     m_controls.bank2UpdateButton->setEnabled(bank == loader::Bank::M2);
     const QString question = QStringLiteral("Posição ") + name + QStringLiteral(" deletada. Gravar nova versão em ") +
                              name + QStringLiteral("?");
-    if (MessageBoxes::Show(MessageBoxes::Kind::Confirmation, question) == MessageBoxes::Answer::Yes && !m_closing)
+    if (MessageBoxes::show(MessageBoxes::Kind::Confirmation, question) == MessageBoxes::Answer::Yes && !m_closing)
         writeBank();
 }
 
@@ -345,18 +461,18 @@ void MainWindow::writeBank()
         return;
     switch (result.outcome) {
     case loader::WriteOutcome::Complete:
-        MessageBoxes::Show(MessageBoxes::Kind::Information, QStringLiteral("TRANSFERÊNCIA CONCLUIDA "));
+        MessageBoxes::show(MessageBoxes::Kind::Information, QStringLiteral("TRANSFERÊNCIA CONCLUIDA "));
         break;
     case loader::WriteOutcome::NotStarted:
-        MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("Erro na inicialização da atualização."));
+        MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("Erro na inicialização da atualização."));
         break;
     case loader::WriteOutcome::Incomplete:
-        MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
+        MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
         break;
     case loader::WriteOutcome::LinkFailed:
         // The bank is only partly written: the technician is told so before
         // the link's own words.
-        MessageBoxes::Show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
+        MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
         showLinkError(result.error);
         break;
     case loader::WriteOutcome::Cancelled:

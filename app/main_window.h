@@ -3,9 +3,12 @@
 // controls, opens and closes the links, starts probe / erase / bank write from
 // its buttons and shows what the loader reports in its labels, gauge and boxes.
 #include "app/main_window_controls.h"
+#include "app/remembered_links.h"
 #include "loader/board_session.h"
 #include "loader/serial_link.h"
 #include "loader/tcp_link.h"
+#include "net/board_address.h"
+#include "net/socket_types.h"
 
 #include <QWidget>
 
@@ -29,7 +32,8 @@ public:
     TcpClient& tcpClient() { return *m_tcpClient; }
     const loader::FirmwareImage& image() const { return m_image; }
 
-    // The buttons' actions, as a click runs them.
+    // The buttons' actions, as a click runs them. Only one link is open at a
+    // time: opening one while the other is open does nothing.
     void toggleSerialPort();
     void toggleNetwork();
     void probeBoard();
@@ -39,6 +43,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // SessionObserver: the counters and the gauge follow the session.
@@ -54,7 +59,11 @@ private:
     void serialPortClosed();
     void networkConnected();
     void networkDisconnected();
-    void networkFailed(bool connecting);
+    void networkFailed(SocketErrorKind kind, int code);
+    void serialDeviceLost();
+    void fillAddressBox(const QString& shown);
+    // Keeps the whole frame on the screen's free area (see window_placement.h).
+    void placeOnScreen();
 
     loader::BoardLink* openLink();
     // One board command at a time: a second one would interleave its bytes
@@ -74,5 +83,11 @@ private:
     // From the moment the window is asked to close: a transfer in progress
     // then ends without further boxes.
     bool m_closing = false;
-    bool m_centred = false;
+    bool m_placed = false;
+    // Until the window is first activated its frame may still grow (the window
+    // manager adds the title bar after mapping); the placement is checked once more then.
+    bool m_placementChecked = false;
+    RememberedLinks m_remembered;
+    // The address of the attempt under way or of the connection, as typed.
+    BoardAddress m_networkAddress;
 };

@@ -1,6 +1,8 @@
 #pragma once
 // Every control of the main window, by its role. The layout builds them; the
 // window and its tests reach them through here.
+#include "app/serial_port_box.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -53,7 +55,7 @@ struct MainWindowControls {
     Panel* serialTitle = nullptr;
     Shape* serialTitleLine = nullptr;
     Shape* serialIndicator = nullptr;
-    QComboBox* serialPortBox = nullptr;
+    SerialPortBox* serialPortBox = nullptr;
     QPushButton* openSerialButton = nullptr;
 
     // Network-link group.
@@ -92,5 +94,5 @@ struct MainWindowControls {
 };
 
 // Builds every control on `window` (a window of 831 × 633) in drawing order.
-// `initialAddress` is what the address box starts with.
-void buildMainWindowLayout(QWidget* window, MainWindowControls& controls, const QString& initialAddress);
+// The port and address boxes start empty; the window fills them.
+void buildMainWindowLayout(QWidget* window, MainWindowControls& controls);

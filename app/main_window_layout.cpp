@@ -4,6 +4,7 @@
 
 #include "app/banner.h"
 #include "app/message_boxes.h"
+#include "app/serial_port_box.h"
 #include "data/embedded.h"
 #include "ui/gauge.h"
 #include "ui/information_pages.h"
@@ -57,10 +58,9 @@ QPushButton* createButton(QWidget* parent, const QString& name, const QString& c
     return button;
 }
 
-// The port box and the address box: editable, silver, offering COM1 ... COM12.
-QComboBox* createLinkBox(QWidget* parent, const QString& name, const QString& text)
+// The port box and the address box: editable, silver; the window fills their lists.
+void setUpLinkBox(QComboBox* box, const QString& name)
 {
-    auto* box = new QComboBox(parent);
     box->setObjectName(name);
     box->setGeometry(36, 28, 205, 22);
     box->setEditable(true);
@@ -72,10 +72,6 @@ QComboBox* createLinkBox(QWidget* parent, const QString& name, const QString& te
     pal.setColor(QPalette::Text, Qt::black);
     pal.setColor(QPalette::ButtonText, Qt::black);
     box->setPalette(pal);
-    for (int n = 1; n <= 12; ++n)
-        box->addItem(QStringLiteral("COM%1").arg(n));
-    box->setEditText(text);
-    return box;
 }
 
 Shape* createIndicator(QWidget* parent, const QString& name)
@@ -120,7 +116,7 @@ void createBanner(QWidget* window, MainWindowControls& c)
     c.bannerPicture = new PictureBox(window, QStringLiteral("bannerPicture"), QRect(0, 0, window->width(), 176));
     // The banner travels inside the program; should it ever be damaged the
     // window still opens, without its picture, after saying so.
-    MessageBoxes::Guarded([&] { c.bannerPicture->setPicture(decodeJpeg(embedded::bannerJpeg())); });
+    MessageBoxes::guarded([&] { c.bannerPicture->setPicture(decodeJpeg(embedded::bannerJpeg())); });
 
     QFont titleFont = look::font(look::sansFamily, 28);
     c.bannerTitle = new QLabel(window);
@@ -177,18 +173,20 @@ void createSerialGroup(MainWindowControls& c)
     c.serialTitle = createTitleStrip(c.serialGroup, QStringLiteral("serialTitle"), QRect(1, 1, 256, 20), text("Comunicação serial"),
                                 QStringLiteral("serialTitleLine"), c.serialTitleLine);
     c.serialIndicator = createIndicator(c.serialGroup, QStringLiteral("serialIndicator"));
-    c.serialPortBox = createLinkBox(c.serialGroup, QStringLiteral("serialPortBox"), QStringLiteral("COM1"));
+    c.serialPortBox = new SerialPortBox(c.serialGroup);
+    setUpLinkBox(c.serialPortBox, QStringLiteral("serialPortBox"));
     c.openSerialButton = createButton(c.serialGroup, QStringLiteral("openSerialButton"), QStringLiteral("Abrir serial"), QRect(8, 57, 233, 24),
                            true);
 }
 
-void createNetworkGroup(MainWindowControls& c, const QString& initialAddress)
+void createNetworkGroup(MainWindowControls& c)
 {
     c.networkGroup = new Panel(c.mainPage, QStringLiteral("networkGroup"), QRect(407, 94, 258, 91), Qt::black, Panel::Bevel::Lowered);
     c.networkTitle = createTitleStrip(c.networkGroup, QStringLiteral("networkTitle"), QRect(1, 1, 256, 20), text("Comunicação rede"),
                               QStringLiteral("networkTitleLine"), c.networkTitleLine);
     c.networkIndicator = createIndicator(c.networkGroup, QStringLiteral("networkIndicator"));
-    c.addressBox = createLinkBox(c.networkGroup, QStringLiteral("addressBox"), initialAddress);
+    c.addressBox = new QComboBox(c.networkGroup);
+    setUpLinkBox(c.addressBox, QStringLiteral("addressBox"));
     c.connectButton = createButton(c.networkGroup, QStringLiteral("connectButton"), QStringLiteral("Conectar ethernet"),
                            QRect(8, 57, 233, 24), true);
 }
@@ -232,7 +230,7 @@ void createBankGroups(MainWindowControls& c)
                            false);
 }
 
-void createPages(QWidget* window, MainWindowControls& c, const QString& initialAddress)
+void createPages(QWidget* window, MainWindowControls& c)
 {
     c.pages = new QTabWidget(window);
     c.pages->setObjectName(QStringLiteral("pages"));
@@ -262,7 +260,7 @@ void createPages(QWidget* window, MainWindowControls& c, const QString& initialA
 
     createUpdateStatusGroup(c);
     createSerialGroup(c);
-    createNetworkGroup(c, initialAddress);
+    createNetworkGroup(c);
     createPumpGroup(c);
     createBankGroups(c);
 
@@ -278,7 +276,7 @@ void createPages(QWidget* window, MainWindowControls& c, const QString& initialA
 
 } // namespace
 
-void buildMainWindowLayout(QWidget* window, MainWindowControls& c, const QString& initialAddress)
+void buildMainWindowLayout(QWidget* window, MainWindowControls& c)
 {
     createBanner(window, c);
     c.firmwareTextView = new QPlainTextEdit(window);
@@ -290,5 +288,5 @@ void buildMainWindowLayout(QWidget* window, MainWindowControls& c, const QString
     c.firmwareTextView->setPlainText(QString::fromLatin1(image.data(), static_cast<qsizetype>(image.size())));
     c.firmwareTextView->hide();
     createStatusBar(window, c);
-    createPages(window, c, initialAddress);
+    createPages(window, c);
 }

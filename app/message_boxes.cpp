@@ -1,6 +1,7 @@
 #include "app/message_boxes.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTimer>
@@ -10,19 +11,25 @@
 namespace MessageBoxes {
 namespace {
 
-Answerer& CurrentAnswerer()
+Answerer& currentAnswerer()
 {
     static Answerer answerer;
     return answerer;
 }
 
-std::vector<ShownBox>& Record()
+QPointer<QWidget>& owner()
+{
+    static QPointer<QWidget> owner;
+    return owner;
+}
+
+std::vector<ShownBox>& shownRecord()
 {
     static std::vector<ShownBox> shown;
     return shown;
 }
 
-QString DecodeMessage(const char* bytes)
+QString decodeMessage(const char* bytes)
 {
     const QByteArray raw(bytes);
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -33,11 +40,11 @@ QString DecodeMessage(const char* bytes)
 }
 
 // Runs the box modally. The escape button is what Escape and the close box press.
-QAbstractButton* RunBox(QMessageBox& box, Kind kind)
+QAbstractButton* runBox(QMessageBox& box, Kind kind)
 {
     box.setTextFormat(Qt::PlainText);
-    if (const Answerer answerer = CurrentAnswerer()) {
-        Record().push_back({kind, box.windowTitle(), box.text(), box.icon()});
+    if (const Answerer answerer = currentAnswerer()) {
+        shownRecord().push_back({kind, box.windowTitle(), box.text(), box.icon()});
         QTimer::singleShot(0, &box, [&box, answerer] {
             answerer(box);
             if (box.isVisible() && !box.clickedButton() && box.escapeButton())
@@ -50,14 +57,24 @@ QAbstractButton* RunBox(QMessageBox& box, Kind kind)
 
 } // namespace
 
-QString ApplicationTitle()
+QString applicationTitle()
 {
     return QStringLiteral("Atualizador Velquarin");
 }
 
-Answer Show(Kind kind, const QString& text)
+void setOwnerWindow(QWidget* window)
 {
-    QMessageBox box;
+    owner() = window;
+}
+
+QWidget* ownerWindow()
+{
+    return owner().data();
+}
+
+Answer show(Kind kind, const QString& text)
+{
+    QMessageBox box(ownerWindow());
     box.setText(text);
     if (kind == Kind::Confirmation) {
         box.setWindowTitle(QStringLiteral("Confirm"));
@@ -66,11 +83,11 @@ Answer Show(Kind kind, const QString& text)
         QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
         box.setDefaultButton(yes);
         box.setEscapeButton(no);
-        return RunBox(box, kind) == yes ? Answer::Yes : Answer::No;
+        return runBox(box, kind) == yes ? Answer::Yes : Answer::No;
     }
     switch (kind) {
     case Kind::Plain:
-        box.setWindowTitle(ApplicationTitle());
+        box.setWindowTitle(applicationTitle());
         box.setIcon(QMessageBox::NoIcon);
         break;
     case Kind::Error:
@@ -85,42 +102,42 @@ Answer Show(Kind kind, const QString& text)
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    RunBox(box, kind);
+    runBox(box, kind);
     return Answer::Ok;
 }
 
-QString ErrorBoxText(const QString& message)
+QString errorBoxText(const QString& message)
 {
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');
     return message;
 }
 
-void ShowErrorBox(const std::exception& error)
+void showErrorBox(const std::exception& error)
 {
-    QMessageBox box;
-    box.setWindowTitle(ApplicationTitle());
+    QMessageBox box(ownerWindow());
+    box.setWindowTitle(applicationTitle());
     box.setIcon(QMessageBox::Critical);
-    box.setText(ErrorBoxText(DecodeMessage(error.what())));
+    box.setText(errorBoxText(decodeMessage(error.what())));
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    RunBox(box, Kind::Error);
+    runBox(box, Kind::Error);
 }
 
-void SetAnswerer(Answerer a)
+void setAnswerer(Answerer a)
 {
-    CurrentAnswerer() = std::move(a);
+    currentAnswerer() = std::move(a);
 }
 
-const std::vector<ShownBox>& ShownBoxes()
+const std::vector<ShownBox>& shownBoxes()
 {
-    return Record();
+    return shownRecord();
 }
 
-void ClearShownBoxes()
+void clearShownBoxes()
 {
-    Record().clear();
+    shownRecord().clear();
 }
 
 } // namespace MessageBoxes

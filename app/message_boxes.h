@@ -3,6 +3,7 @@
 // a handler. Tests answer the boxes through an answerer instead of a person.
 #include <QMessageBox>
 #include <QString>
+#include <QWidget>
 
 #include <exception>
 #include <functional>
@@ -14,31 +15,36 @@ enum class Kind { Plain, Error, Information, Confirmation };
 enum class Answer { Ok, Yes, No };
 
 // "Atualizador Velquarin": caption of the plain boxes and of the error box.
-QString ApplicationTitle();
+QString applicationTitle();
+
+// The window the boxes belong to: each box is its modal child, centred over
+// it. Without one (none set, or it is gone) a box stands on its own.
+void setOwnerWindow(QWidget* window);
+QWidget* ownerWindow();
 
 // A modal box. Plain: caption the application title, "OK". Error: caption
 // "Error", stop icon, "OK". Information: caption "Information", "OK".
 // Confirmation: caption "Confirm", question icon, "&Yes" / "&No".
 // Escape or the close box answers No to a confirmation and Ok otherwise.
-Answer Show(Kind kind, const QString& text);
+Answer show(Kind kind, const QString& text);
 
 // The error box's text: the message with "." appended when it is not empty
 // and its last character comes after "." in character-code order.
-QString ErrorBoxText(const QString& message);
+QString errorBoxText(const QString& message);
 
 // The error box: caption the application title, stop icon, one "OK" button.
 // The message is taken as UTF-8, or as Latin-1 when it is not valid UTF-8.
-void ShowErrorBox(const std::exception& error);
+void showErrorBox(const std::exception& error);
 
 // Every window handler enters through this: an error it raises ends the
 // handler and is shown in the error box; the program goes on.
 template <class F>
-void Guarded(F&& f)
+void guarded(F&& f)
 {
     try {
         f();
     } catch (const std::exception& e) {
-        ShowErrorBox(e);
+        showErrorBox(e);
     }
 }
 
@@ -47,16 +53,16 @@ void Guarded(F&& f)
 // answerer leaves open is then closed as by Escape. With no answerer the box
 // waits for a person.
 struct ShownBox {
-    Kind kind; // the error box of ShowErrorBox is recorded as Kind::Error
+    Kind kind; // the error box of showErrorBox is recorded as Kind::Error
     QString caption;
     QString text;
     QMessageBox::Icon icon;
 };
 using Answerer = std::function<void(QMessageBox& box)>;
-void SetAnswerer(Answerer a);
+void setAnswerer(Answerer a);
 
 // Every box shown while an answerer was set, since the last clear, oldest first.
-const std::vector<ShownBox>& ShownBoxes();
-void ClearShownBoxes();
+const std::vector<ShownBox>& shownBoxes();
+void clearShownBoxes();
 
 } // namespace MessageBoxes

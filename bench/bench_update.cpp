@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <sys/resource.h>
@@ -67,7 +69,7 @@ Run UpdateBank1(bool serial, const std::vector<std::string>& simOptions)
     QElapsedTimer wall;
     double cpuAtStart = 0;
     Run run;
-    MessageBoxes::SetAnswerer([&](QMessageBox& box) {
+    MessageBoxes::setAnswerer([&](QMessageBox& box) {
         const bool question = box.text().startsWith(QString::fromUtf8("Posição"));
         if (question) {
             wall.start();
@@ -90,8 +92,7 @@ Run UpdateBank1(bool serial, const std::vector<std::string>& simOptions)
         form.controls().serialPortBox->setEditText(QString::fromStdString(sim.ptyPath()));
         form.controls().openSerialButton->click();
     } else {
-        form.tcpClient().setPort(sim.tcpPort());
-        form.controls().addressBox->setEditText(QStringLiteral("127.0.0.1"));
+        form.controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort()));
         form.controls().connectButton->click();
         QElapsedTimer waited;
         waited.start();
@@ -106,7 +107,7 @@ Run UpdateBank1(bool serial, const std::vector<std::string>& simOptions)
         return run;
     }
     form.controls().bank1UpdateButton->click();
-    MessageBoxes::SetAnswerer(nullptr);
+    MessageBoxes::setAnswerer(nullptr);
     return run;
 }
 
@@ -115,6 +116,9 @@ Run UpdateBank1(bool serial, const std::vector<std::string>& simOptions)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The window remembers the links it used; not in the user's settings.
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     const ImageCost cost = CostOfImage();
     const double lineLimit =
         static_cast<double>(cost.wireBytes + static_cast<long long>(cost.acknowledged) * AckReplyBytes) * 10.0 / Baud;

@@ -19,6 +19,78 @@ TcpLink::~TcpLink()
     m_client.onRead = nullptr;
 }
 
+void TcpLink::connectTo(const std::string& host, int port)
+{
+    m_client.setAddress(host);
+    m_client.setPort(port);
+    m_framer.clear();
+    m_client.open();
+}
+
+bool TcpLink::isConnecting() const
+{
+    const TcpConnection* connection = m_client.connection();
+    return !m_client.isActive() && !connection->isConnected() && connection->handle() != InvalidSocket;
+}
+
+void TcpLink::close()
+{
+    TcpConnection* connection = m_client.connection();
+    if (m_client.isActive())
+        m_client.close();
+    else if (connection->handle() != InvalidSocket)
+        connection->dropConnection(connection->handle());
+}
+
+std::string TcpLink::connect(const std::string& address, int port, std::chrono::milliseconds timeout)
+{
+    using namespace std::chrono_literals;
+    std::string failure;
+    const SocketErrorHandler previous = m_client.onError;
+    m_client.onError = [&failure, &previous](QObject* sender, TcpConnection* connection, SocketErrorKind kind,
+                                             int& code) {
+        if (kind == SocketErrorKind::Connect || kind == SocketErrorKind::Lookup) {
+            failure = describeConnectFailure(code).reason;
+            code = 0;
+        } else if (previous) {
+            previous(sender, connection, kind, code);
+        }
+    };
+    struct Restore {
+        TcpClient& client;
+        const SocketErrorHandler& handler;
+        int connectTimeout;
+        ~Restore()
+        {
+            client.onError = handler;
+            client.setConnectTimeout(connectTimeout);
+        }
+    } restore {m_client, previous, m_client.connectTimeout()};
+
+    try {
+        close();
+        m_client.setConnectTimeout(static_cast<int>(timeout.count()));
+        connectTo(address, port);
+        // The client's own deadline ends the attempt; this one only bounds the wait.
+        const auto deadline = Clock::now() + timeout + 1s;
+        // A refused or failed attempt arrives as the client's error; one the
+        // client raises at once (no address) is thrown.
+        while (!isOpen() && failure.empty() && !cancelled() && Clock::now() < deadline)
+            processEventsUntil(std::min(deadline, Clock::now() + 50ms));
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (isOpen())
+        return {};
+    close();
+    if (!failure.empty())
+        return failure;
+    if (cancelled())
+        return "cancelled";
+    return "no connection within " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
+           " s";
+}
+
 bool TcpLink::isOpen() const
 {
     return m_client.isActive() && m_client.connection()->isConnected();

@@ -21,6 +21,23 @@ public:
     TcpLink(const TcpLink&) = delete;
     TcpLink& operator=(const TcpLink&) = delete;
 
+    // Starts a connection to the board at host (an IPv4 address or a name,
+    // looked up without blocking) and port; the outcome arrives through the
+    // client's handlers. An attempt under way gives way to this one.
+    void connectTo(const std::string& host, int port);
+    // An attempt is under way: the name is being looked up or the board has not answered yet.
+    bool isConnecting() const;
+    // Ends the connection, or gives up the attempt under way (the client's
+    // disconnect handler runs either way); nothing when neither.
+    void close();
+
+    // Starts a connection to address:port and waits for its outcome, the
+    // program's events running meanwhile (a front end without a window has
+    // no other place to wait). Empty once connected; otherwise why not, in
+    // the system's words. The client's own error handler and connection
+    // deadline are left as they were.
+    std::string connect(const std::string& address, int port, std::chrono::milliseconds timeout);
+
     bool isOpen() const override;
     std::string description() const override;
     bool write(std::string_view bytes) override;

@@ -121,7 +121,7 @@ TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
     EXPECT_FALSE(Form().tcpClient().isActive());
     EXPECT_TRUE(Form().controls().openSerialButton->isEnabled());
     EXPECT_TRUE(Form().controls().connectButton->isEnabled());
-    MessageBoxes::ClearShownBoxes();
+    MessageBoxes::clearShownBoxes();
     StartSim();
     OpenLink(GetParam());
     UpdateBank1(Form());

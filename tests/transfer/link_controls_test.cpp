@@ -2,6 +2,9 @@
 // the links open and close.
 #include "tests/transfer/window_fixture.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,35 +12,7 @@
 
 namespace {
 
-const QColor Amber(0xE4, 0xAD, 0x47);
 const QColor Black(0, 0, 0);
-
-struct Row {
-    QColor shape1;
-    QString bitBtn1;
-    bool bitBtn1On;
-    QColor shape2;
-    QString bitBtn2;
-    bool bitBtn2On;
-    bool button2On;
-};
-
-void ExpectRow(MainWindow& form, const Row& row)
-{
-    EXPECT_EQ(form.controls().serialIndicator->brushColor(), row.shape1);
-    EXPECT_EQ(form.controls().openSerialButton->text(), row.bitBtn1);
-    EXPECT_EQ(form.controls().openSerialButton->isEnabled(), row.bitBtn1On);
-    EXPECT_EQ(form.controls().networkIndicator->brushColor(), row.shape2);
-    EXPECT_EQ(form.controls().connectButton->text(), row.bitBtn2);
-    EXPECT_EQ(form.controls().connectButton->isEnabled(), row.bitBtn2On);
-    EXPECT_EQ(form.controls().probeButton->isEnabled(), row.button2On);
-    EXPECT_FALSE(form.controls().bank1UpdateButton->isEnabled());
-    EXPECT_FALSE(form.controls().bank2UpdateButton->isEnabled());
-}
-
-const Row NoLink{Black, "Abrir serial", true, Black, "Conectar ethernet", true, false};
-const Row SerialOpen{Amber, "Fechar serial", true, Black, "Conectar ethernet", false, true};
-const Row NetworkConnected{Black, "Abrir serial", false, Amber, "Desconectar ethernet", true, true};
 
 // A port on 127.0.0.1 where nobody listens.
 int ClosedLoopbackPort()
@@ -73,18 +48,19 @@ TEST_F(WindowTest, SerialLinkOpensAndClosesWithTheWindowFollowing)
 TEST_F(WindowTest, NetworkLinkShowsConnectingThenConnectedThenDisconnected)
 {
     StartSim();
-    Form().tcpClient().setPort(Sim().tcpPort());
-    Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1"));
+    Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(Sim().tcpPort()));
     Form().controls().connectButton->click();
     // The attempt is under way: the button is off until the board answers.
     EXPECT_FALSE(Form().controls().connectButton->isEnabled());
     EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1"));
     ASSERT_TRUE(WaitUntil([&] { return Form().tcpClient().isActive(); }, 5000));
     ExpectRow(Form(), NetworkConnected);
+    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectado a 127.0.0.1:%1").arg(Sim().tcpPort()));
 
     CloseLink(Link::Network);
     EXPECT_FALSE(Form().tcpClient().isActive());
     ExpectRow(Form(), NoLink);
+    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0"));
 }
 
 TEST_F(WindowTest, BoardClosingTheConnectionShowsTheDisconnectedRow)
@@ -98,11 +74,12 @@ TEST_F(WindowTest, BoardClosingTheConnectionShowsTheDisconnectedRow)
 
 TEST_F(WindowTest, RefusedConnectionGivesTheConnectButtonBack)
 {
-    Form().tcpClient().setPort(ClosedLoopbackPort());
-    Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1"));
+    Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(ClosedLoopbackPort()));
     Form().controls().connectButton->click();
     ASSERT_TRUE(WaitUntil([&] { return Form().controls().connectButton->isEnabled(); }, 5000));
-    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Falha ao conectar em 127.0.0.1"));
+    // The system's words for the refusal follow the address.
+    EXPECT_EQ(Form().statusPanel(0)->text(),
+              QStringLiteral("Falha ao conectar em 127.0.0.1: ") + QString::fromLocal8Bit(std::strerror(ECONNREFUSED)));
     ExpectRow(Form(), NoLink);
     EXPECT_TRUE(Boxes().empty()); // the failure is said in the status bar, not in a box
 }

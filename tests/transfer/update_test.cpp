@@ -56,7 +56,7 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
     };
     for (const Bank& bank : banks) {
         SCOPED_TRACE(bank.status);
-        MessageBoxes::ClearShownBoxes();
+        MessageBoxes::clearShownBoxes();
         bank.button->setEnabled(true); // the other bank's button goes off after an erase
         bank.button->click();
 

@@ -1,5 +1,6 @@
 #include "tests/transfer/window_fixture.h"
 
+#include "app/remembered_links.h"
 #include "data/embedded.h"
 
 #include <QAbstractButton>
@@ -12,10 +13,32 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+const QColor Amber(0xE4, 0xAD, 0x47);
+const QColor Black(0, 0, 0);
+} // namespace
+
+const LinkRow NoLink {Black, "Abrir serial", true, Black, "Conectar ethernet", true, false};
+const LinkRow SerialOpen {Amber, "Fechar serial", true, Black, "Conectar ethernet", false, true};
+const LinkRow NetworkConnected {Black, "Abrir serial", false, Amber, "Desconectar ethernet", true, true};
+
+void ExpectRow(MainWindow& form, const LinkRow& row)
+{
+    EXPECT_EQ(form.controls().serialIndicator->brushColor(), row.serialIndicator);
+    EXPECT_EQ(form.controls().openSerialButton->text(), row.openSerialText);
+    EXPECT_EQ(form.controls().openSerialButton->isEnabled(), row.openSerialEnabled);
+    EXPECT_EQ(form.controls().networkIndicator->brushColor(), row.networkIndicator);
+    EXPECT_EQ(form.controls().connectButton->text(), row.connectText);
+    EXPECT_EQ(form.controls().connectButton->isEnabled(), row.connectEnabled);
+    EXPECT_EQ(form.controls().probeButton->isEnabled(), row.probeEnabled);
+    EXPECT_FALSE(form.controls().bank1UpdateButton->isEnabled());
+    EXPECT_FALSE(form.controls().bank2UpdateButton->isEnabled());
+}
+
 WindowFixture::WindowFixture()
 {
-    MessageBoxes::ClearShownBoxes();
-    MessageBoxes::SetAnswerer([this](QMessageBox& box) {
+    MessageBoxes::clearShownBoxes();
+    MessageBoxes::setAnswerer([this](QMessageBox& box) {
         if (OnBox)
             OnBox(box);
         for (QAbstractButton* button : box.buttons()) {
@@ -28,6 +51,13 @@ WindowFixture::WindowFixture()
             }
         }
     });
+    RememberedLinks().clear();  // every test starts as on a new workstation
+    ReopenWindow();
+}
+
+void WindowFixture::ReopenWindow()
+{
+    FormPtr.reset();
     FormPtr = std::make_unique<MainWindow>();
     FormPtr->show();
 }
@@ -36,8 +66,8 @@ WindowFixture::~WindowFixture()
 {
     FormPtr.reset();
     SimPtr.reset();
-    MessageBoxes::SetAnswerer(nullptr);
-    MessageBoxes::ClearShownBoxes();
+    MessageBoxes::setAnswerer(nullptr);
+    MessageBoxes::clearShownBoxes();
 }
 
 SimProcess& WindowFixture::StartSim(std::vector<std::string> options)
@@ -65,8 +95,7 @@ void WindowFixture::OpenLink(Link link)
         OpenSerialPort(SimPtr->ptyPath());
     } else {
         // The board's port is fixed; the simulator listens on a free one.
-        Form().tcpClient().setPort(SimPtr->tcpPort());
-        Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1"));
+        Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(SimPtr->tcpPort()));
         Form().controls().connectButton->click();
         ASSERT_TRUE(WaitUntil([&] { return Form().tcpClient().isActive(); }, 5000));
     }
@@ -89,12 +118,12 @@ void WindowFixture::CloseLink(Link link)
 
 std::vector<MessageBoxes::ShownBox> WindowFixture::Boxes() const
 {
-    return MessageBoxes::ShownBoxes();
+    return MessageBoxes::shownBoxes();
 }
 
 QString WindowFixture::LastBoxText() const
 {
-    const auto& boxes = MessageBoxes::ShownBoxes();
+    const auto& boxes = MessageBoxes::shownBoxes();
     return boxes.empty() ? QString() : boxes.back().text;
 }
 
@@ -145,6 +174,13 @@ RawPty::~RawPty()
 {
     if (Master >= 0)
         ::close(Master);
+}
+
+void RawPty::HangUp()
+{
+    if (Master >= 0)
+        ::close(Master);
+    Master = -1;
 }
 
 bool RawPty::Write(const std::string& bytes) const

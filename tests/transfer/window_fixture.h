@@ -38,12 +38,31 @@ inline std::string LinkName(const ::testing::TestParamInfo<Link>& info)
     return info.param == Link::Serial ? "Serial" : "Network";
 }
 
+// The link groups' controls in one of the window's states.
+struct LinkRow {
+    QColor serialIndicator;
+    QString openSerialText;
+    bool openSerialEnabled;
+    QColor networkIndicator;
+    QString connectText;
+    bool connectEnabled;
+    bool probeEnabled;
+};
+extern const LinkRow NoLink;
+extern const LinkRow SerialOpen;
+extern const LinkRow NetworkConnected;
+// The window shows `row`, with both bank buttons off.
+void ExpectRow(MainWindow& form, const LinkRow& row);
+
 class WindowFixture {
 public:
     WindowFixture();
     ~WindowFixture();
 
     MainWindow& Form() { return *FormPtr; }
+    // Replaces the window with a new one, as the program started again (it
+    // reads its environment and remembered links anew).
+    void ReopenWindow();
 
     // Starts the simulator with these options (erases are quick unless told otherwise).
     SimProcess& StartSim(std::vector<std::string> options = {});
@@ -90,6 +109,8 @@ struct RawPty {
     RawPty(const RawPty&) = delete;
     RawPty& operator=(const RawPty&) = delete;
     bool Write(const std::string& bytes) const;
+    // Closes the far end: the window's side hangs up, as an unplugged adapter does.
+    void HangUp();
 
     int Master = -1;
     std::string SlavePath;

@@ -39,11 +39,11 @@ QAbstractButton* ButtonNamed(const QMessageBox& box, const QString& text)
 
 class MessageBoxTest : public ::testing::Test {
 protected:
-    void SetUp() override { ClearShownBoxes(); }
+    void SetUp() override { clearShownBoxes(); }
     void TearDown() override
     {
-        SetAnswerer(nullptr);
-        ClearShownBoxes();
+        setAnswerer(nullptr);
+        clearShownBoxes();
     }
 };
 
@@ -68,19 +68,19 @@ TEST(ErrorBoxText, AppendsAFullStopAfterCharactersBeyondIt)
         {"comunicação", "comunicação."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ErrorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
+        EXPECT_EQ(errorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
 }
 
 TEST_F(MessageBoxTest, GuardShowsAnEscapedErrorInTheErrorBox)
 {
     std::optional<Seen> seen;
-    SetAnswerer([&](QMessageBox& box) {
+    setAnswerer([&](QMessageBox& box) {
         seen = Read(box);
         ASSERT_NE(ButtonNamed(box, QStringLiteral("OK")), nullptr);
         ButtonNamed(box, QStringLiteral("OK"))->click();
     });
     bool after = false;
-    Guarded([&] {
+    guarded([&] {
         throw InvalidOperationError("Port Not Open");
         after = true;
     });
@@ -91,40 +91,40 @@ TEST_F(MessageBoxTest, GuardShowsAnEscapedErrorInTheErrorBox)
     EXPECT_EQ(seen->icon, QMessageBox::Critical);
     EXPECT_EQ(seen->buttons, QStringList{QStringLiteral("OK")});
     EXPECT_TRUE(seen->modal);
-    ASSERT_EQ(ShownBoxes().size(), 1u);
-    EXPECT_EQ(ShownBoxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
-    EXPECT_EQ(ShownBoxes()[0].text, QStringLiteral("Port Not Open."));
+    ASSERT_EQ(shownBoxes().size(), 1u);
+    EXPECT_EQ(shownBoxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
+    EXPECT_EQ(shownBoxes()[0].text, QStringLiteral("Port Not Open."));
 
     // Without an error nothing is shown.
-    Guarded([] {});
-    EXPECT_EQ(ShownBoxes().size(), 1u);
+    guarded([] {});
+    EXPECT_EQ(shownBoxes().size(), 1u);
 }
 
 TEST_F(MessageBoxTest, ErrorMessagesAreDecodedAsUtf8OrLatin1)
 {
-    SetAnswerer([](QMessageBox& box) { box.buttons().front()->click(); });
-    Guarded([] { throw Exception("Falha na comunica\xc3\xa7\xc3\xa3o"); });
-    Guarded([] { throw Exception("Falha na comunica\xe7\xe3o"); });
-    Guarded([] { throw Exception("Erro (13)"); });
-    ASSERT_EQ(ShownBoxes().size(), 3u);
-    EXPECT_EQ(ShownBoxes()[0].text, QString::fromUtf8("Falha na comunicação."));
-    EXPECT_EQ(ShownBoxes()[1].text, QString::fromUtf8("Falha na comunicação."));
-    EXPECT_EQ(ShownBoxes()[2].text, QStringLiteral("Erro (13)"));
+    setAnswerer([](QMessageBox& box) { box.buttons().front()->click(); });
+    guarded([] { throw Exception("Falha na comunica\xc3\xa7\xc3\xa3o"); });
+    guarded([] { throw Exception("Falha na comunica\xe7\xe3o"); });
+    guarded([] { throw Exception("Erro (13)"); });
+    ASSERT_EQ(shownBoxes().size(), 3u);
+    EXPECT_EQ(shownBoxes()[0].text, QString::fromUtf8("Falha na comunicação."));
+    EXPECT_EQ(shownBoxes()[1].text, QString::fromUtf8("Falha na comunicação."));
+    EXPECT_EQ(shownBoxes()[2].text, QStringLiteral("Erro (13)"));
 }
 
 TEST_F(MessageBoxTest, ErrorsReportedByComponentsReachTheWindowsErrorBox)
 {
-    SetAnswerer([](QMessageBox& box) { box.buttons().front()->click(); });
+    setAnswerer([](QMessageBox& box) { box.buttons().front()->click(); });
     {
         MainWindow form;
         reportUnhandledError(Exception("Device vanished"));
-        ASSERT_EQ(ShownBoxes().size(), 1u);
-        EXPECT_EQ(ShownBoxes()[0].text, QStringLiteral("Device vanished."));
-        EXPECT_EQ(ShownBoxes()[0].icon, QMessageBox::Critical);
+        ASSERT_EQ(shownBoxes().size(), 1u);
+        EXPECT_EQ(shownBoxes()[0].text, QStringLiteral("Device vanished."));
+        EXPECT_EQ(shownBoxes()[0].icon, QMessageBox::Critical);
     }
     // The window is gone: its box is no longer the reporter.
     reportUnhandledError(Exception("after the window"));
-    EXPECT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(shownBoxes().size(), 1u);
 }
 
 TEST_F(MessageBoxTest, EachKindHasItsCaptionIconAndButtons)
@@ -146,12 +146,12 @@ TEST_F(MessageBoxTest, EachKindHasItsCaptionIconAndButtons)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
         std::optional<Seen> seen;
-        SetAnswerer([&](QMessageBox& box) {
+        setAnswerer([&](QMessageBox& box) {
             seen = Read(box);
             ASSERT_NE(ButtonNamed(box, c.buttons.front()), nullptr);
             ButtonNamed(box, c.buttons.front())->click();
         });
-        EXPECT_EQ(Show(c.kind, text), c.firstButton);
+        EXPECT_EQ(show(c.kind, text), c.firstButton);
         ASSERT_TRUE(seen.has_value());
         EXPECT_EQ(seen->caption, QString::fromUtf8(c.caption));
         EXPECT_EQ(seen->icon, c.icon);
@@ -159,35 +159,69 @@ TEST_F(MessageBoxTest, EachKindHasItsCaptionIconAndButtons)
         EXPECT_EQ(seen->text, text);
 
         // Escape and the close box count as the escape answer.
-        SetAnswerer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
-        EXPECT_EQ(Show(c.kind, text), c.escape);
-        SetAnswerer([](QMessageBox& box) { box.close(); });
-        EXPECT_EQ(Show(c.kind, text), c.escape);
+        setAnswerer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+        EXPECT_EQ(show(c.kind, text), c.escape);
+        setAnswerer([](QMessageBox& box) { box.close(); });
+        EXPECT_EQ(show(c.kind, text), c.escape);
     }
-    EXPECT_EQ(ShownBoxes().size(), 12u);
-    EXPECT_EQ(ShownBoxes()[9].kind, Kind::Confirmation);
+    EXPECT_EQ(shownBoxes().size(), 12u);
+    EXPECT_EQ(shownBoxes()[9].kind, Kind::Confirmation);
 }
 
 TEST_F(MessageBoxTest, ConfirmationAnswersNoWithItsButton)
 {
-    SetAnswerer([](QMessageBox& box) { ButtonNamed(box, QStringLiteral("&No"))->click(); });
-    EXPECT_EQ(Show(Kind::Confirmation, QStringLiteral("Gravar?")), Answer::No);
+    setAnswerer([](QMessageBox& box) { ButtonNamed(box, QStringLiteral("&No"))->click(); });
+    EXPECT_EQ(show(Kind::Confirmation, QStringLiteral("Gravar?")), Answer::No);
 }
 
 TEST_F(MessageBoxTest, ABoxTheAnswererLeavesOpenIsDismissed)
 {
-    SetAnswerer([](QMessageBox&) {});
-    EXPECT_EQ(Show(Kind::Confirmation, QStringLiteral("Gravar?")), Answer::No);
-    EXPECT_EQ(Show(Kind::Information, QStringLiteral("Pronto")), Answer::Ok);
+    setAnswerer([](QMessageBox&) {});
+    EXPECT_EQ(show(Kind::Confirmation, QStringLiteral("Gravar?")), Answer::No);
+    EXPECT_EQ(show(Kind::Information, QStringLiteral("Pronto")), Answer::Ok);
 }
 
 TEST_F(MessageBoxTest, BoxTextIsPlain)
 {
-    SetAnswerer([](QMessageBox& box) {
+    setAnswerer([](QMessageBox& box) {
         EXPECT_EQ(box.textFormat(), Qt::PlainText);
         box.buttons().front()->click();
     });
-    Show(Kind::Plain, QStringLiteral("<b>(%FB5.6)</b>"));
-    ASSERT_EQ(ShownBoxes().size(), 1u);
-    EXPECT_EQ(ShownBoxes()[0].text, QStringLiteral("<b>(%FB5.6)</b>"));
+    show(Kind::Plain, QStringLiteral("<b>(%FB5.6)</b>"));
+    ASSERT_EQ(shownBoxes().size(), 1u);
+    EXPECT_EQ(shownBoxes()[0].text, QStringLiteral("<b>(%FB5.6)</b>"));
+}
+
+TEST_F(MessageBoxTest, BoxesAreModalChildrenOfTheWindowCentredOverIt)
+{
+    struct Placement {
+        QWidget* parent = nullptr;
+        bool modal = false;
+        QPoint centre;
+    };
+    std::vector<Placement> seen;
+    setAnswerer([&](QMessageBox& box) {
+        seen.push_back({box.parentWidget(), box.isModal(), box.frameGeometry().center()});
+        box.buttons().front()->click();
+    });
+    {
+        MainWindow form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 5000));
+        show(Kind::Information, QStringLiteral("Pronto"));
+        show(Kind::Confirmation, QStringLiteral("Gravar?"));
+        guarded([] { throw Exception("Port Not Open"); });
+        ASSERT_EQ(seen.size(), 3u);
+        for (const Placement& box : seen) {
+            EXPECT_EQ(box.parent, &form);
+            EXPECT_TRUE(box.modal);
+            const QPoint offset = box.centre - form.frameGeometry().center();
+            EXPECT_LE(offset.manhattanLength(), 12) << offset.x() << "," << offset.y();
+        }
+    }
+    // With the window gone a box stands on its own.
+    seen.clear();
+    show(Kind::Plain, QStringLiteral("Sem janela"));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].parent, nullptr);
 }

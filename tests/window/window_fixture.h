@@ -1,6 +1,7 @@
 #pragma once
 // A real main window, shown on the offscreen platform.
 #include "app/main_window.h"
+#include "app/remembered_links.h"
 #include "net/tcp_client.h"
 #include "serial/serial_port.h"
 #include "ui/gauge.h"
@@ -18,6 +19,7 @@ class ShownWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        RememberedLinks().clear();  // the window as on a new workstation
         Form = std::make_unique<MainWindow>();
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get(), 5000));

@@ -5,6 +5,7 @@
 #include "app/banner.h"
 #include "core/exception.h"
 #include "data/embedded.h"
+#include "serial/port_discovery.h"
 
 #include <QAbstractButton>
 #include <QFontInfo>
@@ -13,6 +14,7 @@
 #include <QTextBlock>
 #include <QTabBar>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -210,10 +212,18 @@ TEST_F(ShownWindow, WindowIsFixedWithCloseBoxAndCaption)
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(Form->palette().color(QPalette::Window), Black);
 
-    // Centred on the screen it was first shown on.
+    // Centred on the screen it was first shown on, in each direction the
+    // frame fits; against the screen's edge in a direction it does not.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QPoint offset = Form->frameGeometry().center() - screen.center();
-    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+    const QRect frame = Form->frameGeometry();
+    if (frame.width() <= screen.width())
+        EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 1) << frame.x();
+    else
+        EXPECT_EQ(frame.left(), screen.left());
+    if (frame.height() <= screen.height())
+        EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1) << frame.y();
+    else
+        EXPECT_EQ(frame.top(), screen.top());
 }
 
 TEST_F(ShownWindow, StartsWithClosedLinksAndTheRecordCount)
@@ -242,13 +252,25 @@ TEST_F(ShownWindow, StartsWithClosedLinksAndTheRecordCount)
     EXPECT_EQ(Form->controls().firmwareTextView->document()->findBlockByNumber(0).text(), QStringLiteral(":020000040000FA"));
     EXPECT_EQ(Form->controls().firmwareTextView->document()->findBlockByNumber(10419).text(), QStringLiteral(":00000001FF"));
 
-    // The combo boxes offer COM1 ... COM12 and stay editable.
-    for (QComboBox* box : {Form->controls().serialPortBox, Form->controls().addressBox}) {
-        ASSERT_EQ(box->count(), 12);
-        EXPECT_EQ(box->itemText(0), QStringLiteral("COM1"));
-        EXPECT_EQ(box->itemText(11), QStringLiteral("COM12"));
-        EXPECT_TRUE(box->isEditable());
+    // The port box offers the serial ports present (by their devices), or
+    // COM1 ... COM12 when there are none; the address box, with nothing
+    // remembered, the board's factory address and no port names. Both stay editable.
+    QComboBox* portBox = Form->controls().serialPortBox;
+    QComboBox* addressBox = Form->controls().addressBox;
+    const std::vector<SerialPortDescription> present = availableSerialPorts();
+    if (present.empty()) {
+        ASSERT_EQ(portBox->count(), 12);
+        EXPECT_EQ(portBox->itemText(0), QStringLiteral("COM1"));
+        EXPECT_EQ(portBox->itemText(11), QStringLiteral("COM12"));
+    } else {
+        ASSERT_EQ(portBox->count(), static_cast<int>(present.size()));
+        for (const SerialPortDescription& port : present)
+            EXPECT_GE(portBox->findData(QString::fromStdString(port.path)), 0) << port.path;
     }
+    EXPECT_EQ(addressBox->count(), 1);
+    EXPECT_EQ(addressBox->itemText(0), QStringLiteral("192.168.1.200"));
+    for (QComboBox* box : {portBox, addressBox})
+        EXPECT_TRUE(box->isEditable());
 
     // The pages: the first one active, captions as the tabs show them.
     EXPECT_EQ(Form->controls().pages->currentWidget(), Form->controls().mainPage);

@@ -1,0 +1,33 @@
+#include "app/application_identity.h"
+
+#include "data/application_icon.h"
+
+#include <QApplication>
+#include <QString>
+
+namespace ApplicationIdentity {
+
+QString applicationName()
+{
+    return QStringLiteral("ktr06-updater");
+}
+
+QString organizationName()
+{
+    return QStringLiteral("Velquarin");
+}
+
+QString desktopFileName()
+{
+    return QStringLiteral("br.com.velquarin.KTR06Updater");
+}
+
+void apply()
+{
+    QCoreApplication::setApplicationName(applicationName());
+    QCoreApplication::setOrganizationName(organizationName());
+    QGuiApplication::setDesktopFileName(desktopFileName());
+    QGuiApplication::setWindowIcon(embedded::applicationIcon());
+}
+
+} // namespace ApplicationIdentity

@@ -1,0 +1,110 @@
+#include "app/serial_port_box.h"
+
+#include <QAbstractItemView>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int PathRole = Qt::UserRole;
+constexpr int RememberedRole = Qt::UserRole + 1;
+constexpr int StandardPortCount = 12;
+
+SerialPortEntry entryFor(const SerialPortDescription& port)
+{
+    const QString path = QString::fromStdString(port.path);
+    const QString stableName = QString::fromStdString(port.stableName);
+    const QString description = QString::fromStdString(port.description);
+    SerialPortEntry entry;
+    entry.path = path;
+    entry.remembered = stableName.isEmpty() ? path : stableName;
+    entry.shown = stableName.isEmpty() ? path : QFileInfo(stableName).fileName();
+    if (!description.isEmpty())
+        entry.shown += QStringLiteral(" — ") + description;
+    return entry;
+}
+
+bool names(const SerialPortEntry& entry, const QString& port)
+{
+    return entry.remembered == port || entry.path == port || entry.shown == port;
+}
+
+} // namespace
+
+std::vector<SerialPortEntry> serialPortEntries(const std::vector<SerialPortDescription>& ports,
+                                               const QString& rememberedPort)
+{
+    std::vector<SerialPortEntry> entries;
+    for (const SerialPortDescription& port : ports)
+        entries.push_back(entryFor(port));
+    if (entries.empty())
+        for (int n = 1; n <= StandardPortCount; ++n) {
+            const QString name = QStringLiteral("COM%1").arg(n);
+            entries.push_back({name, name, name});
+        }
+
+    const QString remembered = rememberedPort.trimmed();
+    if (remembered.isEmpty())
+        return entries;
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const SerialPortEntry& e) { return names(e, remembered); });
+    if (found == entries.end())
+        entries.insert(entries.begin(), {remembered, remembered, remembered});
+    else
+        std::rotate(entries.begin(), found, found + 1);
+    return entries;
+}
+
+SerialPortBox::SerialPortBox(QWidget* parent) : QComboBox(parent) {}
+
+void SerialPortBox::offerRemembered(const QString& rememberedPort, const QString& fallback)
+{
+    m_rememberedPort = rememberedPort.trimmed();
+    fill(serialPortEntries(availableSerialPorts(m_stableNameDirectory), m_rememberedPort));
+    if (m_rememberedPort.isEmpty()) {
+        setEditText(fallback);
+        return;
+    }
+    // The remembered port is the first entry now.
+    setCurrentIndex(0);
+    setEditText(itemText(0));
+}
+
+void SerialPortBox::refreshPorts()
+{
+    const QString text = currentText();
+    fill(serialPortEntries(availableSerialPorts(m_stableNameDirectory), m_rememberedPort));
+    setEditText(text);
+}
+
+ChosenSerialPort SerialPortBox::chosenPort() const
+{
+    const QString text = currentText().trimmed();
+    const int index = findText(text, Qt::MatchExactly);
+    if (index >= 0)
+        return {itemData(index, PathRole).toString(), itemData(index, RememberedRole).toString()};
+    return {text, text};
+}
+
+void SerialPortBox::showPopup()
+{
+    refreshPorts();
+    // Entries are wider than the field: the open list is as wide as its longest one.
+    const int needed = view()->sizeHintForColumn(0) + 2 * view()->frameWidth() + 8;
+    view()->parentWidget()->setMinimumWidth(std::max(width(), needed));
+    QComboBox::showPopup();
+}
+
+void SerialPortBox::fill(const std::vector<SerialPortEntry>& entries)
+{
+    const QSignalBlocker quiet(this);
+    clear();
+    for (const SerialPortEntry& entry : entries) {
+        addItem(entry.shown);
+        const int index = count() - 1;
+        setItemData(index, entry.path, PathRole);
+        setItemData(index, entry.remembered, RememberedRole);
+        setItemData(index, entry.path, Qt::ToolTipRole);
+    }
+}

@@ -1,0 +1,59 @@
+#include "app/startup_options.h"
+
+#include "data/version_info.h"
+
+#include <cstdlib>
+
+namespace {
+
+const char* const HelpText =
+    "Usage: ktr06-updater [--help] [--version]\n"
+    "\n"
+    "Opens the KTR06 firmware updater's window: link to a board over a serial\n"
+    "port or the network, read the firmware versions of its two banks, erase a\n"
+    "bank and write the carried firmware into it.\n"
+    "\n"
+    "The window needs a graphical display (DISPLAY or WAYLAND_DISPLAY). From a\n"
+    "terminal, a script or a fleet job, use ktr06-flash (ktr06-flash --help).\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     Show this help and exit.\n"
+    "  -v, --version  Show the updater's and the carried firmware's versions.\n";
+
+bool isSet(const EnvironmentLookup& environment, const char* name)
+{
+    const std::optional<std::string> value = environment(name);
+    return value && !value->empty();
+}
+
+} // namespace
+
+std::optional<std::string> processEnvironment(const std::string& name)
+{
+    if (const char* value = std::getenv(name.c_str()))
+        return std::string(value);
+    return std::nullopt;
+}
+
+std::optional<StartupAnswer> answerBeforeWindow(const std::vector<std::string>& arguments,
+                                                const EnvironmentLookup& environment)
+{
+    bool platformArgument = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "-h" || argument == "--help")
+            return StartupAnswer {0, HelpText, {}};
+        if (argument == "-v" || argument == "--version")
+            return StartupAnswer {0, embedded::versionReport(), {}};
+        // Qt's own "-platform name" chooses where the window goes.
+        if (argument == "-platform" || argument == "--platform")
+            platformArgument = true;
+    }
+    if (platformArgument || isSet(environment, "DISPLAY") || isSet(environment, "WAYLAND_DISPLAY") ||
+        isSet(environment, "QT_QPA_PLATFORM"))
+        return std::nullopt;
+    return StartupAnswer {1, {},
+                          "ktr06-updater: there is no display to open the window on (DISPLAY, WAYLAND_DISPLAY and "
+                          "QT_QPA_PLATFORM are unset); start it in a graphical session, or use ktr06-flash from a "
+                          "terminal.\n"};
+}

@@ -1,0 +1,182 @@
+#include "cli/command_line.h"
+
+#include "cli/exit_code.h"
+#include "data/version_info.h"
+#include "loader/tcp_link.h"
+#include "net/board_address.h"
+
+#include <QCommandLineParser>
+
+#include <optional>
+
+std::string FlashRequest::target() const
+{
+    if (usesSerial())
+        return serialPort;
+    return host + ":" + std::to_string(tcpPort);
+}
+
+namespace {
+
+const char* const Description =
+    "Writes the firmware this program carries, or a checked Intel HEX file, into\n"
+    "a bank of a KTR06 board over a serial port or the network, with the same\n"
+    "protocol, limits and verdicts as the updater's window.\n"
+    "\n"
+    "Commands:\n"
+    "  probe   print the firmware versions of both banks\n"
+    "  write   erase the bank given with --bank and write the firmware into it;\n"
+    "          asks first unless --yes is given, and refuses without a terminal\n"
+    "  ports   list the serial ports present";
+
+std::string exitCodeHelp()
+{
+    std::string text = "\nExit codes:\n";
+    for (const ExitCodeEntry& entry : exitCodeTable())
+        text += "  " + std::to_string(exitStatus(entry.code)) + "  " + std::string(entry.meaning) + "\n";
+    text += "\nExamples:\n"
+            "  ktr06-flash --port /dev/ttyUSB0 probe\n"
+            "  ktr06-flash --host 192.168.1.200 write --bank 1\n"
+            "  ktr06-flash --host 10.0.0.7:1771 write --bank 2 --yes --json --log board7.log\n";
+    return text;
+}
+
+CommandLine usageError(std::string message, bool json = false)
+{
+    CommandLine line;
+    line.action = CommandLine::Action::UsageError;
+    line.text = std::move(message);
+    line.request.json = json;
+    return line;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(Description));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    const QCommandLineOption helpOption({"h", "help"}, "Show this help and exit.");
+    const QCommandLineOption versionOption({"v", "version"}, "Show the updater's and the carried firmware's versions.");
+    const QCommandLineOption portOption({"p", "port"}, "The board on serial port <device> (/dev/ttyUSB0, ttyUSB0, COM1).",
+                                        "device");
+    const QCommandLineOption hostOption({"H", "host"},
+                                        "The board at network <address>, optionally with \":port\" "
+                                        "(the board listens on 1771).",
+                                        "address");
+    const QCommandLineOption tcpPortOption("tcp-port", "The board's TCP port, when not 1771.", "number");
+    const QCommandLineOption bankOption({"b", "bank"}, "The bank to write: 1 or 2.", "bank");
+    const QCommandLineOption yesOption({"y", "yes"}, "Erase and write without asking.");
+    const QCommandLineOption imageOption("image", "Write this Intel HEX <file> instead of the carried image.", "file");
+    const QCommandLineOption jsonOption("json", "Report every event as one JSON object a line on standard output.");
+    const QCommandLineOption logOption("log", "Append a timestamped session log to <file>.", "file");
+    parser.addOptions({helpOption, versionOption, portOption, hostOption, tcpPortOption, bankOption, yesOption,
+                       imageOption, jsonOption, logOption});
+    parser.addPositionalArgument("command", "probe, write or ports.", "probe|write|ports");
+
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText().toStdString(), arguments.contains(QStringLiteral("--json")));
+
+    CommandLine line;
+    if (parser.isSet(helpOption)) {
+        line.action = CommandLine::Action::ShowHelp;
+        // The program's name as a person types it, whatever path started it.
+        QString help = parser.helpText();
+        const qsizetype usageEnd = help.indexOf(QLatin1String(" [options]"));
+        if (help.startsWith(QLatin1String("Usage: ")) && usageEnd > 0)
+            help.replace(7, usageEnd - 7, QStringLiteral("ktr06-flash"));
+        line.text = help.toStdString() + exitCodeHelp();
+        return line;
+    }
+    if (parser.isSet(versionOption)) {
+        line.action = CommandLine::Action::ShowVersion;
+        line.text = embedded::versionReport();
+        return line;
+    }
+
+    FlashRequest& request = line.request;
+    request.json = parser.isSet(jsonOption);
+    request.assumeYes = parser.isSet(yesOption);
+    request.logPath = parser.value(logOption).toStdString();
+    const auto fail = [&](std::string message) { return usageError(std::move(message), request.json); };
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return fail("no command given: probe, write or ports");
+    if (positional.size() > 1)
+        return fail("one command at a time; '" + positional[1].toStdString() + "' is one too many");
+    const QString command = positional.first();
+    if (command == QLatin1String("probe"))
+        request.command = FlashCommand::Probe;
+    else if (command == QLatin1String("write"))
+        request.command = FlashCommand::Write;
+    else if (command == QLatin1String("ports"))
+        request.command = FlashCommand::Ports;
+    else
+        return fail("unknown command '" + command.toStdString() + "': probe, write or ports");
+
+    for (const auto* option : {&portOption, &hostOption, &tcpPortOption, &bankOption, &imageOption, &logOption})
+        if (parser.values(*option).size() > 1)
+            return fail("--" + option->names().last().toStdString() + " is given more than once");
+
+    const bool serial = parser.isSet(portOption);
+    const bool network = parser.isSet(hostOption);
+    if (request.command == FlashCommand::Ports) {
+        if (serial || network || parser.isSet(tcpPortOption))
+            return fail("ports takes no --port or --host");
+    } else {
+        if (serial == network)
+            return fail(serial ? "give --port or --host, not both" : "give the board's --port DEVICE or --host ADDRESS");
+        if (serial && parser.isSet(tcpPortOption))
+            return fail("--tcp-port goes with --host");
+    }
+    if (serial) {
+        request.serialPort = parser.value(portOption).toStdString();
+        if (request.serialPort.empty())
+            return fail("--port needs a device");
+    }
+    if (network) {
+        std::string whyNot;
+        const std::string text = parser.value(hostOption).toStdString();
+        const std::optional<BoardAddress> address = parseBoardAddress(text, loader::TcpLink::BoardPort, &whyNot);
+        if (!address)
+            return fail("--host " + text + ": " + whyNot);
+        request.host = address->host;
+        request.tcpPort = address->port;
+        if (parser.isSet(tcpPortOption)) {
+            if (text.find(':') != std::string::npos)
+                return fail("give the TCP port in --host or in --tcp-port, not both");
+            bool ok = false;
+            const int port = parser.value(tcpPortOption).toInt(&ok);
+            if (!ok || port < 1 || port > 65535)
+                return fail("--tcp-port takes a number from 1 to 65535");
+            request.tcpPort = port;
+        }
+    }
+
+    if (request.command == FlashCommand::Write) {
+        if (!parser.isSet(bankOption))
+            return fail("write needs --bank 1 or --bank 2");
+        const QString bank = parser.value(bankOption);
+        if (bank == QLatin1String("1"))
+            request.bank = loader::Bank::M1;
+        else if (bank == QLatin1String("2"))
+            request.bank = loader::Bank::M2;
+        else
+            return fail("--bank takes 1 or 2, not '" + bank.toStdString() + "'");
+        request.imagePath = parser.value(imageOption).toStdString();
+        if (parser.isSet(imageOption) && request.imagePath.empty())
+            return fail("--image needs a file");
+    } else {
+        if (parser.isSet(bankOption))
+            return fail("--bank goes with write");
+        if (parser.isSet(imageOption))
+            return fail("--image goes with write");
+    }
+    if (parser.isSet(logOption) && request.logPath.empty())
+        return fail("--log needs a file");
+
+    line.action = CommandLine::Action::Run;
+    return line;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// What a run of ktr06-flash reports: the loader session's own events, and
+// around them the run's: the link, the board's versions, the erase, the write
+// and the verdict. Each consumer (the terminal, JSON lines, the session log)
+// takes the ones it needs; every call has an empty default.
+#include "cli/command_line.h"
+#include "cli/exit_code.h"
+#include "loader/board_session.h"
+#include "serial/port_discovery.h"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Verdict {
+    ExitCode code = ExitCode::Failure;
+    std::string message;                 // one sentence for a person
+    std::chrono::milliseconds duration {0};  // since the run began
+};
+
+class FlashEvents : public loader::SessionObserver {
+public:
+    // imageName: "carried firmware V5.6" or the file's path.
+    virtual void runStarted(const FlashRequest& /*request*/, std::string_view /*imageName*/,
+                            const loader::FirmwareImage& /*image*/) {}
+    virtual void linkOpened(std::string_view /*description*/) {}
+    virtual void versionsRead(const loader::ProbeResult& /*result*/) {}
+    virtual void eraseStarted(loader::Bank /*bank*/) {}
+    virtual void bankErased(loader::Bank /*bank*/) {}
+    virtual void writeStarted(loader::Bank /*bank*/, const loader::FirmwareImage& /*image*/) {}
+    virtual void writeEnded(const loader::WriteResult& /*result*/) {}
+    // An error a link raised while its events were handled (a device pulled out).
+    virtual void linkError(std::string_view /*message*/) {}
+    // One serial port present, for the ports command.
+    virtual void portFound(const SerialPortDescription& /*port*/) {}
+    // Once, at the end of every run.
+    virtual void finished(const Verdict& /*verdict*/) {}
+};
+
+// Hands every event to each of its consumers, in the order they were added.
+class FlashEventsFanOut : public FlashEvents {
+public:
+    void add(FlashEvents& consumer) { m_consumers.push_back(&consumer); }
+
+    void runStarted(const FlashRequest& request, std::string_view imageName, const loader::FirmwareImage& image) override;
+    void linkOpened(std::string_view description) override;
+    void versionsRead(const loader::ProbeResult& result) override;
+    void eraseStarted(loader::Bank bank) override;
+    void bankErased(loader::Bank bank) override;
+    void writeStarted(loader::Bank bank, const loader::FirmwareImage& image) override;
+    void writeEnded(const loader::WriteResult& result) override;
+    void linkError(std::string_view message) override;
+    void portFound(const SerialPortDescription& port) override;
+    void finished(const Verdict& verdict) override;
+
+    void commandSent(std::string_view command) override;
+    void replyReceived(std::string_view reply) override;
+    void replyIgnored(std::string_view reply) override;
+    void recordSent(int index) override;
+    void progressChanged(int percent) override;
+    void attemptsChanged(int attempts) override;
+    void errorsChanged(int errors) override;
+    void recordsRepeated(int firstLine, loader::RepeatCause cause) override;
+
+private:
+    template <typename Call>
+    void each(Call call)
+    {
+        for (FlashEvents* consumer : m_consumers)
+            call(*consumer);
+    }
+
+    std::vector<FlashEvents*> m_consumers;
+};
+
+// Reply and command bytes as text a log or a terminal can show: printable
+// ASCII as it is, every other byte as \xHH.
+std::string printableBytes(std::string_view bytes);
+
+// A bank's version as the window shows it: "5.6" from the reply's "56".
+std::string bankVersionText(std::string_view version);

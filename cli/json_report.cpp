@@ -1,0 +1,145 @@
+#include "cli/json_report.h"
+
+#include "data/version_info.h"
+
+#include <QJsonDocument>
+
+namespace {
+QString text(std::string_view bytes)
+{
+    return QString::fromStdString(printableBytes(bytes));
+}
+
+int bankNumberOf(loader::Bank bank)
+{
+    return loader::bankNumber(bank);
+}
+
+const char* commandName(FlashCommand command)
+{
+    switch (command) {
+    case FlashCommand::Probe: return "probe";
+    case FlashCommand::Write: return "write";
+    case FlashCommand::Ports: return "ports";
+    }
+    return "?";
+}
+} // namespace
+
+JsonReport::JsonReport(std::FILE* out) : m_out(out) {}
+
+void JsonReport::writeEvent(const char* event, QJsonObject fields)
+{
+    fields.insert(QStringLiteral("event"), QString::fromLatin1(event));
+    if (!m_target.empty())
+        fields.insert(QStringLiteral("target"), QString::fromStdString(m_target));
+    fields.insert(QStringLiteral("elapsed_ms"),
+                  static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          ProgressMeter::Clock::now() - m_start)
+                                          .count()));
+    const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), m_out);
+    std::fputc('\n', m_out);
+    std::fflush(m_out);
+}
+
+void JsonReport::runStarted(const FlashRequest& request, std::string_view imageName, const loader::FirmwareImage& image)
+{
+    m_start = ProgressMeter::Clock::now();
+    if (request.command != FlashCommand::Ports)
+        m_target = request.target();
+    QJsonObject fields {
+        {"command", commandName(request.command)},
+        {"updater", QString::fromStdString(embedded::updaterVersionText())},
+    };
+    if (request.command == FlashCommand::Write) {
+        fields.insert("bank", bankNumberOf(request.bank));
+        fields.insert("image", QString::fromStdString(std::string(imageName)));
+        fields.insert("records", image.recordCount());
+    }
+    writeEvent("start", fields);
+}
+
+void JsonReport::linkOpened(std::string_view description)
+{
+    writeEvent("link", {{"description", QString::fromStdString(std::string(description))}});
+}
+
+void JsonReport::versionsRead(const loader::ProbeResult& result)
+{
+    writeEvent("versions", {{"bank1", QString::fromStdString(bankVersionText(result.bank1Version))},
+                      {"bank2", QString::fromStdString(bankVersionText(result.bank2Version))},
+                      {"reply", text(result.reply)}});
+}
+
+void JsonReport::eraseStarted(loader::Bank bank)
+{
+    writeEvent("erase", {{"bank", bankNumberOf(bank)}});
+}
+
+void JsonReport::bankErased(loader::Bank bank)
+{
+    writeEvent("erased", {{"bank", bankNumberOf(bank)}});
+}
+
+void JsonReport::writeStarted(loader::Bank bank, const loader::FirmwareImage& image)
+{
+    m_meter.start(image, ProgressMeter::Clock::now());
+    m_writing = true;
+    m_lastPercent = -1;
+    writeEvent("write", {{"bank", bankNumberOf(bank)}, {"records", image.recordCount()}});
+}
+
+void JsonReport::linkError(std::string_view message)
+{
+    writeEvent("link_error", {{"message", QString::fromStdString(std::string(message))}});
+}
+
+void JsonReport::portFound(const SerialPortDescription& port)
+{
+    writeEvent("port", {{"path", QString::fromStdString(port.path)},
+                        {"stable_name", QString::fromStdString(port.stableName)},
+                        {"description", QString::fromStdString(port.description)}});
+}
+
+void JsonReport::finished(const Verdict& verdict)
+{
+    m_writing = false;
+    writeEvent("verdict", {{"result", QString::fromLatin1(exitCodeName(verdict.code).data(),
+                                                    static_cast<qsizetype>(exitCodeName(verdict.code).size()))},
+                     {"exit_code", exitStatus(verdict.code)},
+                     {"message", QString::fromStdString(verdict.message)},
+                     {"duration_ms", static_cast<qint64>(verdict.duration.count())}});
+}
+
+void JsonReport::recordSent(int index)
+{
+    if (!m_writing)
+        return;
+    const auto now = ProgressMeter::Clock::now();
+    m_meter.recordSent(index, now);
+    const ProgressSnapshot s = m_meter.snapshot(now);
+    if (s.percent == m_lastPercent)
+        return;
+    m_lastPercent = s.percent;
+    QJsonObject fields {{"percent", s.percent}, {"record", s.record},       {"records", s.records},
+                        {"attempts", s.attempts}, {"errors", s.errors}};
+    fields.insert("bytes_per_second", s.bytesPerSecond > 0 ? QJsonValue(qRound(s.bytesPerSecond)) : QJsonValue());
+    fields.insert("seconds_left", s.timeLeft ? QJsonValue(static_cast<qint64>(s.timeLeft->count())) : QJsonValue());
+    writeEvent("progress", fields);
+}
+
+void JsonReport::attemptsChanged(int attempts)
+{
+    m_meter.setAttempts(attempts);
+}
+
+void JsonReport::errorsChanged(int errors)
+{
+    m_meter.setErrors(errors);
+}
+
+void JsonReport::recordsRepeated(int firstLine, loader::RepeatCause cause)
+{
+    writeEvent("retry", {{"line", firstLine}, {"cause", QString::fromLatin1(loader::toString(cause))}});
+}

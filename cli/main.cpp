@@ -1,0 +1,12 @@
+// ktr06-flash: the firmware updater from a terminal, a script or a fleet job.
+// QtCore only: it runs with no display.
+#include "cli/flash_tool.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ktr06-flash"));
+    return exitStatus(runFlashTool(QCoreApplication::arguments()));
+}

@@ -1,0 +1,201 @@
+// ktr06-flash's command line: what each accepted form asks for, and every
+// mistake turned into a usage error with a reason, before anything runs.
+#include "cli/command_line.h"
+#include "cli/exit_code.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+QStringList argumentsOf(const std::vector<std::string>& arguments)
+{
+    QStringList list {QStringLiteral("ktr06-flash")};
+    for (const std::string& argument : arguments)
+        list << QString::fromStdString(argument);
+    return list;
+}
+
+struct AcceptedCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    FlashCommand command;
+    std::string serialPort;
+    std::string host;
+    int tcpPort;
+    loader::Bank bank;
+    bool assumeYes;
+    bool json;
+    std::string imagePath;
+    std::string logPath;
+    std::string target;
+};
+
+const AcceptedCase acceptedCases[] = {
+    {"SerialProbe", {"--port", "/dev/ttyUSB0", "probe"}, FlashCommand::Probe, "/dev/ttyUSB0", "", 0, loader::Bank::M1,
+     false, false, "", "", "/dev/ttyUSB0"},
+    {"ShortOptionsAndAPortName", {"-p", "ttyUSB1", "write", "-b", "2", "-y"}, FlashCommand::Write, "ttyUSB1", "", 0,
+     loader::Bank::M2, true, false, "", "", "ttyUSB1"},
+    {"NetworkProbeOnTheBoardsPort", {"--host", "192.168.1.200", "probe"}, FlashCommand::Probe, "", "192.168.1.200",
+     1771, loader::Bank::M1, false, false, "", "", "192.168.1.200:1771"},
+    {"HostName", {"--host", "localhost", "probe"}, FlashCommand::Probe, "", "localhost", 1771, loader::Bank::M1,
+     false, false, "", "", "localhost:1771"},
+    {"HostWithItsPort", {"probe", "--host", "127.0.0.1:40123"}, FlashCommand::Probe, "", "127.0.0.1", 40123,
+     loader::Bank::M1, false, false, "", "", "127.0.0.1:40123"},
+    {"TcpPortOption", {"--host=127.0.0.1", "--tcp-port=5000", "write", "--bank=1", "--yes"}, FlashCommand::Write, "",
+     "127.0.0.1", 5000, loader::Bank::M1, true, false, "", "", "127.0.0.1:5000"},
+    {"EverythingForAFleetJob",
+     {"--host", "10.0.0.7", "write", "--bank", "2", "--yes", "--json", "--log", "board.log", "--image", "new.hex"},
+     FlashCommand::Write, "", "10.0.0.7", 1771, loader::Bank::M2, true, true, "new.hex", "board.log", "10.0.0.7:1771"},
+    {"Ports", {"ports"}, FlashCommand::Ports, "", "", 0, loader::Bank::M1, false, false, "", "", ""},
+    {"PortsAsJson", {"ports", "--json"}, FlashCommand::Ports, "", "", 0, loader::Bank::M1, false, true, "", "", ""},
+};
+
+class AcceptedCommandLine : public ::testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(AcceptedCommandLine, AsksForWhatItSays)
+{
+    const AcceptedCase& c = GetParam();
+    const CommandLine line = parseCommandLine(argumentsOf(c.arguments));
+    ASSERT_EQ(line.action, CommandLine::Action::Run) << line.text;
+    const FlashRequest& r = line.request;
+    EXPECT_EQ(r.command, c.command);
+    EXPECT_EQ(r.serialPort, c.serialPort);
+    EXPECT_EQ(r.host, c.host);
+    if (!c.host.empty()) {
+        EXPECT_EQ(r.tcpPort, c.tcpPort);
+    }
+    EXPECT_EQ(r.bank, c.bank);
+    EXPECT_EQ(r.assumeYes, c.assumeYes);
+    EXPECT_EQ(r.json, c.json);
+    EXPECT_EQ(r.imagePath, c.imagePath);
+    EXPECT_EQ(r.logPath, c.logPath);
+    if (c.command != FlashCommand::Ports) {
+        EXPECT_EQ(r.target(), c.target);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, AcceptedCommandLine, ::testing::ValuesIn(acceptedCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* reason;  // a phrase of the message
+};
+
+const RefusedCase refusedCases[] = {
+    {"NoCommand", {"--port", "/dev/ttyUSB0"}, "no command given"},
+    {"UnknownCommand", {"--port", "/dev/ttyUSB0", "flash"}, "unknown command 'flash'"},
+    {"TwoCommands", {"--port", "/dev/ttyUSB0", "probe", "write"}, "one command at a time"},
+    {"UnknownOption", {"--port", "/dev/ttyUSB0", "--baud", "9600", "probe"}, "baud"},
+    {"NoLink", {"probe"}, "give the board's --port DEVICE or --host ADDRESS"},
+    {"BothLinks", {"--port", "/dev/ttyUSB0", "--host", "127.0.0.1", "probe"}, "not both"},
+    {"WriteWithoutBank", {"--port", "/dev/ttyUSB0", "write"}, "write needs --bank"},
+    {"BankThree", {"--port", "/dev/ttyUSB0", "write", "--bank", "3"}, "--bank takes 1 or 2, not '3'"},
+    {"BankWithProbe", {"--port", "/dev/ttyUSB0", "probe", "--bank", "1"}, "--bank goes with write"},
+    {"ImageWithProbe", {"--port", "/dev/ttyUSB0", "probe", "--image", "x.hex"}, "--image goes with write"},
+    {"EmptyImage", {"--port", "/dev/ttyUSB0", "write", "--bank", "1", "--image="}, "--image needs a file"},
+    {"TwoBanks", {"--port", "/dev/ttyUSB0", "write", "--bank", "1", "--bank", "2"}, "--bank is given more than once"},
+    {"PortForPorts", {"--port", "/dev/ttyUSB0", "ports"}, "ports takes no --port or --host"},
+    {"HostPortNotANumber", {"--host", "127.0.0.1:http", "probe"}, "--host 127.0.0.1:http: The port 'http' is not a number"},
+    {"HostPortZero", {"--host", "127.0.0.1:0", "probe"}, "The port must be from 1 to 65535"},
+    {"HostPortTooLarge", {"--host", "127.0.0.1:65536", "probe"}, "The port must be from 1 to 65535"},
+    {"HostWithoutAddress", {"--host", ":1771", "probe"}, "The host is missing"},
+    {"NotAnAddress", {"--host", "192.168.1.300", "probe"}, "is not a valid IPv4 address"},
+    {"Broadcast", {"--host", "255.255.255.255", "probe"}, "broadcast address"},
+    {"PortTwice", {"--host", "127.0.0.1:1771", "--tcp-port", "1771", "probe"}, "not both"},
+    {"TcpPortNotANumber", {"--host", "127.0.0.1", "--tcp-port", "x", "probe"}, "--tcp-port takes a number"},
+    {"TcpPortWithSerial", {"--port", "/dev/ttyUSB0", "--tcp-port", "1771", "probe"}, "--tcp-port goes with --host"},
+    {"MissingOptionValue", {"probe", "--port"}, "port"},
+};
+
+class RefusedCommandLine : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedCommandLine, IsAUsageErrorWithTheReason)
+{
+    const RefusedCase& c = GetParam();
+    const CommandLine line = parseCommandLine(argumentsOf(c.arguments));
+    EXPECT_EQ(line.action, CommandLine::Action::UsageError);
+    EXPECT_NE(line.text.find(c.reason), std::string::npos) << line.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Mistakes, RefusedCommandLine, ::testing::ValuesIn(refusedCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(CommandLine, HelpNamesTheCommandsAndEveryExitCode)
+{
+    const CommandLine line = parseCommandLine(argumentsOf({"--help"}));
+    ASSERT_EQ(line.action, CommandLine::Action::ShowHelp);
+    for (const char* phrase : {"probe", "write", "ports", "--port", "--host", "--tcp-port", "--bank", "--yes",
+                               "--image", "--json", "--log", "--version"})
+        EXPECT_NE(line.text.find(phrase), std::string::npos) << phrase;
+    for (const ExitCodeEntry& entry : exitCodeTable()) {
+        const std::string row = "  " + std::to_string(exitStatus(entry.code)) + "  " + std::string(entry.meaning);
+        EXPECT_NE(line.text.find(row), std::string::npos) << row;
+    }
+}
+
+TEST(CommandLine, VersionNamesTheUpdaterAndTheCarriedFirmware)
+{
+    const CommandLine line = parseCommandLine(argumentsOf({"--version"}));
+    ASSERT_EQ(line.action, CommandLine::Action::ShowVersion);
+    EXPECT_EQ(line.text, "Atualizador Vr. 1.4\nFirmware V5.6 M7.0\n");
+}
+
+TEST(CommandLine, ExitCodesAreDistinct)
+{
+    std::vector<int> seen;
+    for (const ExitCodeEntry& entry : exitCodeTable()) {
+        const int status = exitStatus(entry.code);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), status), 0) << status;
+        seen.push_back(status);
+        EXPECT_EQ(exitCodeName(entry.code), entry.name);
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::string sourceFile(const char* relativePath)
+{
+    std::ifstream file(std::string(KTR_SOURCE_DIR) + "/" + relativePath);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A code or an option added to the program and left out of the manual page or
+// the README is caught here.
+TEST(FlashDocumentation, TheManualAndTheReadmeNameEveryExitCodeAndOption)
+{
+    const std::string manual = sourceFile("packaging/ktr06-flash.1.in");
+    const std::string readme = sourceFile("README.md");
+    ASSERT_FALSE(manual.empty());
+    ASSERT_FALSE(readme.empty());
+    const std::string exitStatus = manual.substr(manual.find(".SH EXIT STATUS"));
+    for (const ExitCodeEntry& entry : exitCodeTable()) {
+        const std::string number = std::to_string(::exitStatus(entry.code));
+        EXPECT_NE(exitStatus.find(".TP\n.B " + number + "\n"), std::string::npos) << "manual, exit " << number;
+        EXPECT_NE(readme.find("| " + number + " | "), std::string::npos) << "README, exit " << number;
+    }
+    const CommandLine help = parseCommandLine({"ktr06-flash", "--help"});
+    for (const char* option : {"port", "host", "tcp-port", "bank", "yes", "image", "json", "log", "help", "version"}) {
+        ASSERT_NE(help.text.find(std::string("--") + option), std::string::npos) << option;
+        std::string escaped = "\\-\\-";
+        for (const char* c = option; *c; ++c)
+            escaped += *c == '-' ? std::string("\\-") : std::string(1, *c);
+        EXPECT_NE(manual.find(escaped), std::string::npos) << "manual, --" << option;
+    }
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+#pragma once
+// Runs the real ktr06-flash and ktr06-updater executables from the build tree
+// and gives back what they printed and how they ended; a pseudo-terminal can
+// stand in for the terminal a person would run them in.
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+    int exitCode = -1;
+    bool crashed = false;   // ended by a signal, or did not end in time
+    std::string out;
+    std::string err;
+    double seconds = 0;
+};
+
+// The other end of the terminal a program under test runs in: the test holds
+// the master side; the program's standard input and error are the slave.
+class TestTerminal {
+public:
+    TestTerminal();
+    ~TestTerminal();
+    TestTerminal(const TestTerminal&) = delete;
+    TestTerminal& operator=(const TestTerminal&) = delete;
+
+    const std::string& slavePath() const { return m_slavePath; }
+    // What the program wrote, taken without waiting.
+    std::string take();
+    void type(const std::string& text);
+
+private:
+    int m_master = -1;
+    std::string m_slavePath;
+};
+
+struct RunOptions {
+    int timeoutMs = 120000;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    TestTerminal* terminal = nullptr;       // standard input and error on this terminal
+    // Typed into the terminal once the program's output holds `prompt`.
+    std::string prompt;
+    std::string answer;
+    std::string* terminalOutput = nullptr;  // everything the program wrote to the terminal
+    // SIGTERM once standard output holds this, as a person's Ctrl+C or a stopped job.
+    std::string terminateWhen;
+    // Stops reading standard output once it holds this, as a reader that goes away.
+    std::string stopReadingWhen;
+};
+
+ProcessResult runProgram(const std::string& program, const QStringList& arguments, RunOptions options = {});
+ProcessResult runFlash(const QStringList& arguments, RunOptions options = {});
+ProcessResult runUpdater(const QStringList& arguments, RunOptions options = {});
+
+// The environment without any display: no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM.
+QProcessEnvironment environmentWithoutDisplay();
+
+// Standard output's lines.
+std::vector<std::string> linesOf(const std::string& text);

@@ -1,0 +1,555 @@
+// ktr06-flash end to end: the real executable against the real board
+// simulator, over a pseudo-terminal and over TCP on 127.0.0.1.
+#include "cli/console_report.h"
+#include "cli/json_report.h"
+#include "cli/port_listing.h"
+#include "loader/firmware_image.h"
+#include "serial/serial_port.h"
+#include "tests/cli/flash_process.h"
+#include "tests/simsupport/sim_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace {
+
+enum class Link { Serial, Network };
+
+void PrintTo(Link link, std::ostream* os)
+{
+    *os << (link == Link::Serial ? "serial" : "network");
+}
+
+std::string linkName(Link link)
+{
+    return link == Link::Serial ? "Serial" : "Network";
+}
+
+// The simulator with quick erases, unless told otherwise.
+std::unique_ptr<SimProcess> startSim(std::vector<std::string> options = {})
+{
+    if (std::find(options.begin(), options.end(), "--erase-ms") == options.end()) {
+        options.push_back("--erase-ms");
+        options.push_back("20");
+    }
+    return std::make_unique<SimProcess>(options);
+}
+
+// The options that aim ktr06-flash at the simulator over the link.
+QStringList linkArguments(Link link, SimProcess& sim)
+{
+    if (link == Link::Serial)
+        return {"--port", QString::fromStdString(sim.ptyPath())};
+    return {"--host", QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort())};
+}
+
+std::vector<std::string> imageRecords()
+{
+    std::vector<std::string> records;
+    for (const std::string& line : loader::FirmwareImage::carried().lines())
+        if (!line.empty())
+            records.push_back(line);
+    return records;
+}
+
+bool contains(const std::string& text, const std::string& phrase)
+{
+    return text.find(phrase) != std::string::npos;
+}
+
+class FlashOverLink : public ::testing::TestWithParam<Link> {};
+
+TEST_P(FlashOverLink, ProbePrintsBothBanksVersions)
+{
+    auto sim = startSim({"--versions", "7281"});
+    const ProcessResult run = runFlash(linkArguments(GetParam(), *sim) << "probe");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "bank 1: firmware 7.2\nbank 2: firmware 8.1\n");
+    const SimReport report = sim->stop();
+    EXPECT_EQ(report.probes, 1);
+    EXPECT_EQ(report.erases, 0);
+}
+
+TEST_P(FlashOverLink, AFullWriteOfEitherBankLeavesTheImageThere)
+{
+    for (const auto& [bank, number] : {std::pair {&SimReport::m1, "1"}, std::pair {&SimReport::m2, "2"}}) {
+        SCOPED_TRACE(number);
+        auto sim = startSim();
+        const ProcessResult run =
+            runFlash(linkArguments(GetParam(), *sim) << "write" << "--bank" << number << "--yes");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(contains(run.out, std::string("bank ") + number + " written completely")) << run.out;
+        const SimReport report = sim->stop();
+        const SimBank& written = report.*bank;
+        const SimBank& other = bank == &SimReport::m1 ? report.m2 : report.m1;
+        EXPECT_EQ(written.lines, imageRecords());
+        EXPECT_TRUE(written.eofReceived);
+        EXPECT_EQ(written.badRecords, 0);
+        EXPECT_EQ(other.erases, 0);
+        EXPECT_TRUE(other.lines.empty());
+    }
+}
+
+TEST_P(FlashOverLink, JsonLinesParseAndEndWithTheVerdict)
+{
+    auto sim = startSim();
+    const ProcessResult run = runFlash(linkArguments(GetParam(), *sim) << "write" << "--bank" << "2" << "--yes"
+                                                                       << "--json");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<QJsonObject> events;
+    for (const std::string& line : linesOf(run.out)) {
+        QJsonParseError error {};
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
+        ASSERT_TRUE(document.isObject()) << line;
+        events.push_back(document.object());
+    }
+    ASSERT_FALSE(events.empty());
+
+    std::vector<std::string> kinds;
+    std::vector<int> percents;
+    // The pseudo-terminal's path, or 127.0.0.1:port.
+    const std::string target = linkArguments(GetParam(), *sim)[1].toStdString();
+    for (const QJsonObject& event : events) {
+        const std::string kind = event["event"].toString().toStdString();
+        if (kind == "progress")
+            percents.push_back(event["percent"].toInt());
+        else
+            kinds.push_back(kind);
+        EXPECT_EQ(event["target"].toString().toStdString(), target) << kind;
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string> {"start", "link", "versions", "erase", "erased", "write", "verdict"}));
+    // Every percent once, in order, up to the whole image.
+    std::vector<int> everyPercent(101);
+    for (int p = 0; p <= 100; ++p)
+        everyPercent[static_cast<std::size_t>(p)] = p;
+    EXPECT_EQ(percents, everyPercent);
+
+    const QJsonObject versions = events[2];
+    EXPECT_EQ(versions["bank1"].toString(), "5.6");
+    EXPECT_EQ(versions["bank2"].toString(), "3.4");
+    const QJsonObject verdict = events.back();
+    EXPECT_EQ(verdict["event"].toString(), "verdict");
+    EXPECT_EQ(verdict["result"].toString(), "success");
+    EXPECT_EQ(verdict["exit_code"].toInt(), 0);
+    EXPECT_GT(verdict["duration_ms"].toInteger(), 0);
+    EXPECT_EQ(events[0]["records"].toInt(), 10419);
+    EXPECT_EQ(sim->stop().m2.lines, imageRecords());
+}
+
+// Without a terminal to ask on and without --yes the board is not touched.
+TEST_P(FlashOverLink, NoTerminalAndNoYesErasesNothing)
+{
+    auto sim = startSim();
+    const ProcessResult run = runFlash(linkArguments(GetParam(), *sim) << "write" << "--bank" << "1");
+    EXPECT_EQ(run.exitCode, 8) << run.err;
+    EXPECT_TRUE(contains(run.err, "--yes")) << run.err;
+    const SimReport report = sim->stop();
+    EXPECT_EQ(report.erases, 0);
+    EXPECT_EQ(report.m1.erases, 0);
+    EXPECT_EQ(report.bytesReceived, 0);
+}
+
+// A file that does not fit is refused before anything is sent.
+TEST_P(FlashOverLink, AMalformedImageIsRefusedBeforeAnythingIsSent)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString path = directory.filePath("bad.hex");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(":020000040000FA\n:10000000a5b6ba008306e700f9e9b300248c5100d5\n:00000001FF\n");
+    file.close();
+
+    auto sim = startSim();
+    const ProcessResult run =
+        runFlash(linkArguments(GetParam(), *sim) << "write" << "--bank" << "1" << "--yes" << "--image" << path);
+    EXPECT_EQ(run.exitCode, 6) << run.err;
+    EXPECT_TRUE(contains(run.err, path.toStdString() + ":2: lower-case hexadecimal digit")) << run.err;
+    const SimReport report = sim->stop();
+    EXPECT_EQ(report.bytesReceived, 0);
+    EXPECT_EQ(report.probes, 0);
+    EXPECT_EQ(report.erases, 0);
+}
+
+// A file in the board's layout is written as it stands.
+TEST_P(FlashOverLink, AnImageFileThatFitsIsWritten)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString path = directory.filePath("part.hex");
+    // The carried image's first segment alone: its first 4049 records and the end record.
+    const std::vector<std::string> records = imageRecords();
+    std::vector<std::string> part(records.begin(), records.begin() + 4049);
+    part.push_back(":00000001FF");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const std::string& record : part)
+        file.write(QByteArray::fromStdString(record + "\r\n"));
+    file.close();
+
+    auto sim = startSim();
+    const ProcessResult run =
+        runFlash(linkArguments(GetParam(), *sim) << "write" << "--bank" << "1" << "--yes" << "--image" << path);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(sim->stop().m1.lines, part);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, FlashOverLink, ::testing::Values(Link::Serial, Link::Network),
+                         [](const auto& param) { return linkName(param.param); });
+
+struct ExitCase {
+    const char* name;
+    std::vector<Link> links;
+    std::vector<std::string> simOptions;
+    std::function<QStringList(Link, SimProcess&)> arguments;
+    int exitCode;
+    const char* message;  // a phrase of standard error
+};
+
+QStringList writeBank1(Link link, SimProcess& sim)
+{
+    return linkArguments(link, sim) << "write" << "--bank" << "1" << "--yes";
+}
+
+const std::vector<ExitCase> exitCases = {
+    {"MissingDevice", {Link::Serial}, {},
+     [](Link, SimProcess&) { return QStringList {"--port", "/dev/ttyNoSuchDevice", "probe"}; }, 3,
+     "cannot open /dev/ttyNoSuchDevice"},
+    {"NothingListening", {Link::Network}, {},
+     [](Link, SimProcess& sim) {
+         const int port = sim.tcpPort();
+         sim.stop(); // the port is closed now
+         return QStringList {"--host", QStringLiteral("127.0.0.1:%1").arg(port), "probe"};
+     },
+     3, "cannot connect to 127.0.0.1:"},
+    {"NoBoardAnswering", {Link::Serial, Link::Network}, {"--mute"},
+     [](Link link, SimProcess& sim) { return linkArguments(link, sim) << "probe"; }, 4, "no reply from the board"},
+    {"OldLoader", {Link::Serial, Link::Network}, {"--old-loader", "I"}, writeBank1, 5, "too old for this updater"},
+    {"SilentAfterLineZero", {Link::Serial, Link::Network}, {"--silent-after", "1"}, writeBank1, 7,
+     "write incomplete at line 1"},
+    {"LogNotWritable", {Link::Network}, {},
+     [](Link link, SimProcess& sim) {
+         return linkArguments(link, sim) << "probe" << "--log" << "/nonexistent-directory/board.log";
+     },
+     1, "cannot write the log /nonexistent-directory/board.log"},
+    {"UsageError", {Link::Serial}, {},
+     [](Link link, SimProcess& sim) { return linkArguments(link, sim) << "write" << "--bank" << "3"; }, 2,
+     "--bank takes 1 or 2"},
+};
+
+struct ExitRun {
+    ExitCase exitCase;
+    Link link;
+};
+
+void PrintTo(const ExitRun& run, std::ostream* os)
+{
+    *os << run.exitCase.name << " over " << linkName(run.link);
+}
+
+std::vector<ExitRun> exitRuns()
+{
+    std::vector<ExitRun> runs;
+    for (const ExitCase& c : exitCases)
+        for (Link link : c.links)
+            runs.push_back({c, link});
+    return runs;
+}
+
+class ExitCodes : public ::testing::TestWithParam<ExitRun> {};
+
+TEST_P(ExitCodes, TellHowTheRunEnded)
+{
+    const ExitCase& c = GetParam().exitCase;
+    auto sim = startSim(c.simOptions);
+    const ProcessResult run = runFlash(c.arguments(GetParam().link, *sim));
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExitCodes, ::testing::ValuesIn(exitRuns()), [](const auto& param) {
+    return std::string(param.param.exitCase.name) + linkName(param.param.link);
+});
+
+// Another program holds the port: the system's reason is told and nothing is sent.
+TEST(FlashExitCodes, APortInUseIsALinkFailure)
+{
+    auto sim = startSim();
+    SerialPort holder;
+    holder.setPortName(sim->ptyPath());
+    holder.open();
+    const ProcessResult run = runFlash({"--port", QString::fromStdString(sim->ptyPath()), "probe"});
+    holder.close();
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_TRUE(contains(run.err, "cannot open " + sim->ptyPath())) << run.err;
+    EXPECT_EQ(sim->stop().probes, 0);
+}
+
+TEST(FlashExitCodes, AUsageErrorStillGivesAJsonVerdict)
+{
+    const ProcessResult run = runFlash({"--json", "probe"});
+    EXPECT_EQ(run.exitCode, 2);
+    const QJsonObject verdict = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+    EXPECT_EQ(verdict["event"].toString(), "verdict");
+    EXPECT_EQ(verdict["result"].toString(), "usage");
+    EXPECT_EQ(verdict["exit_code"].toInt(), 2);
+}
+
+// The session log holds the link, every command and reply, each burst sent
+// again with its cause, and the verdict, every line timestamped.
+TEST(FlashSessionLog, TellsTheSessionForSupport)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString logPath = directory.filePath("board.log");
+    auto sim = startSim({"--resend-every", "100", "--wrong-ack-every", "150"});
+    const ProcessResult run = runFlash(linkArguments(Link::Network, *sim)
+                                       << "write" << "--bank" << "1" << "--yes" << "--log" << logPath << "--json");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(sim->stop().m1.lines, imageRecords());
+
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string log = file.readAll().toStdString();
+    const QRegularExpression stamped(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\S*  \S)");
+    for (const std::string& line : linesOf(log))
+        EXPECT_TRUE(stamped.match(QString::fromStdString(line)).hasMatch()) << line;
+    for (const std::string phrase : {"Atualizador Vr. 1.4", "command: write bank 1 of the board on 127.0.0.1:",
+                                     "link opened: 127.0.0.1:", "sent (%P75)", "reply (%FB5634", "sent (%F19C)",
+                                     "reply (%E1)", "bank 1 erased", "reply (N) to line 16",
+                                     "sent again: board asked again (S)", "sent again: error reply (R)",
+                                     "write ended: complete", "verdict: success (exit 0)", "duration: "})
+        EXPECT_TRUE(contains(log, phrase)) << phrase << "\n" << log.substr(0, 2000);
+
+    // The JSON lines tell the same repeats.
+    int retries = 0;
+    for (const std::string& line : linesOf(run.out))
+        retries += contains(line, "\"event\":\"retry\"");
+    EXPECT_GT(retries, 0);
+}
+
+// A termination signal mid-write (a person's Ctrl+C, a stopped fleet job) ends
+// the run with its own code and a verdict in the log and the JSON lines.
+TEST(FlashInterrupted, ASignalMidWriteEndsWithTheInterruptedVerdict)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString logPath = directory.filePath("board.log");
+    auto sim = startSim({"--baud", "9600"});
+    RunOptions options;
+    options.terminateWhen = "\"percent\":1,";
+    const ProcessResult run = runFlash(writeBank1(Link::Serial, *sim) << "--json" << "--log" << logPath, options);
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 9) << run.err;
+    EXPECT_LT(run.seconds, 60) << "the write went on after the signal";
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_FALSE(lines.empty());
+    const QJsonObject verdict = QJsonDocument::fromJson(QByteArray::fromStdString(lines.back())).object();
+    EXPECT_EQ(verdict["result"].toString(), "interrupted");
+    EXPECT_EQ(verdict["exit_code"].toInt(), 9);
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string log = file.readAll().toStdString();
+    EXPECT_TRUE(contains(log, "write ended: cancelled")) << log;
+    EXPECT_TRUE(contains(log, "verdict: interrupted (exit 9): interrupted at line ")) << log;
+    EXPECT_FALSE(sim->stop().m1.eofReceived);
+}
+
+// A reader of the JSON lines that goes away mid-write does not stop the write:
+// the bank is still written completely.
+TEST(FlashJson, AReaderThatGoesAwayDoesNotStopTheWrite)
+{
+    auto sim = startSim();
+    RunOptions options;
+    options.stopReadingWhen = "\"event\":\"write\"";
+    const ProcessResult run = runFlash(writeBank1(Link::Network, *sim) << "--json", options);
+    EXPECT_FALSE(run.crashed) << "ended by a signal";
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const SimReport report = sim->stop();
+    EXPECT_EQ(report.m1.lines, imageRecords());
+    EXPECT_TRUE(report.m1.eofReceived);
+}
+
+// On a terminal: the question before the erase, then one progress line
+// redrawn in place and the verdict.
+TEST(FlashOnATerminal, AsksThenRedrawsOneProgressLine)
+{
+    auto sim = startSim();
+    TestTerminal terminal;
+    std::string shown;
+    RunOptions options;
+    options.terminal = &terminal;
+    options.prompt = "[y/N]";
+    options.answer = "y\n";
+    options.terminalOutput = &shown;
+    const ProcessResult run = runFlash(linkArguments(Link::Network, *sim) << "write" << "--bank" << "1", options);
+    EXPECT_EQ(run.exitCode, 0) << shown;
+    EXPECT_TRUE(contains(shown, "erase bank 1 of the board on 127.0.0.1:" + std::to_string(sim->tcpPort()) +
+                                    " and write carried firmware V5.6? [y/N]"))
+        << shown;
+    EXPECT_TRUE(contains(shown, "\r100%  10419/10419 records")) << shown;
+    EXPECT_GE(std::count(shown.begin(), shown.end(), '\r'), 2) << shown;
+    EXPECT_EQ(sim->stop().m1.lines, imageRecords());
+}
+
+TEST(FlashOnATerminal, AnswerNoErasesNothing)
+{
+    auto sim = startSim();
+    TestTerminal terminal;
+    RunOptions options;
+    options.terminal = &terminal;
+    options.prompt = "[y/N]";
+    options.answer = "n\n";
+    const ProcessResult run = runFlash(linkArguments(Link::Serial, *sim) << "write" << "--bank" << "2", options);
+    EXPECT_EQ(run.exitCode, 8) << run.err;
+    const SimReport report = sim->stop();
+    EXPECT_EQ(report.probes, 1);
+    EXPECT_EQ(report.erases, 0);
+}
+
+// Standard error that is not a terminal gets one plain line per 10 %.
+TEST(FlashProgress, PlainLinesEveryTenPercentWithoutATerminal)
+{
+    auto sim = startSim();
+    const ProcessResult run = runFlash(writeBank1(Link::Network, *sim));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos);
+    std::vector<int> percents;
+    for (const std::string& line : linesOf(run.err))
+        if (contains(line, "% ") && contains(line, " records"))
+            percents.push_back(std::stoi(line));
+    EXPECT_EQ(percents, (std::vector<int> {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+}
+
+// --help and --version need no display, on both programs.
+struct NoDisplayCase {
+    const char* name;
+    bool updater;
+    QStringList arguments;
+    int exitCode;
+    const char* out;
+    const char* err;
+};
+
+class WithoutDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(WithoutDisplay, AnswersWithoutAborting)
+{
+    const NoDisplayCase& c = GetParam();
+    RunOptions options;
+    options.environment = environmentWithoutDisplay();
+    options.timeoutMs = 30000;
+    const ProcessResult run = c.updater ? runUpdater(c.arguments, options) : runFlash(c.arguments, options);
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(contains(run.out, c.out)) << run.out;
+    EXPECT_TRUE(contains(run.err, c.err)) << run.err;
+}
+
+const NoDisplayCase noDisplayCases[] = {
+    {"UpdaterVersion", true, {"--version"}, 0, "Atualizador Vr. 1.4\nFirmware V5.6 M7.0\n", ""},
+    {"UpdaterHelp", true, {"--help"}, 0, "ktr06-flash", ""},
+    {"UpdaterWindow", true, {}, 1, "", "there is no display to open the window on"},
+    {"FlashHelp", false, {"--help"}, 0, "Exit codes:", ""},
+    {"FlashVersion", false, {"--version"}, 0, "Atualizador Vr. 1.4\nFirmware V5.6 M7.0\n", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, WithoutDisplay, ::testing::ValuesIn(noDisplayCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+} // namespace
+
+namespace {
+
+std::string readBack(std::FILE* file)
+{
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    return text;
+}
+
+// A port reached through a by-id link is listed under its stable name, on the
+// terminal and as JSON.
+TEST(FlashPorts, APortIsListedWithItsStableName)
+{
+    TestTerminal port;
+    QTemporaryDir byId;
+    ASSERT_TRUE(byId.isValid());
+    const std::string link = byId.filePath("usb-Test_Adapter_0001-if00-port0").toStdString();
+    ASSERT_TRUE(QFile::link(QString::fromStdString(port.slavePath()), QString::fromStdString(link)));
+
+    const std::vector<SerialPortDescription> ports = availableSerialPorts(byId.path().toStdString());
+    const auto found = std::find_if(ports.begin(), ports.end(),
+                                    [&](const SerialPortDescription& p) { return p.path == port.slavePath(); });
+    ASSERT_NE(found, ports.end());
+    EXPECT_EQ(serialPortLine(*found).rfind(port.slavePath() + "  " + link, 0), 0u) << serialPortLine(*found);
+
+    FlashRequest request;
+    request.command = FlashCommand::Ports;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    std::FILE* json = std::tmpfile();
+    ASSERT_TRUE(out && err && json);
+    {
+        ConsoleReport console(false, false, out, err);
+        JsonReport jsonReport(json);
+        FlashEventsFanOut events;
+        events.add(console);
+        events.add(jsonReport);
+        EXPECT_EQ(listSerialPorts(request, events, {*found}), ExitCode::Success);
+    }
+    EXPECT_EQ(readBack(out), serialPortLine(*found) + "\n");
+    EXPECT_EQ(readBack(err), "1 serial port\n");
+    const std::vector<std::string> lines = linesOf(readBack(json));
+    ASSERT_EQ(lines.size(), 3u);
+    const QJsonObject listed = QJsonDocument::fromJson(QByteArray::fromStdString(lines[1])).object();
+    EXPECT_EQ(listed["event"].toString(), "port");
+    EXPECT_EQ(listed["path"].toString().toStdString(), port.slavePath());
+    EXPECT_EQ(listed["stable_name"].toString().toStdString(), link);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(lines[2])).object()["event"].toString(), "verdict");
+    std::fclose(out);
+    std::fclose(err);
+    std::fclose(json);
+}
+
+// The executable lists what this machine has: device paths only on standard
+// output, or JSON lines ending with the verdict.
+TEST(FlashPorts, TheCommandListsDevicePathsOrJsonLines)
+{
+    const ProcessResult plain = runFlash({"ports"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    for (const std::string& line : linesOf(plain.out))
+        EXPECT_EQ(line.rfind("/dev/", 0), 0u) << line;
+    EXPECT_TRUE(contains(plain.err, "serial port")) << plain.err;
+
+    const ProcessResult json = runFlash({"ports", "--json"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    const std::vector<std::string> lines = linesOf(json.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.size(), linesOf(plain.out).size() + 2) << "start, a line per port, verdict";
+    for (const std::string& line : lines) {
+        QJsonParseError error {};
+        QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+    }
+    EXPECT_TRUE(contains(lines.back(), "\"event\":\"verdict\"")) << lines.back();
+}
+
+} // namespace

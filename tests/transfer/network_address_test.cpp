@@ -1,0 +1,174 @@
+// The address box and the network link's status: host names and ports, text
+// that is no address, the deadline of an attempt nobody answers, and the
+// addresses offered next time.
+#include "tests/transfer/window_fixture.h"
+
+#include "net/tcp_connection.h"
+#include "tests/net/loopback_peer.h"
+
+#include <QElapsedTimer>
+
+#include <cstdlib>
+
+namespace {
+
+const QString Neutral = QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0");
+
+// The window as started with the connect deadline set (or not) in its environment.
+void StartWindowWithDeadline(WindowFixture& fixture, const char* setting)
+{
+    if (setting)
+        ::setenv("KTR06_CONNECT_TIMEOUT_MS", setting, 1);
+    else
+        ::unsetenv("KTR06_CONNECT_TIMEOUT_MS");
+    fixture.ReopenWindow();
+    ::unsetenv("KTR06_CONNECT_TIMEOUT_MS");
+}
+
+bool AttemptUnderWay(MainWindow& form)
+{
+    return !form.tcpClient().isActive() && form.tcpClient().connection()->handle() != InvalidSocket;
+}
+
+} // namespace
+
+TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
+{
+    const struct {
+        const char* setting;
+        int deadlineMs;
+    } cases[] = {
+        {"400", 400},
+        {nullptr, 20000},  // the product's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "(not set)");
+        StartWindowWithDeadline(*this, c.setting);
+        EXPECT_EQ(Form().tcpClient().connectTimeout(), c.deadlineMs);
+
+        UnansweringListener listener;
+        Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(listener.port()));
+        QElapsedTimer clock;
+        clock.start();
+        Form().controls().connectButton->click();
+        EXPECT_FALSE(Form().controls().connectButton->isEnabled());
+        EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1"));
+
+        // Still waiting shortly before the deadline...
+        WaitUntil([] { return false; }, std::min(c.deadlineMs - 250, 1500));
+        EXPECT_TRUE(AttemptUnderWay(Form()));
+        EXPECT_FALSE(Form().controls().connectButton->isEnabled());
+        if (c.deadlineMs > 5000)
+            continue;  // the product's 20 s are not waited for here
+        // ...and failed through the failed-connect path soon after it.
+        ASSERT_TRUE(WaitUntil([&] { return Form().controls().connectButton->isEnabled(); }, 5000));
+        EXPECT_GE(clock.elapsed(), c.deadlineMs - 20);
+        EXPECT_LT(clock.elapsed(), c.deadlineMs + 2000);
+        EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Falha ao conectar em 127.0.0.1: sem resposta"));
+        ExpectRow(Form(), NoLink);
+        EXPECT_FALSE(AttemptUnderWay(Form()));
+        EXPECT_TRUE(Boxes().empty());
+    }
+}
+
+TEST_F(WindowTest, AHostNameAndAPortReachTheBoard)
+{
+    StartSim();
+    Form().controls().addressBox->setEditText(QStringLiteral(" localhost:%1 ").arg(Sim().tcpPort()));
+    Form().controls().connectButton->click();
+    // The name is looked up away from the window: the click has returned before.
+    EXPECT_FALSE(Form().tcpClient().isActive());
+    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectando em localhost"));
+    ASSERT_TRUE(WaitUntil([&] { return Form().tcpClient().isActive(); }, 5000));
+    ExpectRow(Form(), NetworkConnected);
+    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectado a localhost:%1").arg(Sim().tcpPort()));
+
+    Form().controls().probeButton->click();
+    EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
+    CloseLink(Link::Network);
+    ExpectRow(Form(), NoLink);
+    EXPECT_EQ(Form().statusPanel(0)->text(), Neutral);
+}
+
+TEST_F(WindowTest, TextThatIsNoAddressIsRefusedAndTheButtonStaysUsable)
+{
+    const struct {
+        const char* text;
+        const char* reason;  // part of what the status bar says
+    } cases[] = {
+        {"", "empty"},
+        {"   ", "empty"},
+        {"999.1.1.1", "999 is greater than 255"},
+        {"10.0.0", "four numbers"},
+        {"255.255.255.255", "broadcast"},
+        {"0.0.0.0", "not the address of a board"},
+        {"placa da bomba", "' ' is not allowed"},
+        {"placa_1", "'_' is not allowed"},
+        {"10.0.0.9:", "port is missing"},
+        {"10.0.0.9:0", "from 1 to 65535"},
+        {"10.0.0.9:65536", "from 1 to 65535"},
+        {"10.0.0.9:http", "not a number"},
+        {":1771", "host is missing"},
+        {"fe80::1", "more than one ':'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Form().controls().addressBox->setEditText(QString::fromUtf8(c.text));
+        Form().controls().connectButton->click();
+        const QString status = Form().statusPanel(0)->text();
+        EXPECT_TRUE(status.startsWith(QString::fromUtf8("Endereço inválido: "))) << status.toStdString();
+        EXPECT_TRUE(status.contains(QString::fromUtf8(c.reason))) << status.toStdString();
+        // Nothing was attempted, nothing is left waiting.
+        EXPECT_FALSE(AttemptUnderWay(Form()));
+        ExpectRow(Form(), NoLink);
+        EXPECT_TRUE(Boxes().empty());
+    }
+}
+
+TEST_F(WindowTest, ANameThatDoesNotResolveFailsWithTheResolversWords)
+{
+    Form().controls().addressBox->setEditText(QStringLiteral("no-such-host.invalid"));
+    Form().controls().connectButton->click();
+    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectando em no-such-host.invalid"));
+    ASSERT_TRUE(WaitUntil([&] { return Form().controls().connectButton->isEnabled(); }, 20000));
+    const QString status = Form().statusPanel(0)->text();
+    const QString prefix = QStringLiteral("Falha ao conectar em no-such-host.invalid: ");
+    ASSERT_TRUE(status.startsWith(prefix)) << status.toStdString();
+    const QString reason = status.mid(prefix.size());
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_NE(reason, QStringLiteral("sem resposta"));
+    ExpectRow(Form(), NoLink);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(WindowTest, TheAddressesUsedAreOfferedFirstNextTime)
+{
+    StartSim();
+    const QString viaName = QStringLiteral("localhost:%1").arg(Sim().tcpPort());
+    const QString viaNumber = QStringLiteral("127.0.0.1:%1").arg(Sim().tcpPort());
+    for (const QString& address : {viaName, viaNumber}) {
+        Form().controls().addressBox->setEditText(address);
+        Form().controls().connectButton->click();
+        ASSERT_TRUE(WaitUntil([&] { return Form().tcpClient().isActive(); }, 5000));
+        CloseLink(Link::Network);
+    }
+    // An address that never connected is not remembered.
+    Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(LoopbackPeer::closedPort()));
+    Form().controls().connectButton->click();
+    ASSERT_TRUE(WaitUntil([&] { return Form().controls().connectButton->isEnabled(); }, 5000));
+
+    ReopenWindow();
+    QComboBox* box = Form().controls().addressBox;
+    EXPECT_EQ(box->currentText(), viaNumber);
+    ASSERT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(0), viaNumber);
+    EXPECT_EQ(box->itemText(1), viaName);
+    EXPECT_EQ(box->itemText(2), QStringLiteral("192.168.1.200"));  // the board's factory address
+    for (int i = 0; i < box->count(); ++i)
+        EXPECT_FALSE(box->itemText(i).startsWith(QStringLiteral("COM")));
+
+    // The offered address connects as it stands.
+    Form().controls().connectButton->click();
+    ASSERT_TRUE(WaitUntil([&] { return Form().tcpClient().isActive(); }, 5000));
+    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectado a ") + viaNumber);
+}

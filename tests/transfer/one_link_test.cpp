@@ -1,0 +1,82 @@
+// Only one link at a time: the serial port and the network never end up open
+// together, whatever order the technician clicks in.
+#include "tests/transfer/window_fixture.h"
+
+#include "net/tcp_connection.h"
+#include "tests/net/loopback_peer.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool AttemptUnderWay(MainWindow& form)
+{
+    return !form.tcpClient().isActive() && form.tcpClient().connection()->handle() != InvalidSocket;
+}
+
+} // namespace
+
+TEST_F(WindowTest, OpeningTheSerialPortDuringAConnectionAttemptGivesTheAttemptUp)
+{
+    const struct {
+        const char* what;
+        const char* deadlineMs;
+        bool boardAnswersLater;  // the listener takes requests again: a retried request would connect
+        int waitMs;
+    } cases[] = {
+        {"the board answers after the port opened", "5000", true, 2500},
+        {"the deadline passes after the port opened", "400", false, 900},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("KTR06_CONNECT_TIMEOUT_MS", c.deadlineMs, 1);
+        ReopenWindow();
+        ::unsetenv("KTR06_CONNECT_TIMEOUT_MS");
+        UnansweringListener listener;
+        RawPty pty;
+        ASSERT_FALSE(pty.SlavePath.empty());
+
+        Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(listener.port()));
+        Form().controls().connectButton->click();
+        ASSERT_TRUE(AttemptUnderWay(Form()));
+        EXPECT_TRUE(Form().controls().openSerialButton->isEnabled());
+        OpenSerialPort(pty.SlavePath);
+        ExpectRow(Form(), SerialOpen);
+        EXPECT_FALSE(AttemptUnderWay(Form()));
+        EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0"));
+
+        if (c.boardAnswersLater)
+            listener.acceptAll();
+        WaitUntil([] { return false; }, c.waitMs);
+        // Still the serial row: no connection arrived, no failure gave the
+        // connect button back.
+        EXPECT_TRUE(Form().serialPort().isOpen());
+        EXPECT_FALSE(Form().tcpClient().isActive());
+        ExpectRow(Form(), SerialOpen);
+        EXPECT_FALSE(Form().statusPanel(0)->text().startsWith(QStringLiteral("Falha")));
+        EXPECT_TRUE(Boxes().empty());
+
+        CloseLink(Link::Serial);
+        ExpectRow(Form(), NoLink);
+    }
+}
+
+TEST_F(WindowTest, TheOtherLinksActionDoesNothingWhileALinkIsOpen)
+{
+    StartSim();
+    RawPty pty;
+    ASSERT_FALSE(pty.SlavePath.empty());
+
+    OpenLink(Link::Network);
+    Form().controls().serialPortBox->setEditText(QString::fromStdString(pty.SlavePath));
+    Form().toggleSerialPort();
+    EXPECT_FALSE(Form().serialPort().isOpen());
+    ExpectRow(Form(), NetworkConnected);
+    CloseLink(Link::Network);
+
+    OpenSerialPort(pty.SlavePath);
+    Form().toggleNetwork();
+    EXPECT_FALSE(Form().tcpClient().isActive());
+    EXPECT_FALSE(AttemptUnderWay(Form()));
+    ExpectRow(Form(), SerialOpen);
+}

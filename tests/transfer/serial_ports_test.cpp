@@ -1,0 +1,263 @@
+// The serial ports as the window shows them: the ports present in the port
+// box, what the error box says when a port does not open, and a device that
+// goes away while the port is open.
+#include "tests/transfer/window_fixture.h"
+
+#include "serial/open_failure.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const StableName = "usb-Test_Adapter_KTR06_A1B2C3-if00-port0";
+
+QString SystemWords(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Picks the entry as with the mouse in the open list.
+void PickInOpenList(QComboBox& box, int index)
+{
+    box.showPopup();
+    QAbstractItemView* view = box.view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 3000));
+    const QRect item = view->visualRect(view->model()->index(index, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 3000));
+}
+
+} // namespace
+
+TEST_F(WindowTest, APortReachedThroughAByIdLinkIsListedUnderItsStableName)
+{
+    RawPty adapter;
+    ASSERT_FALSE(adapter.SlavePath.empty());
+    const QString device = QString::fromStdString(adapter.SlavePath);
+    QTemporaryDir byId;
+    ASSERT_TRUE(byId.isValid());
+    const QString link = byId.filePath(QString::fromLatin1(StableName));
+    SerialPortBox* box = Form().controls().serialPortBox;
+    box->setStableNameDirectory(byId.path().toStdString());
+
+    // The list is looked up each time it opens: the adapter is in it only
+    // once it has its link.
+    box->showPopup();
+    EXPECT_LT(box->findData(device), 0);
+    box->hidePopup();
+    ASSERT_TRUE(QFile::link(device, link));
+    box->showPopup();
+    const int index = box->findData(device);
+    box->hidePopup();
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(box->itemText(index), QString::fromLatin1(StableName) + QString::fromUtf8(" — Test Adapter KTR06 A1B2C3"));
+
+    // Picked from the list, the device itself is opened.
+    PickInOpenList(*box, index);
+    EXPECT_EQ(box->currentText(), box->itemText(index));
+    Form().controls().openSerialButton->click();
+    ASSERT_TRUE(Form().serialPort().isOpen());
+    EXPECT_EQ(Form().serialPort().portName(), adapter.SlavePath);
+    ExpectRow(Form(), SerialOpen);
+    EXPECT_TRUE(Boxes().empty());
+    CloseLink(Link::Serial);
+
+    // The program started again offers the port first, by its stable name;
+    // with the by-id folder looked at, as its entry.
+    ReopenWindow();
+    box = Form().controls().serialPortBox;
+    EXPECT_EQ(box->itemData(0).toString(), link);
+    box->setStableNameDirectory(byId.path().toStdString());
+    box->refreshPorts();
+    EXPECT_EQ(box->itemData(0).toString(), device);
+    EXPECT_EQ(box->itemText(0), QString::fromLatin1(StableName) + QString::fromUtf8(" — Test Adapter KTR06 A1B2C3"));
+    // The field as remembered opens the same device, through its link.
+    Form().controls().openSerialButton->click();
+    ASSERT_TRUE(Form().serialPort().isOpen());
+    CloseLink(Link::Serial);
+}
+
+TEST_F(WindowTest, TypedNamesStillOpen)
+{
+    RawPty pty;
+    ASSERT_FALSE(pty.SlavePath.empty());
+    // The full path as typed, with blanks around it.
+    Form().controls().serialPortBox->setEditText(QStringLiteral("  %1 ").arg(QString::fromStdString(pty.SlavePath)));
+    Form().controls().openSerialButton->click();
+    ASSERT_TRUE(Form().serialPort().isOpen());
+    EXPECT_EQ(Form().serialPort().portName(), pty.SlavePath);
+    CloseLink(Link::Serial);
+
+    // A COM name still means a standard port: COM99 is /dev/ttyS98, which no
+    // machine has, and the box names that device.
+    Form().controls().serialPortBox->setEditText(QStringLiteral("COM99"));
+    Form().controls().openSerialButton->click();
+    EXPECT_FALSE(Form().serialPort().isOpen());
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].text.contains(QStringLiteral("\nDevice: /dev/ttyS98\n"))) << Boxes()[0].text.toStdString();
+}
+
+TEST_F(WindowTest, ANameThatIsNoSerialTerminalIsRefusedWithItsReason)
+{
+    QTemporaryFile plainFile(QStringLiteral("/dev/shm/ktr06-XXXXXX"));
+    ASSERT_TRUE(plainFile.open());
+    const QString plain = plainFile.fileName();
+    const struct {
+        QString name;
+        QString device;
+        QString reason;
+    } cases[] = {
+        {"/dev/null", "/dev/null", "/dev/null is not a serial port: it is not a terminal."},
+        {"/dev/pts", "/dev/pts", "/dev/pts is not a serial port: it is a directory."},
+        {"/dev/ptmx", "/dev/ptmx", "/dev/ptmx is not a serial port: it makes new pseudo-terminals."},
+        {"/etc/passwd", "/etc/passwd", "/etc/passwd is not a serial port: serial ports are devices under /dev."},
+        {"/dev/../etc/passwd", "/etc/passwd", "/etc/passwd is not a serial port: serial ports are devices under /dev."},
+        {plain, plain, plain + " is not a serial port: it is not a device."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        MessageBoxes::clearShownBoxes();
+        Form().controls().serialPortBox->setEditText(c.name);
+        Form().controls().openSerialButton->click();
+        EXPECT_FALSE(Form().serialPort().isOpen());
+        ExpectRow(Form(), NoLink);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
+        EXPECT_EQ(Boxes()[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(Boxes()[0].text, QStringLiteral("Unable to open com port (Error: %1)\nDevice: %2\n%3")
+                                       .arg(ENOTTY)
+                                       .arg(c.device, c.reason));
+    }
+}
+
+TEST_F(WindowTest, AFailedOpenShowsTheSystemsWordsAndWhatCanBeDone)
+{
+    // Another program holds the port, as a terminal program left open would.
+    RawPty pty;
+    ASSERT_FALSE(pty.SlavePath.empty());
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), QString::fromStdString(pty.SlavePath),
+                                           QStringLiteral("sleep"), QStringLiteral("60")});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    ASSERT_TRUE(WaitUntil([&] { return processesHolding(pty.SlavePath).size() >= 2; }, 5000));
+    const QString holderId = QString::number(holder.processId());
+
+    const QString missing = QStringLiteral("/dev/ktr06-no-such-device");
+    const QString presentPorts = availableSerialPorts().empty() ? QStringLiteral("No serial ports are present.")
+                                                                : QStringLiteral("Serial ports present: ");
+    const struct {
+        const char* what;
+        QString name;
+        int code;
+        QStringList lines;  // under the first line, each a line of its own or the start of one
+    } cases[] = {
+        {"in use by another program", QString::fromStdString(pty.SlavePath), EBUSY,
+         {QStringLiteral("Device: ") + QString::fromStdString(pty.SlavePath), SystemWords(EBUSY),
+          QStringLiteral("It is in use by another program: flock (process ") + holderId + QStringLiteral("), sleep (process ")}},
+        {"missing", missing, ENOENT,
+         {QStringLiteral("Device: ") + missing, SystemWords(ENOENT), presentPorts}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageBoxes::clearShownBoxes();
+        Form().controls().serialPortBox->setEditText(c.name);
+        Form().controls().openSerialButton->click();
+        EXPECT_FALSE(Form().serialPort().isOpen());
+        ExpectRow(Form(), NoLink);
+        ASSERT_EQ(Boxes().size(), 1u);
+        const QStringList shown = Boxes()[0].text.split(QLatin1Char('\n'));
+        ASSERT_EQ(shown.size(), c.lines.size() + 1) << Boxes()[0].text.toStdString();
+        EXPECT_EQ(shown[0], QStringLiteral("Unable to open com port (Error: %1)").arg(c.code));
+        for (int i = 0; i < c.lines.size(); ++i)
+            EXPECT_TRUE(shown[i + 1].startsWith(c.lines[i])) << shown[i + 1].toStdString();
+    }
+    holder.kill();
+    holder.waitForFinished(5000);
+}
+
+// Root may open any device, so the check runs again in a child process of
+// this test program that has given its rights up; the variable tells the
+// child which device to try.
+TEST_F(WindowTest, APortThisUserMayNotOpenShowsTheDialoutHint)
+{
+    const char* const DeviceVariable = "KTR06_TEST_FORBIDDEN_DEVICE";
+    const QByteArray forbidden = qgetenv(DeviceVariable);
+    if (forbidden.isEmpty()) {
+        RawPty pty;
+        ASSERT_FALSE(pty.SlavePath.empty());
+        ASSERT_EQ(::chmod(pty.SlavePath.c_str(), 0), 0) << std::strerror(errno);
+        // The child's own temporary files go where it may remove them again.
+        QTemporaryDir scratch;
+        ASSERT_TRUE(scratch.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(scratch.path()).constData(), 01777), 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(DeviceVariable), QString::fromStdString(pty.SlavePath));
+        environment.insert(QStringLiteral("TMPDIR"), scratch.path());
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=WindowTest.APortThisUserMayNotOpenShowsTheDialoutHint")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+
+    if (::geteuid() == 0) {
+        // Nobody's rights: no group that might own the device.
+        constexpr uid_t Nobody = 65534;
+        ASSERT_EQ(::setgroups(0, nullptr), 0);
+        ASSERT_EQ(::setgid(Nobody), 0);
+        ASSERT_EQ(::setuid(Nobody), 0);
+    }
+    const std::string device = forbidden.toStdString();
+    ASSERT_NE(::access(device.c_str(), R_OK | W_OK), 0) << "the device is open to this user";
+
+    Form().controls().serialPortBox->setEditText(QString::fromStdString(device));
+    Form().controls().openSerialButton->click();
+    EXPECT_FALSE(Form().serialPort().isOpen());
+    ExpectRow(Form(), NoLink);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text,
+              QStringLiteral("Unable to open com port (Error: %1)\nDevice: %2\n%3\n").arg(EACCES).arg(QString::fromStdString(device), SystemWords(EACCES)) +
+                  QStringLiteral("No permission to use it: add your user to the dialout group (sudo usermod -aG dialout "
+                                 "$USER), then log out and log in again."));
+}
+
+TEST_F(WindowTest, ADeviceUnpluggedWhileOpenReturnsTheWindowToTheClosedRow)
+{
+    RawPty adapter;
+    ASSERT_FALSE(adapter.SlavePath.empty());
+    OpenSerialPort(adapter.SlavePath);
+    ExpectRow(Form(), SerialOpen);
+
+    adapter.HangUp();
+    ASSERT_TRUE(WaitUntil([&] { return !Form().serialPort().isOpen(); }, 3000));
+    ExpectRow(Form(), NoLink);
+    EXPECT_EQ(Form().statusPanel(0)->text(),
+              QStringLiteral("Dispositivo serial desconectado: ") + QString::fromStdString(adapter.SlavePath));
+    EXPECT_TRUE(Boxes().empty());
+
+    // Plugged in again (here: another device), the port opens as before.
+    RawPty again;
+    ASSERT_FALSE(again.SlavePath.empty());
+    OpenSerialPort(again.SlavePath);
+    ExpectRow(Form(), SerialOpen);
+}
