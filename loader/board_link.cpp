@@ -10,7 +10,7 @@ std::optional<std::string> BoardLink::waitForReply(Clock::time_point deadline)
     for (;;) {
         if (auto reply = m_framer.takeReply())
             return reply;
-        if (m_cancelled || !isOpen() || Clock::now() >= deadline)
+        if (m_cancelled || !isOpen() || now() >= deadline)
             return std::nullopt;
         waitForInput(deadline);
     }
@@ -18,7 +18,7 @@ std::optional<std::string> BoardLink::waitForReply(Clock::time_point deadline)
 
 void BoardLink::pause(Clock::time_point deadline)
 {
-    while (!m_cancelled && Clock::now() < deadline)
+    while (!m_cancelled && now() < deadline)
         waitForInput(deadline);
 }
 

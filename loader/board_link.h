@@ -1,7 +1,8 @@
 #pragma once
 // The one small door between the loader protocol and a transport: write bytes,
 // wait for the next framed reply up to a deadline, know whether the link is
-// open. A serial and a TCP implementation live beside it.
+// open. A serial and a TCP implementation live beside it, and one fed from
+// bytes given beforehand for tests.
 #include "loader/reply_framer.h"
 
 #include <chrono>
@@ -45,6 +46,10 @@ public:
 
     // Runs what is pending for the program (window and link events) without waiting.
     virtual void serviceEvents() {}
+
+    // The time every deadline on this link is set against: the steady clock,
+    // or the link's own for a link that plays back bytes given beforehand.
+    virtual Clock::time_point now() const { return Clock::now(); }
 
     // Ends any wait at once, now and until resetCancel().
     void cancel() { m_cancelled = true; }

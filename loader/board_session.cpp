@@ -17,7 +17,7 @@ BoardSession::BoardSession(BoardLink& link, const FirmwareImage& image, SessionO
 template <typename Accepts>
 std::optional<std::string> BoardSession::waitForAnswer(Clock::duration timeout, Accepts accepts)
 {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = m_link.now() + timeout;
     for (;;) {
         std::optional<std::string> reply = m_link.waitForReply(deadline);
         if (m_link.cancelled())
@@ -88,7 +88,7 @@ EraseResult BoardSession::erase(Bank bank)
             result.outcome = EraseOutcome::NoReply;
             return result;
         }
-        m_link.pause(Clock::now() + AfterErasePause);
+        m_link.pause(m_link.now() + AfterErasePause);
         result.outcome = m_link.cancelled() ? EraseOutcome::Cancelled : EraseOutcome::Erased;
     } catch (const LinkFailure& failure) {
         result.outcome = EraseOutcome::LinkFailed;
@@ -126,7 +126,7 @@ std::optional<std::string> BoardSession::sendRecord(int index)
 
 WriteResult BoardSession::writeBank()
 {
-    const auto start = Clock::now();
+    const auto start = m_link.now();
     m_errors = 0;
     WriteResult result;
     try {
@@ -141,7 +141,7 @@ WriteResult BoardSession::writeBank()
     } catch (const Cancelled&) {
         result.outcome = WriteOutcome::Cancelled;
     }
-    result.duration = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    result.duration = std::chrono::duration_cast<std::chrono::milliseconds>(m_link.now() - start);
     return result;
 }
 
@@ -221,7 +221,7 @@ WriteResult BoardSession::sendImage()
     }
     // The verdict waits until the last bytes have left: a technician who
     // unplugs at "complete" must not cut the end of the image.
-    if (!m_link.waitUntilSent(Clock::now() + DrainTimeout)) {
+    if (!m_link.waitUntilSent(m_link.now() + DrainTimeout)) {
         if (m_link.cancelled())
             throw Cancelled {};
         result.outcome = WriteOutcome::Incomplete;

@@ -1,0 +1,380 @@
+// Fuzzes the loader's handling of what the board says: probe, erase and bank
+// write run over a ByteStreamLink fed from the input, on the link's own clock.
+//
+// Input: a first line of options, then the board's bytes, one chunk per wait
+// for input, chunks separated by '\n' (an empty chunk is a wait the board
+// leaves silent). Options: p probe, e erase, w write (none: all three, in that
+// order), 2 bank 2, s the short image instead of the carried one, d output that
+// never drains, b<n> the link breaks at write n, c<n> cancel at the session's
+// n-th report.
+//
+// Invariants: every write is the probe command, the erase command or one
+// image record, each within its own operation; the records sent are image
+// lines in order (a burst or an address record may go again); each outcome
+// agrees with what was received and with what the link did.
+#include "fuzz/fuzz_check.h"
+#include "loader/board_session.h"
+#include "loader/byte_stream_link.h"
+#include "loader/command_frames.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace loader;
+
+namespace {
+
+std::string hexByte(int value)
+{
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+    return text;
+}
+
+// One record line with its checksum.
+std::string recordLine(int address, int type, const std::vector<int>& data)
+{
+    int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
+    std::string line = ":" + hexByte(static_cast<int>(data.size())) + hexByte(address >> 8) + hexByte(address) + hexByte(type);
+    for (int byte : data) {
+        line += hexByte(byte);
+        sum += byte;
+    }
+    return line + hexByte(-sum);
+}
+
+// Two segments: two blocks in the first, one in the second; 52 lines.
+const FirmwareImage& shortImage()
+{
+    static const FirmwareImage image([] {
+        std::vector<std::string> lines;
+        auto block = [&lines](int number) {
+            for (int slot = 0; slot < 16; ++slot) {
+                std::vector<int> data(16);
+                for (int k = 0; k < 16; ++k)
+                    data[std::size_t(k)] = (number * 31 + slot * 7 + k * 13) & 0xFF;
+                lines.push_back(recordLine(number << 8 | slot << 4, 0, data));
+            }
+        };
+        lines.push_back(recordLine(0, 4, {0x00, 0x00}));
+        block(0);
+        block(1);
+        lines.push_back(recordLine(0, 4, {0x00, 0x01}));
+        block(0);
+        lines.push_back(recordLine(0, 1, {}));
+        lines.emplace_back();
+        return lines;
+    }());
+    return image;
+}
+
+struct Options {
+    bool probe = false, erase = false, write = false;
+    Bank bank = Bank::M1;
+    bool shortImage = false;
+    bool drains = true;
+    int breakAtWrite = -1;
+    int cancelAtReport = -1;
+};
+
+Options readOptions(std::string_view line)
+{
+    Options options;
+    auto number = [&line](std::size_t& i) {
+        int value = 0;
+        while (i + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[i + 1])) && value < 100000)
+            value = value * 10 + (line[++i] - '0');
+        return value;
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        switch (line[i]) {
+        case 'p': options.probe = true; break;
+        case 'e': options.erase = true; break;
+        case 'w': options.write = true; break;
+        case '2': options.bank = Bank::M2; break;
+        case 's': options.shortImage = true; break;
+        case 'd': options.drains = false; break;
+        case 'b': options.breakAtWrite = number(i); break;
+        case 'c': options.cancelAtReport = number(i); break;
+        default: break;
+        }
+    }
+    if (!options.probe && !options.erase && !options.write)
+        options.probe = options.erase = options.write = true;
+    return options;
+}
+
+bool isRecord(const std::string& line) { return !line.empty() && line[0] == ':'; }
+
+// What a record line goes out as, worked out once per line (the write
+// checks would otherwise cost as much as the writes).
+const std::string& wireBytesOf(const FirmwareImage& image, int index)
+{
+    static const FirmwareImage* worked = nullptr;
+    static std::vector<std::string> bytes;
+    if (worked != &image) {
+        bytes.assign(std::size_t(image.lineCount()), std::string());
+        worked = &image;
+    }
+    std::string& known = bytes[std::size_t(index)];
+    if (known.empty())
+        known = recordWireBytes(image.line(index));
+    return known;
+}
+
+// Everything the session reports, checked as it comes.
+class Watcher : public SessionObserver {
+public:
+    Watcher(const FirmwareImage& image, ByteStreamLink& link, int cancelAtReport)
+        : m_image(image), m_link(link), m_cancelAtReport(cancelAtReport)
+    {
+    }
+
+    void startOperation()
+    {
+        records.clear();
+        accepted.clear();
+        errors = 0;
+        maxAttempts = 0;
+    }
+
+    void commandSent(std::string_view) override { report(); }
+    void replyReceived(std::string_view reply) override
+    {
+        accepted.emplace_back(reply);
+        report();
+    }
+    void replyIgnored(std::string_view) override { report(); }
+    void recordSent(int index) override
+    {
+        FUZZ_REQUIRE(index >= 0 && index < m_image.lineCount());
+        FUZZ_REQUIRE(isRecord(m_image.line(index)));
+        if (records.empty()) {
+            FUZZ_REQUIRE(index == 0);
+        } else {
+            const int previous = records.back();
+            if (index > previous) {
+                // Forward: only lines that are no record are passed over.
+                for (int skipped = previous + 1; skipped < index; ++skipped)
+                    FUZZ_REQUIRE(!isRecord(m_image.line(skipped)));
+            } else {
+                // Back: a burst or an address record going again.
+                FUZZ_REQUIRE(previous - index < BurstLength);
+            }
+        }
+        records.push_back(index);
+        report();
+    }
+    void progressChanged(int percent) override
+    {
+        FUZZ_REQUIRE(percent >= 0 && percent <= 100);
+        report();
+    }
+    void attemptsChanged(int attempts) override
+    {
+        FUZZ_REQUIRE(attempts >= 1 && attempts <= std::max(MaxBurstSendings, MaxAddressRecordSendings));
+        maxAttempts = std::max(maxAttempts, attempts);
+        report();
+    }
+    void errorsChanged(int count) override
+    {
+        FUZZ_REQUIRE(count == errors + 1);
+        errors = count;
+        report();
+    }
+    void recordsRepeated(int firstLine, RepeatCause) override
+    {
+        FUZZ_REQUIRE(firstLine >= 1 && firstLine < m_image.lineCount() - 1);
+        report();
+    }
+
+    bool cancelled() const { return m_writesAtCancel >= 0; }
+    int writesAtCancel() const { return m_writesAtCancel; }
+
+    std::vector<int> records;
+    std::vector<std::string> accepted;
+    int errors = 0;
+    int maxAttempts = 0;
+
+private:
+    void report()
+    {
+        if (m_reports++ == m_cancelAtReport) {
+            m_link.cancel();
+            m_writesAtCancel = static_cast<int>(m_link.written().size());
+        }
+    }
+
+    const FirmwareImage& m_image;
+    ByteStreamLink& m_link;
+    int m_cancelAtReport;
+    int m_reports = 0;
+    int m_writesAtCancel = -1;
+};
+
+std::size_t countOf(const std::vector<std::string>& replies, std::string_view reply)
+{
+    return static_cast<std::size_t>(std::count(replies.begin(), replies.end(), reply));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t firstEnd = std::min(input.find('\n'), input.size());
+    const Options options = readOptions(input.substr(0, std::min<std::size_t>(firstEnd, 32)));
+    std::vector<std::string> chunks;
+    for (std::size_t start = firstEnd + 1; start <= input.size();) {
+        const std::size_t end = std::min(input.find('\n', start), input.size());
+        chunks.emplace_back(input.substr(start, end - start));
+        start = end + 1;
+    }
+
+    const FirmwareImage& image = options.shortImage ? shortImage() : FirmwareImage::carried();
+    ByteStreamLink link(std::move(chunks));
+    link.setDrains(options.drains);
+    if (options.breakAtWrite >= 0)
+        link.breakAtWrite(options.breakAtWrite);
+    Watcher watcher(image, link, options.cancelAtReport);
+    BoardSession session(link, image, &watcher);
+
+    auto newWrites = [&link](std::size_t before) {
+        return std::vector<std::string>(link.written().begin() + static_cast<std::ptrdiff_t>(before), link.written().end());
+    };
+
+    if (options.probe) {
+        watcher.startOperation();
+        const std::size_t before = link.written().size();
+        const ProbeResult result = session.probe();
+        const auto writes = newWrites(before);
+        FUZZ_REQUIRE(writes.size() <= 1 && (writes.empty() || writes[0] == probeCommand()));
+        switch (result.outcome) {
+        case ProbeOutcome::Versions:
+            FUZZ_REQUIRE(watcher.accepted == std::vector<std::string> {result.reply});
+            FUZZ_REQUIRE(classifyCommandReply(result.reply) == ReplyKind::Versions);
+            // The reply holds "(%FB" and its closing character at least.
+            FUZZ_REQUIRE(result.bank1Version == result.reply.substr(4, 2));
+            FUZZ_REQUIRE(result.bank2Version == (result.reply.size() > 6 ? result.reply.substr(6, 2) : ""));
+            break;
+        case ProbeOutcome::OldLoader:
+            FUZZ_REQUIRE(watcher.accepted == std::vector<std::string> {result.reply});
+            FUZZ_REQUIRE(classifyCommandReply(result.reply) == ReplyKind::OldLoader);
+            break;
+        case ProbeOutcome::NoReply:
+            FUZZ_REQUIRE(watcher.accepted.empty() && writes.size() == 1);
+            break;
+        case ProbeOutcome::LinkFailed:
+            FUZZ_REQUIRE(!link.isOpen() && writes.empty());
+            break;
+        case ProbeOutcome::Cancelled:
+            FUZZ_REQUIRE(watcher.cancelled());
+            break;
+        }
+    }
+
+    if (options.erase && !watcher.cancelled()) {
+        watcher.startOperation();
+        const std::size_t before = link.written().size();
+        const auto asked = link.now();
+        const EraseResult result = session.erase(options.bank);
+        const auto writes = newWrites(before);
+        FUZZ_REQUIRE(writes.size() <= 1 && (writes.empty() || writes[0] == eraseCommand(options.bank)));
+        const std::string erased = options.bank == Bank::M1 ? "(%E1)" : "(%E2)";
+        switch (result.outcome) {
+        case EraseOutcome::Erased:
+            FUZZ_REQUIRE(watcher.accepted == std::vector<std::string> {erased});
+            FUZZ_REQUIRE(link.now() - asked >= AfterErasePause);
+            break;
+        case EraseOutcome::NoReply:
+            FUZZ_REQUIRE(watcher.accepted.empty() && writes.size() == 1);
+            FUZZ_REQUIRE(link.now() - asked >= EraseTimeout);
+            break;
+        case EraseOutcome::LinkFailed:
+            FUZZ_REQUIRE(!link.isOpen() && writes.empty());
+            break;
+        case EraseOutcome::Cancelled:
+            FUZZ_REQUIRE(watcher.cancelled());
+            break;
+        }
+    }
+
+    if (options.write && !watcher.cancelled()) {
+        watcher.startOperation();
+        const std::size_t before = link.written().size();
+        const WriteResult result = session.writeBank();
+        const auto writes = newWrites(before);
+        const auto& records = watcher.records;
+
+        // Every write is the record just reported, whole; a broken link may
+        // have refused the last one reported.
+        FUZZ_REQUIRE(writes.size() == records.size() || (!link.isOpen() && writes.size() + 1 == records.size()));
+        for (std::size_t k = 0; k < writes.size(); ++k)
+            FUZZ_REQUIRE(writes[k] == wireBytesOf(image, records[k]));
+        for (const std::string& reply : watcher.accepted)
+            FUZZ_REQUIRE(reply == "(N)" || reply == "(S)" || reply == "(R)");
+        FUZZ_REQUIRE(static_cast<std::size_t>(watcher.errors) == countOf(watcher.accepted, "(R)"));
+        FUZZ_REQUIRE(result.lastLine >= 0 && result.lastLine < image.lineCount() - 1);
+        FUZZ_REQUIRE((result.reason == IncompleteReason::None) == (result.outcome != WriteOutcome::Incomplete));
+        FUZZ_REQUIRE(result.duration.count() >= 0);
+
+        switch (result.outcome) {
+        case WriteOutcome::Complete: {
+            FUZZ_REQUIRE(link.isOpen() && options.drains);
+            // Each address record and each burst was acknowledged once at least,
+            // and every record went out.
+            std::size_t needed = 0;
+            std::vector<bool> sent(std::size_t(image.lineCount()), false);
+            for (int index : records)
+                sent[std::size_t(index)] = true;
+            for (int i = 0; i < image.lineCount(); ++i) {
+                const std::string& line = image.line(i);
+                if (!isRecord(line))
+                    continue;
+                FUZZ_REQUIRE(sent[std::size_t(i)]);
+                if (recordType(line) == 4 || recordField(line, 6) == "F0")
+                    ++needed;
+            }
+            FUZZ_REQUIRE(countOf(watcher.accepted, "(N)") >= needed);
+            FUZZ_REQUIRE(recordType(image.line(records.back())) == 1);
+            break;
+        }
+        case WriteOutcome::NotStarted:
+            FUZZ_REQUIRE(records == std::vector<int> {0});
+            FUZZ_REQUIRE(watcher.accepted.empty() || watcher.accepted[0] != "(N)");
+            break;
+        case WriteOutcome::Incomplete:
+            switch (result.reason) {
+            case IncompleteReason::BurstNotAcknowledged:
+            case IncompleteReason::AddressNotAcknowledged:
+                FUZZ_REQUIRE(watcher.maxAttempts == (result.reason == IncompleteReason::BurstNotAcknowledged
+                                                         ? MaxBurstSendings : MaxAddressRecordSendings));
+                break;
+            case IncompleteReason::AskedAgainTooOften:
+                FUZZ_REQUIRE(countOf(watcher.accepted, "(S)") >= std::size_t(MaxResendRequests));
+                break;
+            case IncompleteReason::OutputNotDrained:
+                FUZZ_REQUIRE(!options.drains);
+                break;
+            case IncompleteReason::None:
+                FUZZ_REQUIRE(false);
+                break;
+            }
+            break;
+        case WriteOutcome::LinkFailed:
+            FUZZ_REQUIRE(!link.isOpen());
+            break;
+        case WriteOutcome::Cancelled:
+            FUZZ_REQUIRE(watcher.cancelled());
+            break;
+        }
+        // Once cancelled, at most the record already going out is sent.
+        if (watcher.cancelled())
+            FUZZ_REQUIRE(static_cast<int>(link.written().size()) - watcher.writesAtCancel() <= 1);
+    }
+    return 0;
+}

@@ -1,0 +1,162 @@
+// The link fed from bytes given beforehand: one chunk per wait, silence that
+// ends a wait at its deadline on the link's own clock, a link that breaks or
+// never drains; and the loader's write over it, where no real time passes.
+#include "loader/board_session.h"
+#include "loader/byte_stream_link.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace loader;
+using namespace std::chrono_literals;
+
+namespace {
+
+// An address record, one burst of 16 data records, the end record.
+const FirmwareImage& shortImage()
+{
+    static const FirmwareImage image([] {
+        std::vector<std::string> lines = {":020000040000FA"};
+        for (int k = 0; k < 16; ++k)
+            lines.push_back(FirmwareImage::carried().line(1 + k));
+        lines.push_back(":00000001FF");
+        lines.push_back("");
+        return lines;
+    }());
+    return image;
+}
+
+} // namespace
+
+TEST(ByteStreamLink, EachWaitTakesOneChunkAndAReplySplitOverChunksComesWhole)
+{
+    ByteStreamLink link({"xx(%F", "B01", "02)(N)", "(S)"});
+    const auto start = link.now();
+    EXPECT_EQ(link.waitForReply(start + 1s), "(%FB0102)");
+    EXPECT_EQ(link.chunksLeft(), 1u);
+    EXPECT_EQ(link.now() - start, 3 * ByteStreamLink::ChunkInterval);
+    // Already received: no chunk is taken and no time passes.
+    EXPECT_EQ(link.waitForReply(start + 1s), "(N)");
+    EXPECT_EQ(link.now() - start, 3 * ByteStreamLink::ChunkInterval);
+    EXPECT_EQ(link.chunksLeft(), 1u);
+}
+
+TEST(ByteStreamLink, SilenceEndsAWaitAtItsDeadlineWithoutRealTimePassing)
+{
+    const auto realStart = Clock::now();
+    ByteStreamLink link({"", "(N)"});
+    const auto deadline = link.now() + 10s;
+    EXPECT_EQ(link.waitForReply(deadline), std::nullopt);
+    EXPECT_EQ(link.now(), deadline);
+    EXPECT_EQ(link.waitForReply(link.now() + 10s), "(N)");
+    // With the chunks gone the board stays silent, however long the wait.
+    const auto later = link.now() + 1h;
+    EXPECT_EQ(link.waitForReply(later), std::nullopt);
+    EXPECT_EQ(link.now(), later);
+    link.pause(link.now() + 1h);
+    EXPECT_EQ(link.now(), later + 1h);
+    EXPECT_LT(Clock::now() - realStart, 1s);
+}
+
+TEST(ByteStreamLink, ABrokenLinkRefusesThatWriteAndEveryLaterOne)
+{
+    ByteStreamLink link({"(N)"});
+    link.breakAtWrite(1);
+    EXPECT_TRUE(link.write("first"));
+    EXPECT_TRUE(link.isOpen());
+    EXPECT_FALSE(link.write("second"));
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_FALSE(link.write("third"));
+    EXPECT_EQ(link.written(), std::vector<std::string> {"first"});
+    EXPECT_EQ(link.waitForReply(link.now() + 1s), std::nullopt) << "a closed link has nothing more to say";
+}
+
+TEST(ByteStreamLink, DiscardingDropsWhatArrivedButNotWhatIsStillToCome)
+{
+    ByteStreamLink link({"(S)(N", "(R)"});
+    EXPECT_EQ(link.waitForReply(link.now() + 1s), "(S)");
+    link.discardInput();
+    EXPECT_EQ(link.waitForReply(link.now() + 1s), "(R)");
+}
+
+TEST(ByteStreamSession, ABurstNeverAcknowledgedGoesTenTimesOnTheLinksOwnClock)
+{
+    const auto realStart = Clock::now();
+    ByteStreamLink link({"(N)"});
+    const WriteResult result = BoardSession(link, shortImage()).writeBank();
+    EXPECT_EQ(result.outcome, WriteOutcome::Incomplete);
+    EXPECT_EQ(result.reason, IncompleteReason::BurstNotAcknowledged);
+    EXPECT_EQ(link.written().size(), 1u + MaxBurstSendings * BurstLength);
+    // The time the board was given, as the link counts it: the first reply came
+    // after one chunk, then every sending waited out its reply time.
+    EXPECT_EQ(result.duration, ByteStreamLink::ChunkInterval + MaxBurstSendings * RecordReplyTimeout);
+    EXPECT_LT(Clock::now() - realStart, 5s);
+}
+
+namespace {
+
+struct WriteCase {
+    const char* name;
+    std::vector<std::string> chunks;
+    bool drains;
+    int breakAtWrite;  // -1: never
+    WriteOutcome outcome;
+    IncompleteReason reason;
+    std::size_t writes;
+    int errors;
+};
+
+const WriteCase WriteCases[] = {
+    {"EveryRecordAcknowledged", {"(N)", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 0},
+    {"BurstAskedForAgain", {"(N)", "(S)", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 34, 0},
+    {"ErrorReportThenAcknowledged", {"(N)", "(R)", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 34, 1},
+    {"StrayRepliesPassedOver", {"(N)", "(%E1)[I]", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 0},
+    {"OutputNeverDrains", {"(N)", "(N)"}, false, -1, WriteOutcome::Incomplete, IncompleteReason::OutputNotDrained, 18, 0},
+    {"FirstRecordRefused", {"(R)"}, true, -1, WriteOutcome::NotStarted, IncompleteReason::None, 1, 1},
+    {"LinkBreaksMidBurst", {"(N)"}, true, 5, WriteOutcome::LinkFailed, IncompleteReason::None, 5, 0},
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ByteStreamWrite : public ::testing::TestWithParam<WriteCase> {};
+
+struct ErrorCounter : SessionObserver {
+    int errors = 0;
+    void errorsChanged(int count) override { errors = count; }
+};
+
+} // namespace
+
+TEST_P(ByteStreamWrite, EndsAsTheBoardsRepliesAndTheLinkDecide)
+{
+    const WriteCase& c = GetParam();
+    ByteStreamLink link(c.chunks);
+    link.setDrains(c.drains);
+    if (c.breakAtWrite >= 0)
+        link.breakAtWrite(c.breakAtWrite);
+    ErrorCounter counter;
+    const WriteResult result = BoardSession(link, shortImage(), &counter).writeBank();
+    EXPECT_EQ(result.outcome, c.outcome) << toString(result.outcome);
+    EXPECT_EQ(result.reason, c.reason) << toString(result.reason);
+    EXPECT_EQ(link.written().size(), c.writes);
+    EXPECT_EQ(counter.errors, c.errors);
+    // Whatever the end, each write is one image record, whole.
+    for (const std::string& bytes : link.written())
+        EXPECT_EQ(bytes.front(), ':');
+    if (c.outcome == WriteOutcome::Complete) {
+        EXPECT_EQ(link.written().back(), recordWireBytes(":00000001FF"));
+    }
+}
+
+std::string writeCaseName(const ::testing::TestParamInfo<WriteCase>& param)
+{
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ByteStreamWrite, ::testing::ValuesIn(WriteCases), writeCaseName);
