@@ -27,8 +27,9 @@ namespace {
 constexpr int Baud = 9600;
 constexpr int AckReplyBytes = 3; // "(N)"
 constexpr int LatencyMs = 20;
-// How often each network case runs; the round-trip case takes some 14 s a run.
-constexpr int NetworkRounds = 5;
+// How often each network case runs (the round-trip case takes some 15 s a
+// run): on a shared machine a run is often slowed by other work.
+constexpr int NetworkRounds = 9;
 constexpr int LatencyRounds = 3;
 
 // Figures of the serial case before records went out whole, on this benchmark:
