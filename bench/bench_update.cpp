@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -148,6 +150,16 @@ bool allComplete(const std::vector<Run>& runs)
     return std::all_of(runs.begin(), runs.end(), [](const Run& run) { return run.complete; });
 }
 
+// The machine's one-minute load average: other work running beside the
+// benchmark slows it, so the figures are read together with this.
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string oneMinute;
+    file >> oneMinute;
+    return oneMinute.empty() ? std::string("unknown") : oneMinute;
+}
+
 const char* verdict(bool met)
 {
     return met ? "met" : "NOT met";
@@ -175,8 +187,8 @@ int main(int argc, char** argv)
     }
 
     const ImageCost cost = costOfImage();
-    std::printf("Full bank update through the window, %lld bytes of records, %d replies awaited\n", cost.wireBytes,
-                cost.roundTrips);
+    std::printf("Full bank update through the window, %lld bytes of records, %d replies awaited; load average %s\n",
+                cost.wireBytes, cost.roundTrips, loadAverage().c_str());
     bool met = true;
 
     if (networkWanted) {
@@ -224,6 +236,7 @@ int main(int argc, char** argv)
         met = met && serial.complete && ratioMet && cpuMet;
     }
 
-    std::printf("targets: %s\n", met ? "met" : "NOT met");
+    std::printf("targets: %s (load average now %s on %u processors)\n", met ? "met" : "NOT met", loadAverage().c_str(),
+                std::thread::hardware_concurrency());
     return met ? 0 : 1;
 }
