@@ -1,9 +1,12 @@
-// How long a full bank update takes, against the simulated board over a
-// serial line paced at 9600 baud and over TCP on 127.0.0.1, and how much of the
+// How long a full bank update takes through the window, against the simulated
+// board: over a serial line paced at 9600 baud, and over TCP on 127.0.0.1 with
+// a board that acknowledges at once, one that keeps the stock delayed
+// acknowledgements, and one behind a 20 ms round trip. Also how much of the
 // processor the updater needs meanwhile.
 #include "app/message_boxes.h"
 #include "app/main_window.h"
-#include "data/embedded.h"
+#include "loader/firmware_image.h"
+#include "net/tcp_client.h"
 #include "tests/simsupport/sim_process.h"
 
 #include <QAbstractButton>
@@ -15,39 +18,53 @@
 
 #include <sys/resource.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <optional>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr int Baud = 9600;
 constexpr int AckReplyBytes = 3; // "(N)"
+constexpr int LatencyMs = 20;
+// How often each network case runs (the round-trip case takes some 15 s a
+// run): on a shared machine a run is often slowed by other work.
+constexpr int NetworkRounds = 9;
+constexpr int LatencyRounds = 3;
 
-double CpuSeconds()
+// Figures of the serial case before records went out whole, on this benchmark:
+// the serial write must stay this close to the line time, and cost no more CPU.
+constexpr double SerialRatioBefore = 1.008;
+constexpr double SerialCpuShareBefore = 0.0055;
+
+double cpuSeconds()
 {
-    rusage usage{};
+    rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Bytes on the wire for the whole image, and the records the board acknowledges.
+// Bytes on the wire for the whole image, and the records whose reply the
+// write waits for (one round trip each).
 struct ImageCost {
     long long wireBytes = 0;
-    int acknowledged = 0;
+    int roundTrips = 0;
 };
 
-ImageCost CostOfImage()
+ImageCost costOfImage()
 {
     ImageCost cost;
-    for (const std::string& line : embedded::firmwareLines()) {
-        if (line.empty())
+    for (const std::string& line : loader::FirmwareImage::carried().lines()) {
+        if (line.empty() || line[0] != ':')
             continue;
-        cost.wireBytes += 1 + static_cast<long long>(line.size() - 1) / 2;
-        if (line.substr(5, 2) == "F0" || line.substr(7, 2) == "04")
-            ++cost.acknowledged;
+        cost.wireBytes += static_cast<long long>(loader::recordWireBytes(line).size());
+        if (loader::recordAwaitsReply(line))
+            ++cost.roundTrips;
     }
     return cost;
 }
@@ -56,11 +73,12 @@ struct Run {
     bool complete = false;
     double wallSeconds = 0;
     double cpuSeconds = 0;
+    double cpuShare() const { return wallSeconds > 0 ? cpuSeconds / wallSeconds : 0; }
 };
 
 // One update of bank 1 as an operator does it; the clock runs from the "Yes"
 // to the verdict.
-Run UpdateBank1(bool serial, const std::vector<std::string>& simOptions)
+Run updateBank1(bool serial, const std::vector<std::string>& simOptions)
 {
     SimProcess sim(simOptions, serial, !serial);
     MainWindow form;
@@ -73,10 +91,10 @@ Run UpdateBank1(bool serial, const std::vector<std::string>& simOptions)
         const bool question = box.text().startsWith(QString::fromUtf8("Posição"));
         if (question) {
             wall.start();
-            cpuAtStart = CpuSeconds();
+            cpuAtStart = cpuSeconds();
         } else if (wall.isValid()) {
             run.wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
-            run.cpuSeconds = CpuSeconds() - cpuAtStart;
+            run.cpuSeconds = cpuSeconds() - cpuAtStart;
             run.complete = box.text() == QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA ");
         }
         for (QAbstractButton* button : box.buttons()) {
@@ -104,11 +122,54 @@ Run UpdateBank1(bool serial, const std::vector<std::string>& simOptions)
     form.controls().probeButton->click();
     if (!form.controls().bank1UpdateButton->isEnabled()) {
         std::fprintf(stderr, "the simulated board did not answer the probe\n");
+        MessageBoxes::SetAnswerer(nullptr);
         return run;
     }
     form.controls().bank1UpdateButton->click();
     MessageBoxes::setAnswerer(nullptr);
     return run;
+}
+
+Run best(const std::vector<Run>& runs)
+{
+    return *std::min_element(runs.begin(), runs.end(),
+                             [](const Run& a, const Run& b) { return a.wallSeconds < b.wallSeconds; });
+}
+
+double median(const std::vector<Run>& runs)
+{
+    std::vector<double> walls;
+    for (const Run& run : runs)
+        walls.push_back(run.wallSeconds);
+    std::sort(walls.begin(), walls.end());
+    const std::size_t middle = walls.size() / 2;
+    return walls.size() % 2 ? walls[middle] : (walls[middle - 1] + walls[middle]) / 2;
+}
+
+bool allComplete(const std::vector<Run>& runs)
+{
+    return std::all_of(runs.begin(), runs.end(), [](const Run& run) { return run.complete; });
+}
+
+// The machine's one-minute load average: other work running beside the
+// benchmark slows it, so the figures are read together with this.
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string oneMinute;
+    file >> oneMinute;
+    return oneMinute.empty() ? std::string("unknown") : oneMinute;
+}
+
+const char* verdict(bool met)
+{
+    return met ? "met" : "NOT met";
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: bench_update [serial|network]...   (no argument: every case)\n");
+    return 2;
 }
 
 } // namespace
@@ -119,25 +180,67 @@ int main(int argc, char** argv)
     // The window remembers the links it used; not in the user's settings.
     const QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    const ImageCost cost = CostOfImage();
-    const double lineLimit =
-        static_cast<double>(cost.wireBytes + static_cast<long long>(cost.acknowledged) * AckReplyBytes) * 10.0 / Baud;
+    bool serialWanted = argc == 1, networkWanted = argc == 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "serial") == 0)
+            serialWanted = true;
+        else if (std::strcmp(argv[i], "network") == 0)
+            networkWanted = true;
+        else
+            return usage();
+    }
 
-    std::printf("Full bank update, %lld bytes of records, %d acknowledged records\n", cost.wireBytes, cost.acknowledged);
+    const ImageCost cost = costOfImage();
+    std::printf("Full bank update through the window, %lld bytes of records, %d replies awaited; load average %s\n",
+                cost.wireBytes, cost.roundTrips, loadAverage().c_str());
+    bool met = true;
 
-    const Run serial = UpdateBank1(true, {"--baud", std::to_string(Baud)});
-    std::printf("serial %d baud: %s, wall %.2f s, line-time limit %.2f s, ratio %.4f, updater CPU %.2f s (%.2f %% of wall)\n",
-                Baud, serial.complete ? "complete" : "INCOMPLETE", serial.wallSeconds, lineLimit,
-                serial.wallSeconds / lineLimit, serial.cpuSeconds, 100.0 * serial.cpuSeconds / serial.wallSeconds);
+    if (networkWanted) {
+        // The machine's other work only ever adds time: each case runs a few
+        // times, interleaved, and its best run stands for it.
+        std::vector<Run> quick, delayed, latency;
+        for (int round = 0; round < NetworkRounds; ++round) {
+            quick.push_back(updateBank1(false, {}));
+            delayed.push_back(updateBank1(false, {"--delayed-ack"}));
+            if (round < LatencyRounds)
+                latency.push_back(updateBank1(false, {"--latency-ms", std::to_string(LatencyMs)}));
+        }
+        const Run quickBest = best(quick), delayedBest = best(delayed), latencyBest = best(latency);
+        const double latencyFloor = cost.roundTrips * LatencyMs / 1000.0 + quickBest.wallSeconds;
+        const auto line = [](const char* name, const std::vector<Run>& runs, const Run& top, double floor) {
+            std::printf("tcp 127.0.0.1, %-17s %s, best wall %7.3f s of %zu (median %7.3f s), floor %7.3f s, ratio %.3f, "
+                        "updater CPU %.2f s\n",
+                        name, allComplete(runs) ? "complete  " : "INCOMPLETE", top.wallSeconds, runs.size(),
+                        median(runs), floor, top.wallSeconds / floor, top.cpuSeconds);
+        };
+        line("quick ACK:", quick, quickBest, quickBest.wallSeconds);
+        line("delayed ACK:", delayed, delayedBest, quickBest.wallSeconds);
+        line("20 ms round trip:", latency, latencyBest, latencyFloor);
+        const bool delayedMet = delayedBest.wallSeconds <= 1.2 * quickBest.wallSeconds;
+        const bool latencyMet = latencyBest.wallSeconds <= 1.1 * latencyFloor;
+        std::printf("  delayed ACK within 1.2 x the quick-ACK time: %s\n", verdict(delayedMet));
+        std::printf("  20 ms round trip within 1.1 x (%d x %d ms + the quick-ACK time): %s\n", cost.roundTrips,
+                    LatencyMs, verdict(latencyMet));
+        met = met && allComplete(quick) && allComplete(delayed) && allComplete(latency) && delayedMet && latencyMet;
+    }
 
-    const Run tcp = UpdateBank1(false, {});
-    std::printf("tcp 127.0.0.1: %s, wall %.2f s, updater CPU %.2f s (%.2f %% of wall)\n",
-                tcp.complete ? "complete" : "INCOMPLETE", tcp.wallSeconds, tcp.cpuSeconds,
-                100.0 * tcp.cpuSeconds / tcp.wallSeconds);
+    if (serialWanted) {
+        const double lineLimit =
+            static_cast<double>(cost.wireBytes + static_cast<long long>(cost.roundTrips) * AckReplyBytes) * 10.0 / Baud;
+        const Run serial = updateBank1(true, {"--baud", std::to_string(Baud)});
+        const double ratio = serial.wallSeconds / lineLimit;
+        std::printf("serial %d baud: %s, wall %.2f s, line-time limit %.2f s, ratio %.4f, updater CPU %.2f s (%.2f %% of wall)\n",
+                    Baud, serial.complete ? "complete" : "INCOMPLETE", serial.wallSeconds, lineLimit, ratio,
+                    serial.cpuSeconds, 100.0 * serial.cpuShare());
+        const bool ratioMet = ratio <= SerialRatioBefore * 1.01;
+        const bool cpuMet = serial.cpuShare() <= SerialCpuShareBefore;
+        std::printf("  ratio within 1 %% of %.3f: %s\n", SerialRatioBefore, verdict(ratioMet));
+        std::printf("  updater CPU no more than %.2f %% of the wall time: %s\n", 100.0 * SerialCpuShareBefore,
+                    verdict(cpuMet));
+        met = met && serial.complete && ratioMet && cpuMet;
+    }
 
-    const bool met = serial.complete && tcp.complete && serial.wallSeconds <= lineLimit * 1.02 &&
-                     serial.cpuSeconds <= 0.05 * serial.wallSeconds && tcp.wallSeconds < 5.0;
-    std::printf("targets (serial within 2 %% of the line time, updater CPU <= 5 %% over serial, TCP < 5 s): %s\n",
-                met ? "met" : "NOT met");
+    std::printf("targets: %s (load average now %s on %u processors)\n", met ? "met" : "NOT met", loadAverage().c_str(),
+                std::thread::hardware_concurrency());
     return met ? 0 : 1;
 }

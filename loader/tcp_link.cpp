@@ -106,7 +106,13 @@ bool TcpLink::write(std::string_view bytes)
     if (!isOpen())
         return false;
     const int count = static_cast<int>(bytes.size());
-    return m_client.connection()->sendAll(bytes.data(), count, SendTimeoutMs) == count;
+    const int taken = m_client.connection()->sendAll(bytes.data(), count, SendTimeoutMs);
+    if (taken > 0 && taken < count && isOpen()) {
+        // The board now holds the start of a record and would read whatever
+        // came next as its rest: nothing more may follow on this connection.
+        m_client.close();
+    }
+    return taken == count;
 }
 
 void TcpLink::discardInput()

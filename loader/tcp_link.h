@@ -12,7 +12,7 @@ class TcpLink : public BoardLink {
 public:
     static constexpr int BoardPort = 1771;
     // A send the kernel cannot take at once is finished within this time, or
-    // the link has failed.
+    // the link has failed; when part of it was taken, the connection is closed.
     static constexpr int SendTimeoutMs = 2500;
 
     // Takes the client's read event for itself.

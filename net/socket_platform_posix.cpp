@@ -167,6 +167,11 @@ int socketOutputQueue(SocketHandle handle, int& count)
     return ::ioctl(handle, TIOCOUTQ, &count) != 0 ? fail() : 0;
 }
 
+int setSocketSendBuffer(SocketHandle handle, int bytes)
+{
+    return ::setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) != 0 ? fail() : 0;
+}
+
 namespace {
 
 // Lives on the main thread for the rest of the process, so a worker can always

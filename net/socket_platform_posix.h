@@ -58,6 +58,9 @@ void waitUntilReadable(SocketHandle handle, int timeoutMs);
 bool waitUntilWritable(SocketHandle handle, int timeoutMs);
 // Bytes handed to the socket that the peer has not yet acknowledged.
 int socketOutputQueue(SocketHandle handle, int& count);  // 0 and the count, or -1
+// Asks for a kernel send buffer of `bytes` (the kernel doubles it for its
+// bookkeeping and keeps a floor of its own). 0, or -1 with the code left.
+int setSocketSendBuffer(SocketHandle handle, int bytes);
 
 // Looks a host name up on a worker thread, so the caller never waits for the
 // resolver; `done` runs later on the main thread, from the event loop, with 0

@@ -68,6 +68,8 @@ void TcpConnection::connectTo(const std::string& address, std::uint16_t port)
     m_handle = handle;
     const unsigned attempt = ++m_attempt;
     try {
+        if (m_sendBufferSize > 0)
+            checkCallResult(setSocketSendBuffer(m_handle, m_sendBufferSize), "setsockopt");
         notify(SocketNotifyKind::Lookup);
         std::uint32_t numeric = 0;
         if (!address.empty() && ipv4AddressFromText(address, numeric)) {

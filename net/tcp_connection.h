@@ -33,6 +33,12 @@ public:
     // Milliseconds from the connect call to its answer; applies to the next attempt.
     int connectTimeout() const { return m_connectTimeoutMs; }
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    // The kernel send buffer asked for on the next attempt, in bytes; 0 (the
+    // default) keeps the system's own, which grows with the connection. A test
+    // makes it small so that a peer that stops reading soon makes a send wait:
+    // on loopback the system's size takes far more than a stalled write sends.
+    int sendBufferSize() const { return m_sendBufferSize; }
+    void setSendBufferSize(int bytes) { m_sendBufferSize = bytes; }
     // Closes the socket if it is the current one, firing Disconnect first.
     void dropConnection(SocketHandle socket);
 
@@ -87,6 +93,7 @@ private:
     bool m_connected = false;
     bool m_dropping = false;
     int m_connectTimeoutMs = 20000;
+    int m_sendBufferSize = 0;
     unsigned m_attempt = 0;  // tells a late lookup result from the current one
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);  // lookups check it is still there
     RemoteAddress m_remoteAddress;

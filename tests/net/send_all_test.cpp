@@ -73,6 +73,27 @@ TEST_F(TcpClientTest, SendAllGivesUpAtItsDeadlineAndSaysHowMuchWentOut)
     ASSERT_TRUE(pumpUntil([&] { return logged("Write+"); }));
 }
 
+// With a peer that never reads, what the kernel takes before a send must wait
+// is its buffers' worth: the system's own send buffer takes hundreds of
+// kilobytes on loopback, a small one asked for before connecting only a few.
+TEST_F(TcpClientTest, ASmallSendBufferMakesSendsWaitSoon)
+{
+    const std::string image = patterned(4 << 20);
+    const auto takenBeforeWaiting = [&](int sendBuffer) {
+        m_client->connection()->setSendBufferSize(sendBuffer);
+        LoopbackPeer peer(4096);
+        connectTo(peer);
+        const int taken = m_client->connection()->sendAll(image.data(), static_cast<int>(image.size()), 200);
+        m_client->close();
+        return taken;
+    };
+    const int systemSized = takenBeforeWaiting(0);
+    const int small = takenBeforeWaiting(4096);
+    EXPECT_GT(small, 0);
+    EXPECT_LT(small, 64 << 10);
+    EXPECT_GT(systemSized, 4 * small) << systemSized << " bytes against " << small;
+}
+
 TEST_F(TcpClientTest, SendAllStopsWhenThePeerResets)
 {
     LoopbackPeer peer(4096);
