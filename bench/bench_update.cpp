@@ -122,7 +122,7 @@ Run updateBank1(bool serial, const std::vector<std::string>& simOptions)
     form.controls().probeButton->click();
     if (!form.controls().bank1UpdateButton->isEnabled()) {
         std::fprintf(stderr, "the simulated board did not answer the probe\n");
-        MessageBoxes::SetAnswerer(nullptr);
+        MessageBoxes::setAnswerer(nullptr);
         return run;
     }
     form.controls().bank1UpdateButton->click();
