@@ -13,14 +13,7 @@ BoardFixture::~BoardFixture()
 
 SimProcess& BoardFixture::startSim(std::vector<std::string> options)
 {
-    bool eraseGiven = false;
-    for (const auto& option : options)
-        eraseGiven = eraseGiven || option == "--erase-ms";
-    if (!eraseGiven) {
-        options.push_back("--erase-ms");
-        options.push_back("20");
-    }
-    m_sim = std::make_unique<SimProcess>(options);
+    m_sim = std::make_unique<SimProcess>(withQuickErase(std::move(options)));
     return *m_sim;
 }
 

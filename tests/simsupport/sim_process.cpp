@@ -232,3 +232,13 @@ SimReport SimProcess::readReport() const
     result.readingStopped = o["reading_stopped"].toBool();
     return result;
 }
+
+std::vector<std::string> withQuickErase(std::vector<std::string> options)
+{
+    for (const auto& option : options)
+        if (option == "--erase-ms")
+            return options;
+    options.push_back("--erase-ms");
+    options.push_back("20");
+    return options;
+}

@@ -37,6 +37,10 @@ struct SimReport {
     bool readingStopped = false;  // the network link reads no more (--stop-reading-after)
 };
 
+// The options with a quick erase (20 ms) unless they set --erase-ms themselves:
+// tests about anything but the erase need not wait for a realistic one.
+std::vector<std::string> withQuickErase(std::vector<std::string> options);
+
 class SimProcess {
 public:
     // Starts the simulator with `--pty` and/or `--tcp 0` and the extra options,

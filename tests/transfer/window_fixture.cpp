@@ -72,14 +72,7 @@ WindowFixture::~WindowFixture()
 
 SimProcess& WindowFixture::StartSim(std::vector<std::string> options)
 {
-    bool eraseGiven = false;
-    for (const auto& option : options)
-        eraseGiven = eraseGiven || option == "--erase-ms";
-    if (!eraseGiven) {
-        options.push_back("--erase-ms");
-        options.push_back("20");
-    }
-    SimPtr = std::make_unique<SimProcess>(options);
+    SimPtr = std::make_unique<SimProcess>(withQuickErase(std::move(options)));
     return *SimPtr;
 }
 
