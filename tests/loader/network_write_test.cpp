@@ -21,6 +21,11 @@ struct NetworkCase {
     std::vector<std::string> options;
 };
 
+void PrintTo(const NetworkCase& networkCase, std::ostream* os)
+{
+    *os << networkCase.name;
+}
+
 std::string caseName(const ::testing::TestParamInfo<NetworkCase>& info)
 {
     return info.param.name;
