@@ -190,6 +190,10 @@ std::optional<std::string> LayoutCheck::takeEnd(const Record& record)
         return burst;
     if (record.byteCount != 0)
         return "an end-of-file record holds no data, this one " + std::to_string(record.byteCount) + " bytes";
+    // At xxF0 the loader would take it for the end of a burst and wait for an
+    // answer the board never gives.
+    if (record.address != 0)
+        return "an end-of-file record has address 0000, this one " + hexWord(record.address);
     if (!m_segment)
         return std::string("the end-of-file record comes before any data: the image begins with an "
                            "extended-linear-address record");

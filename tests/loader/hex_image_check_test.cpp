@@ -167,6 +167,10 @@ const std::vector<RefusedCase> refusedCases = {
      "text after the end-of-file record"},
     {"EndOfFileWithData", [] { return changed([](auto& l) { l.back() = record(1, 0, 1, {0}); }); }, 51,
      "an end-of-file record holds no data"},
+    // The loader waits for an answer to any record at xxF0: an end record there
+    // would be waited on, and the board never answers it.
+    {"EndOfFileWithAnAddress", [] { return changed([](auto& l) { l.back() = record(0, 0x00F0, 1, {}); }); }, 51,
+     "has address 0000, this one 00F0"},
     {"NoEndOfFile", [] { return changed([](auto& l) { l.pop_back(); }); }, 51, "the end-of-file record is missing"},
     {"EmptyLineInside", [] { return changed([](auto& l) { lineAt(l, 20) = ""; }); }, 20,
      "empty line before the end-of-file record"},
