@@ -465,6 +465,8 @@ void MainWindow::writeBank()
         break;
     case loader::WriteOutcome::Incomplete:
         MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
+        if (result.reason == loader::IncompleteReason::RepliesOutOfStep)
+            statusPanel(0)->setText(QString::fromUtf8("As respostas da placa saíram de ordem: repita a atualização."));
         break;
     case loader::WriteOutcome::LinkFailed:
         // The bank is only partly written: the technician is told so before

@@ -11,15 +11,28 @@
 // Invariants: every write is the probe command, the erase command or one
 // image record, each within its own operation; the records sent are image
 // lines in order (a burst or an address record may go again); each outcome
-// agrees with what was received and with what the link did.
+// agrees with what was received and with what the link did; and a write that
+// ends complete leaves the whole image in a model board's bank.
+//
+// The model board hears every record sent and says every reply in the input.
+// It answers the bursts and address records in the order they were sent, each
+// within the reply wait and the grace or never: a reply answers the oldest
+// sending not yet answered whose time has not run out (none: it is spare and
+// answers nothing). Replies in one chunk arrive in one read: each answers a
+// sending while more than one waits, and those beyond were the board's first
+// word on the last sending, replaced by its next. The bank keeps a burst or an
+// address record once a sending of it was answered "(N)".
 #include "fuzz/fuzz_check.h"
 #include "loader/board_session.h"
 #include "loader/byte_stream_link.h"
 #include "loader/command_frames.h"
+#include "loader/reply_framer.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <deque>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,10 +139,109 @@ const std::string& wireBytesOf(const FirmwareImage& image, int index)
     return known;
 }
 
+// The board the session writes to, as far as the bank is concerned.
+class ModelBoard {
+public:
+    explicit ModelBoard(const FirmwareImage& image) : m_image(image) {}
+
+    // The bank write begins: the session has dropped whatever was on the link.
+    void startWrite()
+    {
+        m_listening = true;
+        m_framer.clear();
+        m_waiting.clear();
+        m_kept.clear();
+    }
+    void recordSent(int index, Clock::time_point at)
+    {
+        if (m_listening && recordAwaitsReply(m_image.line(index)))
+            m_waiting.push_back({index, at});
+    }
+    void bytesArrived(const std::string& chunk, Clock::time_point at)
+    {
+        if (!m_listening)
+            return;
+        m_framer.feed(chunk);
+        while (!m_waiting.empty() && m_waiting.front().at + RecordReplyTimeout + LateReplyGrace < at)
+            m_waiting.pop_front();  // never answered
+        while (const auto reply = m_framer.takeReply()) {
+            if (!answersRecord(*reply))
+                continue;
+            // Earlier replies of the same chunk answer earlier sendings; those
+            // beyond them were the board's first word on the last one.
+            for (const std::string& replaced : m_framer.lastTakenReplaced())
+                if (answersRecord(replaced) && m_waiting.size() > 1)
+                    answer(replaced);
+            if (!m_waiting.empty())
+                answer(*reply);     // otherwise it is spare
+        }
+    }
+    // Every burst and address record of the image is in the bank.
+    bool holdsWholeImage() const
+    {
+        for (int i = 0; i < m_image.lineCount(); ++i)
+            if (!m_image.line(i).empty() && m_image.line(i)[0] == ':' && recordAwaitsReply(m_image.line(i))
+                && !m_kept.count(i))
+                return false;
+        return true;
+    }
+
+private:
+    void answer(const std::string& reply)
+    {
+        if (classifyRecordReply(reply) == ReplyKind::Acknowledged)
+            m_kept.insert(m_waiting.front().index);
+        m_waiting.pop_front();
+    }
+
+    struct Sending {
+        int index;
+        Clock::time_point at;
+    };
+    const FirmwareImage& m_image;
+    bool m_listening = false;
+    ReplyFramer m_framer;
+    std::deque<Sending> m_waiting;
+    std::set<int> m_kept;
+};
+
+// The link, watched by the model board: what went out whole and every chunk
+// the board said.
+class ModelLink : public ByteStreamLink {
+public:
+    ModelLink(std::vector<std::string> chunks, ModelBoard& board)
+        : ByteStreamLink(chunks), m_chunks(std::move(chunks)), m_board(board)
+    {
+    }
+    void recordReported(int index) { m_reportedRecord = index; }
+    bool write(std::string_view bytes) override
+    {
+        const bool written = ByteStreamLink::write(bytes);
+        if (written && m_reportedRecord >= 0)
+            m_board.recordSent(m_reportedRecord, now());
+        m_reportedRecord = -1;
+        return written;
+    }
+
+protected:
+    void waitForInput(Clock::time_point deadline) override
+    {
+        const std::size_t before = chunksLeft();
+        ByteStreamLink::waitForInput(deadline);
+        if (chunksLeft() < before)
+            m_board.bytesArrived(m_chunks[m_chunks.size() - before], now());
+    }
+
+private:
+    std::vector<std::string> m_chunks;
+    ModelBoard& m_board;
+    int m_reportedRecord = -1;
+};
+
 // Everything the session reports, checked as it comes.
 class Watcher : public SessionObserver {
 public:
-    Watcher(const FirmwareImage& image, ByteStreamLink& link, int cancelAtReport)
+    Watcher(const FirmwareImage& image, ModelLink& link, int cancelAtReport)
         : m_image(image), m_link(link), m_cancelAtReport(cancelAtReport)
     {
     }
@@ -138,6 +250,7 @@ public:
     {
         records.clear();
         accepted.clear();
+        ignored.clear();
         errors = 0;
         maxAttempts = 0;
     }
@@ -148,7 +261,11 @@ public:
         accepted.emplace_back(reply);
         report();
     }
-    void replyIgnored(std::string_view) override { report(); }
+    void replyIgnored(std::string_view reply) override
+    {
+        ignored.emplace_back(reply);
+        report();
+    }
     void recordSent(int index) override
     {
         FUZZ_REQUIRE(index >= 0 && index < m_image.lineCount());
@@ -167,6 +284,7 @@ public:
             }
         }
         records.push_back(index);
+        m_link.recordReported(index);
         report();
     }
     void progressChanged(int percent) override
@@ -197,6 +315,7 @@ public:
 
     std::vector<int> records;
     std::vector<std::string> accepted;
+    std::vector<std::string> ignored;
     int errors = 0;
     int maxAttempts = 0;
 
@@ -210,7 +329,7 @@ private:
     }
 
     const FirmwareImage& m_image;
-    ByteStreamLink& m_link;
+    ModelLink& m_link;
     int m_cancelAtReport;
     int m_reports = 0;
     int m_writesAtCancel = -1;
@@ -236,7 +355,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const FirmwareImage& image = options.shortImage ? shortImage() : FirmwareImage::carried();
-    ByteStreamLink link(std::move(chunks));
+    ModelBoard board(image);
+    ModelLink link(std::move(chunks), board);
     link.setDrains(options.drains);
     if (options.breakAtWrite >= 0)
         link.breakAtWrite(options.breakAtWrite);
@@ -305,6 +425,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (options.write && !watcher.cancelled()) {
         watcher.startOperation();
+        board.startWrite();
         const std::size_t before = link.written().size();
         const WriteResult result = session.writeBank();
         const auto writes = newWrites(before);
@@ -317,7 +438,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_REQUIRE(writes[k] == wireBytesOf(image, records[k]));
         for (const std::string& reply : watcher.accepted)
             FUZZ_REQUIRE(reply == "(N)" || reply == "(S)" || reply == "(R)");
-        FUZZ_REQUIRE(static_cast<std::size_t>(watcher.errors) == countOf(watcher.accepted, "(R)"));
+        // Every "(R)" the board gave counts, the answer to a sending or a late one.
+        FUZZ_REQUIRE(static_cast<std::size_t>(watcher.errors) >= countOf(watcher.accepted, "(R)"));
+        FUZZ_REQUIRE(static_cast<std::size_t>(watcher.errors)
+                     <= countOf(watcher.accepted, "(R)") + countOf(watcher.ignored, "(R)"));
         FUZZ_REQUIRE(result.lastLine >= 0 && result.lastLine < image.lineCount() - 1);
         FUZZ_REQUIRE((result.reason == IncompleteReason::None) == (result.outcome != WriteOutcome::Incomplete));
         FUZZ_REQUIRE(result.duration.count() >= 0);
@@ -341,6 +465,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             FUZZ_REQUIRE(countOf(watcher.accepted, "(N)") >= needed);
             FUZZ_REQUIRE(recordType(image.line(records.back())) == 1);
+            FUZZ_REQUIRE(board.holdsWholeImage());
             break;
         }
         case WriteOutcome::NotStarted:
@@ -355,7 +480,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                          ? MaxBurstSendings : MaxAddressRecordSendings));
                 break;
             case IncompleteReason::AskedAgainTooOften:
-                FUZZ_REQUIRE(countOf(watcher.accepted, "(S)") >= std::size_t(MaxResendRequests));
+                FUZZ_REQUIRE(countOf(watcher.accepted, "(S)") > std::size_t(MaxResendRequests));
+                break;
+            case IncompleteReason::RepliesOutOfStep:
+                // The spare reply is the last one reported.
+                FUZZ_REQUIRE(!watcher.ignored.empty() && answersRecord(watcher.ignored.back()));
                 break;
             case IncompleteReason::OutputNotDrained:
                 FUZZ_REQUIRE(!options.drains);

@@ -1,7 +1,7 @@
 // Fuzzes the reply framer: whatever the board's line carries, fed byte by byte
 // and again in chunks, a frame stays bounded, every reply ends with its
-// closing character, "(N)" on the line always comes out as "(N)", and the
-// split of the bytes changes nothing.
+// closing character, "(N)" on the line always comes out as "(N)", and a read
+// that completes several replies yields the last of them.
 #include "fuzz/fuzz_check.h"
 #include "loader/reply_framer.h"
 
@@ -27,7 +27,7 @@ std::vector<std::string_view> chunksOf(std::string_view stream, std::uint8_t see
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
-        // Mostly short chunks, now and then one long enough to overflow the reply queue.
+        // Mostly short chunks, now and then a long one.
         const std::size_t length = state % 8 == 0 ? 1 + state % 600 : 1 + state % 16;
         chunks.push_back(stream.substr(0, length));
         stream.remove_prefix(std::min(length, stream.size()));
@@ -69,20 +69,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         replies.push_back(*reply);
     }
 
-    // In chunks, taking the replies after each: the same replies, except that
-    // a chunk completing more than the queue holds keeps only its newest ones.
+    // In chunks, each a read, taking the replies after each: of the replies a
+    // chunk completes only its last comes out, the same as byte by byte.
     ReplyFramer inChunks;
     std::size_t next = 0;
     for (std::string_view chunk : chunksOf(stream, data[0])) {
         inChunks.feed(chunk);
         const auto completed = static_cast<std::size_t>(std::count_if(chunk.begin(), chunk.end(), isClosing));
-        const std::size_t dropped = completed > ReplyFramer::MaxQueuedReplies ? completed - ReplyFramer::MaxQueuedReplies : 0;
-        next += dropped;
-        for (std::size_t k = dropped; k < completed; ++k) {
+        next += completed;
+        if (completed > 0) {
             const auto reply = inChunks.takeReply();
-            FUZZ_REQUIRE(reply.has_value() && next < replies.size());
-            FUZZ_REQUIRE(*reply == replies[next]);
-            ++next;
+            FUZZ_REQUIRE(reply.has_value() && next <= replies.size());
+            FUZZ_REQUIRE(*reply == replies[next - 1]);
+            // The ones it replaced, oldest first.
+            const auto& replaced = inChunks.lastTakenReplaced();
+            FUZZ_REQUIRE(replaced.size() == completed - 1);
+            for (std::size_t k = 0; k < replaced.size(); ++k)
+                FUZZ_REQUIRE(replaced[k] == replies[next - completed + k]);
         }
         FUZZ_REQUIRE(!inChunks.hasReply());
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace loader {
 
@@ -35,6 +36,12 @@ public:
     // The next complete reply, or nothing when the deadline passes, the link
     // closes or the wait is cancelled.
     std::optional<std::string> waitForReply(Clock::time_point deadline);
+    // Whether the reply last returned began cleanly, with no line noise or
+    // broken-off frame right before its opening character.
+    bool lastReplyStoodAlone() const { return m_framer.lastTakenStoodAlone(); }
+    // The replies that came in the same read before the one last returned,
+    // which it replaced.
+    const std::vector<std::string>& repliesReplacedByLast() const { return m_framer.lastTakenReplaced(); }
 
     // Waits until everything written has left (the transmit queue is empty),
     // bounded by the deadline. False when it did not drain in time.

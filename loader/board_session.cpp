@@ -15,9 +15,8 @@ BoardSession::BoardSession(BoardLink& link, const FirmwareImage& image, SessionO
 // reported and passed over, so a late or stray reply never answers the wrong
 // command.
 template <typename Accepts>
-std::optional<std::string> BoardSession::waitForAnswer(Clock::duration timeout, Accepts accepts)
+std::optional<std::string> BoardSession::waitForAnswer(Clock::time_point deadline, Accepts accepts)
 {
-    const auto deadline = m_link.now() + timeout;
     for (;;) {
         std::optional<std::string> reply = m_link.waitForReply(deadline);
         if (m_link.cancelled())
@@ -52,7 +51,11 @@ ProbeResult BoardSession::probe()
         const std::string command = probeCommand();
         send(command);
         m_observer.commandSent(command);
-        const auto reply = waitForAnswer(ProbeTimeout, [](const std::string& r) { return answersProbe(r); });
+        // An old loader's "[I]" is taken only standing whole: the same three
+        // bytes inside line noise are no word of the board's.
+        const auto reply = waitForAnswer(m_link.now() + ProbeTimeout, [this](const std::string& r) {
+            return answersProbe(r) && (r.front() != '[' || m_link.lastReplyStoodAlone());
+        });
         if (!reply) {
             result.outcome = ProbeOutcome::NoReply;
             return result;
@@ -83,7 +86,7 @@ EraseResult BoardSession::erase(Bank bank)
         send(command);
         m_observer.commandSent(command);
         const auto reply =
-            waitForAnswer(EraseTimeout, [bank](const std::string& r) { return answersErase(r, bank); });
+            waitForAnswer(m_link.now() + EraseTimeout, [bank](const std::string& r) { return answersErase(r, bank); });
         if (!reply) {
             result.outcome = EraseOutcome::NoReply;
             return result;
@@ -99,10 +102,79 @@ EraseResult BoardSession::erase(Bank bank)
     return result;
 }
 
+// How replies are kept paired with the sendings they answer. The board answers
+// in the order it was sent to, one reply per burst or address record, and
+// either within the reply wait plus the grace or never. So a reply pays the
+// oldest sending still owed one; a debt older than the wait and the grace is
+// lost for good and written off; and nothing sent later is decided while an
+// earlier sending of the same burst may still answer. A reply that arrives
+// when nothing is owed proves that a reply was credited to the wrong sending
+// somewhere before: the write cannot vouch for the bank any more and ends.
+
+// The next reply a record can have, up to the deadline; others are passed over.
+std::optional<std::string> BoardSession::nextRecordReply(Clock::time_point deadline)
+{
+    for (;;) {
+        std::optional<std::string> reply = m_link.waitForReply(deadline);
+        if (m_link.cancelled())
+            throw Cancelled {};
+        if (!reply || answersRecord(*reply))
+            return reply;
+        m_observer.replyIgnored(*reply);
+    }
+}
+
+void BoardSession::payOldestDebt(const std::string& reply)
+{
+    // Replies that came in one read with this one and were replaced by it:
+    // while the pairing is sure, those beyond what is owed are the board's
+    // earlier word for the same sending and the rest answer earlier sendings;
+    // once a reply was written off as lost they could be either, and the
+    // pairing is gone.
+    for (const std::string& replaced : m_link.repliesReplacedByLast()) {
+        if (!answersRecord(replaced))
+            continue;
+        if (m_replyMayTurnUp) {
+            m_observer.replyIgnored(reply);
+            throw RepliesOutOfStep {};
+        }
+        if (m_repliesOwed.size() > 1)
+            m_repliesOwed.pop_front();
+    }
+    if (m_repliesOwed.empty()) {
+        m_observer.replyIgnored(reply);
+        throw RepliesOutOfStep {};
+    }
+    m_repliesOwed.pop_front();
+    if (classifyRecordReply(reply) == ReplyKind::ErrorReport)
+        m_observer.errorsChanged(++m_errors);
+}
+
+void BoardSession::writeOffExpiredDebts()
+{
+    const auto now = m_link.now();
+    while (!m_repliesOwed.empty() && m_repliesOwed.front() + RecordReplyTimeout + LateReplyGrace <= now) {
+        m_repliesOwed.pop_front();
+        m_replyMayTurnUp = true;
+    }
+}
+
+// Replies that came before the record the board is to answer has gone out
+// answer something sent earlier: each pays its debt and is passed over.
+void BoardSession::settleEarlyReplies()
+{
+    m_link.serviceEvents();
+    writeOffExpiredDebts();
+    while (const auto reply = nextRecordReply(m_link.now())) {
+        payOldestDebt(*reply);
+        m_observer.replyIgnored(*reply);
+    }
+}
+
 // Sends line `index` whole. The last record of a burst and an address record
 // wait for the board's answer; the others return at once with none. A line
 // that is not a record is passed over.
-std::optional<std::string> BoardSession::sendRecord(int index)
+std::optional<std::string> BoardSession::sendRecord(int index, bool firstSending)
 {
     const std::string& line = m_image.line(index);
     if (line.empty() || line[0] != ':')
@@ -111,36 +183,90 @@ std::optional<std::string> BoardSession::sendRecord(int index)
     if (m_image.recordCount() > 0)
         m_observer.progressChanged(static_cast<int>(static_cast<long long>(index) * 100 / m_image.recordCount()));
     const bool awaitsReply = recordAwaitsReply(line);
-    // Nothing that arrived before the record the board answers has gone out
-    // can be its answer (a late reply to an earlier sending): it is dropped.
     if (awaitsReply)
-        m_link.discardInput();
+        settleEarlyReplies();
     send(recordWireBytes(line));
     if (!awaitsReply)
         return std::nullopt;
-    auto reply = waitForAnswer(RecordReplyTimeout, [](const std::string& r) { return answersRecord(r); });
-    if (reply && classifyRecordReply(*reply) == ReplyKind::ErrorReport)
-        m_observer.errorsChanged(++m_errors);
-    return reply;
+    return awaitRecordReply(m_link.now(), firstSending);
+}
+
+// The reply to the sending that just went out, or none when the wait ends
+// without one. The first sending of a burst or address record gets the grace
+// on top of the wait, so a reply just late is taken for it and nothing is sent
+// again; a repeat does not (a board that has gone quiet is not waited on twice
+// as long), and its debt stays open for the next sending's wait to pay.
+std::optional<std::string> BoardSession::awaitRecordReply(Clock::time_point sentAt, bool firstSending)
+{
+    m_repliesOwed.push_back(sentAt);
+    std::optional<std::string> answer;
+    auto deadline = sentAt + RecordReplyTimeout;
+    for (;;) {
+        writeOffExpiredDebts();
+        if (answer && m_repliesOwed.empty()) {
+            m_observer.replyReceived(*answer);
+            return answer;
+        }
+        if (const auto reply = nextRecordReply(deadline)) {
+            payOldestDebt(*reply);
+            // With an earlier sending still owed, this may be its late answer
+            // and this sending's own may still come: the newest reply decides.
+            if (answer)
+                m_observer.replyIgnored(*answer);
+            answer = reply;
+            continue;
+        }
+        if (!m_link.isOpen())
+            return answer;  // the next write tells how the link failed
+        if (answer) {
+            // Debts are still open: wait until they are paid or lost for good.
+            deadline = m_repliesOwed.front() + RecordReplyTimeout + LateReplyGrace;
+            continue;
+        }
+        if (firstSending && deadline == sentAt + RecordReplyTimeout) {
+            deadline += LateReplyGrace;
+            continue;
+        }
+        return std::nullopt;
+    }
+}
+
+// The write is over: a reply still arriving now is one more than was owed. It
+// is looked for only when some reply was written off as lost.
+void BoardSession::checkForSpareReply()
+{
+    settleEarlyReplies();
+    if (!m_replyMayTurnUp)
+        return;
+    if (const auto reply = nextRecordReply(m_link.now() + RecordReplyTimeout))
+        payOldestDebt(*reply);
 }
 
 WriteResult BoardSession::writeBank()
 {
     const auto start = m_link.now();
     m_errors = 0;
+    m_repliesOwed.clear();
+    m_replyMayTurnUp = false;
     WriteResult result;
+    int line = 0;
     try {
+        m_link.discardInput();
         const auto first = sendRecord(0);
         if (!first || classifyRecordReply(*first) != ReplyKind::Acknowledged)
             result.outcome = WriteOutcome::NotStarted;
         else
-            result = sendImage();
+            result = sendImage(line);
     } catch (const LinkFailure& failure) {
         result.outcome = WriteOutcome::LinkFailed;
         result.error = failure.message;
     } catch (const Cancelled&) {
         result.outcome = WriteOutcome::Cancelled;
+    } catch (const RepliesOutOfStep&) {
+        result.outcome = WriteOutcome::Incomplete;
+        result.reason = IncompleteReason::RepliesOutOfStep;
     }
+    result.lastLine = line;
     result.duration = std::chrono::duration_cast<std::chrono::milliseconds>(m_link.now() - start);
     return result;
 }
@@ -157,28 +283,28 @@ RepeatCause causeOf(const std::optional<std::string>& reply)
 // Lines 1 up to the end-of-file record: data records in bursts of 16 that the
 // board acknowledges with "(N)" or asks for again with "(S)", address records
 // one at a time, then the end-of-file record, whose answer is not awaited.
-WriteResult BoardSession::sendImage()
+// `line` follows the write, so it tells where the write stood however it ends.
+WriteResult BoardSession::sendImage(int& line)
 {
     WriteResult result;
     const int lineCount = m_image.lineCount();
     int resendRequests = 0;
     int addressSendings = 0;
-    int a = 1;
-    while (a < lineCount - 1) {
-        result.lastLine = a;
-        const std::string& line = m_image.line(a);
-        const int type = line.empty() || line[0] != ':' ? -1 : recordType(line);
+    line = 1;
+    while (line < lineCount - 1) {
+        const std::string& text = m_image.line(line);
+        const int type = text.empty() || text[0] != ':' ? -1 : recordType(text);
         if (type == 0) {
             std::optional<std::string> reply;
             ReplyKind kind = ReplyKind::Other;
             int sendings = 0;
             while (kind != ReplyKind::Acknowledged && kind != ReplyKind::SendAgain && sendings < MaxBurstSendings) {
                 if (sendings > 0)
-                    m_observer.recordsRepeated(a, causeOf(reply));
+                    m_observer.recordsRepeated(line, causeOf(reply));
                 m_observer.attemptsChanged(++sendings);
                 for (int k = 0; k < BurstLength; ++k) {
-                    if (a + k < lineCount) {
-                        reply = sendRecord(a + k);
+                    if (line + k < lineCount) {
+                        reply = sendRecord(line + k, sendings == 1);
                         kind = reply ? classifyRecordReply(*reply) : ReplyKind::Other;
                     }
                     m_link.serviceEvents();
@@ -187,15 +313,15 @@ WriteResult BoardSession::sendImage()
                 }
             }
             if (kind == ReplyKind::Acknowledged) {
-                a += BurstLength; // an acknowledgement of the last sending still counts
+                line += BurstLength; // an acknowledgement of the last sending still counts
                 resendRequests = 0;
             } else if (kind == ReplyKind::SendAgain) {
-                if (++resendRequests >= MaxResendRequests) {
+                if (++resendRequests > MaxResendRequests) {
                     result.outcome = WriteOutcome::Incomplete;
                     result.reason = IncompleteReason::AskedAgainTooOften;
                     return result;
                 }
-                m_observer.recordsRepeated(a, RepeatCause::AskedAgain);
+                m_observer.recordsRepeated(line, RepeatCause::AskedAgain);
             } else {
                 result.outcome = WriteOutcome::Incomplete;
                 result.reason = IncompleteReason::BurstNotAcknowledged;
@@ -203,22 +329,23 @@ WriteResult BoardSession::sendImage()
             }
         } else if (type == 4) {
             m_observer.attemptsChanged(addressSendings + 1);
-            const auto reply = sendRecord(a);
+            const auto reply = sendRecord(line, addressSendings == 0);
             if (reply && classifyRecordReply(*reply) == ReplyKind::Acknowledged) {
-                ++a;
+                ++line;
                 addressSendings = 0;
             } else if (++addressSendings >= MaxAddressRecordSendings) {
                 result.outcome = WriteOutcome::Incomplete;
                 result.reason = IncompleteReason::AddressNotAcknowledged;
                 return result;
             } else {
-                m_observer.recordsRepeated(a, causeOf(reply));
+                m_observer.recordsRepeated(line, causeOf(reply));
             }
         } else {
-            sendRecord(a); // the end-of-file record: no answer is awaited
-            ++a;
+            sendRecord(line); // the end-of-file record: no answer is awaited
+            ++line;
         }
     }
+    line = lineCount - 2;  // the end-of-file record was the last line sent
     // The verdict waits until the last bytes have left: a technician who
     // unplugs at "complete" must not cut the end of the image.
     if (!m_link.waitUntilSent(m_link.now() + DrainTimeout)) {
@@ -228,6 +355,7 @@ WriteResult BoardSession::sendImage()
         result.reason = IncompleteReason::OutputNotDrained;
         return result;
     }
+    checkForSpareReply();
     result.outcome = WriteOutcome::Complete;
     return result;
 }
@@ -252,6 +380,7 @@ const char* toString(IncompleteReason reason)
     case IncompleteReason::AddressNotAcknowledged: return "an address record was not acknowledged";
     case IncompleteReason::AskedAgainTooOften: return "the board asked for the same burst again too often";
     case IncompleteReason::OutputNotDrained: return "the last bytes did not leave in time";
+    case IncompleteReason::RepliesOutOfStep: return "the board's replies fell out of step with the bursts sent";
     }
     return "?";
 }

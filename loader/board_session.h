@@ -7,6 +7,8 @@
 #include "loader/replies.h"
 
 #include <chrono>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,12 +22,16 @@ inline constexpr std::chrono::milliseconds RecordReplyTimeout {2500};
 inline constexpr std::chrono::milliseconds AfterErasePause {500};
 // The end of a write waits this long at most for the last bytes to leave.
 inline constexpr std::chrono::milliseconds DrainTimeout {2500};
+// After a wait for a record's reply ends empty, the reply still gets this long
+// to arrive before the record goes again: a reply just past the wait (a TCP
+// retransmission) then answers the sending it belongs to.
+inline constexpr std::chrono::milliseconds LateReplyGrace {1000};
 
 // A burst is sent at most this many times before the write gives up.
 inline constexpr int MaxBurstSendings = 10;
 // An extended-linear-address record is sent at most this many times.
 inline constexpr int MaxAddressRecordSendings = 10;
-// A board that keeps asking for the same burst again ("(S)") is given up on.
+// A burst the board asks for again ("(S)") goes again at most this many times in a row.
 inline constexpr int MaxResendRequests = 100;
 inline constexpr int BurstLength = 16;
 
@@ -75,7 +81,14 @@ enum class WriteOutcome {
     LinkFailed,   // the link failed under the write
     Cancelled,    // stopped from outside (the program is closing)
 };
-enum class IncompleteReason { None, BurstNotAcknowledged, AddressNotAcknowledged, AskedAgainTooOften, OutputNotDrained };
+enum class IncompleteReason {
+    None,
+    BurstNotAcknowledged,
+    AddressNotAcknowledged,
+    AskedAgainTooOften,
+    OutputNotDrained,
+    RepliesOutOfStep,  // a reply came that no sending was owed: which burst a reply answered is no longer known
+};
 struct WriteResult {
     WriteOutcome outcome = WriteOutcome::Incomplete;
     IncompleteReason reason = IncompleteReason::None;
@@ -100,17 +113,33 @@ private:
     };
     struct Cancelled {};
 
+    struct RepliesOutOfStep {};
+
     template <typename Accepts>
-    std::optional<std::string> waitForAnswer(Clock::duration timeout, Accepts accepts);
+    std::optional<std::string> waitForAnswer(Clock::time_point deadline, Accepts accepts);
     void send(std::string_view bytes);
-    std::optional<std::string> sendRecord(int index);
-    WriteResult sendImage();
+    std::optional<std::string> sendRecord(int index, bool firstSending = true);
+    std::optional<std::string> awaitRecordReply(Clock::time_point sentAt, bool firstSending);
+    std::optional<std::string> nextRecordReply(Clock::time_point deadline);
+    void payOldestDebt(const std::string& reply);
+    void writeOffExpiredDebts();
+    void settleEarlyReplies();
+    void checkForSpareReply();
+    WriteResult sendImage(int& line);
 
     BoardLink& m_link;
     const FirmwareImage& m_image;
     SessionObserver m_silent;
     SessionObserver& m_observer;
     int m_errors = 0;
+
+    // The board's replies carry no burst number: they are paired with the
+    // sendings that wait for one by counting. Every such sending is owed one
+    // reply (kept here as the time it went out); a reply pays the oldest debt.
+    std::deque<Clock::time_point> m_repliesOwed;
+    // A debt was written off as lost: should that reply turn up after all,
+    // the pairing is gone, so the end of the write looks for it.
+    bool m_replyMayTurnUp = false;
 };
 
 const char* toString(WriteOutcome outcome);

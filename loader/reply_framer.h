@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace loader {
 
@@ -22,11 +23,21 @@ public:
     // characters need not match, and a closing character with nothing before
     // it is a reply of its own.
     void feed(char byte);
+    // The bytes of one read. Of the replies they complete only the last is
+    // kept: the board's newer word replaces what it said just before, and a
+    // reply left queued behind it would be taken as the answer to the next
+    // thing sent.
     void feed(std::string_view bytes);
 
     // The oldest complete reply not yet taken.
     std::optional<std::string> takeReply();
     bool hasReply() const { return !m_replies.empty(); }
+    // Whether the reply last taken began cleanly: its opening character came
+    // with nothing unframed before it (no noise, no frame it broke off).
+    bool lastTakenStoodAlone() const { return m_lastTakenStoodAlone; }
+    // The replies the same read completed before the one last taken, oldest
+    // first: replaced by it, yet said.
+    const std::vector<std::string>& lastTakenReplaced() const { return m_lastTakenReplaced; }
 
     // What is assembling now (for tests and logs).
     const std::string& partialFrame() const { return m_frame; }
@@ -35,8 +46,19 @@ public:
     void clear();
 
 private:
+    struct Reply {
+        std::string text;
+        bool stoodAlone = true;
+        std::vector<std::string> replaced;
+    };
+    // Returns whether the byte completed a reply.
+    bool take(char byte);
+
     std::string m_frame;
-    std::deque<std::string> m_replies;
+    bool m_frameStoodAlone = true;
+    std::deque<Reply> m_replies;
+    bool m_lastTakenStoodAlone = true;
+    std::vector<std::string> m_lastTakenReplaced;
 };
 
 } // namespace loader

@@ -155,13 +155,17 @@ void TcpLink::waitForInput(Clock::time_point deadline)
 void TcpLink::readReceived()
 {
     TcpConnection* connection = m_client.connection();
+    // Everything pending is one read for the framer: of the replies it
+    // completes, the last is the board's word.
+    std::string received;
     char buffer[4096];
     while (connection->pendingBytes() > 0) {
         const int read = connection->receiveBytes(buffer, sizeof buffer);
         if (read <= 0)
             break;
-        m_framer.feed(std::string_view(buffer, static_cast<std::size_t>(read)));
+        received.append(buffer, static_cast<std::size_t>(read));
     }
+    m_framer.feed(received);
 }
 
 } // namespace loader

@@ -2,6 +2,7 @@
 #include "sim/board.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sim {
 
@@ -80,6 +81,8 @@ void Board::handleRecord(int session, const IntelRecord& record, TimePoint at)
         return;
     }
     Bank& bank = m_banks[std::size_t(*m_openBank)];
+    if (m_spareReply)
+        answer(session, *std::exchange(m_spareReply, std::nullopt), at, ReplyKind::Other);
     const bool closesBurst = record.type() == RecordType::Data && (record.address() & 0xFF) == 0xF0;
     int burst = 0;
     if (closesBurst)
@@ -103,9 +106,17 @@ void Board::handleRecord(int session, const IntelRecord& record, TimePoint at)
     const bool isAck = verdict == Verdict::Ack && !every(m_options.wrongAckEvery);
     if (verdict == Verdict::Ack && !isAck)
         text = m_options.wrongAck;
-    const bool late = m_options.lateMs > 0 && (m_options.lateEvery == 0 || every(m_options.lateEvery));
+    if (every(m_options.doubleReplyEvery))
+        text = "(R)" + text;  // an error word the verdict right behind it overrides
+    bool late = false;
+    if (m_options.lateAt > 0)
+        late = burst == m_options.lateAt;
+    else
+        late = m_options.lateMs > 0 && (m_options.lateEvery == 0 || every(m_options.lateEvery));
     answer(session, text, late ? at + milliseconds(m_options.lateMs) : at,
            isAck ? ReplyKind::Acknowledgement : ReplyKind::Other);
+    if (burst > 0 && burst == m_options.spareReplyAt)
+        m_spareReply = text;
 }
 
 void Board::answer(int session, std::string text, TimePoint at, ReplyKind kind)
@@ -122,8 +133,14 @@ void Board::answer(int session, std::string text, TimePoint at, ReplyKind kind)
     if (kind == ReplyKind::EraseDone)
         m_eraseAnswered = true;
     ++m_counters.repliesSent;
-    // The network's round trip comes on top of whatever the board itself takes.
-    m_replies.push_back({session, at + milliseconds(m_options.latencyMs), std::move(text)});
+    // The board does one thing at a time: a request that came while an earlier
+    // reply was still held back is answered after it. The network's round trip
+    // comes on top of whatever the board itself takes.
+    if (m_options.latencyMs > 0 && session == m_lastReplySession)
+        at = std::max(at, m_lastReplyLeft);
+    m_lastReplySession = session;
+    m_lastReplyLeft = at + milliseconds(m_options.latencyMs);
+    m_replies.push_back({session, m_lastReplyLeft, std::move(text)});
 }
 
 bool Board::silent() const
@@ -145,8 +162,8 @@ std::string Board::probeReply() const
 
 TimePoint Board::commandReplyTime(TimePoint at) const
 {
-    // --late-every picks bursts; without it every reply is late.
-    return m_options.lateEvery == 0 ? at + milliseconds(m_options.lateMs) : at;
+    // --late-every and --late-at pick bursts; without them every reply is late.
+    return m_options.lateEvery == 0 && m_options.lateAt == 0 ? at + milliseconds(m_options.lateMs) : at;
 }
 
 } // namespace sim

@@ -82,6 +82,9 @@ private:
     std::vector<Reply> m_replies;
     std::vector<int> m_hangups;
     bool m_eraseAnswered = false;  // an erase reply has gone out
+    std::optional<std::string> m_spareReply;  // said again when the next record comes (--spare-reply-at)
+    int m_lastReplySession = 0;
+    TimePoint m_lastReplyLeft {};              // when the board's last reply left
 };
 
 // "(" + body + two upper-case hex digits of the 8-bit sum of the body + ")".

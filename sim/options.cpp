@@ -59,6 +59,9 @@ Options parse(const std::vector<std::string>& args)
         {"--reply-to-commands", [&](auto&, auto& v) { o.replyToCommands = v; }},
         {"--late-ms", [&](auto& n, auto& v) { o.lateMs = number(n, v, 0, 600000); }},
         {"--late-every", [&](auto& n, auto& v) { o.lateEvery = number(n, v, 1, 1000000); }},
+        {"--late-at", [&](auto& n, auto& v) { o.lateAt = number(n, v, 1, 1000000); }},
+        {"--double-reply-every", [&](auto& n, auto& v) { o.doubleReplyEvery = number(n, v, 1, 1000000); }},
+        {"--spare-reply-at", [&](auto& n, auto& v) { o.spareReplyAt = number(n, v, 1, 1000000); }},
         {"--old-loader", [&](auto& n, auto& v) {
              if (v != "I" && v != "J" && v != "K" && v != "L" && v != "FA")
                  throw UsageError(n + " wants I, J, K, L or FA, not \"" + v + "\"");
@@ -109,6 +112,10 @@ Options parse(const std::vector<std::string>& args)
         o.tcpPort = defaultTcpPort;
     if (o.lateEvery > 0 && o.lateMs == 0)
         throw UsageError("--late-every needs --late-ms");
+    if (o.lateAt > 0 && o.lateMs == 0)
+        throw UsageError("--late-at needs --late-ms");
+    if (o.lateAt > 0 && o.lateEvery > 0)
+        throw UsageError("--late-at and --late-every cannot go together");
     if (o.silentFor > 0 && !o.silentAfter && !o.silentAfterErase)
         throw UsageError("--silent-for needs --silent-after or --silent-after-erase");
     // These shape the network link only: without one they would silently do nothing.
@@ -149,7 +156,9 @@ Links (both may run at once; without either, --tcp 1771):
                         is free
   --latency-ms MS       both links: every reply leaves MS milliseconds after the
                         request it answers has fully arrived (an erase reply: after
-                        the erase), like a site network's round trip; adds to --late-ms
+                        the erase), like a site network's round trip; adds to --late-ms.
+                        A request that came before the last reply left is answered
+                        MS milliseconds after that reply
   --delayed-ack         TCP: keep the stock acknowledgement policy. By default the
                         board acknowledges every receive at once (quick ACK re-armed
                         after each read), so a sender that writes byte by byte with
@@ -184,6 +193,13 @@ repeats included, from 1):
   --late-ms MS          hold every reply back MS milliseconds (probe, erase, records)
   --late-every N        with --late-ms: only every Nth burst's reply is late (no
                         other reply is)
+  --late-at N           with --late-ms: only the Nth burst's reply is late, once;
+                        replies still leave in order, so the ones behind it wait
+  --double-reply-every N
+                        answer every Nth burst with two replies in one write:
+                        "(R)" and then the burst's own verdict
+  --spare-reply-at N    the Nth burst's reply comes a second time, as soon as the
+                        next record arrives: one reply more than was asked for
   --split-replies       write each reply in two pieces 30 ms apart (two TCP segments);
                         with --noise the noise is part of what is split
   --noise               stray bytes around every reply: 00 7E FF before, 0D 0A after

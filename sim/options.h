@@ -33,6 +33,9 @@ struct Options {
     std::optional<std::string> replyToCommands;  // replaces the probe and erase replies
     int lateMs = 0;                 // replies held back this long
     int lateEvery = 0;              // 0: every reply is late; N: only every Nth burst's reply
+    int lateAt = 0;                 // N: only the Nth burst's reply is late, once
+    int doubleReplyEvery = 0;       // every Nth burst answered "(R)" and its verdict in one write
+    int spareReplyAt = 0;           // N: the Nth burst's reply comes once more with the next record
     bool splitReplies = false;      // each reply in two writes, a pause apart
     bool noise = false;             // stray bytes before and after each reply
     bool mute = false;              // never answers anything

@@ -33,15 +33,26 @@ const FirmwareImage& shortImage()
 
 TEST(ByteStreamLink, EachWaitTakesOneChunkAndAReplySplitOverChunksComesWhole)
 {
-    ByteStreamLink link({"xx(%F", "B01", "02)(N)", "(S)"});
+    // A chunk is one read: of the replies it completes only the last is kept.
+    ByteStreamLink link({"xx(%F", "B01", "02)(R)(N", ")", "(S)"});
     const auto start = link.now();
-    EXPECT_EQ(link.waitForReply(start + 1s), "(%FB0102)");
-    EXPECT_EQ(link.chunksLeft(), 1u);
+    EXPECT_EQ(link.waitForReply(start + 1s), "(R)");
+    EXPECT_EQ(link.chunksLeft(), 2u);
     EXPECT_EQ(link.now() - start, 3 * ByteStreamLink::ChunkInterval);
-    // Already received: no chunk is taken and no time passes.
     EXPECT_EQ(link.waitForReply(start + 1s), "(N)");
-    EXPECT_EQ(link.now() - start, 3 * ByteStreamLink::ChunkInterval);
     EXPECT_EQ(link.chunksLeft(), 1u);
+}
+
+TEST(ByteStreamLink, RepliesThatCameInSeparateReadsWaitTheirTurn)
+{
+    ByteStreamLink link({"(N)", "(S)"});
+    link.pause(link.now() + 1s);
+    EXPECT_EQ(link.chunksLeft(), 0u);
+    // Already received: no time passes.
+    const auto taken = link.now();
+    EXPECT_EQ(link.waitForReply(taken + 1s), "(N)");
+    EXPECT_EQ(link.waitForReply(taken + 1s), "(S)");
+    EXPECT_EQ(link.now(), taken);
 }
 
 TEST(ByteStreamLink, SilenceEndsAWaitAtItsDeadlineWithoutRealTimePassing)
@@ -91,8 +102,9 @@ TEST(ByteStreamSession, ABurstNeverAcknowledgedGoesTenTimesOnTheLinksOwnClock)
     EXPECT_EQ(result.reason, IncompleteReason::BurstNotAcknowledged);
     EXPECT_EQ(link.written().size(), 1u + MaxBurstSendings * BurstLength);
     // The time the board was given, as the link counts it: the first reply came
-    // after one chunk, then every sending waited out its reply time.
-    EXPECT_EQ(result.duration, ByteStreamLink::ChunkInterval + MaxBurstSendings * RecordReplyTimeout);
+    // after one chunk, then every sending waited out its reply time, and the
+    // first sending the grace on top for a reply just late.
+    EXPECT_EQ(result.duration, ByteStreamLink::ChunkInterval + MaxBurstSendings * RecordReplyTimeout + LateReplyGrace);
     EXPECT_LT(Clock::now() - realStart, 5s);
 }
 
@@ -109,6 +121,14 @@ struct WriteCase {
     int errors;
 };
 
+std::vector<std::string> acknowledgedThenAskedAgain(int times, const char* last)
+{
+    std::vector<std::string> chunks {"(N)"};
+    chunks.insert(chunks.end(), std::size_t(times), "(S)");
+    chunks.emplace_back(last);
+    return chunks;
+}
+
 const WriteCase WriteCases[] = {
     {"EveryRecordAcknowledged", {"(N)", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 0},
     {"BurstAskedForAgain", {"(N)", "(S)", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 34, 0},
@@ -117,6 +137,16 @@ const WriteCase WriteCases[] = {
     {"OutputNeverDrains", {"(N)", "(N)"}, false, -1, WriteOutcome::Incomplete, IncompleteReason::OutputNotDrained, 18, 0},
     {"FirstRecordRefused", {"(R)"}, true, -1, WriteOutcome::NotStarted, IncompleteReason::None, 1, 1},
     {"LinkBreaksMidBurst", {"(N)"}, true, 5, WriteOutcome::LinkFailed, IncompleteReason::None, 5, 0},
+    // Pairing replies with sendings ("" is a wait the board leaves silent).
+    {"ReplyJustLateIsTakenInTheGrace", {"(N)", "", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 0},
+    {"ReplyLostForGoodBurstSentAgain", {"(N)", "", "", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 34, 0},
+    {"ReplyWrittenOffTurnsUpAfterAll", {"(N)", "", "", "(N)", "(N)"}, true, -1, WriteOutcome::Incomplete,
+     IncompleteReason::RepliesOutOfStep, 34, 0},
+    {"TwoRepliesInOneReadTheNewerCounts", {"(N)", "(R)(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 0},
+    {"AskedAgainAHundredTimesInARow", acknowledgedThenAskedAgain(100, "(N)"), true, -1, WriteOutcome::Complete,
+     IncompleteReason::None, 1 + 101 * 16 + 1, 0},
+    {"AskedAgainOnceTooOften", acknowledgedThenAskedAgain(101, "(N)"), true, -1, WriteOutcome::Incomplete,
+     IncompleteReason::AskedAgainTooOften, 1 + 101 * 16, 0},
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os)
@@ -160,3 +190,21 @@ std::string writeCaseName(const ::testing::TestParamInfo<WriteCase>& param)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ByteStreamWrite, ::testing::ValuesIn(WriteCases), writeCaseName);
+
+TEST(ByteStreamProbe, AnOldLoaderIsBelievedOnlyWhenItsReplyStandsWhole)
+{
+    const struct {
+        const char* bytes;
+        ProbeOutcome outcome;
+    } cases[] = {
+        {"[I]", ProbeOutcome::OldLoader},
+        {"(N)[K]", ProbeOutcome::OldLoader},  // after a whole frame of its own
+        {"zz[I]", ProbeOutcome::NoReply},     // the same bytes in line noise
+        {"(%FB5[J]", ProbeOutcome::NoReply},  // breaking into another frame
+        {"zz(%FB5634)", ProbeOutcome::Versions},
+    };
+    for (const auto& c : cases) {
+        ByteStreamLink link({c.bytes});
+        EXPECT_EQ(BoardSession(link, shortImage()).probe().outcome, c.outcome) << c.bytes;
+    }
+}

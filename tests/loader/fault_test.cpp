@@ -49,7 +49,8 @@ TEST_P(FaultTest, ABoardThatAlwaysAsksAgainIsGivenUpOn)
     EXPECT_EQ(result.outcome, WriteOutcome::Incomplete);
     EXPECT_EQ(result.reason, IncompleteReason::AskedAgainTooOften);
     const SimReport report = sim().report();
-    EXPECT_EQ(report.m1.sends(1), MaxResendRequests);
+    // The first sending and a hundred repeats in a row.
+    EXPECT_EQ(report.m1.sends(1), 1 + MaxResendRequests);
     EXPECT_EQ(report.m1.sends(17), 0);
 }
 

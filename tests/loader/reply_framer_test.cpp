@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct FramingCase {
     std::vector<std::string> chunks;  // bytes as they arrive
     std::vector<std::string> replies; // complete replies, in order
     std::string frame;                // what is left assembling
+    // Fed byte by byte (every byte a read of its own), when that differs.
+    std::vector<std::string> repliesByteByByte = {};
 };
 
 const FramingCase FramingCases[] = {
@@ -26,7 +29,9 @@ const FramingCase FramingCases[] = {
     {"opening char inside a frame restarts it", {"(a[b)"}, {"[b)"}, ""},
     {"a lone closing char is a reply", {")"}, {")"}, ""},
     {"noise then a lone closing char", {"zz", "]"}, {"zz]"}, ""},
-    {"two frames in one chunk come out in order", {"(S)(N)"}, {"(S)", "(N)"}, ""},
+    {"of two frames in one read the last is kept", {"(S)(N)"}, {"(N)"}, "", {"(S)", "(N)"}},
+    {"frames in separate reads come out in order", {"(S)", "xx(N)"}, {"(S)", "(N)"}, ""},
+    {"a frame finished by a later read counts as that read's", {"(S", ")(R)(N)"}, {"(N)"}, "", {"(S)", "(R)", "(N)"}},
     {"half a frame stays for later", {"(N)(%F"}, {"(N)"}, "(%F"},
     {"mixed brackets", {"[I)"}, {"[I)"}, ""},
     {"noise around a reply", {std::string("\0\x7E\xFF(N)\r\n", 8)}, {"(N)"}, "\r\n"},
@@ -59,7 +64,7 @@ TEST_P(ReplyFraming, AssemblesEveryCompleteReplyInOrder)
         std::vector<std::string> replies;
         while (auto reply = framer.takeReply())
             replies.push_back(*reply);
-        EXPECT_EQ(replies, c.replies);
+        EXPECT_EQ(replies, byteByByte && !c.repliesByteByByte.empty() ? c.repliesByteByByte : c.replies);
         EXPECT_EQ(framer.partialFrame(), c.frame);
     }
 }
@@ -92,6 +97,27 @@ TEST(ReplyFramingBounds, UntakenRepliesAreBoundedAndTheNewestKept)
     }
     EXPECT_EQ(taken, static_cast<int>(ReplyFramer::MaxQueuedReplies));
     EXPECT_EQ(last, "(999)");
+}
+
+TEST(ReplyFramingBounds, AReplyBeginsCleanOnlyWithNothingUnframedBeforeIt)
+{
+    struct Case {
+        const char* bytes;
+        bool stoodAlone;
+    };
+    const Case cases[] = {
+        {"[I]", true}, {"(N)[I]", true}, {"zz[I]", false}, {"(%FB[I]", false}, {"zz)", false}, {"]", true},
+    };
+    for (const Case& c : cases) {
+        ReplyFramer framer;
+        for (const char* b = c.bytes; *b; ++b)
+            framer.feed(*b);
+        std::optional<std::string> last;
+        while (auto reply = framer.takeReply())
+            last = reply;
+        ASSERT_TRUE(last.has_value()) << c.bytes;
+        EXPECT_EQ(framer.lastTakenStoodAlone(), c.stoodAlone) << c.bytes;
+    }
 }
 
 TEST(ReplyFramingBounds, ClearDropsThePartialFrameAndTheQueue)

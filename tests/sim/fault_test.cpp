@@ -166,6 +166,8 @@ TEST_P(Fault, LateRepliesAreEveryReplyOrOnlyEveryNthBurst)
         {"every reply", {"--late-ms", "200"}, 3, 0, [](int) { return true; }},
         {"every 50th burst", {"--late-ms", "200", "--late-every", "50"}, 51, 48,
          [](int reply) { return reply == 3 + 49; }},
+        {"only the 2nd burst", {"--late-ms", "200", "--late-at", "2"}, 4, 0,
+         [](int reply) { return reply == 3 + 1; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +195,27 @@ TEST_P(Fault, LateRepliesAreEveryReplyOrOnlyEveryNthBurst)
         }
         EXPECT_EQ(sim.report().m1.burstsAcked, c.bursts);
     }
+}
+
+TEST_P(Fault, DoubleAndSpareRepliesSayOneWordMoreThanAsked)
+{
+    SimProcess sim({"--erase-ms", "10", "--double-reply-every", "2", "--spare-reply-at", "3"});
+    BoardClient client(sim, link());
+    beginBankWrite(client);
+    EXPECT_EQ(sendImageBurst(client, 0), "(N)");
+    // The 2nd burst: an error word and the verdict behind it, in one write.
+    std::string reply = sendImageBurst(client, 1);
+    reply += client.readFor(noReplyMs);
+    EXPECT_EQ(reply, "(R)(N)");
+    // The 3rd: its verdict, then the same again once the next record comes.
+    EXPECT_EQ(sendImageBurst(client, 2), "(N)");
+    EXPECT_EQ(client.readFor(noReplyMs), "");
+    client.sendRecord(imageLines()[1 + 3 * 16]);
+    EXPECT_EQ(client.readFor(noReplyMs), "(N)");
+    const SimReport report = sim.report();
+    EXPECT_EQ(report.m1.burstsAcked, 3);
+    EXPECT_EQ(report.m1.lines, imageHead(1 + 3 * 16));
+    EXPECT_EQ(report.m1.recordsTaken, 1 + 3 * 16 + 1);
 }
 
 TEST_P(Fault, SilenceBeginsWhereItShould)

@@ -94,6 +94,10 @@ TEST(SimOptions, MistakesAreRefusedWithExitCode2)
         {"--tcp", "70000"},
         {"--baud", "0"},
         {"--late-every", "2"},
+        {"--late-at", "3"},
+        {"--late-ms", "100", "--late-at", "3", "--late-every", "2"},
+        {"--double-reply-every", "0"},
+        {"--spare-reply-at", "x"},
         {"--mute=yes"},
         {"--silent-for", "2"},
         {"--latency-ms", "-1"},
@@ -125,7 +129,8 @@ TEST(SimOptions, HelpNamesEveryOption)
                              "--silent-after", "--resend-every", "--wrong-ack-every", "--wrong-ack ",
                              "--reply-to-commands", "--late-ms", "--late-every", "--split-replies", "--noise",
                              "--mute", "--old-loader", "--hangup-after", "--delayed-ack", "--latency-ms",
-                             "--stop-reading-after", "--silent-after-erase", "--silent-for"})
+                             "--stop-reading-after", "--silent-after-erase", "--silent-for", "--late-at",
+                             "--double-reply-every", "--spare-reply-at"})
         EXPECT_NE(result.message.find(name), std::string::npos) << name;
 }
 

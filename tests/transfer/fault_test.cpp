@@ -48,7 +48,7 @@ TEST_P(FaultTest, ABoardThatAlwaysAsksAgainIsGivenUpOn)
     EXPECT_EQ(LastBoxText(), Incompleta);
     EXPECT_EQ(Boxes().back().kind, MessageBoxes::Kind::Error);
     const SimReport report = Sim().report();
-    EXPECT_EQ(report.m1.sends(1), 100);
+    EXPECT_EQ(report.m1.sends(1), 101);
     EXPECT_EQ(report.m1.sends(17), 0);
 }
 

@@ -1,0 +1,85 @@
+// ktr06-flash against a board whose replies come late, twice or once too
+// often: exit 0 only with the whole image in the bank, 7 when the pairing of
+// replies with bursts was lost.
+#include "loader/firmware_image.h"
+#include "tests/cli/flash_process.h"
+#include "tests/simsupport/sim_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+namespace {
+
+struct PairingCase {
+    const char* name;
+    std::vector<std::string> simOptions;
+    std::vector<int> exitCodes;  // the codes a sound updater may end with
+};
+
+const PairingCase pairingCases[] = {
+    {"LateOnceThenAskedAgain", {"--late-at", "20", "--late-ms", "2600", "--latency-ms", "5", "--resend-every", "22"}, {0}},
+    {"LatePastTheGraceThenAskedAgain",
+     {"--late-at", "20", "--late-ms", "4500", "--latency-ms", "5", "--resend-every", "22"}, {0, 7}},
+    {"TwoRepliesInOneRead", {"--double-reply-every", "100"}, {0}},
+    {"ASpareReplyMidWrite", {"--spare-reply-at", "300", "--resend-every", "7"}, {0, 7}},
+    {"ASpareReplyAfterTheLastBurst", {"--spare-reply-at", "651"}, {0, 7}},
+};
+
+struct PairingRun {
+    PairingCase pairingCase;
+    bool serial;
+};
+
+void PrintTo(const PairingRun& run, std::ostream* os)
+{
+    *os << run.pairingCase.name << (run.serial ? " over serial" : " over network");
+}
+
+std::vector<PairingRun> pairingRuns()
+{
+    std::vector<PairingRun> runs;
+    for (const PairingCase& c : pairingCases)
+        for (bool serial : {true, false})
+            runs.push_back({c, serial});
+    return runs;
+}
+
+std::vector<std::string> imageRecords()
+{
+    std::vector<std::string> records;
+    for (const std::string& line : loader::FirmwareImage::carried().lines())
+        if (!line.empty())
+            records.push_back(line);
+    return records;
+}
+
+class FlashReplyPairing : public ::testing::TestWithParam<PairingRun> {};
+
+TEST_P(FlashReplyPairing, ExitsZeroOnlyWithTheWholeImageInTheBank)
+{
+    const PairingCase& c = GetParam().pairingCase;
+    std::vector<std::string> options = c.simOptions;
+    options.insert(options.end(), {"--erase-ms", "20"});
+    SimProcess sim(options);
+    QStringList arguments = GetParam().serial
+                                ? QStringList {"--port", QString::fromStdString(sim.ptyPath())}
+                                : QStringList {"--host", QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort())};
+    arguments << "write" << "--bank" << "1" << "--yes";
+    const ProcessResult run = runFlash(arguments);
+    const SimReport report = sim.report();
+    ASSERT_FALSE(run.crashed) << run.err;
+    EXPECT_NE(std::find(c.exitCodes.begin(), c.exitCodes.end(), run.exitCode), c.exitCodes.end())
+        << "exit " << run.exitCode << "\n" << run.err;
+    if (run.exitCode == 0) {
+        EXPECT_EQ(report.m1.lines, imageRecords()) << run.err;
+    } else if (run.exitCode == 7) {
+        EXPECT_NE(run.err.find("out of step"), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FlashReplyPairing, ::testing::ValuesIn(pairingRuns()), [](const auto& run) {
+    return std::string(run.param.pairingCase.name) + (run.param.serial ? "Serial" : "Network");
+});
+
+} // namespace

@@ -1,0 +1,97 @@
+// The board's replies carry no burst number. A late reply, two replies in one
+// read or one reply too many must never make the loader credit a reply to the
+// wrong burst: a write ends complete only with the whole image in the bank.
+#include "tests/loader/board_fixture.h"
+
+using namespace loader;
+
+namespace {
+
+enum class Verdict { Complete, NeverCompleteWithLinesMissing };
+
+struct PairingCase {
+    const char* name;
+    std::vector<std::string> simOptions;
+    Verdict verdict;
+    bool noLineTwice = false;  // the write needed no repeat at all
+};
+
+// The carried image closes 651 bursts when none goes twice.
+const PairingCase pairingCases[] = {
+    // Burst 20's reply comes 2.6 s after it, just past the reply wait: the grace
+    // takes it for burst 20, and the "(S)" on every 22nd sending repeats the
+    // right burst.
+    {"LateOnceThenAskedAgain", {"--late-at", "20", "--late-ms", "2600", "--resend-every", "22"}, Verdict::Complete},
+    {"LateOnceEveryReplySlowThenAskedAgain",
+     {"--late-at", "20", "--late-ms", "2600", "--latency-ms", "5", "--resend-every", "22"}, Verdict::Complete},
+    // Within the grace: taken for its burst, which is not sent again.
+    {"LateWithinTheGrace", {"--late-at", "30", "--late-ms", "3000"}, Verdict::Complete, true},
+    // Past the grace: the reply is written off and the burst goes again. When
+    // the lost reply still comes, which reply answers which burst is no
+    // longer known.
+    {"LatePastTheGraceThenAskedAgain",
+     {"--late-at", "20", "--late-ms", "4500", "--latency-ms", "5", "--resend-every", "22"},
+     Verdict::NeverCompleteWithLinesMissing},
+    // "(R)(N)" in one read: the newer word counts.
+    {"TwoRepliesInOneRead", {"--double-reply-every", "100"}, Verdict::Complete, true},
+    // One reply more than was asked for: when it comes apart from the reply it
+    // repeats, which burst a later reply answers is no longer known.
+    {"ASpareReplyMidWrite", {"--spare-reply-at", "300", "--resend-every", "7"}, Verdict::NeverCompleteWithLinesMissing},
+    {"ASpareReplyAfterTheLastBurst", {"--spare-reply-at", "651"}, Verdict::NeverCompleteWithLinesMissing},
+};
+
+struct PairingRun {
+    PairingCase pairingCase;
+    Link link;
+};
+
+void PrintTo(const PairingRun& run, std::ostream* os)
+{
+    *os << run.pairingCase.name << " over " << (run.link == Link::Serial ? "serial" : "network");
+}
+
+std::vector<PairingRun> pairingRuns()
+{
+    std::vector<PairingRun> runs;
+    for (const PairingCase& c : pairingCases)
+        for (Link link : {Link::Serial, Link::Network})
+            runs.push_back({c, link});
+    return runs;
+}
+
+class ReplyPairing : public ::testing::TestWithParam<PairingRun>, public BoardFixture {};
+
+TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
+{
+    const PairingCase& c = GetParam().pairingCase;
+    startSim(c.simOptions);
+    openLink(GetParam().link);
+    const WriteResult result = updateBank(Bank::M1);
+    const SimReport report = sim().report();
+    const bool whole = report.m1.lines == imageRecords();
+    if (result.outcome == WriteOutcome::Complete) {
+        EXPECT_TRUE(whole) << "complete, yet the bank holds " << report.m1.lines.size() << " lines";
+    }
+    switch (c.verdict) {
+    case Verdict::Complete:
+        EXPECT_EQ(result.outcome, WriteOutcome::Complete)
+            << toString(result.outcome) << ": " << toString(result.reason) << " at line " << result.lastLine;
+        expectComplete(report.m1);
+        break;
+    case Verdict::NeverCompleteWithLinesMissing:
+        if (result.outcome != WriteOutcome::Complete) {
+            EXPECT_EQ(result.reason, IncompleteReason::RepliesOutOfStep) << toString(result.reason);
+        }
+        break;
+    }
+    if (c.noLineTwice) {
+        EXPECT_TRUE(std::all_of(report.m1.lineSends.begin(), report.m1.lineSends.end(), [](int n) { return n == 1; }));
+        EXPECT_TRUE(recorder.repeats.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReplyPairing, ::testing::ValuesIn(pairingRuns()), [](const auto& run) {
+    return std::string(run.param.pairingCase.name) + (run.param.link == Link::Serial ? "Serial" : "Network");
+});
+
+} // namespace
