@@ -161,8 +161,8 @@ void SessionLog::portFound(const SerialPortDescription& port)
 
 void SessionLog::finished(const Verdict& verdict)
 {
-    write("verdict: " + std::string(verdictResult(verdict)) + " (exit " +
-          std::to_string(exitStatus(verdict.code)) + "): " + verdict.message);
+    write("verdict: " + std::string(verdictResult(verdict)) + " (exit " + std::to_string(exitStatus(verdict.code)) +
+          ")" + (verdict.message.empty() ? std::string() : ": " + verdict.message));
     write("duration: " + seconds(verdict.duration));
 }
 
