@@ -6,6 +6,7 @@
 #include "net/board_address.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 #include <optional>
 
@@ -17,6 +18,11 @@ std::string FlashRequest::target() const
 }
 
 namespace {
+
+QString tr(const char* source)
+{
+    return QCoreApplication::translate("CommandLine", source);
+}
 
 const char* const Description =
     "Writes the firmware this program carries, or a checked Intel HEX file, into\n"
@@ -33,11 +39,13 @@ std::string exitCodeHelp()
 {
     std::string text = "\nExit codes:\n";
     for (const ExitCodeEntry& entry : exitCodeTable())
-        text += "  " + std::to_string(exitStatus(entry.code)) + "  " + std::string(entry.meaning) + "\n";
+        text += "  " + std::to_string(exitStatus(entry.code)) + "  " +
+                QCoreApplication::translate("ExitCode", entry.meaning.data()).toStdString() + "\n";
     text += "\nExamples:\n"
             "  ktr06-flash --port /dev/ttyUSB0 probe\n"
             "  ktr06-flash --host 192.168.1.200 write --bank 1\n"
-            "  ktr06-flash --host 10.0.0.7:1771 write --bank 2 --yes --json --log board7.log\n";
+            "  ktr06-flash --host 10.0.0.7:1771 write --bank 2 --yes --json --log board7.log\n"
+            "  ktr06-flash --host 10.0.0.7 write --bank 1 --skip-current --verify --yes --json\n";
     return text;
 }
 
@@ -58,7 +66,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
     parser.setApplicationDescription(QString::fromUtf8(Description));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     const QCommandLineOption helpOption({"h", "help"}, "Show this help and exit.");
-    const QCommandLineOption versionOption({"v", "version"}, "Show the updater's and the carried firmware's versions.");
+    const QCommandLineOption versionOption({"V", "version"}, "Show the updater's and the carried firmware's versions.");
+    const QCommandLineOption verboseOption({"v", "verbose"}, tr("Also show the session log's lines on standard error."));
+    const QCommandLineOption quietOption(
+        {"q", "quiet"}, tr("Show the verdict only (and what probe and ports are asked for) on the terminal."));
     const QCommandLineOption portOption({"p", "port"}, "The board on serial port <device> (/dev/ttyUSB0, ttyUSB0, COM1).",
                                         "device");
     const QCommandLineOption hostOption({"H", "host"},
@@ -71,8 +82,21 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption imageOption("image", "Write this Intel HEX <file> instead of the carried image.", "file");
     const QCommandLineOption jsonOption("json", "Report every event as one JSON object a line on standard output.");
     const QCommandLineOption logOption("log", "Append a timestamped session log to <file>.", "file");
-    parser.addOptions({helpOption, versionOption, portOption, hostOption, tcpPortOption, bankOption, yesOption,
-                       imageOption, jsonOption, logOption});
+    const QCommandLineOption skipCurrentOption(
+        "skip-current", tr("write: probe first, and write nothing when the bank already reports the image's version."));
+    const QCommandLineOption verifyOption(
+        "verify", tr("write: probe again after a complete write; the bank must report the image's version."));
+    const QCommandLineOption imageVersionOption(
+        "image-version",
+        tr("The version the --image file's firmware reports once written, as <X.Y>; needed by --skip-current and "
+           "--verify with --image."),
+        "X.Y");
+    const QCommandLineOption connectTimeoutOption(
+        "connect-timeout", tr("Give a network connection <seconds> to open (1 to 600; 20, as the window, unless given)."),
+        "seconds");
+    parser.addOptions({helpOption, versionOption, verboseOption, quietOption, portOption, hostOption, tcpPortOption,
+                       bankOption, yesOption, imageOption, jsonOption, logOption, skipCurrentOption, verifyOption,
+                       imageVersionOption, connectTimeoutOption});
     parser.addPositionalArgument("command", "probe, write or ports.", "probe|write|ports");
 
     if (!parser.parse(arguments))
@@ -99,7 +123,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
     request.json = parser.isSet(jsonOption);
     request.assumeYes = parser.isSet(yesOption);
     request.logPath = parser.value(logOption).toStdString();
+    request.skipCurrent = parser.isSet(skipCurrentOption);
+    request.verify = parser.isSet(verifyOption);
     const auto fail = [&](std::string message) { return usageError(std::move(message), request.json); };
+    const auto failWith = [&](const QString& message) { return fail(message.toStdString()); };
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
@@ -116,9 +143,16 @@ CommandLine parseCommandLine(const QStringList& arguments)
     else
         return fail("unknown command '" + command.toStdString() + "': probe, write or ports");
 
-    for (const auto* option : {&portOption, &hostOption, &tcpPortOption, &bankOption, &imageOption, &logOption})
+    for (const auto* option : {&portOption, &hostOption, &tcpPortOption, &bankOption, &imageOption, &logOption,
+                               &imageVersionOption, &connectTimeoutOption})
         if (parser.values(*option).size() > 1)
             return fail("--" + option->names().last().toStdString() + " is given more than once");
+
+    if (parser.isSet(verboseOption) && parser.isSet(quietOption))
+        return failWith(tr("--verbose and --quiet contradict each other"));
+    request.verbosity = parser.isSet(quietOption)     ? Verbosity::Quiet
+                        : parser.isSet(verboseOption) ? Verbosity::Verbose
+                                                      : Verbosity::Normal;
 
     const bool serial = parser.isSet(portOption);
     const bool network = parser.isSet(hostOption);
@@ -154,6 +188,16 @@ CommandLine parseCommandLine(const QStringList& arguments)
             request.tcpPort = port;
         }
     }
+    if (parser.isSet(connectTimeoutOption)) {
+        if (!network)
+            return failWith(tr("--connect-timeout goes with --host"));
+        bool ok = false;
+        const int seconds = parser.value(connectTimeoutOption).toInt(&ok);
+        if (!ok || seconds < 1 || seconds > LongestConnectTimeout.count())
+            return failWith(tr("--connect-timeout takes a number of seconds from 1 to %1")
+                                .arg(LongestConnectTimeout.count()));
+        request.connectTimeout = std::chrono::seconds(seconds);
+    }
 
     if (request.command == FlashCommand::Write) {
         if (!parser.isSet(bankOption))
@@ -168,15 +212,41 @@ CommandLine parseCommandLine(const QStringList& arguments)
         request.imagePath = parser.value(imageOption).toStdString();
         if (parser.isSet(imageOption) && request.imagePath.empty())
             return fail("--image needs a file");
+        if (parser.isSet(imageVersionOption)) {
+            if (!parser.isSet(imageOption))
+                return failWith(tr("--image-version goes with --image (the carried firmware's version is known)"));
+            const QString version = parser.value(imageVersionOption);
+            if (!versionReplyCharacters(version.toStdString()))
+                return failWith(tr("--image-version takes a version as the board reports it, such as 5.7, not '%1'")
+                                    .arg(version));
+            request.imageVersion = version.toStdString();
+        } else if (parser.isSet(imageOption) && (request.skipCurrent || request.verify)) {
+            // An Intel HEX file does not say which version it holds.
+            return failWith(tr("%1 with --image needs --image-version: the file does not say which version it holds")
+                                .arg(request.skipCurrent ? "--skip-current" : "--verify"));
+        }
     } else {
         if (parser.isSet(bankOption))
             return fail("--bank goes with write");
         if (parser.isSet(imageOption))
             return fail("--image goes with write");
+        for (const auto* option : {&skipCurrentOption, &verifyOption, &imageVersionOption})
+            if (parser.isSet(*option))
+                return failWith(tr("--%1 goes with write").arg(option->names().last()));
     }
     if (parser.isSet(logOption) && request.logPath.empty())
         return fail("--log needs a file");
 
     line.action = CommandLine::Action::Run;
     return line;
+}
+
+std::optional<std::string> versionReplyCharacters(std::string_view version)
+{
+    if (!version.empty() && (version.front() == 'V' || version.front() == 'v'))
+        version.remove_prefix(1);
+    const auto shown = [](char c) { return c > ' ' && c < 0x7F; };
+    if (version.size() != 3 || version[1] != '.' || !shown(version[0]) || !shown(version[2]))
+        return std::nullopt;
+    return std::string {version[0], version[2]};
 }

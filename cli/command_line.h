@@ -6,9 +6,21 @@
 
 #include <QStringList>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 enum class FlashCommand { Probe, Write, Ports };
+
+// What a person sees on standard error: the verdict only, the usual lines, or
+// those and the session log's lines.
+enum class Verbosity { Quiet, Normal, Verbose };
+
+// A network connection is given as long as the window gives it (20 s,
+// DefaultConnectTimeoutMs in app/connect_timeout.h), unless --connect-timeout says otherwise.
+inline constexpr std::chrono::seconds DefaultConnectTimeout {20};
+inline constexpr std::chrono::seconds LongestConnectTimeout {600};
 
 struct FlashRequest {
     FlashCommand command = FlashCommand::Probe;
@@ -20,6 +32,11 @@ struct FlashRequest {
     bool json = false;       // --json: one JSON object per event on standard output
     std::string imagePath;   // --image: an Intel HEX file instead of the carried image
     std::string logPath;     // --log: a session log, appended to
+    bool skipCurrent = false;  // --skip-current: nothing is written when the bank reports the image's version
+    bool verify = false;       // --verify: after the write, the bank must report the image's version
+    std::string imageVersion;  // --image-version: what the --image file's firmware reports ("5.7")
+    std::chrono::seconds connectTimeout = DefaultConnectTimeout;
+    Verbosity verbosity = Verbosity::Normal;
 
     bool usesSerial() const { return !serialPort.empty(); }
     // "/dev/ttyUSB0" or "192.168.1.200:1771", for messages.
@@ -35,3 +52,8 @@ struct CommandLine {
 
 // `arguments` as QCoreApplication::arguments() gives them, the program first.
 CommandLine parseCommandLine(const QStringList& arguments);
+
+// The two characters a bank's version takes in the board's versions reply:
+// "56" for "5.6" or "V5.6". Nothing when the text is not one character, a dot
+// and one character.
+std::optional<std::string> versionReplyCharacters(std::string_view version);

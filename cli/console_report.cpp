@@ -1,5 +1,8 @@
 #include "cli/console_report.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -18,34 +21,63 @@ std::string serialPortLine(const SerialPortDescription& port)
     return line;
 }
 
-ConsoleReport::ConsoleReport(bool jsonOnStandardOutput, bool progressOnTerminal, std::FILE* out, std::FILE* err)
-    : m_json(jsonOnStandardOutput), m_terminal(progressOnTerminal), m_out(out), m_err(err)
+ConsoleReport::ConsoleReport(ConsoleOptions options, OutputStream& out, std::FILE* err)
+    : m_options(std::move(options)), m_out(out), m_err(err)
 {
+}
+
+std::string ConsoleReport::boardPrefix() const
+{
+    // Lines of many boards, collected together, must each say whose they are.
+    if (m_options.errorIsTerminal || m_target.empty())
+        return {};
+    return m_target + ": ";
+}
+
+bool ConsoleReport::redraws() const
+{
+    // The session log's lines would tear a line redrawn in place.
+    return m_options.errorIsTerminal && m_options.verbosity != Verbosity::Verbose;
+}
+
+void ConsoleReport::writeError(const std::string& line)
+{
+    endProgressLine();
+    std::fprintf(m_err, "%s\n", line.c_str());
+    std::fflush(m_err);
 }
 
 void ConsoleReport::message(const std::string& text)
 {
-    endProgressLine();
-    std::fprintf(m_err, "%s\n", text.c_str());
-    std::fflush(m_err);
+    if (m_options.verbosity == Verbosity::Quiet)
+        return;
+    writeError(boardPrefix() + text);
 }
 
-void ConsoleReport::runStarted(const FlashRequest& request, std::string_view, const loader::FirmwareImage&)
+void ConsoleReport::runStarted(const FlashRequest& request, std::string_view)
 {
     m_command = request.command;
-    m_target = request.target();
+    m_target = request.command == FlashCommand::Ports ? std::string() : request.target();
 }
 
 void ConsoleReport::versionsRead(const loader::ProbeResult& result)
 {
     const std::string bank1 = "bank 1: firmware " + bankVersionText(result.bank1Version);
     const std::string bank2 = "bank 2: firmware " + bankVersionText(result.bank2Version);
-    if (m_command == FlashCommand::Probe && !m_json) {
-        std::fprintf(m_out, "%s\n%s\n", bank1.c_str(), bank2.c_str());
-        std::fflush(m_out);
-    } else {
+    if (m_command == FlashCommand::Probe && !m_options.json)
+        m_out.write(bank1 + "\n" + bank2 + "\n");
+    else if (boardPrefix().empty())
         message("board on " + m_target + ": " + bank1 + ", " + bank2);
-    }
+    else
+        message(bank1 + ", " + bank2);
+}
+
+void ConsoleReport::versionsAfterWrite(const loader::ProbeResult& result)
+{
+    message(QCoreApplication::translate("ConsoleReport", "after the write: bank 1: firmware %1, bank 2: firmware %2")
+                .arg(QString::fromStdString(bankVersionText(result.bank1Version)),
+                     QString::fromStdString(bankVersionText(result.bank2Version)))
+                .toStdString());
 }
 
 void ConsoleReport::eraseStarted(loader::Bank bank)
@@ -61,15 +93,17 @@ void ConsoleReport::bankErased(loader::Bank bank)
 void ConsoleReport::writeStarted(loader::Bank, const loader::FirmwareImage& image)
 {
     m_meter.start(image, ProgressMeter::Clock::now());
-    m_writing = true;
+    m_writing = m_options.verbosity != Verbosity::Quiet;
     m_shownPercent = -1;
     m_plainStep = 0;
-    showProgress(true);
+    if (m_writing)
+        showProgress(true);
 }
 
 void ConsoleReport::writeEnded(const loader::WriteResult&)
 {
-    showProgress(true);
+    if (m_writing)
+        showProgress(true);
     endProgressLine();
     m_writing = false;
 }
@@ -81,11 +115,9 @@ void ConsoleReport::linkError(std::string_view text)
 
 void ConsoleReport::portFound(const SerialPortDescription& port)
 {
-    if (m_json)
+    if (m_options.json)
         return;
-    const std::string line = serialPortLine(port);
-    std::fprintf(m_out, "%s\n", line.c_str());
-    std::fflush(m_out);
+    m_out.write(serialPortLine(port) + "\n");
 }
 
 void ConsoleReport::finished(const Verdict& verdict)
@@ -95,13 +127,24 @@ void ConsoleReport::finished(const Verdict& verdict)
         if (verdict.message.empty())
             return;
         // The ports' count goes beside the list, so that standard output is the list alone.
-        std::FILE* stream = m_json || m_command == FlashCommand::Ports ? m_err : m_out;
-        std::fprintf(stream, "%s\n", verdict.message.c_str());
-        std::fflush(stream);
-    } else {
-        std::fprintf(m_err, "ktr06-flash: %s\n", verdict.message.c_str());
-        std::fflush(m_err);
+        if (m_options.json || m_command == FlashCommand::Ports) {
+            writeError(boardPrefix() + verdict.message);
+            return;
+        }
+        if (!m_out.write(verdict.message + "\n")) {
+            // The verdict itself was lost: say so where a person still sees it.
+            m_toldFailure = m_out.failure();
+            writeError("ktr06-flash: " + boardPrefix() + m_toldFailure + "; " + verdict.message);
+        }
+        return;
     }
+    writeError("ktr06-flash: " + boardPrefix() + verdict.message);
+    m_toldFailure = verdict.outputFailure;
+}
+
+std::string ConsoleReport::outputFailure() const
+{
+    return m_options.json ? std::string() : m_out.failure();
 }
 
 void ConsoleReport::recordSent(int index)
@@ -126,14 +169,18 @@ void ConsoleReport::showProgress(bool force)
 {
     const auto now = ProgressMeter::Clock::now();
     const ProgressSnapshot snapshot = m_meter.snapshot(now);
-    if (m_terminal) {
+    if (redraws()) {
         if (!force && snapshot.percent == m_shownPercent && now - m_drawnAt < RedrawInterval)
             return;
-        std::string line = formatProgressLine(snapshot);
+        // One column is left free: a line that fills the width would wrap on some terminals.
+        const int columns = m_options.columns ? m_options.columns() : 0;
+        const std::size_t width = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
+        std::string line = fitProgressLine(snapshot, width);
         const std::size_t length = line.size();
-        // Blanks over whatever the longer line before left behind.
-        if (length < m_drawnLength)
-            line.append(m_drawnLength - length, ' ');
+        // Blanks over whatever the longer line before left behind, within the width.
+        const std::size_t cover = width > 0 ? std::min(m_drawnLength, width) : m_drawnLength;
+        if (length < cover)
+            line.append(cover - length, ' ');
         std::fprintf(m_err, "\r%s", line.c_str());
         std::fflush(m_err);
         m_drawnLength = length;
@@ -145,7 +192,7 @@ void ConsoleReport::showProgress(bool force)
     if (step <= m_plainStep)
         return;
     m_plainStep = step;
-    std::fprintf(m_err, "%s\n", formatProgressLine(snapshot).c_str());
+    std::fprintf(m_err, "%s%s\n", boardPrefix().c_str(), formatProgressLine(snapshot).c_str());
     std::fflush(m_err);
 }
 

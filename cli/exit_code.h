@@ -14,7 +14,8 @@ enum class ExitCode {
     ImageRefused = 6,   // the --image file cannot be read or does not fit what the board's loader takes
     Incomplete = 7,     // the bank was erased but not written completely
     NotConfirmed = 8,   // the erase was not confirmed (no answer yes, or no terminal and no --yes)
-    Interrupted = 9,    // stopped by a signal (Ctrl+C); the bank may be erased or partly written
+    Interrupted = 9,    // stopped by a signal (Ctrl+C, SIGTERM); the bank may be erased or partly written
+    NotVerified = 10,   // --verify: written completely, but the board then did not report the image's version
 };
 
 struct ExitCodeEntry {

@@ -1,9 +1,15 @@
 #include "cli/flash_events.h"
 
-void FlashEventsFanOut::runStarted(const FlashRequest& request, std::string_view imageName,
-                                   const loader::FirmwareImage& image)
+std::string_view verdictResult(const Verdict& verdict)
 {
-    each([&](FlashEvents& c) { c.runStarted(request, imageName, image); });
+    if (verdict.unchanged && verdict.code == ExitCode::Success)
+        return "unchanged";
+    return exitCodeName(verdict.code);
+}
+
+void FlashEventsFanOut::runStarted(const FlashRequest& request, std::string_view imageName)
+{
+    each([&](FlashEvents& c) { c.runStarted(request, imageName); });
 }
 
 void FlashEventsFanOut::linkOpened(std::string_view description)
@@ -14,6 +20,11 @@ void FlashEventsFanOut::linkOpened(std::string_view description)
 void FlashEventsFanOut::versionsRead(const loader::ProbeResult& result)
 {
     each([&](FlashEvents& c) { c.versionsRead(result); });
+}
+
+void FlashEventsFanOut::versionsAfterWrite(const loader::ProbeResult& result)
+{
+    each([&](FlashEvents& c) { c.versionsAfterWrite(result); });
 }
 
 void FlashEventsFanOut::eraseStarted(loader::Bank bank)
@@ -48,7 +59,25 @@ void FlashEventsFanOut::portFound(const SerialPortDescription& port)
 
 void FlashEventsFanOut::finished(const Verdict& verdict)
 {
-    each([&](FlashEvents& c) { c.finished(verdict); });
+    for (FlashEvents* consumer : m_consumers) {
+        Verdict told = verdict;
+        const std::string failure = outputFailure();
+        if (!failure.empty() && told.outputFailure.empty()) {
+            told.code = ExitCode::Failure;
+            told.unchanged = false;
+            told.message = told.message.empty() ? failure : failure + "; " + told.message;
+            told.outputFailure = failure;
+        }
+        consumer->finished(told);
+    }
+}
+
+std::string FlashEventsFanOut::outputFailure() const
+{
+    for (const FlashEvents* consumer : m_consumers)
+        if (std::string failure = consumer->outputFailure(); !failure.empty())
+            return failure;
+    return {};
 }
 
 void FlashEventsFanOut::commandSent(std::string_view command)

@@ -17,15 +17,23 @@ struct Verdict {
     ExitCode code = ExitCode::Failure;
     std::string message;                 // one sentence for a person
     std::chrono::milliseconds duration {0};  // since the run began
+    bool unchanged = false;              // --skip-current: the bank held the image's version; nothing written
+    std::string outputFailure;           // output that could not be written, which made the run a failure
 };
+
+// The verdict's result for JSON and logs: the exit code's name, or
+// "unchanged" when nothing needed writing.
+std::string_view verdictResult(const Verdict& verdict);
 
 class FlashEvents : public loader::SessionObserver {
 public:
-    // imageName: "carried firmware V5.6" or the file's path.
-    virtual void runStarted(const FlashRequest& /*request*/, std::string_view /*imageName*/,
-                            const loader::FirmwareImage& /*image*/) {}
+    // First, before anything is read or opened. imageName: "carried firmware
+    // V5.6" or the --image file's path.
+    virtual void runStarted(const FlashRequest& /*request*/, std::string_view /*imageName*/) {}
     virtual void linkOpened(std::string_view /*description*/) {}
     virtual void versionsRead(const loader::ProbeResult& /*result*/) {}
+    // --verify: what the board reports once the write is complete.
+    virtual void versionsAfterWrite(const loader::ProbeResult& /*result*/) {}
     virtual void eraseStarted(loader::Bank /*bank*/) {}
     virtual void bankErased(loader::Bank /*bank*/) {}
     virtual void writeStarted(loader::Bank /*bank*/, const loader::FirmwareImage& /*image*/) {}
@@ -36,6 +44,10 @@ public:
     virtual void portFound(const SerialPortDescription& /*port*/) {}
     // Once, at the end of every run.
     virtual void finished(const Verdict& /*verdict*/) {}
+
+    // Why this consumer's output can no longer be written ("cannot write
+    // standard output: No space left on device"); empty while it can.
+    virtual std::string outputFailure() const { return {}; }
 };
 
 // Hands every event to each of its consumers, in the order they were added.
@@ -43,16 +55,22 @@ class FlashEventsFanOut : public FlashEvents {
 public:
     void add(FlashEvents& consumer) { m_consumers.push_back(&consumer); }
 
-    void runStarted(const FlashRequest& request, std::string_view imageName, const loader::FirmwareImage& image) override;
+    void runStarted(const FlashRequest& request, std::string_view imageName) override;
     void linkOpened(std::string_view description) override;
     void versionsRead(const loader::ProbeResult& result) override;
+    void versionsAfterWrite(const loader::ProbeResult& result) override;
     void eraseStarted(loader::Bank bank) override;
     void bankErased(loader::Bank bank) override;
     void writeStarted(loader::Bank bank, const loader::FirmwareImage& image) override;
     void writeEnded(const loader::WriteResult& result) override;
     void linkError(std::string_view message) override;
     void portFound(const SerialPortDescription& port) override;
+    // Output that could not be written makes the run a failure: each consumer
+    // is told so as soon as it is known, so that the log records a lost
+    // standard output even when the verdict line was the write that failed.
     void finished(const Verdict& verdict) override;
+    // The first consumer's failure.
+    std::string outputFailure() const override;
 
     void commandSent(std::string_view command) override;
     void replyReceived(std::string_view reply) override;

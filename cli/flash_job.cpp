@@ -9,49 +9,88 @@
 #include "net/tcp_client.h"
 #include "serial/serial_port.h"
 
-#include <QFile>
+#include <QCoreApplication>
 
 namespace {
 std::string bankLabel(loader::Bank bank)
 {
     return "bank " + std::to_string(loader::bankNumber(bank));
 }
+
+QString tr(const char* source)
+{
+    return QCoreApplication::translate("FlashJob", source);
+}
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+const std::string& bankVersionIn(const loader::ProbeResult& probe, loader::Bank bank)
+{
+    return bank == loader::Bank::M1 ? probe.bank1Version : probe.bank2Version;
+}
+
+// While it lives, a signal cancels every wait of the link (at once when one
+// came already).
+class CancelOnSignal {
+public:
+    CancelOnSignal(InterruptionWatch& watch, loader::BoardLink& link) : m_watch(watch)
+    {
+        m_watch.setOnInterrupted([&link] { link.cancel(); });
+        if (m_watch.interrupted())
+            link.cancel();
+    }
+    ~CancelOnSignal() { m_watch.setOnInterrupted(nullptr); }
+    CancelOnSignal(const CancelOnSignal&) = delete;
+    CancelOnSignal& operator=(const CancelOnSignal&) = delete;
+
+private:
+    InterruptionWatch& m_watch;
+};
 } // namespace
 
-FlashJob::FlashJob(const FlashRequest& request, FlashEvents& events, EraseQuestion question)
-    : m_request(request), m_events(events), m_question(std::move(question)), m_start(std::chrono::steady_clock::now())
+FlashJob::FlashJob(const FlashRequest& request, FlashEvents& events, EraseQuestion question, InterruptionWatch& watch)
+    : m_request(request), m_events(events), m_question(std::move(question)), m_watch(watch),
+      m_start(std::chrono::steady_clock::now())
 {
 }
 
-ExitCode FlashJob::finish(ExitCode code, std::string message)
+ExitCode FlashJob::finish(ExitCode code, std::string message, bool unchanged)
 {
     Verdict verdict;
     verdict.code = code;
     verdict.message = std::move(message);
+    verdict.unchanged = unchanged;
     verdict.duration =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
     m_events.finished(verdict);
-    return code;
+    return m_events.outputFailure().empty() ? code : ExitCode::Failure;
 }
 
-// The carried image, or the --image file once it has passed the check.
+std::optional<ExitCode> FlashJob::stopBeforeTouching(const std::string& untouched)
+{
+    if (m_watch.interrupted())
+        return finish(ExitCode::Interrupted, tr("interrupted; %1").arg(qs(untouched)).toStdString());
+    // The events then put the output's failure before these words.
+    if (!m_events.outputFailure().empty())
+        return finish(ExitCode::Failure, untouched);
+    return std::nullopt;
+}
+
+// The --image file once it has passed the check. A named pipe is read as it
+// comes; a signal ends the wait for its writer.
 std::optional<ExitCode> FlashJob::loadImage()
 {
-    if (m_request.imagePath.empty()) {
-        m_image = &loader::FirmwareImage::carried();
-        m_imageName = "carried firmware " + embedded::carriedFirmwareVersion();
-        return std::nullopt;
-    }
     const std::string& path = m_request.imagePath;
-    m_imageName = path;
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return finish(ExitCode::ImageRefused, path + ": " + file.errorString().toStdString());
-    // One byte more than allowed tells a file that is too large without reading it all.
-    const QByteArray text = file.read(static_cast<qint64>(loader::MaxHexImageBytes) + 1);
-    if (file.error() != QFileDevice::NoError)
-        return finish(ExitCode::ImageRefused, path + ": " + file.errorString().toStdString());
-    auto checked = loader::checkHexImage(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    const FileContent content = readFileUnlessInterrupted(path, loader::MaxHexImageBytes + 1);
+    if (content.interrupted)
+        return finish(ExitCode::Interrupted,
+                      tr("interrupted while reading %1; nothing was sent to the board").arg(qs(path)).toStdString());
+    if (!content.error.empty())
+        return finish(ExitCode::ImageRefused, path + ": " + content.error);
+    auto checked = loader::checkHexImage(content.bytes);
     if (auto* problem = std::get_if<loader::HexImageProblem>(&checked)) {
         const std::string where = problem->line > 0 ? ":" + std::to_string(problem->line) : std::string();
         return finish(ExitCode::ImageRefused, path + where + ": " + problem->reason + "; nothing was sent");
@@ -63,20 +102,33 @@ std::optional<ExitCode> FlashJob::loadImage()
 
 ExitCode FlashJob::run()
 {
-    if (m_request.command == FlashCommand::Write) {
-        if (auto refused = loadImage())
-            return *refused;
-    } else {
+    const bool carried = m_request.command != FlashCommand::Write || m_request.imagePath.empty();
+    m_imageName = carried ? "carried firmware " + embedded::carriedFirmwareVersion() : m_request.imagePath;
+    m_imageVersion = versionReplyCharacters(carried ? embedded::carriedFirmwareVersion() : m_request.imageVersion)
+                         .value_or(std::string());
+    m_events.runStarted(m_request, m_imageName);
+    const std::string nothingSent = tr("nothing was sent to the board").toStdString();
+    if (auto stop = stopBeforeTouching(nothingSent))
+        return *stop;
+
+    if (carried) {
         m_image = &loader::FirmwareImage::carried();
-        m_imageName = "carried firmware " + embedded::carriedFirmwareVersion();
+    } else if (auto refused = loadImage()) {
+        return *refused;
     }
-    m_events.runStarted(m_request, m_imageName, *m_image);
 
     // Refused before the link is opened: nothing reaches the board.
     if (m_request.command == FlashCommand::Write && !m_request.assumeYes && !m_question.canAsk)
         return finish(ExitCode::NotConfirmed,
                       "standard input is not a terminal, so the erase cannot be confirmed; add --yes to erase " +
                           bankLabel(m_request.bank) + " without asking");
+    if (m_request.command == FlashCommand::Write && (m_request.skipCurrent || m_request.verify) &&
+        m_imageVersion.empty())
+        return finish(ExitCode::Failure, tr("the version of %1 is not known, so %2 cannot compare it with the bank's")
+                                             .arg(qs(m_imageName), m_request.skipCurrent ? "--skip-current" : "--verify")
+                                             .toStdString());
+    if (auto stop = stopBeforeTouching(nothingSent))
+        return *stop;
 
     // Errors a link raises while its events are handled (a device pulled out)
     // are told; the session then sees the link fail.
@@ -88,6 +140,7 @@ ExitCode FlashJob::run()
     if (m_request.usesSerial()) {
         SerialPort port;
         loader::SerialLink link(port);
+        CancelOnSignal cancelOnSignal(m_watch, link);
         try {
             link.open(m_request.serialPort);
         } catch (const std::exception& error) {
@@ -99,9 +152,15 @@ ExitCode FlashJob::run()
     }
     TcpClient client;
     loader::TcpLink link(client);
-    const std::string failure = link.connect(m_request.host, m_request.tcpPort, ConnectTimeout);
-    if (!failure.empty())
+    CancelOnSignal cancelOnSignal(m_watch, link);
+    const std::string failure = link.connect(m_request.host, m_request.tcpPort, m_request.connectTimeout);
+    if (!failure.empty()) {
+        if (link.cancelled())
+            return finish(ExitCode::Interrupted, tr("interrupted while connecting to %1; nothing was sent to the board")
+                                                     .arg(qs(m_request.target()))
+                                                     .toStdString());
         return finish(ExitCode::LinkFailed, "cannot connect to " + m_request.target() + ": " + failure);
+    }
     const ExitCode code = runOnLink(link);
     client.close();
     return code;
@@ -110,7 +169,6 @@ ExitCode FlashJob::run()
 ExitCode FlashJob::runOnLink(loader::BoardLink& link)
 {
     m_events.linkOpened(link.description());
-    InterruptionWatch watch([&link] { link.cancel(); });
 
     const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events).probe();
     switch (probe.outcome) {
@@ -129,6 +187,14 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
     }
     if (m_request.command == FlashCommand::Probe)
         return finish(ExitCode::Success, {});
+    // The bank already boots this image: a fleet run that comes again writes nothing.
+    if (m_request.skipCurrent && bankVersionIn(probe, m_request.bank) == m_imageVersion)
+        return finish(ExitCode::Success,
+                      tr("bank %1 already holds firmware %2: nothing written")
+                          .arg(loader::bankNumber(m_request.bank))
+                          .arg(qs(bankVersionText(m_imageVersion)))
+                          .toStdString(),
+                      true);
     return writeBank(link);
 }
 
@@ -140,11 +206,13 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
         const std::string question = "erase " + name + " of the board on " + m_request.target() +
                                      " and write " + m_imageName + "?";
         const bool yes = m_question.ask && m_question.ask(question);
-        if (link.cancelled())
+        if (m_watch.interrupted() || link.cancelled())
             return finish(ExitCode::Interrupted, "interrupted; nothing was erased");
         if (!yes)
             return finish(ExitCode::NotConfirmed, "not confirmed; nothing was erased");
     }
+    if (auto stop = stopBeforeTouching(tr("nothing was erased").toStdString()))
+        return *stop;
 
     m_events.eraseStarted(bank);
     const loader::EraseResult erased = loader::BoardSession(link, *m_image, &m_events).erase(bank);
@@ -165,9 +233,11 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
     const loader::WriteResult written = loader::BoardSession(link, *m_image, &m_events).writeBank();
     m_events.writeEnded(written);
     switch (written.outcome) {
-    case loader::WriteOutcome::Complete:
-        return finish(ExitCode::Success, name + " written completely: " + m_imageName + ", " +
-                                             std::to_string(m_image->recordCount()) + " records");
+    case loader::WriteOutcome::Complete: {
+        const std::string complete = name + " written completely: " + m_imageName + ", " +
+                                     std::to_string(m_image->recordCount()) + " records";
+        return m_request.verify ? verifyBank(link, complete) : finish(ExitCode::Success, complete);
+    }
     case loader::WriteOutcome::NotStarted:
         return finish(ExitCode::Incomplete, "the board did not take the first record: " + name +
                                                 " is erased and holds no firmware");
@@ -184,4 +254,52 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
                                                  name + " holds part of the image");
     }
     return finish(ExitCode::Failure, "unknown write outcome");
+}
+
+// The board offers no read-back: what can be checked is that the bank now
+// reports the version of the image just written.
+ExitCode FlashJob::verifyBank(loader::BoardLink& link, const std::string& written)
+{
+    const int bank = loader::bankNumber(m_request.bank);
+    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events).probe();
+    switch (probe.outcome) {
+    case loader::ProbeOutcome::Versions: {
+        m_events.versionsAfterWrite(probe);
+        const std::string reported = bankVersionIn(probe, m_request.bank);
+        if (reported == m_imageVersion)
+            return finish(ExitCode::Success, tr("%1; the board now reports firmware %2 in bank %3")
+                                                 .arg(qs(written), qs(bankVersionText(reported)))
+                                                 .arg(bank)
+                                                 .toStdString());
+        return finish(ExitCode::NotVerified,
+                      tr("bank %1 was written completely, but the board now reports firmware %2 there, not the "
+                         "image's %3")
+                          .arg(bank)
+                          .arg(qs(bankVersionText(reported)), qs(bankVersionText(m_imageVersion)))
+                          .toStdString());
+    }
+    case loader::ProbeOutcome::OldLoader:
+        return finish(ExitCode::NotVerified,
+                      tr("bank %1 was written completely, but after the write the board's loader answered %2")
+                          .arg(bank)
+                          .arg(qs(printableBytes(probe.reply)))
+                          .toStdString());
+    case loader::ProbeOutcome::NoReply:
+        return finish(ExitCode::NotVerified,
+                      tr("bank %1 was written completely, but the board did not answer the probe after the write")
+                          .arg(bank)
+                          .toStdString());
+    case loader::ProbeOutcome::LinkFailed:
+        return finish(ExitCode::NotVerified,
+                      tr("bank %1 was written completely, but the link failed before its version was read: %2")
+                          .arg(bank)
+                          .arg(qs(probe.error))
+                          .toStdString());
+    case loader::ProbeOutcome::Cancelled:
+        return finish(ExitCode::Interrupted,
+                      tr("interrupted after the write: bank %1 was written completely but not verified")
+                          .arg(bank)
+                          .toStdString());
+    }
+    return finish(ExitCode::Failure, "unknown probe outcome");
 }

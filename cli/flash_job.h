@@ -1,8 +1,9 @@
 #pragma once
 // One run of ktr06-flash's probe or write: the image, the link, the probe,
-// the question, the erase and the bank write, each through the loader exactly
-// as the window calls it, and the verdict that ends the run. Everything the
-// run does leaves through FlashEvents.
+// the question, the erase, the bank write and the check after it, each through
+// the loader exactly as the window calls it, and the verdict that ends the
+// run. Everything the run does leaves through FlashEvents; a signal, on any
+// of its waits, ends it with the interrupted verdict.
 #include "cli/command_line.h"
 #include "cli/flash_events.h"
 
@@ -13,6 +14,7 @@
 namespace loader {
 class BoardLink;
 }
+class InterruptionWatch;
 
 // How the run asks before erasing.
 struct EraseQuestion {
@@ -22,25 +24,29 @@ struct EraseQuestion {
 
 class FlashJob {
 public:
-    // Time a TCP connection is given to open.
-    static constexpr std::chrono::milliseconds ConnectTimeout {10000};
-
-    FlashJob(const FlashRequest& request, FlashEvents& events, EraseQuestion question);
+    FlashJob(const FlashRequest& request, FlashEvents& events, EraseQuestion question, InterruptionWatch& watch);
 
     // Runs the probe or the write; `finished` has been reported when it returns.
     ExitCode run();
 
 private:
-    ExitCode finish(ExitCode code, std::string message);
+    ExitCode finish(ExitCode code, std::string message, bool unchanged = false);
+    // The run ends here, before the board is touched, when a signal came or
+    // an output has failed; `untouched` says what was spared.
+    std::optional<ExitCode> stopBeforeTouching(const std::string& untouched);
     std::optional<ExitCode> loadImage();
     ExitCode runOnLink(loader::BoardLink& link);
     ExitCode writeBank(loader::BoardLink& link);
+    ExitCode verifyBank(loader::BoardLink& link, const std::string& written);
 
     const FlashRequest& m_request;
     FlashEvents& m_events;
     EraseQuestion m_question;
+    InterruptionWatch& m_watch;
     std::chrono::steady_clock::time_point m_start;
     std::optional<loader::FirmwareImage> m_fileImage;
     const loader::FirmwareImage* m_image = nullptr;
     std::string m_imageName;
+    // The two characters the bank reports once it holds the image; empty when not known.
+    std::string m_imageVersion;
 };

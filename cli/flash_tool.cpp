@@ -4,21 +4,24 @@
 #include "cli/console_report.h"
 #include "cli/flash_job.h"
 #include "cli/json_report.h"
+#include "cli/output_stream.h"
 #include "cli/port_listing.h"
 #include "cli/session_log.h"
 #include "cli/terminal.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <exception>
 
 namespace {
 
-ExitCode usageError(const CommandLine& line)
+ExitCode usageError(const CommandLine& line, OutputStream& out)
 {
     std::fprintf(stderr, "ktr06-flash: %s\nTry 'ktr06-flash --help'.\n", line.text.c_str());
     if (line.request.json) {
         // A fleet job collecting standard output still gets its verdict line.
-        JsonReport json;
+        JsonReport json(out);
         Verdict verdict;
         verdict.code = ExitCode::Usage;
         verdict.message = line.text;
@@ -27,51 +30,88 @@ ExitCode usageError(const CommandLine& line)
     return ExitCode::Usage;
 }
 
-} // namespace
-
-ExitCode runFlashTool(const QStringList& arguments)
+ExitCode runRequest(const FlashRequest& request, OutputStream& out, InterruptionWatch& watch, std::string& told)
 {
-    ignoreBrokenPipes();
-    const CommandLine line = parseCommandLine(arguments);
-    switch (line.action) {
-    case CommandLine::Action::ShowHelp:
-    case CommandLine::Action::ShowVersion:
-        std::fputs(line.text.c_str(), stdout);
-        return ExitCode::Success;
-    case CommandLine::Action::UsageError:
-        return usageError(line);
-    case CommandLine::Action::Run:
-        break;
-    }
-
-    const FlashRequest& request = line.request;
     FlashEventsFanOut events;
-    ConsoleReport console(request.json, standardErrorIsTerminal());
-    events.add(console);
-    JsonReport json;
+    // The JSON lines first: a verdict line lost on standard output is then
+    // known to the person's report and to the log, which follow.
+    JsonReport json(out);
     if (request.json)
         events.add(json);
+    const bool errorIsTerminal = standardErrorIsTerminal();
+    ConsoleReport console({request.json, errorIsTerminal, request.verbosity, standardErrorColumns}, out);
+    events.add(console);
     SessionLog log;
     if (!request.logPath.empty()) {
-        const std::string failure = log.open(request.logPath);
-        if (!failure.empty()) {
-            std::fprintf(stderr, "ktr06-flash: cannot write the log %s: %s\n", request.logPath.c_str(),
-                         failure.c_str());
-            return ExitCode::Failure;
-        }
+        // A log that cannot be opened ends the run before anything is sent,
+        // with the verdict on every output that works.
+        log.open(request.logPath);
         events.add(log);
     }
+    SessionLog verbose;
+    if (request.verbosity == Verbosity::Verbose) {
+        verbose.openStandardError(!errorIsTerminal);
+        events.add(verbose);
+    }
 
+    ExitCode code = ExitCode::Failure;
     try {
-        if (request.command == FlashCommand::Ports)
-            return listSerialPorts(request, events, availableSerialPorts());
-        FlashJob job(request, events, EraseQuestion {standardInputIsTerminal(), askYesNo});
-        return job.run();
+        if (request.command == FlashCommand::Ports) {
+            code = listSerialPorts(request, events, availableSerialPorts());
+        } else {
+            FlashJob job(request, events, EraseQuestion {standardInputIsTerminal(), askYesNo}, watch);
+            code = job.run();
+        }
     } catch (const std::exception& error) {
         Verdict verdict;
         verdict.code = ExitCode::Failure;
         verdict.message = error.what();
         events.finished(verdict);
-        return ExitCode::Failure;
     }
+    log.close();
+    // Lost output makes the run a failure, told once on standard error: in
+    // the verdict, or here when it showed only after the verdict.
+    const std::string failure = events.outputFailure();
+    told = console.toldFailure();
+    if (failure.empty())
+        return code;
+    if (told.empty()) {
+        std::fprintf(stderr, "ktr06-flash: %s\n", failure.c_str());
+        told = failure;
+    }
+    return ExitCode::Failure;
+}
+
+} // namespace
+
+ExitCode runFlashTool(const QStringList& arguments)
+{
+    ignoreBrokenPipes();
+    // Signals are caught before anything is opened: a run stopped while it
+    // connects, asks or waits for its image still ends with its verdict.
+    InterruptionWatch watch;
+    OutputStream out(stdout, QCoreApplication::translate("FlashTool", "standard output").toStdString());
+    std::string told;  // the output failure already told on standard error
+    ExitCode code = ExitCode::Success;
+    const CommandLine line = parseCommandLine(arguments);
+    switch (line.action) {
+    case CommandLine::Action::ShowHelp:
+    case CommandLine::Action::ShowVersion:
+        out.write(line.text);
+        break;
+    case CommandLine::Action::UsageError:
+        code = usageError(line, out);
+        break;
+    case CommandLine::Action::Run:
+        code = runRequest(line.request, out, watch, told);
+        break;
+    }
+    // A write error shows at the latest when standard output is closed; it is
+    // told once, on one line.
+    out.close();
+    if (!out.failed())
+        return code;
+    if (told.empty())
+        std::fprintf(stderr, "ktr06-flash: %s\n", out.failure().c_str());
+    return ExitCode::Failure;
 }

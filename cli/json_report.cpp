@@ -26,7 +26,7 @@ const char* commandName(FlashCommand command)
 }
 } // namespace
 
-JsonReport::JsonReport(std::FILE* out) : m_out(out) {}
+JsonReport::JsonReport(OutputStream& out) : m_out(out) {}
 
 void JsonReport::writeEvent(const char* event, QJsonObject fields)
 {
@@ -37,13 +37,11 @@ void JsonReport::writeEvent(const char* event, QJsonObject fields)
                   static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           ProgressMeter::Clock::now() - m_start)
                                           .count()));
-    const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact);
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), m_out);
-    std::fputc('\n', m_out);
-    std::fflush(m_out);
+    const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n';
+    m_out.write(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
 }
 
-void JsonReport::runStarted(const FlashRequest& request, std::string_view imageName, const loader::FirmwareImage& image)
+void JsonReport::runStarted(const FlashRequest& request, std::string_view imageName)
 {
     m_start = ProgressMeter::Clock::now();
     if (request.command != FlashCommand::Ports)
@@ -51,11 +49,19 @@ void JsonReport::runStarted(const FlashRequest& request, std::string_view imageN
     QJsonObject fields {
         {"command", commandName(request.command)},
         {"updater", QString::fromStdString(embedded::updaterVersionText())},
+        {"carried", QString::fromStdString(embedded::carriedFirmwareVersion())},
     };
     if (request.command == FlashCommand::Write) {
         fields.insert("bank", bankNumberOf(request.bank));
         fields.insert("image", QString::fromStdString(std::string(imageName)));
-        fields.insert("records", image.recordCount());
+        // The version the bank reports once the image is in it, when known.
+        const std::string version =
+            request.imagePath.empty() ? embedded::carriedFirmwareVersion() : request.imageVersion;
+        const std::optional<std::string> characters = versionReplyCharacters(version);
+        fields.insert("image_version", characters ? QJsonValue(QString::fromStdString(bankVersionText(*characters)))
+                                                  : QJsonValue());
+        fields.insert("skip_current", request.skipCurrent);
+        fields.insert("verify", request.verify);
     }
     writeEvent("start", fields);
 }
@@ -65,11 +71,22 @@ void JsonReport::linkOpened(std::string_view description)
     writeEvent("link", {{"description", QString::fromStdString(std::string(description))}});
 }
 
-void JsonReport::versionsRead(const loader::ProbeResult& result)
+void JsonReport::writeVersions(const loader::ProbeResult& result, bool afterWrite)
 {
     writeEvent("versions", {{"bank1", QString::fromStdString(bankVersionText(result.bank1Version))},
-                      {"bank2", QString::fromStdString(bankVersionText(result.bank2Version))},
-                      {"reply", text(result.reply)}});
+                            {"bank2", QString::fromStdString(bankVersionText(result.bank2Version))},
+                            {"reply", text(result.reply)},
+                            {"after_write", afterWrite}});
+}
+
+void JsonReport::versionsRead(const loader::ProbeResult& result)
+{
+    writeVersions(result, false);
+}
+
+void JsonReport::versionsAfterWrite(const loader::ProbeResult& result)
+{
+    writeVersions(result, true);
 }
 
 void JsonReport::eraseStarted(loader::Bank bank)
@@ -105,8 +122,8 @@ void JsonReport::portFound(const SerialPortDescription& port)
 void JsonReport::finished(const Verdict& verdict)
 {
     m_writing = false;
-    writeEvent("verdict", {{"result", QString::fromLatin1(exitCodeName(verdict.code).data(),
-                                                    static_cast<qsizetype>(exitCodeName(verdict.code).size()))},
+    const std::string_view result = verdictResult(verdict);
+    writeEvent("verdict", {{"result", QString::fromLatin1(result.data(), static_cast<qsizetype>(result.size()))},
                      {"exit_code", exitStatus(verdict.code)},
                      {"message", QString::fromStdString(verdict.message)},
                      {"duration_ms", static_cast<qint64>(verdict.duration.count())}});

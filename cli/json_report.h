@@ -3,26 +3,29 @@
 // fleet tools to collect: the start, the link, the versions, the erase,
 // progress at every 1 %, every repeated burst and the verdict, always last.
 // Every object names the board ("target") and the time since the run began.
+// The manual page lists every event and field; keys and values never change
+// with the language.
 #include "cli/flash_events.h"
+#include "cli/output_stream.h"
 #include "cli/progress_meter.h"
 
 #include <QJsonObject>
 
-#include <cstdio>
-
 class JsonReport : public FlashEvents {
 public:
-    explicit JsonReport(std::FILE* out = stdout);
+    explicit JsonReport(OutputStream& out);
 
-    void runStarted(const FlashRequest& request, std::string_view imageName, const loader::FirmwareImage& image) override;
+    void runStarted(const FlashRequest& request, std::string_view imageName) override;
     void linkOpened(std::string_view description) override;
     void versionsRead(const loader::ProbeResult& result) override;
+    void versionsAfterWrite(const loader::ProbeResult& result) override;
     void eraseStarted(loader::Bank bank) override;
     void bankErased(loader::Bank bank) override;
     void writeStarted(loader::Bank bank, const loader::FirmwareImage& image) override;
     void linkError(std::string_view message) override;
     void portFound(const SerialPortDescription& port) override;
     void finished(const Verdict& verdict) override;
+    std::string outputFailure() const override { return m_out.failure(); }
 
     void recordSent(int index) override;
     void attemptsChanged(int attempts) override;
@@ -31,8 +34,9 @@ public:
 
 private:
     void writeEvent(const char* event, QJsonObject fields);
+    void writeVersions(const loader::ProbeResult& result, bool afterWrite);
 
-    std::FILE* m_out;
+    OutputStream& m_out;
     std::string m_target;
     ProgressMeter::Clock::time_point m_start = ProgressMeter::Clock::now();
     ProgressMeter m_meter;

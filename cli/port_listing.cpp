@@ -4,7 +4,7 @@ ExitCode listSerialPorts(const FlashRequest& request, FlashEvents& events,
                          const std::vector<SerialPortDescription>& ports)
 {
     const auto start = std::chrono::steady_clock::now();
-    events.runStarted(request, {}, loader::FirmwareImage::carried());
+    events.runStarted(request, {});
     for (const SerialPortDescription& port : ports)
         events.portFound(port);
     Verdict verdict;

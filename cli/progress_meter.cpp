@@ -80,3 +80,26 @@ std::string formatProgressLine(const ProgressSnapshot& s)
         line += "--- B/s  --:-- left";
     return line;
 }
+
+std::string fitProgressLine(const ProgressSnapshot& s, std::size_t width)
+{
+    std::string line = formatProgressLine(s);
+    if (width == 0 || line.size() <= width)
+        return line;
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%3d%%", s.percent);
+    const std::string records = std::to_string(s.record) + "/" + std::to_string(s.records);
+    const std::string left = formatDuration(s.timeLeft) + " left";
+    const std::string counters = "attempt " + std::to_string(s.attempts) + "  errors " + std::to_string(s.errors);
+    const std::string shorter[] = {
+        std::string(percent) + "  " + records + " records  " + counters + "  " + left,
+        std::string(percent) + "  " + records + "  " + counters + "  " + left,
+        std::string(percent) + "  " + records + "  " + left,
+        std::string(percent) + "  " + left,
+        std::string(percent),
+    };
+    for (const std::string& candidate : shorter)
+        if (candidate.size() <= width)
+            return candidate;
+    return std::string(percent).substr(0, width);
+}

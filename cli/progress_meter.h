@@ -43,6 +43,9 @@ private:
 
 // " 42%  4376/10419 records  attempt 1  errors 0  2.3 kB/s  2:31 left"
 std::string formatProgressLine(const ProgressSnapshot& snapshot);
+// The progress line in at most `width` characters (0: no limit): the rate,
+// then the words, then the counters give way before the share itself is cut.
+std::string fitProgressLine(const ProgressSnapshot& snapshot, std::size_t width);
 // "960 B/s", "2.3 kB/s", "1.2 MB/s"
 std::string formatRate(double bytesPerSecond);
 // "0:07", "2:31", "1:02:03"; "--:--" when unknown.

@@ -2,7 +2,9 @@
 
 #include "data/version_info.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -20,29 +22,67 @@ std::string seconds(std::chrono::milliseconds duration)
 }
 } // namespace
 
-std::string SessionLog::open(const std::string& path)
+bool SessionLog::open(const std::string& path)
 {
+    m_path = path;
     m_file.setFileName(QString::fromStdString(path));
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return m_file.errorString().toStdString();
-    return {};
+    // A device or a named pipe (/dev/stderr, a collector) cannot be appended
+    // to, only written.
+    const QFileInfo info(m_file.fileName());
+    const QIODevice::OpenMode append = info.exists() && !info.isFile() ? QIODevice::NotOpen : QIODevice::Append;
+    if (!m_file.open(QIODevice::WriteOnly | append | QIODevice::Text)) {
+        fail();
+        return false;
+    }
+    return true;
+}
+
+void SessionLog::openStandardError(bool nameBoard)
+{
+    m_standardError = true;
+    m_nameBoard = nameBoard;
+    m_file.open(stderr, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::DontCloseHandle);
+}
+
+void SessionLog::fail()
+{
+    if (m_standardError || !m_failure.empty())
+        return;
+    m_failure = QCoreApplication::translate("SessionLog", "cannot write the log %1: %2")
+                    .arg(QString::fromStdString(m_path), m_file.errorString())
+                    .toStdString();
+}
+
+bool SessionLog::close()
+{
+    if (m_file.isOpen()) {
+        const bool flushed = m_file.flush();
+        m_file.close();
+        if (!flushed || m_file.error() != QFileDevice::NoError)
+            fail();
+    }
+    return m_failure.empty();
 }
 
 void SessionLog::write(const std::string& text)
 {
-    if (!m_file.isOpen())
+    if (!m_file.isOpen() || !m_failure.empty())
         return;
-    const QByteArray stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
-    m_file.write(stamp);
-    m_file.write("  ");
-    m_file.write(text.data(), static_cast<qint64>(text.size()));
-    m_file.write("\n");
-    // Every line reaches the file at once: a log is most wanted after a crash.
-    m_file.flush();
+    QByteArray line = m_prefix.empty() ? QByteArray() : QByteArray::fromStdString(m_prefix);
+    line += QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
+    line += "  ";
+    line += QByteArray::fromStdString(text);
+    line += '\n';
+    // Every line reaches the file at once: a log is most wanted after a crash,
+    // and a full disk is found at the line it took.
+    if (m_file.write(line) != line.size() || !m_file.flush())
+        fail();
 }
 
-void SessionLog::runStarted(const FlashRequest& request, std::string_view imageName, const loader::FirmwareImage& image)
+void SessionLog::runStarted(const FlashRequest& request, std::string_view imageName)
 {
+    if (m_nameBoard && request.command != FlashCommand::Ports)
+        m_prefix = request.target() + ": ";
     write("ktr06-flash, " + embedded::updaterVersionText() + ", carried " + embedded::carriedFirmwareText());
     switch (request.command) {
     case FlashCommand::Probe:
@@ -50,8 +90,10 @@ void SessionLog::runStarted(const FlashRequest& request, std::string_view imageN
         break;
     case FlashCommand::Write:
         write("command: write " + bankLabel(request.bank) + " of the board on " + request.target() +
-              (request.assumeYes ? " (--yes)" : ""));
-        write("image: " + std::string(imageName) + ", " + std::to_string(image.recordCount()) + " records");
+              (request.assumeYes ? " (--yes)" : "") + (request.skipCurrent ? " (--skip-current)" : "") +
+              (request.verify ? " (--verify)" : ""));
+        write("image: " + std::string(imageName) +
+              (request.imageVersion.empty() ? std::string() : ", version " + request.imageVersion));
         break;
     case FlashCommand::Ports:
         write("command: list the serial ports");
@@ -67,6 +109,12 @@ void SessionLog::linkOpened(std::string_view description)
 void SessionLog::versionsRead(const loader::ProbeResult& result)
 {
     write("bank 1: firmware " + bankVersionText(result.bank1Version) + ", bank 2: firmware " +
+          bankVersionText(result.bank2Version));
+}
+
+void SessionLog::versionsAfterWrite(const loader::ProbeResult& result)
+{
+    write("after the write: bank 1: firmware " + bankVersionText(result.bank1Version) + ", bank 2: firmware " +
           bankVersionText(result.bank2Version));
 }
 
@@ -113,8 +161,8 @@ void SessionLog::portFound(const SerialPortDescription& port)
 
 void SessionLog::finished(const Verdict& verdict)
 {
-    write("verdict: " + std::string(exitCodeName(verdict.code)) + " (exit " +
-          std::to_string(exitStatus(verdict.code)) + "): " + verdict.message);
+    write("verdict: " + std::string(verdictResult(verdict)) + " (exit " + std::to_string(exitStatus(verdict.code)) +
+          ")" + (verdict.message.empty() ? std::string() : ": " + verdict.message));
     write("duration: " + seconds(verdict.duration));
 }
 

@@ -2,10 +2,49 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t signalled = 0;
+struct sigaction previousInterrupt {};
+struct sigaction previousTerminate {};
+
+extern "C" void noteSignal(int)
+{
+    signalled = 1;
+}
+
+// How often a wait looks at the flag.
+constexpr int CheckIntervalMs = 50;
+
+std::string systemReason(int error)
+{
+    return std::strerror(error);
+}
+
+// Waits until `fd` has something to read (or has hung up); false when a signal
+// came first.
+bool waitReadable(int fd)
+{
+    for (;;) {
+        if (signalled)
+            return false;
+        pollfd watched {fd, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, CheckIntervalMs);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return true;  // the read that follows tells what is wrong
+    }
+}
+} // namespace
 
 void ignoreBrokenPipes()
 {
@@ -25,37 +64,49 @@ bool standardErrorIsTerminal()
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+int standardErrorColumns()
+{
+    winsize size {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
+}
+
 bool askYesNo(const std::string& question)
 {
     std::fprintf(stderr, "%s [y/N] ", question.c_str());
     std::fflush(stderr);
+    // A terminal hands over a whole line at a time; the wait looks at the
+    // signal flag between polls, so Ctrl+C ends the question at once.
     std::string answer;
-    if (!std::getline(std::cin, answer)) {
+    bool ended = false;
+    while (answer.find('\n') == std::string::npos) {
+        if (!waitReadable(STDIN_FILENO)) {
+            ended = true;
+            break;
+        }
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (ended) {
         std::fprintf(stderr, "\n");
         return false;
     }
     std::string word;
-    for (char c : answer)
+    for (char c : answer.substr(0, answer.find('\n')))
         if (!std::isspace(static_cast<unsigned char>(c)))
             word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return word == "y" || word == "yes";
 }
 
-namespace {
-volatile std::sig_atomic_t signalled = 0;
-struct sigaction previousInterrupt {};
-struct sigaction previousTerminate {};
-
-extern "C" void noteSignal(int)
-{
-    signalled = 1;
-}
-
-// How often the event loop looks at the flag.
-constexpr int CheckIntervalMs = 50;
-} // namespace
-
-InterruptionWatch::InterruptionWatch(std::function<void()> onInterrupted) : m_onInterrupted(std::move(onInterrupted))
+InterruptionWatch::InterruptionWatch()
 {
     signalled = 0;
     struct sigaction action {};
@@ -88,4 +139,38 @@ void InterruptionWatch::check()
     m_reported = true;
     if (m_onInterrupted)
         m_onInterrupted();
+}
+
+FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBytes)
+{
+    FileContent content;
+    // Opened without waiting: a named pipe with no writer yet would otherwise
+    // hold the open itself, where no signal flag can be looked at.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        content.error = systemReason(errno);
+        return content;
+    }
+    // Until a writer comes, a named pipe is neither readable nor hung up, so
+    // the wait goes on; a regular file is always readable.
+    while (content.bytes.size() < maxBytes) {
+        if (!waitReadable(fd)) {
+            content.interrupted = true;
+            break;
+        }
+        char buffer[65536];
+        const std::size_t wanted = std::min(sizeof buffer, maxBytes - content.bytes.size());
+        const ssize_t n = ::read(fd, buffer, wanted);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n < 0) {
+            content.error = systemReason(errno);
+            break;
+        }
+        if (n == 0)
+            break;
+        content.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
 }

@@ -90,6 +90,9 @@ void Board::handleRecord(int session, const IntelRecord& record, TimePoint at)
     const auto every = [burst](int n) { return n > 0 && burst > 0 && burst % n == 0; };
 
     const Verdict verdict = bank.take(record, every(m_options.resendEvery));
+    // The board boots what a complete write left in the bank, and reports its version.
+    if (record.type() == RecordType::EndOfFile && bank.eofReceived() && m_options.versionAfterWrite)
+        m_versions.replace(std::size_t(*m_openBank) * 2, 2, *m_options.versionAfterWrite);
     if (verdict == Verdict::None)
         return;
     if (closesBurst && burst == m_options.hangupAfter) {
@@ -154,9 +157,9 @@ bool Board::silent() const
 std::string Board::probeReply() const
 {
     if (!m_options.oldLoader)
-        return framedWithSum("%FB" + m_options.versions);
+        return framedWithSum("%FB" + m_versions);
     if (*m_options.oldLoader == "FA")
-        return framedWithSum("%FA" + m_options.versions);
+        return framedWithSum("%FA" + m_versions);
     return "[" + *m_options.oldLoader + "]";
 }
 

@@ -41,7 +41,7 @@ public:
         bool readingStopped = false; // the network link reads no more (--stop-reading-after)
     };
 
-    explicit Board(const Options& options) : m_options(options) {}
+    explicit Board(const Options& options) : m_options(options), m_versions(options.versions) {}
 
     // A frame received on a session, at the time its last byte arrived.
     void receive(int session, const Frame& frame, TimePoint at);
@@ -55,6 +55,8 @@ public:
 
     const Bank& bank(int index) const { return m_banks[std::size_t(index)]; }
     const Counters& counters() const { return m_counters; }
+    // The four characters the probe reports now (a complete write may have changed them).
+    const std::string& versions() const { return m_versions; }
     // A link stopped reading for good; only the report cares.
     void noteReadingStopped() { m_counters.readingStopped = true; }
 
@@ -75,6 +77,7 @@ private:
     TimePoint commandReplyTime(TimePoint at) const;
 
     const Options m_options;
+    std::string m_versions;
     Counters m_counters;
     std::array<Bank, 2> m_banks {Bank("M1"), Bank("M2")};
     std::optional<int> m_openBank;

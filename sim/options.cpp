@@ -44,6 +44,11 @@ Options parse(const std::vector<std::string>& args)
                  throw UsageError(n + " wants exactly four characters, not \"" + v + "\"");
              o.versions = v;
          }},
+        {"--version-after-write", [&](auto& n, auto& v) {
+             if (v.size() != 2)
+                 throw UsageError(n + " wants exactly two characters, not \"" + v + "\"");
+             o.versionAfterWrite = v;
+         }},
         {"--erase-ms", [&](auto& n, auto& v) { o.eraseMs = number(n, v, 0, 600000); }},
         {"--report", [&](auto& n, auto& v) {
              if (v.empty())
@@ -172,6 +177,10 @@ Links (both may run at once; without either, --tcp 1771):
 
 The loader:
   --versions XXXX       the four version characters of the probe reply (default 5634)
+  --version-after-write XY
+                        a bank written completely (its end-of-file record taken
+                        after an erase) reports XY from then on, as a board reports
+                        the firmware it boots; without it the versions never change
   --erase-ms MS         how long an erase takes before "(%E1)"/"(%E2)" (default 800)
   --report FILE         write a JSON report of both banks at exit and on SIGUSR1
                         (written to FILE.tmp, then renamed)
@@ -211,7 +220,8 @@ repeats included, from 1):
                         pseudo-terminal is closed and the simulator ends
   --help                this text
 
-The report (JSON): bytes_received, probes, erases, unknown_commands, noise_bytes,
+The report (JSON): versions (the four characters the probe reports now),
+bytes_received, probes, erases, unknown_commands, noise_bytes,
 records_without_bank, bursts_closed, acks_sent, replies_sent, replies_withheld,
 hangups, reading_stopped (--stop-reading-after has taken effect), and for each bank ("M1", "M2"): erases, open, records_taken (every record
 received, repeats and bad ones included), bursts_acked, bursts_asked_again,

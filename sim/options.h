@@ -18,6 +18,7 @@ struct Options {
 
     // The loader.
     std::string versions = "5634";  // bank 1 major, minor, bank 2 major, minor
+    std::optional<std::string> versionAfterWrite;  // two characters a bank reports once written completely
     int eraseMs = 800;
     std::string reportPath;         // empty: no report
 

@@ -52,6 +52,7 @@ std::string reportJson(const Board& board)
     const Board::Counters& counters = board.counters();
     std::ostringstream out;
     out << "{\n"
+        << "  \"versions\": " << quoted(board.versions()) << ",\n"
         << "  \"bytes_received\": " << counters.bytesReceived << ",\n"
         << "  \"probes\": " << counters.probes << ",\n"
         << "  \"erases\": " << counters.erases << ",\n"

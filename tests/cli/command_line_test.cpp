@@ -116,6 +116,24 @@ const RefusedCase refusedCases[] = {
     {"TcpPortNotANumber", {"--host", "127.0.0.1", "--tcp-port", "x", "probe"}, "--tcp-port takes a number"},
     {"TcpPortWithSerial", {"--port", "/dev/ttyUSB0", "--tcp-port", "1771", "probe"}, "--tcp-port goes with --host"},
     {"MissingOptionValue", {"probe", "--port"}, "port"},
+    {"VerboseAndQuiet", {"--port", "/dev/ttyUSB0", "probe", "-v", "-q"}, "--verbose and --quiet contradict"},
+    {"ConnectTimeoutWithSerial", {"--port", "/dev/ttyUSB0", "--connect-timeout", "5", "probe"},
+     "--connect-timeout goes with --host"},
+    {"ConnectTimeoutZero", {"--host", "127.0.0.1", "--connect-timeout", "0", "probe"}, "from 1 to 600"},
+    {"ConnectTimeoutTooLong", {"--host", "127.0.0.1", "--connect-timeout", "601", "probe"}, "from 1 to 600"},
+    {"ConnectTimeoutFraction", {"--host", "127.0.0.1", "--connect-timeout", "1.5", "probe"}, "from 1 to 600"},
+    {"SkipCurrentWithProbe", {"--port", "/dev/ttyUSB0", "probe", "--skip-current"}, "--skip-current goes with write"},
+    {"VerifyWithProbe", {"--port", "/dev/ttyUSB0", "probe", "--verify"}, "--verify goes with write"},
+    {"ImageVersionWithoutImage", {"--port", "/dev/ttyUSB0", "write", "--bank", "1", "--image-version", "5.7"},
+     "--image-version goes with --image"},
+    {"SkipCurrentImageWithoutItsVersion",
+     {"--port", "/dev/ttyUSB0", "write", "--bank", "1", "--image", "x.hex", "--skip-current"},
+     "--skip-current with --image needs --image-version"},
+    {"VerifyImageWithoutItsVersion", {"--port", "/dev/ttyUSB0", "write", "--bank", "1", "--image", "x.hex", "--verify"},
+     "--verify with --image needs --image-version"},
+    {"ImageVersionNotAsTheBoardReportsIt",
+     {"--port", "/dev/ttyUSB0", "write", "--bank", "1", "--image", "x.hex", "--image-version", "5.10"},
+     "such as 5.7, not '5.10'"},
 };
 
 class RefusedCommandLine : public ::testing::TestWithParam<RefusedCase> {};
@@ -136,7 +154,8 @@ TEST(CommandLine, HelpNamesTheCommandsAndEveryExitCode)
     const CommandLine line = parseCommandLine(argumentsOf({"--help"}));
     ASSERT_EQ(line.action, CommandLine::Action::ShowHelp);
     for (const char* phrase : {"probe", "write", "ports", "--port", "--host", "--tcp-port", "--bank", "--yes",
-                               "--image", "--json", "--log", "--version"})
+                               "--image", "--json", "--log", "--version", "-V,", "--verbose", "-v,", "--quiet",
+                               "-q,", "--skip-current", "--verify", "--image-version", "--connect-timeout"})
         EXPECT_NE(line.text.find(phrase), std::string::npos) << phrase;
     for (const ExitCodeEntry& entry : exitCodeTable()) {
         const std::string row = "  " + std::to_string(exitStatus(entry.code)) + "  " + std::string(entry.meaning);
@@ -146,9 +165,58 @@ TEST(CommandLine, HelpNamesTheCommandsAndEveryExitCode)
 
 TEST(CommandLine, VersionNamesTheUpdaterAndTheCarriedFirmware)
 {
-    const CommandLine line = parseCommandLine(argumentsOf({"--version"}));
-    ASSERT_EQ(line.action, CommandLine::Action::ShowVersion);
-    EXPECT_EQ(line.text, "Atualizador Vr. 1.4\nFirmware V5.6 M7.0\n");
+    for (const char* option : {"--version", "-V"}) {
+        const CommandLine line = parseCommandLine(argumentsOf({option}));
+        ASSERT_EQ(line.action, CommandLine::Action::ShowVersion) << option;
+        EXPECT_EQ(line.text, "Atualizador Vr. 1.4\nFirmware V5.6 M7.0\n");
+    }
+}
+
+// What an unattended job asks for: the options of flashing tools and of a
+// fleet run, and what each leaves at its default.
+TEST(CommandLine, UnattendedOptions)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        Verbosity verbosity;
+        bool skipCurrent;
+        bool verify;
+        std::string imageVersion;
+        int connectSeconds;
+    } cases[] = {
+        {"Defaults", {"--host", "10.0.0.7", "write", "--bank", "1"}, Verbosity::Normal, false, false, "", 20},
+        {"Verbose", {"-v", "--port", "/dev/ttyUSB0", "probe"}, Verbosity::Verbose, false, false, "", 20},
+        {"QuietFleetRun",
+         {"--host", "10.0.0.7", "write", "-b", "2", "-yq", "--skip-current", "--verify", "--connect-timeout", "5"},
+         Verbosity::Quiet, true, true, "", 5},
+        {"ImageWithItsVersion",
+         {"--verbose", "--host", "10.0.0.7", "write", "--bank", "1", "--image", "new.hex", "--image-version", "V5.7",
+          "--skip-current"},
+         Verbosity::Verbose, true, false, "V5.7", 20},
+        {"LongestConnectTimeout", {"--host", "10.0.0.7", "--connect-timeout=600", "probe", "--quiet"},
+         Verbosity::Quiet, false, false, "", 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLine line = parseCommandLine(argumentsOf(c.arguments));
+        ASSERT_EQ(line.action, CommandLine::Action::Run) << line.text;
+        EXPECT_EQ(line.request.verbosity, c.verbosity);
+        EXPECT_EQ(line.request.skipCurrent, c.skipCurrent);
+        EXPECT_EQ(line.request.verify, c.verify);
+        EXPECT_EQ(line.request.imageVersion, c.imageVersion);
+        EXPECT_EQ(line.request.connectTimeout.count(), c.connectSeconds);
+    }
+}
+
+TEST(CommandLine, VersionsAsTheBoardReportsThem)
+{
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"5.6", "56"}, {"V5.6", "56"}, {"v5.6", "56"}, {"A.9", "A9"}, {"5.10", std::nullopt},
+        {"56", std::nullopt}, {"", std::nullopt}, {"V", std::nullopt}, {" .6", std::nullopt}, {"5,6", std::nullopt},
+    };
+    for (const auto& [text, characters] : cases)
+        EXPECT_EQ(versionReplyCharacters(text), characters) << text;
 }
 
 TEST(CommandLine, ExitCodesAreDistinct)
@@ -189,7 +257,8 @@ TEST(FlashDocumentation, TheManualAndTheReadmeNameEveryExitCodeAndOption)
         EXPECT_NE(readme.find("| " + number + " | "), std::string::npos) << "README, exit " << number;
     }
     const CommandLine help = parseCommandLine({"ktr06-flash", "--help"});
-    for (const char* option : {"port", "host", "tcp-port", "bank", "yes", "image", "json", "log", "help", "version"}) {
+    for (const char* option : {"port", "host", "tcp-port", "bank", "yes", "image", "json", "log", "help", "version",
+                               "verbose", "quiet", "skip-current", "verify", "image-version", "connect-timeout"}) {
         ASSERT_NE(help.text.find(std::string("--") + option), std::string::npos) << option;
         std::string escaped = "\\-\\-";
         for (const char* c = option; *c; ++c)

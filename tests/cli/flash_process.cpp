@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -46,6 +47,15 @@ void TestTerminal::type(const std::string& text)
         throw std::runtime_error("cannot type into the pseudo-terminal");
 }
 
+void TestTerminal::setColumns(int columns)
+{
+    winsize size {};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (::ioctl(m_master, TIOCSWINSZ, &size) != 0)
+        throw std::runtime_error("cannot set the pseudo-terminal's size");
+}
+
 ProcessResult runProgram(const std::string& program, const QStringList& arguments, RunOptions options)
 {
     QProcess process;
@@ -65,6 +75,8 @@ ProcessResult runProgram(const std::string& program, const QStringList& argument
         if (::mkfifo(path.constData(), 0600) != 0 || (fifo = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
             throw std::runtime_error("no named pipe");
         process.setStandardOutputFile(QString::fromLocal8Bit(path));
+    } else if (!options.outputFile.empty()) {
+        process.setStandardOutputFile(QString::fromStdString(options.outputFile));
     }
     // As from a shell: a write to a pipe nobody reads raises SIGPIPE, whatever
     // this test process ignores.
@@ -77,7 +89,8 @@ ProcessResult runProgram(const std::string& program, const QStringList& argument
         return result;
     std::string shown;
     bool answered = options.prompt.empty();
-    bool terminated = options.terminateWhen.empty();
+    bool terminated = options.terminateWhen.empty() && !options.terminateAtPrompt;
+    qint64 seenAt = -1;  // when standard output first held terminateWhen
     while (!process.waitForFinished(20)) {
         if (fifo >= 0) {
             char buffer[4096];
@@ -90,7 +103,10 @@ ProcessResult runProgram(const std::string& program, const QStringList& argument
         } else {
             result.out += process.readAllStandardOutput().toStdString();
         }
-        if (!terminated && result.out.find(options.terminateWhen) != std::string::npos) {
+        if (!terminated && !options.terminateWhen.empty() && seenAt < 0 &&
+            result.out.find(options.terminateWhen) != std::string::npos)
+            seenAt = timer.elapsed();
+        if (!terminated && seenAt >= 0 && timer.elapsed() - seenAt >= options.terminateDelayMs) {
             process.terminate();
             terminated = true;
         }
@@ -103,7 +119,12 @@ ProcessResult runProgram(const std::string& program, const QStringList& argument
         if (options.terminal) {
             shown += options.terminal->take();
             if (!answered && shown.find(options.prompt) != std::string::npos) {
-                options.terminal->type(options.answer);
+                if (options.terminateAtPrompt) {
+                    process.terminate();
+                    terminated = true;
+                } else {
+                    options.terminal->type(options.answer);
+                }
                 answered = true;
             }
         }

@@ -29,6 +29,8 @@ public:
     // What the program wrote, taken without waiting.
     std::string take();
     void type(const std::string& text);
+    // The width the terminal reports to the program.
+    void setColumns(int columns);
 
 private:
     int m_master = -1;
@@ -43,8 +45,14 @@ struct RunOptions {
     std::string prompt;
     std::string answer;
     std::string* terminalOutput = nullptr;  // everything the program wrote to the terminal
-    // SIGTERM once standard output holds this, as a person's Ctrl+C or a stopped job.
+    // SIGTERM once standard output holds this (and terminateDelayMs more have
+    // passed), as a person's Ctrl+C or a stopped job.
     std::string terminateWhen;
+    int terminateDelayMs = 0;
+    // SIGTERM instead of the answer, once the terminal shows `prompt`.
+    bool terminateAtPrompt = false;
+    // Standard output into this file (/dev/full) instead of a pipe.
+    std::string outputFile;
     // Stops reading standard output once it holds this, as a reader that goes away.
     std::string stopReadingWhen;
 };

@@ -6,7 +6,7 @@
 #include "loader/firmware_image.h"
 #include "serial/serial_port.h"
 #include "tests/cli/flash_process.h"
-#include "tests/simsupport/sim_process.h"
+#include "tests/cli/flash_sim.h"
 
 #include <gtest/gtest.h>
 
@@ -24,50 +24,6 @@
 #include <set>
 
 namespace {
-
-enum class Link { Serial, Network };
-
-void PrintTo(Link link, std::ostream* os)
-{
-    *os << (link == Link::Serial ? "serial" : "network");
-}
-
-std::string linkName(Link link)
-{
-    return link == Link::Serial ? "Serial" : "Network";
-}
-
-// The simulator with quick erases, unless told otherwise.
-std::unique_ptr<SimProcess> startSim(std::vector<std::string> options = {})
-{
-    if (std::find(options.begin(), options.end(), "--erase-ms") == options.end()) {
-        options.push_back("--erase-ms");
-        options.push_back("20");
-    }
-    return std::make_unique<SimProcess>(options);
-}
-
-// The options that aim ktr06-flash at the simulator over the link.
-QStringList linkArguments(Link link, SimProcess& sim)
-{
-    if (link == Link::Serial)
-        return {"--port", QString::fromStdString(sim.ptyPath())};
-    return {"--host", QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort())};
-}
-
-std::vector<std::string> imageRecords()
-{
-    std::vector<std::string> records;
-    for (const std::string& line : loader::FirmwareImage::carried().lines())
-        if (!line.empty())
-            records.push_back(line);
-    return records;
-}
-
-bool contains(const std::string& text, const std::string& phrase)
-{
-    return text.find(phrase) != std::string::npos;
-}
 
 class FlashOverLink : public ::testing::TestWithParam<Link> {};
 
@@ -145,7 +101,11 @@ TEST_P(FlashOverLink, JsonLinesParseAndEndWithTheVerdict)
     EXPECT_EQ(verdict["result"].toString(), "success");
     EXPECT_EQ(verdict["exit_code"].toInt(), 0);
     EXPECT_GT(verdict["duration_ms"].toInteger(), 0);
-    EXPECT_EQ(events[0]["records"].toInt(), 10419);
+    const auto write = std::find_if(events.begin(), events.end(),
+                                    [](const QJsonObject& event) { return event["event"].toString() == "write"; });
+    ASSERT_NE(write, events.end());
+    EXPECT_EQ((*write)["records"].toInt(), 10419);
+    EXPECT_EQ(events[0]["image_version"].toString(), "5.6");
     EXPECT_EQ(sim->stop().m2.lines, imageRecords());
 }
 
@@ -342,35 +302,9 @@ TEST(FlashSessionLog, TellsTheSessionForSupport)
     EXPECT_GT(retries, 0);
 }
 
-// A termination signal mid-write (a person's Ctrl+C, a stopped fleet job) ends
-// the run with its own code and a verdict in the log and the JSON lines.
-TEST(FlashInterrupted, ASignalMidWriteEndsWithTheInterruptedVerdict)
-{
-    QTemporaryDir directory;
-    ASSERT_TRUE(directory.isValid());
-    const QString logPath = directory.filePath("board.log");
-    auto sim = startSim({"--baud", "9600"});
-    RunOptions options;
-    options.terminateWhen = "\"percent\":1,";
-    const ProcessResult run = runFlash(writeBank1(Link::Serial, *sim) << "--json" << "--log" << logPath, options);
-    EXPECT_FALSE(run.crashed);
-    EXPECT_EQ(run.exitCode, 9) << run.err;
-    EXPECT_LT(run.seconds, 60) << "the write went on after the signal";
-    const std::vector<std::string> lines = linesOf(run.out);
-    ASSERT_FALSE(lines.empty());
-    const QJsonObject verdict = QJsonDocument::fromJson(QByteArray::fromStdString(lines.back())).object();
-    EXPECT_EQ(verdict["result"].toString(), "interrupted");
-    EXPECT_EQ(verdict["exit_code"].toInt(), 9);
-    QFile file(logPath);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const std::string log = file.readAll().toStdString();
-    EXPECT_TRUE(contains(log, "write ended: cancelled")) << log;
-    EXPECT_TRUE(contains(log, "verdict: interrupted (exit 9): interrupted at line ")) << log;
-    EXPECT_FALSE(sim->stop().m1.eofReceived);
-}
-
-// A reader of the JSON lines that goes away mid-write does not stop the write:
-// the bank is still written completely.
+// A reader of the JSON lines that goes away mid-write does not stop the
+// write: the bank is still written completely. The lines it did not get are
+// output lost, so the run ends with 1 and says so on standard error.
 TEST(FlashJson, AReaderThatGoesAwayDoesNotStopTheWrite)
 {
     auto sim = startSim();
@@ -378,7 +312,8 @@ TEST(FlashJson, AReaderThatGoesAwayDoesNotStopTheWrite)
     options.stopReadingWhen = "\"event\":\"write\"";
     const ProcessResult run = runFlash(writeBank1(Link::Network, *sim) << "--json", options);
     EXPECT_FALSE(run.crashed) << "ended by a signal";
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "cannot write standard output: Broken pipe")) << run.err;
     const SimReport report = sim->stop();
     EXPECT_EQ(report.m1.lines, imageRecords());
     EXPECT_TRUE(report.m1.eofReceived);
@@ -428,10 +363,14 @@ TEST(FlashProgress, PlainLinesEveryTenPercentWithoutATerminal)
     const ProcessResult run = runFlash(writeBank1(Link::Network, *sim));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find('\r'), std::string::npos);
+    // Off a terminal every line names its board: many boards' lines may be collected together.
+    const std::string board = targetOf(Link::Network, *sim) + ": ";
+    for (const std::string& line : linesOf(run.err))
+        EXPECT_EQ(line.rfind(board, 0), 0u) << line;
     std::vector<int> percents;
     for (const std::string& line : linesOf(run.err))
         if (contains(line, "% ") && contains(line, " records"))
-            percents.push_back(std::stoi(line));
+            percents.push_back(std::stoi(line.substr(board.size())));
     EXPECT_EQ(percents, (std::vector<int> {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
 }
 
@@ -508,8 +447,10 @@ TEST(FlashPorts, APortIsListedWithItsStableName)
     std::FILE* json = std::tmpfile();
     ASSERT_TRUE(out && err && json);
     {
-        ConsoleReport console(false, false, out, err);
-        JsonReport jsonReport(json);
+        OutputStream outStream(out, "out");
+        OutputStream jsonStream(json, "json");
+        ConsoleReport console({}, outStream, err);
+        JsonReport jsonReport(jsonStream);
         FlashEventsFanOut events;
         events.add(console);
         events.add(jsonReport);

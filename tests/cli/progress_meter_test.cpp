@@ -118,4 +118,40 @@ TEST(ProgressFormat, TheLineHoldsEveryFigureAndFitsATerminal)
     EXPECT_LT(formatProgressLine(s).size(), 80u);
 }
 
+// A narrow terminal gets the line cut to its width: the rate goes first, then
+// the words and the counters; the share stays while anything can.
+TEST(ProgressFormat, TheRedrawnLineFitsTheWidthGiven)
+{
+    ProgressSnapshot s;
+    s.percent = 42;
+    s.record = 4376;
+    s.records = 10419;
+    s.attempts = 3;
+    s.errors = 1;
+    s.bytesPerSecond = 2345;
+    s.timeLeft = 151s;
+    const std::string full = formatProgressLine(s);
+    const struct {
+        std::size_t width;
+        std::string line;
+    } cases[] = {
+        {0, full},
+        {200, full},
+        {full.size(), full},
+        {full.size() - 1, " 42%  4376/10419 records  attempt 3  errors 1  2:31 left"},
+        {50, " 42%  4376/10419  attempt 3  errors 1  2:31 left"},
+        {30, " 42%  4376/10419  2:31 left"},
+        {20, " 42%  2:31 left"},
+        {10, " 42%"},
+        {3, " 42"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = fitProgressLine(s, c.width);
+        EXPECT_EQ(line, c.line) << c.width;
+        if (c.width > 0) {
+            EXPECT_LE(line.size(), c.width) << c.width;
+        }
+    }
+}
+
 } // namespace

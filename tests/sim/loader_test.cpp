@@ -90,6 +90,24 @@ TEST_P(Loader, WholeImageIsTakenLineForLine)
     EXPECT_EQ(report.m2.badRecords, 0);
     EXPECT_EQ(report.m2.burstsAskedAgain, 0);
     EXPECT_EQ(report.m1.recordsTaken, 0);
+    // Without --version-after-write the board reports what it reported before.
+    EXPECT_EQ(client.ask("(%P75)"), "(%FB56347F)");
+}
+
+// --version-after-write: the board reports the new version for a bank only
+// once a write into it has ended with its end-of-file record; an erase alone,
+// or the other bank, keeps what it had.
+TEST_P(Loader, ACompleteWriteChangesThatBanksReportedVersion)
+{
+    SimProcess sim({"--erase-ms", "20", "--version-after-write", "57"});
+    BoardClient client(sim, link());
+    ASSERT_TRUE(eraseBank(client, 2));
+    EXPECT_EQ(client.ask("(%P75)"), "(%FB56347F)");
+    ASSERT_TRUE(eraseBank(client, 2));
+    writeImage(client);
+    const SimReport report = sim.reportWhen([](const SimReport& r) { return r.m2.eofReceived; });
+    EXPECT_EQ(report.versions, "5657");
+    EXPECT_EQ(client.ask("(%P75)"), "(%FB565784)");
 }
 
 // How a burst of image lines 1..16 can go wrong on its way to the board.

@@ -73,6 +73,11 @@ TEST(SimOptions, NewerOptionsAreOffUnlessGiven)
     EXPECT_EQ(plain.parsed->latencyMs, 0);
     EXPECT_EQ(plain.parsed->stopReadingAfter, 0);
     EXPECT_FALSE(plain.parsed->silentAfterErase);
+    EXPECT_FALSE(plain.parsed->versionAfterWrite);
+
+    const auto written = parse({"--version-after-write", "5A"});
+    ASSERT_TRUE(written.parsed) << written.message;
+    EXPECT_EQ(written.parsed->versionAfterWrite, "5A");
 
     const auto silent = parse({"--pty", "--silent-after-erase", "--silent-for", "2"});
     ASSERT_TRUE(silent.parsed) << silent.message;
@@ -90,6 +95,8 @@ TEST(SimOptions, MistakesAreRefusedWithExitCode2)
         {"--drop-every", "x"},
         {"--erase-ms", "-1"},
         {"--versions", "123"},
+        {"--version-after-write", "5"},
+        {"--version-after-write", "567"},
         {"--old-loader", "Z"},
         {"--tcp", "70000"},
         {"--baud", "0"},
@@ -130,7 +137,7 @@ TEST(SimOptions, HelpNamesEveryOption)
                              "--reply-to-commands", "--late-ms", "--late-every", "--split-replies", "--noise",
                              "--mute", "--old-loader", "--hangup-after", "--delayed-ack", "--latency-ms",
                              "--stop-reading-after", "--silent-after-erase", "--silent-for", "--late-at",
-                             "--double-reply-every", "--spare-reply-at"})
+                             "--double-reply-every", "--spare-reply-at", "--version-after-write"})
         EXPECT_NE(result.message.find(name), std::string::npos) << name;
 }
 

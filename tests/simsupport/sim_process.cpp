@@ -230,6 +230,7 @@ SimReport SimProcess::readReport() const
     result.repliesWithheld = o["replies_withheld"].toInt();
     result.hangups = o["hangups"].toInt();
     result.readingStopped = o["reading_stopped"].toBool();
+    result.versions = o["versions"].toString().toStdString();
     return result;
 }
 

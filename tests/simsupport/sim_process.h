@@ -23,6 +23,7 @@ struct SimBank {
 
 struct SimReport {
     SimBank m1, m2;
+    std::string versions;  // the four characters the probe reports now
     long long bytesReceived = 0;
     int probes = 0;
     int erases = 0;

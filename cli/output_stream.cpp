@@ -1,0 +1,40 @@
+#include "cli/output_stream.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <cstring>
+
+OutputStream::OutputStream(std::FILE* file, std::string name) : m_file(file), m_name(std::move(name)) {}
+
+void OutputStream::fail(int error)
+{
+    if (failed())
+        return;
+    m_failure = QCoreApplication::translate("OutputStream", "cannot write %1: %2")
+                    .arg(QString::fromStdString(m_name), QString::fromLocal8Bit(std::strerror(error)))
+                    .toStdString();
+}
+
+bool OutputStream::write(std::string_view text)
+{
+    if (failed() || m_closed)
+        return false;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size() || std::fflush(m_file) != 0) {
+        fail(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+bool OutputStream::close()
+{
+    if (m_closed)
+        return !failed();
+    m_closed = true;
+    errno = 0;
+    if (std::fclose(m_file) != 0)
+        fail(errno != 0 ? errno : EIO);
+    return !failed();
+}

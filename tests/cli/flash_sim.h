@@ -1,0 +1,31 @@
+#pragma once
+// ktr06-flash aimed at the board simulator in the end-to-end tests: which
+// link, the options that reach the simulator over it, and the carried image's
+// records to compare a bank with.
+#include "tests/simsupport/sim_process.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+enum class Link { Serial, Network };
+
+void PrintTo(Link link, std::ostream* os);
+std::string linkName(Link link);
+
+// The simulator with quick erases, unless told otherwise.
+std::unique_ptr<SimProcess> startSim(std::vector<std::string> options = {});
+
+// The options that aim ktr06-flash at the simulator over the link.
+QStringList linkArguments(Link link, SimProcess& sim);
+
+// What ktr06-flash calls the simulator's board: the pseudo-terminal's path or 127.0.0.1:port.
+std::string targetOf(Link link, SimProcess& sim);
+
+// The carried image's records, as a bank written with it holds them.
+std::vector<std::string> imageRecords();
+
+bool contains(const std::string& text, const std::string& phrase);

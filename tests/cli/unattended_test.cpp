@@ -1,0 +1,479 @@
+// ktr06-flash in unattended jobs, the real executable against the real board
+// simulator: every run that started ends with exactly one verdict, also when a
+// signal stops it while it connects, asks, waits for its image or writes;
+// output that cannot be written is a failure; a bank that already holds the
+// image is left alone; a write can be checked by the version the board then
+// reports; quiet, verbose and a narrow terminal.
+#include "tests/cli/flash_process.h"
+#include "tests/cli/flash_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <functional>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList writeBank(Link link, SimProcess& sim, int bank)
+{
+    return linkArguments(link, sim) << "write" << "--bank" << QString::number(bank) << "--yes";
+}
+
+// Every line of standard output as a JSON object; a line that is not one fails the test.
+std::vector<QJsonObject> jsonEvents(const std::string& out)
+{
+    std::vector<QJsonObject> events;
+    for (const std::string& line : linesOf(out)) {
+        QJsonParseError error {};
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+        events.push_back(document.object());
+    }
+    return events;
+}
+
+std::vector<QJsonObject> eventsNamed(const std::vector<QJsonObject>& events, const char* name)
+{
+    std::vector<QJsonObject> found;
+    for (const QJsonObject& event : events)
+        if (event["event"].toString() == QLatin1String(name))
+            found.push_back(event);
+    return found;
+}
+
+std::string readText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
+
+std::vector<std::string> linesWith(const std::string& text, const std::string& phrase)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : linesOf(text))
+        if (contains(line, phrase))
+            found.push_back(line);
+    return found;
+}
+
+// A listener on 127.0.0.1 whose queue of connections is full: the kernel
+// drops a new connection's opening segment, so an attempt is neither
+// accepted nor refused; it waits.
+class UnansweredListener {
+public:
+    UnansweredListener()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no listener on 127.0.0.1");
+        m_port = ntohs(address.sin_port);
+        // Connections nobody accepts fill the queue.
+        for (int i = 0; i < 3; ++i) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            m_fillers.push_back(filler);
+        }
+        ::usleep(100 * 1000);
+    }
+    ~UnansweredListener()
+    {
+        for (int fd : m_fillers)
+            ::close(fd);
+        ::close(m_listener);
+    }
+    UnansweredListener(const UnansweredListener&) = delete;
+    UnansweredListener& operator=(const UnansweredListener&) = delete;
+
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+// What an interruption case may need besides the simulator.
+struct Scene {
+    QTemporaryDir folder;
+    std::unique_ptr<UnansweredListener> listener;
+    std::unique_ptr<TestTerminal> terminal;
+    QString logPath() const { return folder.filePath("board.log"); }
+};
+
+struct InterruptionCase {
+    const char* name;
+    std::vector<std::string> simOptions;
+    // The arguments (--json and --log are added) and how the run is stopped.
+    std::function<QStringList(SimProcess&, Scene&, RunOptions&)> prepare;
+    const char* message;       // a phrase of the verdict
+    bool boardTouched;         // the erase or the write had begun
+};
+
+const InterruptionCase interruptionCases[] = {
+    {"WhileConnecting", {},
+     [](SimProcess&, Scene& scene, RunOptions& options) {
+         scene.listener = std::make_unique<UnansweredListener>();
+         options.terminateWhen = "\"event\":\"start\"";
+         options.terminateDelayMs = 500;
+         return QStringList {"--host", scene.listener->address(), "probe"};
+     },
+     "interrupted while connecting to 127.0.0.1:", false},
+    {"WhileTheQuestionIsOpen", {},
+     [](SimProcess& sim, Scene& scene, RunOptions& options) {
+         scene.terminal = std::make_unique<TestTerminal>();
+         options.terminal = scene.terminal.get();
+         options.prompt = "[y/N]";
+         options.terminateAtPrompt = true;
+         return linkArguments(Link::Serial, sim) << "write" << "--bank" << "1";
+     },
+     "interrupted; nothing was erased", false},
+    {"WhileWaitingForTheImageFromANamedPipe", {},
+     [](SimProcess& sim, Scene& scene, RunOptions& options) {
+         const QByteArray fifo = scene.folder.filePath("image.hex").toLocal8Bit();
+         if (::mkfifo(fifo.constData(), 0600) != 0)
+             throw std::runtime_error("no named pipe");
+         options.terminateWhen = "\"event\":\"start\"";
+         options.terminateDelayMs = 500;
+         return writeBank(Link::Network, sim, 1) << "--image" << QString::fromLocal8Bit(fifo);
+     },
+     "interrupted while reading ", false},
+    {"MidWrite", {"--baud", "9600"},
+     [](SimProcess& sim, Scene&, RunOptions& options) {
+         options.terminateWhen = "\"percent\":1,";
+         return writeBank(Link::Serial, sim, 1);
+     },
+     "interrupted at line ", true},
+};
+
+class Interrupted : public ::testing::TestWithParam<InterruptionCase> {};
+
+// A signal on any wait of the run (a person's Ctrl+C, GNU parallel's
+// --timeout, a stopped fleet job) ends it with exit 9 and exactly one verdict:
+// on standard error, in the JSON lines and in the log.
+TEST_P(Interrupted, EndsWithExactlyOneVerdict)
+{
+    const InterruptionCase& c = GetParam();
+    auto sim = startSim(c.simOptions);
+    Scene scene;
+    ASSERT_TRUE(scene.folder.isValid());
+    RunOptions options;
+    options.timeoutMs = 60000;
+    const QStringList arguments = c.prepare(*sim, scene, options) << "--json" << "--log" << scene.logPath();
+    const ProcessResult run = runFlash(arguments, options);
+
+    EXPECT_FALSE(run.crashed) << "ended by the signal itself, or hung";
+    EXPECT_EQ(run.exitCode, 9) << run.err;
+    EXPECT_LT(run.seconds, 15) << "the signal did not end the wait";
+
+    const std::vector<QJsonObject> events = jsonEvents(run.out);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front()["event"].toString(), "start");
+    const std::vector<QJsonObject> verdicts = eventsNamed(events, "verdict");
+    ASSERT_EQ(verdicts.size(), 1u) << run.out;
+    const QJsonObject& verdict = events.back();
+    EXPECT_EQ(verdict["event"].toString(), "verdict");
+    EXPECT_EQ(verdict["result"].toString(), "interrupted");
+    EXPECT_EQ(verdict["exit_code"].toInt(), 9);
+    EXPECT_FALSE(verdict["target"].toString().isEmpty());
+    EXPECT_TRUE(contains(verdict["message"].toString().toStdString(), c.message)) << run.out;
+
+    const std::string log = readText(scene.logPath());
+    EXPECT_EQ(linesWith(log, "verdict: ").size(), 1u) << log;
+    EXPECT_EQ(linesWith(log, "verdict: interrupted (exit 9): ").size(), 1u) << log;
+    EXPECT_EQ(linesWith(run.err, "ktr06-flash: ").size(), 1u) << run.err;
+
+    const SimReport report = sim->stop();
+    if (c.boardTouched) {
+        EXPECT_TRUE(contains(log, "write ended: cancelled")) << log;
+        EXPECT_FALSE(report.m1.eofReceived);
+    } else {
+        EXPECT_EQ(report.erases, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, Interrupted, ::testing::ValuesIn(interruptionCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The connection is given --connect-timeout seconds, not the default 20.
+TEST(ConnectTimeout, AConnectionThatNeverOpensEndsAtTheTimeGiven)
+{
+    UnansweredListener listener;
+    const ProcessResult run = runFlash({"--host", listener.address(), "--connect-timeout", "1", "probe", "--json"});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_TRUE(contains(run.err, "cannot connect to " + listener.address().toStdString() + ": ")) << run.err;
+    EXPECT_TRUE(contains(run.err, "timed out")) << run.err;
+    EXPECT_GE(run.seconds, 0.9);
+    EXPECT_LT(run.seconds, 5);
+    EXPECT_EQ(eventsNamed(jsonEvents(run.out), "verdict").size(), 1u);
+}
+
+struct LostOutputCase {
+    const char* name;
+    std::function<QStringList(SimProcess&, const QString& logPath)> arguments;
+    bool outputToFull;            // standard output is /dev/full
+    const char* failure;          // what cannot be written
+    const char* afterwards;       // what the run says of the board
+    bool bankWritten;
+};
+
+const LostOutputCase lostOutputCases[] = {
+    {"StandardOutputOfAProbe",
+     [](SimProcess& sim, const QString&) { return linkArguments(Link::Network, sim) << "probe"; }, true,
+     "cannot write standard output: No space left on device", "", false},
+    {"StandardOutputOfAWrite",
+     [](SimProcess& sim, const QString& log) { return writeBank(Link::Network, sim, 1) << "--log" << log; }, true,
+     "cannot write standard output: No space left on device", "bank 1 written completely", true},
+    {"JsonLines", [](SimProcess& sim, const QString&) { return writeBank(Link::Network, sim, 1) << "--json"; }, true,
+     "cannot write standard output: No space left on device", "nothing was sent to the board", false},
+    {"Log",
+     [](SimProcess& sim, const QString&) {
+         return writeBank(Link::Network, sim, 1) << "--json" << "--log" << "/dev/full";
+     },
+     false, "cannot write the log /dev/full: No space left on device", "nothing was sent to the board", false},
+};
+
+class LostOutput : public ::testing::TestWithParam<LostOutputCase> {};
+
+// Output that cannot be written is a failure (exit 1), told in one line on
+// standard error; found before the erase, it spares the board; found at the
+// verdict, the bank written stays written and the log tells both.
+TEST_P(LostOutput, IsAFailureToldOnce)
+{
+    const LostOutputCase& c = GetParam();
+    auto sim = startSim();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString logPath = folder.filePath("board.log");
+    RunOptions options;
+    if (c.outputToFull)
+        options.outputFile = "/dev/full";
+    const ProcessResult run = runFlash(c.arguments(*sim, logPath), options);
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::vector<std::string> told = linesWith(run.err, "cannot write");
+    ASSERT_EQ(told.size(), 1u) << run.err;
+    EXPECT_TRUE(contains(told[0], c.failure)) << told[0];
+    EXPECT_TRUE(contains(run.err, c.afterwards)) << run.err;
+    if (!c.outputToFull) {
+        // Standard output still works: the JSON verdict tells the failure.
+        const std::vector<QJsonObject> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
+        ASSERT_EQ(verdicts.size(), 1u) << run.out;
+        EXPECT_EQ(verdicts[0]["result"].toString(), "failure");
+        EXPECT_TRUE(contains(verdicts[0]["message"].toString().toStdString(), c.failure)) << run.out;
+    }
+    const std::string log = readText(logPath);
+    if (!log.empty()) {
+        EXPECT_EQ(linesWith(log, "verdict: failure (exit 1): " + std::string(c.failure)).size(), 1u) << log;
+    }
+    const SimReport report = sim->stop();
+    if (c.bankWritten) {
+        EXPECT_EQ(report.m1.lines, imageRecords());
+    } else {
+        EXPECT_EQ(report.erases, 0);
+    }
+    if (contains(c.afterwards, "nothing was sent")) {
+        EXPECT_EQ(report.bytesReceived, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, LostOutput, ::testing::ValuesIn(lostOutputCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The carried image's first segment with its end record, as an --image file.
+QString writePartImage(const QTemporaryDir& folder, std::vector<std::string>* records)
+{
+    const std::vector<std::string> all = imageRecords();
+    records->assign(all.begin(), all.begin() + 4049);
+    records->push_back(all.back());
+    const QString path = folder.filePath("part.hex");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write the image file");
+    for (const std::string& record : *records)
+        file.write(QByteArray::fromStdString(record + "\n"));
+    return path;
+}
+
+struct SkipCase {
+    const char* name;
+    const char* boardVersions;  // what the simulator reports, both banks
+    int bank;
+    const char* imageVersion;   // empty: the carried image
+    bool unchanged;
+    const char* message;
+};
+
+const SkipCase skipCases[] = {
+    {"CarriedVersionInBank1", "5634", 1, "", true, "bank 1 already holds firmware 5.6: nothing written"},
+    {"OlderVersionInBank2", "5634", 2, "", false, "bank 2 written completely"},
+    {"ImageFileVersionInBank2", "5657", 2, "5.7", true, "bank 2 already holds firmware 5.7: nothing written"},
+    {"ImageFileNewerThanBank1", "5657", 1, "5.7", false, "bank 1 written completely"},
+};
+
+class SkipCurrent : public ::testing::TestWithParam<SkipCase> {};
+
+// --skip-current probes first and writes only a bank that does not report the
+// image's version: what makes a fleet run that comes again write nothing.
+TEST_P(SkipCurrent, WritesOnlyABankThatDoesNotHoldTheImage)
+{
+    const SkipCase& c = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto sim = startSim({"--versions", c.boardVersions});
+    QStringList arguments = writeBank(Link::Network, *sim, c.bank) << "--skip-current" << "--json";
+    std::vector<std::string> records = imageRecords();
+    if (*c.imageVersion)
+        arguments << "--image" << writePartImage(folder, &records) << "--image-version" << c.imageVersion;
+    const ProcessResult run = runFlash(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<QJsonObject> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
+    ASSERT_EQ(verdicts.size(), 1u);
+    EXPECT_EQ(verdicts[0]["result"].toString(), c.unchanged ? "unchanged" : "success");
+    EXPECT_EQ(verdicts[0]["exit_code"].toInt(), 0);
+    EXPECT_TRUE(contains(verdicts[0]["message"].toString().toStdString(), c.message)) << run.out;
+    const SimReport report = sim->stop();
+    EXPECT_EQ(report.probes, 1);
+    const SimBank& bank = c.bank == 1 ? report.m1 : report.m2;
+    if (c.unchanged) {
+        EXPECT_EQ(report.erases, 0);
+        EXPECT_EQ(eventsNamed(jsonEvents(run.out), "erase").size(), 0u);
+    } else {
+        EXPECT_EQ(bank.erases, 1);
+        EXPECT_EQ(bank.lines, records);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Banks, SkipCurrent, ::testing::ValuesIn(skipCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+struct VerifyCase {
+    const char* name;
+    std::vector<std::string> simOptions;
+    int exitCode;
+    const char* result;
+    const char* reportedAfter;  // bank 2's version in the probe after the write
+    const char* message;
+};
+
+const VerifyCase verifyCases[] = {
+    {"BoardReportsTheImagesVersion", {"--version-after-write", "56"}, 0, "success", "5.6",
+     "the board now reports firmware 5.6 in bank 2"},
+    {"BoardReportsAnotherVersion", {"--version-after-write", "55"}, 10, "not_verified", "5.5",
+     "bank 2 was written completely, but the board now reports firmware 5.5 there, not the image's 5.6"},
+    {"BoardReportsWhatItHadBefore", {}, 10, "not_verified", "3.4", "now reports firmware 3.4 there"},
+};
+
+class Verify : public ::testing::TestWithParam<VerifyCase> {};
+
+// --verify probes again after a complete write: the bank must report the
+// version of the image written into it, or the run ends with its own code.
+TEST_P(Verify, ComparesTheVersionTheBankReportsAfterTheWrite)
+{
+    const VerifyCase& c = GetParam();
+    auto sim = startSim(c.simOptions);
+    const ProcessResult run = runFlash(writeBank(Link::Network, *sim, 2) << "--verify" << "--json");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const std::vector<QJsonObject> events = jsonEvents(run.out);
+    const std::vector<QJsonObject> versions = eventsNamed(events, "versions");
+    ASSERT_EQ(versions.size(), 2u) << run.out;
+    EXPECT_FALSE(versions[0]["after_write"].toBool());
+    EXPECT_TRUE(versions[1]["after_write"].toBool());
+    EXPECT_EQ(versions[1]["bank2"].toString(), c.reportedAfter);
+    const QJsonObject& verdict = events.back();
+    EXPECT_EQ(verdict["event"].toString(), "verdict");
+    EXPECT_EQ(verdict["result"].toString(), c.result);
+    EXPECT_EQ(verdict["exit_code"].toInt(), c.exitCode);
+    EXPECT_TRUE(contains(verdict["message"].toString().toStdString(), c.message)) << run.out;
+    const SimReport report = sim->stop();
+    EXPECT_EQ(report.probes, 2);
+    EXPECT_EQ(report.m2.lines, imageRecords());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, Verify, ::testing::ValuesIn(verifyCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// --quiet: the verdict alone; a failure is still told.
+TEST(Verbosity, QuietShowsTheVerdictOnly)
+{
+    auto sim = startSim();
+    const ProcessResult written = runFlash(writeBank(Link::Network, *sim, 1) << "-q");
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(written.err, "");
+    EXPECT_EQ(linesOf(written.out).size(), 1u) << written.out;
+    EXPECT_TRUE(contains(written.out, "bank 1 written completely")) << written.out;
+    sim->stop();
+
+    auto mute = startSim({"--mute"});
+    const ProcessResult failed = runFlash(writeBank(Link::Network, *mute, 1) << "--quiet");
+    EXPECT_EQ(failed.exitCode, 4);
+    EXPECT_EQ(failed.out, "");
+    ASSERT_EQ(linesOf(failed.err).size(), 1u) << failed.err;
+    EXPECT_TRUE(contains(failed.err, "no reply from the board")) << failed.err;
+}
+
+// --verbose: the session log's lines on standard error besides the usual
+// ones, each naming the board off a terminal.
+TEST(Verbosity, VerboseAddsTheSessionLogsLines)
+{
+    auto sim = startSim();
+    const ProcessResult run = runFlash(linkArguments(Link::Network, *sim) << "probe" << "-v");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "bank 1: firmware 5.6\nbank 2: firmware 3.4\n");
+    const std::string board = targetOf(Link::Network, *sim) + ": ";
+    for (const std::string phrase : {"sent (%P75)", "reply (%FB56347F)", "verdict: success (exit 0)"}) {
+        const std::vector<std::string> lines = linesWith(run.err, phrase);
+        ASSERT_EQ(lines.size(), 1u) << phrase << "\n" << run.err;
+        EXPECT_EQ(lines[0].rfind(board, 0), 0u) << lines[0];
+    }
+}
+
+// On a terminal 40 columns wide every redrawn progress line fits in 39.
+TEST(NarrowTerminal, TheRedrawnProgressLineFitsItsWidth)
+{
+    auto sim = startSim();
+    TestTerminal terminal;
+    terminal.setColumns(40);
+    std::string shown;
+    RunOptions options;
+    options.terminal = &terminal;
+    options.prompt = "[y/N]";
+    options.answer = "y\n";
+    options.terminalOutput = &shown;
+    const ProcessResult run =
+        runFlash(linkArguments(Link::Network, *sim) << "write" << "--bank" << "1", options);
+    EXPECT_EQ(run.exitCode, 0) << shown;
+    int redrawn = 0;
+    std::size_t at = 0;
+    while ((at = shown.find('\r', at)) != std::string::npos) {
+        ++at;
+        const std::size_t end = shown.find_first_of("\r\n", at);
+        const std::string line = shown.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.empty())
+            continue;  // the terminal's own carriage return before a line feed
+        ++redrawn;
+        EXPECT_LE(line.size(), 39u) << line;
+    }
+    EXPECT_GE(redrawn, 2) << shown;
+    EXPECT_TRUE(contains(shown, "\r100%  10419/10419")) << shown;
+}
+
+} // namespace
