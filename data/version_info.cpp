@@ -37,7 +37,7 @@ std::string newestHistoryVersion(std::string_view history)
         while (at < line.size() && !isBlank(line[at]) && line[at] != ':' && line[at] != '\r')
             ++at;
         if (at > first && line[first] >= '0' && line[first] <= '9')
-            newest = "V" + std::string(line.substr(first, at - first));
+            newest = std::string("V").append(line.substr(first, at - first));
     }
     return newest;
 }
