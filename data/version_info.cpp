@@ -52,9 +52,11 @@ std::string carriedFirmwareText()
     return "Firmware " + carriedFirmwareVersion() + " M" + std::string(MonitorVersion);
 }
 
-std::string versionReport()
+std::string versionReport(std::string_view program)
 {
-    return updaterVersionText() + "\n" + carriedFirmwareText() + "\n";
+    std::string report(program);
+    report.append(" ").append(UpdaterFullVersion).append(" (").append(carriedFirmwareText()).append(")\n");
+    return report;
 }
 
 } // namespace embedded
