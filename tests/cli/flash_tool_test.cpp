@@ -455,7 +455,13 @@ TEST_P(WithoutDisplay, AnswersWithoutAborting)
     RunOptions options;
     options.environment = environmentWithoutDisplay();
     options.timeoutMs = 30000;
+#ifdef KTR_UPDATER_EXECUTABLE
     const ProcessResult run = c.updater ? runUpdater(c.arguments, options) : runFlash(c.arguments, options);
+#else
+    if (c.updater)
+        GTEST_SKIP() << "built without the window (KTR_GUI=OFF)";
+    const ProcessResult run = runFlash(c.arguments, options);
+#endif
     EXPECT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_TRUE(contains(run.out, c.out)) << run.out;
