@@ -6,6 +6,7 @@
 #include "app/window_placement.h"
 #include "core/exception.h"
 #include "data/application_icon.h"
+#include "data/project_version.h"
 #include "net/tcp_client.h"
 #include "net/tcp_connection.h"
 #include "serial/serial_port.h"
@@ -23,7 +24,7 @@
 namespace {
 // The board's factory-default LAN address, shown at start.
 const char* const BoardDefaultAddress = "192.168.1.200";
-const QString NeutralStatus = QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0");
+const QString NeutralStatus = QStringLiteral("Atualizador Vr. " KTR_VERSION_MAJOR_MINOR "/Monitor 7.0");
 
 // An address as the status bar and the remembered list show it: the port only
 // when it is not the board's.
@@ -64,7 +65,7 @@ MainWindow::MainWindow(QWidget* parent)
       m_image(loader::FirmwareImage::carried())
 {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(QStringLiteral("Atualizador KTR06 Software v1.4 - Monitor 7.0"));
+    setWindowTitle(QStringLiteral("Atualizador KTR06 Software v" KTR_VERSION_MAJOR_MINOR " - Monitor 7.0"));
     setFixedSize(831, 633);
     setWindowIcon(embedded::applicationIcon());
     setFont(look::font(look::sansFamily, 12));

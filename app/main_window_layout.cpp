@@ -6,6 +6,7 @@
 #include "app/message_boxes.h"
 #include "app/serial_port_box.h"
 #include "data/embedded.h"
+#include "data/project_version.h"
 #include "ui/gauge.h"
 #include "ui/information_pages.h"
 #include "ui/look.h"
@@ -133,7 +134,8 @@ void createBanner(QWidget* window, MainWindowControls& c)
 void createStatusBar(QWidget* window, MainWindowControls& c)
 {
     c.statusBar = new StatusBar(window, QStringLiteral("statusBar"), QRect(0, 614, window->width(), 19));
-    c.statusBar->addPanel(406, StatusBar::Bevel::Lowered, QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0"));
+    c.statusBar->addPanel(406, StatusBar::Bevel::Lowered,
+                          QStringLiteral("Atualizador Vr. " KTR_VERSION_MAJOR_MINOR "/Monitor 7.0"));
     c.statusBar->addPanel(250, StatusBar::Bevel::None, text("Velquarin Redudição e Controle Ltda."));
 }
 

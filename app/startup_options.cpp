@@ -44,7 +44,7 @@ std::optional<StartupAnswer> answerBeforeWindow(const std::vector<std::string>& 
         if (argument == "-h" || argument == "--help")
             return StartupAnswer {0, HelpText, {}};
         if (argument == "-v" || argument == "--version")
-            return StartupAnswer {0, embedded::versionReport(), {}};
+            return StartupAnswer {0, embedded::versionReport("ktr06-updater"), {}};
         // Qt's own "-platform name" chooses where the window goes.
         if (argument == "-platform" || argument == "--platform")
             platformArgument = true;

@@ -115,7 +115,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     }
     if (parser.isSet(versionOption)) {
         line.action = CommandLine::Action::ShowVersion;
-        line.text = embedded::versionReport();
+        line.text = embedded::versionReport("ktr06-flash");
         return line;
     }
 

@@ -92,7 +92,7 @@ std::optional<ExitCode> FlashJob::loadImage()
         return finish(ExitCode::ImageRefused, path + ": " + content.error);
     auto checked = loader::checkHexImage(content.bytes);
     if (auto* problem = std::get_if<loader::HexImageProblem>(&checked)) {
-        const std::string where = problem->line > 0 ? ":" + std::to_string(problem->line) : std::string();
+        const std::string where = problem->line > 0 ? std::string(":").append(std::to_string(problem->line)) : std::string();
         return finish(ExitCode::ImageRefused, path + where + ": " + problem->reason + "; nothing was sent");
     }
     m_fileImage.emplace(std::move(std::get<loader::FirmwareImage>(checked)));

@@ -37,7 +37,7 @@ std::string newestHistoryVersion(std::string_view history)
         while (at < line.size() && !isBlank(line[at]) && line[at] != ':' && line[at] != '\r')
             ++at;
         if (at > first && line[first] >= '0' && line[first] <= '9')
-            newest = "V" + std::string(line.substr(first, at - first));
+            newest = std::string("V").append(line.substr(first, at - first));
     }
     return newest;
 }
@@ -52,9 +52,11 @@ std::string carriedFirmwareText()
     return "Firmware " + carriedFirmwareVersion() + " M" + std::string(MonitorVersion);
 }
 
-std::string versionReport()
+std::string versionReport(std::string_view program)
 {
-    return updaterVersionText() + "\n" + carriedFirmwareText() + "\n";
+    std::string report(program);
+    report.append(" ").append(UpdaterFullVersion).append(" (").append(carriedFirmwareText()).append(")\n");
+    return report;
 }
 
 } // namespace embedded

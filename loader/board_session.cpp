@@ -110,6 +110,9 @@ EraseResult BoardSession::erase(Bank bank)
 // earlier sending of the same burst may still answer. A reply that arrives
 // when nothing is owed proves that a reply was credited to the wrong sending
 // somewhere before: the write cannot vouch for the bank any more and ends.
+// What no count can tell: a reply the board says twice, the second time just
+// when a reply is owed, or a reply later than the wait and the grace that a
+// lost one leaves in step again. Both take two faults of the board's at once.
 
 // The next reply a record can have, up to the deadline; others are passed over.
 std::optional<std::string> BoardSession::nextRecordReply(Clock::time_point deadline)

@@ -73,7 +73,7 @@ bool readIpv4(const std::string& host, std::string& plain, std::string& whyNot)
             whyNot = "'" + host + "' is not a valid IPv4 address: " + part + " is greater than 255";
             return false;
         }
-        plain += (plain.empty() ? "" : ".") + std::to_string(value);
+        plain.append(plain.empty() ? "" : ".").append(std::to_string(value));
     }
     if (plain == "0.0.0.0") {
         whyNot = "0.0.0.0 is not the address of a board";
@@ -110,7 +110,7 @@ bool checkHostName(const std::string& host, std::string& whyNot)
             const unsigned char byte = static_cast<unsigned char>(c);
             whyNot = invalid +
                      (byte < 0x20 || byte >= 0x7F ? std::string("it has a character that is not allowed")
-                                                  : "'" + std::string(1, c) + "' is not allowed") +
+                                                  : std::string("'").append(1, c).append("' is not allowed")) +
                      " (only letters A-Z, digits, '-' and '.')";
             return false;
         }

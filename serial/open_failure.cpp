@@ -104,7 +104,7 @@ std::string describeOpenFailure(const SerialDevice::OpenFailure& failure)
     if (failure.refusal != SerialDevice::Refusal::None)
         return text + "\n" + refusalText(failure);
 
-    text += "\n" + std::error_code(failure.code, std::generic_category()).message();
+    text.append("\n").append(std::error_code(failure.code, std::generic_category()).message());
     switch (failure.code) {
     case EACCES:
     case EPERM:
@@ -112,12 +112,12 @@ std::string describeOpenFailure(const SerialDevice::OpenFailure& failure)
                 "then log out and log in again.";
         break;
     case EBUSY:
-        text += "\n" + holdersText(failure.path);
+        text.append("\n").append(holdersText(failure.path));
         if (fs::path(failure.path).filename().string().rfind("ttyACM", 0) == 0)
             text += "\nModemManager may be probing it just after it was plugged in: wait a few seconds and try again.";
         break;
     case ENOENT:
-        text += "\n" + presentPortsText();
+        text.append("\n").append(presentPortsText());
         break;
     default:
         break;

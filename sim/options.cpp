@@ -1,6 +1,8 @@
 // Reading the simulator's command line, and the help text that documents it.
 #include "sim/options.h"
 
+#include "data/project_version.h"
+
 #include <charconv>
 #include <functional>
 #include <map>
@@ -138,6 +140,9 @@ ParseResult parseOptions(const std::vector<std::string>& args)
     for (const auto& arg : args)
         if (arg == "--help" || arg == "-h")
             return {std::nullopt, helpText(), 0};
+    for (const auto& arg : args)
+        if (arg == "--version")
+            return {std::nullopt, "ktr06-sim " KTR_VERSION "\n", 0};
     try {
         return {parse(args), {}, 0};
     } catch (const UsageError& e) {
@@ -219,6 +224,7 @@ repeats included, from 1):
                         a TCP connection is reset (the next one is served), the
                         pseudo-terminal is closed and the simulator ends
   --help                this text
+  --version             the simulator's version
 
 The report (JSON): versions (the four characters the probe reports now),
 bytes_received, probes, erases, unknown_commands, noise_bytes,

@@ -1,11 +1,14 @@
 // Build-time generator of the software-centre description: copies the template
 // and puts in place of its "@KTR_RELEASES@" line one <release> per entry of the
-// version history, newest first, with the entry's lines as the release notes.
-//   make_metainfo <history.txt> <template> <output>
-// A history line it cannot place stops the build, so no entry is lost quietly.
+// package's changelog (packaging/changelog), newest first, with the entry's
+// items as the release notes. These are the updater's own releases; the
+// firmware it carries has its history on the window's second page.
+//   make_metainfo <changelog> <template> <output>
+// A changelog line it cannot place stops the build, so no entry is lost quietly.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -16,17 +19,16 @@ namespace {
 
 struct Release {
     std::string version;
-    std::string date; // YYYY-MM-DD
+    std::string date; // YYYY-MM-DD, the day the entry was signed, as written
     std::vector<std::string> notes;
+    bool signedOff = false;
 };
-
-constexpr std::size_t NoteIndent = 17; // a new note starts in this column; deeper lines continue it
 
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw std::runtime_error("cannot read " + path);
+        throw std::runtime_error(std::string("cannot read ").append(path));
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -39,17 +41,33 @@ std::string trimRight(std::string text)
     return text;
 }
 
-// "dd/mm/yy" (all from this century) as "20yy-mm-dd".
-std::string isoDate(const std::string& day, const std::string& month, const std::string& year)
+std::string lineError(int number, const std::string& what)
 {
-    return "20" + year + "-" + month + "-" + day;
+    return std::string("changelog line ").append(std::to_string(number)).append(" ").append(what);
 }
 
-std::vector<Release> parseHistory(const std::string& text)
+// "12 Dec 2026" as "2026-12-12".
+std::string isoDate(const std::string& day, const std::string& month, const std::string& year, int number)
 {
-    static const std::regex versionLine(R"(^[Vv] (\S+) (\d\d)/(\d\d)/(\d\d) ?: ?(.*)$)");
-    // A later revision under the same version: "      09/08/18 : ...".
-    static const std::regex revisionLine(R"(^ +((\d\d)/(\d\d)/(\d\d)) ?: ?(.*)$)");
+    static const std::map<std::string, std::string> months = {
+        {"Jan", "01"}, {"Feb", "02"}, {"Mar", "03"}, {"Apr", "04"}, {"May", "05"}, {"Jun", "06"},
+        {"Jul", "07"}, {"Aug", "08"}, {"Sep", "09"}, {"Oct", "10"}, {"Nov", "11"}, {"Dec", "12"}};
+    const auto found = months.find(month);
+    if (found == months.end())
+        throw std::runtime_error(lineError(number, std::string("has an unknown month: ").append(month)));
+    return std::string(year).append("-").append(found->second).append("-").append(day.size() == 1 ? "0" : "").append(day);
+}
+
+// The Debian changelog format: a heading "package (version) suite; urgency=...",
+// items "  * text" with continuation lines indented deeper, and a closing
+// " -- Name <address>  Day, DD Mon YYYY hh:mm:ss +zzzz".
+std::vector<Release> parseChangelog(const std::string& text)
+{
+    static const std::regex heading(R"(^[a-z0-9][a-z0-9.+-]+ \(([^() ]+)\) [^;]+; .+$)");
+    static const std::regex item(R"(^  \* (.+)$)");
+    static const std::regex continuation(R"(^    +(\S.*)$)");
+    static const std::regex trailer(
+        R"(^ -- [^<>]+ <[^<>]+>  (?:[A-Z][a-z]{2}, )?(\d{1,2}) ([A-Z][a-z]{2}) (\d{4}) \d\d:\d\d:\d\d [+-]\d{4}$)");
 
     std::vector<Release> releases;
     std::istringstream lines(text);
@@ -61,28 +79,33 @@ std::vector<Release> parseHistory(const std::string& text)
         if (line.empty())
             continue;
         std::smatch m;
-        if (std::regex_match(line, m, versionLine)) {
-            releases.push_back({m[1], isoDate(m[2], m[3], m[4]), {m[5]}});
+        if (std::regex_match(line, m, heading)) {
+            if (!releases.empty() && !releases.back().signedOff)
+                throw std::runtime_error(lineError(number, "opens an entry before the last one was signed"));
+            releases.push_back({m[1], {}, {}, false});
             continue;
         }
-        if (releases.empty())
-            throw std::runtime_error("history line " + std::to_string(number) + " comes before the first version");
-        auto& notes = releases.back().notes;
-        if (std::regex_match(line, m, revisionLine)) {
-            notes.push_back(m[1].str() + ": " + m[5].str());
-            continue;
+        if (releases.empty() || releases.back().signedOff)
+            throw std::runtime_error(lineError(number, std::string("is outside an entry: ").append(line)));
+        Release& release = releases.back();
+        if (std::regex_match(line, m, item)) {
+            release.notes.push_back(m[1]);
+        } else if (std::regex_match(line, m, continuation) && !release.notes.empty()) {
+            release.notes.back().append(" ").append(m[1].str());
+        } else if (std::regex_match(line, m, trailer)) {
+            if (release.notes.empty())
+                throw std::runtime_error(lineError(number, "signs an entry without items"));
+            release.date = isoDate(m[1], m[2], m[3], number);
+            release.signedOff = true;
+        } else {
+            throw std::runtime_error(
+                lineError(number, std::string("is neither an item, its continuation nor a sign-off: ").append(line)));
         }
-        const std::size_t indent = line.find_first_not_of(' ');
-        if (indent == NoteIndent)
-            notes.push_back(line.substr(indent));
-        else if (indent > NoteIndent)
-            notes.back() += " " + line.substr(indent);
-        else
-            throw std::runtime_error("history line " + std::to_string(number)
-                                     + " is neither a version, a note nor a continuation: " + line);
     }
     if (releases.empty())
-        throw std::runtime_error("the history holds no version");
+        throw std::runtime_error("the changelog holds no entry");
+    if (!releases.back().signedOff)
+        throw std::runtime_error("the changelog's last entry is not signed");
     return releases;
 }
 
@@ -101,15 +124,17 @@ std::string escapeXml(const std::string& text)
     return out;
 }
 
+// The changelog is newest first already, as the description wants it.
 std::string releasesXml(const std::vector<Release>& releases)
 {
     std::string xml;
-    for (auto release = releases.rbegin(); release != releases.rend(); ++release) {
-        xml += "    <release version=\"" + escapeXml(release->version) + "\" date=\"" + release->date + "\">\n";
-        xml += "      <description>\n        <ul>\n";
-        for (const auto& note : release->notes)
-            xml += "          <li>" + escapeXml(note) + "</li>\n";
-        xml += "        </ul>\n      </description>\n    </release>\n";
+    for (const Release& release : releases) {
+        xml.append("    <release version=\"").append(escapeXml(release.version)).append("\" date=\"")
+            .append(release.date).append("\">\n");
+        xml.append("      <description>\n        <ul>\n");
+        for (const auto& note : release.notes)
+            xml.append("          <li>").append(escapeXml(note)).append("</li>\n");
+        xml.append("        </ul>\n      </description>\n    </release>\n");
     }
     xml.pop_back(); // the template's line break follows
     return xml;
@@ -120,7 +145,7 @@ std::string releasesXml(const std::vector<Release>& releases)
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::cerr << "usage: make_metainfo <history.txt> <template> <output>\n";
+        std::cerr << "usage: make_metainfo <changelog> <template> <output>\n";
         return 2;
     }
     try {
@@ -128,13 +153,13 @@ int main(int argc, char** argv)
         std::string metainfo = readFile(argv[2]);
         const std::size_t at = metainfo.find(marker);
         if (at == std::string::npos)
-            throw std::runtime_error(std::string(argv[2]) + " has no " + marker);
-        metainfo.replace(at, marker.size(), releasesXml(parseHistory(readFile(argv[1]))));
+            throw std::runtime_error(std::string(argv[2]).append(" has no ").append(marker));
+        metainfo.replace(at, marker.size(), releasesXml(parseChangelog(readFile(argv[1]))));
 
         std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
         out << metainfo;
         if (!out.flush())
-            throw std::runtime_error(std::string("cannot write ") + argv[3]);
+            throw std::runtime_error(std::string("cannot write ").append(argv[3]));
     } catch (const std::exception& e) {
         std::cerr << "make_metainfo: " << e.what() << "\n";
         std::remove(argv[3]); // no half-written file for the next build to take as done

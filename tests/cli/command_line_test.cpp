@@ -2,6 +2,7 @@
 // mistake turned into a usage error with a reason, before anything runs.
 #include "cli/command_line.h"
 #include "cli/exit_code.h"
+#include "data/project_version.h"
 
 #include <gtest/gtest.h>
 
@@ -163,12 +164,12 @@ TEST(CommandLine, HelpNamesTheCommandsAndEveryExitCode)
     }
 }
 
-TEST(CommandLine, VersionNamesTheUpdaterAndTheCarriedFirmware)
+TEST(CommandLine, VersionNamesTheProgramItsFullVersionAndTheCarriedFirmware)
 {
     for (const char* option : {"--version", "-V"}) {
         const CommandLine line = parseCommandLine(argumentsOf({option}));
         ASSERT_EQ(line.action, CommandLine::Action::ShowVersion) << option;
-        EXPECT_EQ(line.text, "Atualizador Vr. 1.4\nFirmware V5.6 M7.0\n");
+        EXPECT_EQ(line.text, "ktr06-flash " KTR_VERSION " (Firmware V5.6 M7.0)\n");
     }
 }
 

@@ -149,10 +149,12 @@ ProcessResult runFlash(const QStringList& arguments, RunOptions options)
     return runProgram(KTR_FLASH_EXECUTABLE, arguments, std::move(options));
 }
 
+#ifdef KTR_UPDATER_EXECUTABLE
 ProcessResult runUpdater(const QStringList& arguments, RunOptions options)
 {
     return runProgram(KTR_UPDATER_EXECUTABLE, arguments, std::move(options));
 }
+#endif
 
 QProcessEnvironment environmentWithoutDisplay()
 {

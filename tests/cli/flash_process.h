@@ -59,7 +59,9 @@ struct RunOptions {
 
 ProcessResult runProgram(const std::string& program, const QStringList& arguments, RunOptions options = {});
 ProcessResult runFlash(const QStringList& arguments, RunOptions options = {});
+#ifdef KTR_UPDATER_EXECUTABLE
 ProcessResult runUpdater(const QStringList& arguments, RunOptions options = {});
+#endif
 
 // The environment without any display: no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM.
 QProcessEnvironment environmentWithoutDisplay();

@@ -3,6 +3,7 @@
 #include "cli/console_report.h"
 #include "cli/json_report.h"
 #include "cli/port_listing.h"
+#include "data/project_version.h"
 #include "loader/firmware_image.h"
 #include "serial/serial_port.h"
 #include "tests/cli/flash_process.h"
@@ -288,7 +289,8 @@ TEST(FlashSessionLog, TellsTheSessionForSupport)
     const QRegularExpression stamped(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\S*  \S)");
     for (const std::string& line : linesOf(log))
         EXPECT_TRUE(stamped.match(QString::fromStdString(line)).hasMatch()) << line;
-    for (const std::string phrase : {"Atualizador Vr. 1.4", "command: write bank 1 of the board on 127.0.0.1:",
+    for (const std::string phrase : {"Atualizador Vr. " KTR_VERSION_MAJOR_MINOR,
+                                     "command: write bank 1 of the board on 127.0.0.1:",
                                      "link opened: 127.0.0.1:", "sent (%P75)", "reply (%FB5634", "sent (%F19C)",
                                      "reply (%E1)", "bank 1 erased", "reply (N) to line 16",
                                      "sent again: board asked again (S)", "sent again: error reply (R)",
@@ -392,7 +394,13 @@ TEST_P(WithoutDisplay, AnswersWithoutAborting)
     RunOptions options;
     options.environment = environmentWithoutDisplay();
     options.timeoutMs = 30000;
+#ifdef KTR_UPDATER_EXECUTABLE
     const ProcessResult run = c.updater ? runUpdater(c.arguments, options) : runFlash(c.arguments, options);
+#else
+    if (c.updater)
+        GTEST_SKIP() << "built without the window (KTR_GUI=OFF)";
+    const ProcessResult run = runFlash(c.arguments, options);
+#endif
     EXPECT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_TRUE(contains(run.out, c.out)) << run.out;
@@ -400,11 +408,11 @@ TEST_P(WithoutDisplay, AnswersWithoutAborting)
 }
 
 const NoDisplayCase noDisplayCases[] = {
-    {"UpdaterVersion", true, {"--version"}, 0, "Atualizador Vr. 1.4\nFirmware V5.6 M7.0\n", ""},
+    {"UpdaterVersion", true, {"--version"}, 0, "ktr06-updater " KTR_VERSION " (Firmware V5.6 M7.0)\n", ""},
     {"UpdaterHelp", true, {"--help"}, 0, "ktr06-flash", ""},
     {"UpdaterWindow", true, {}, 1, "", "there is no display to open the window on"},
     {"FlashHelp", false, {"--help"}, 0, "Exit codes:", ""},
-    {"FlashVersion", false, {"--version"}, 0, "Atualizador Vr. 1.4\nFirmware V5.6 M7.0\n", ""},
+    {"FlashVersion", false, {"--version"}, 0, "ktr06-flash " KTR_VERSION " (Firmware V5.6 M7.0)\n", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, WithoutDisplay, ::testing::ValuesIn(noDisplayCases),

@@ -22,7 +22,7 @@ const PairingCase pairingCases[] = {
     {"LatePastTheGraceThenAskedAgain",
      {"--late-at", "20", "--late-ms", "4500", "--latency-ms", "5", "--resend-every", "22"}, {0, 7}},
     {"TwoRepliesInOneRead", {"--double-reply-every", "100"}, {0}},
-    {"ASpareReplyMidWrite", {"--spare-reply-at", "300", "--resend-every", "7"}, {0, 7}},
+    {"ASpareReplyMidWrite", {"--spare-reply-at", "300"}, {0, 7}},
     {"ASpareReplyAfterTheLastBurst", {"--spare-reply-at", "651"}, {0, 7}},
 };
 

@@ -3,6 +3,7 @@
 #include "app/connect_timeout.h"
 #include "app/startup_options.h"
 #include "cli/command_line.h"
+#include "data/project_version.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ const StartupCase startupCases[] = {
     {"EmptyDisplayIsNone", {}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, false, 1, "use ktr06-flash"},
     {"HelpWithoutDisplay", {"--help"}, {}, false, 0, "Usage: ktr06-updater"},
     {"ShortHelp", {"-h"}, {{"DISPLAY", ":0"}}, false, 0, "ktr06-flash --help"},
-    {"VersionWithoutDisplay", {"--version"}, {}, false, 0, "Atualizador Vr. 1.4\nFirmware V5.6 M7.0\n"},
+    {"VersionWithoutDisplay", {"--version"}, {}, false, 0, "ktr06-updater " KTR_VERSION " (Firmware V5.6 M7.0)\n"},
     {"ShortVersion", {"-v"}, {{"DISPLAY", ":0"}}, false, 0, "Firmware V5.6 M7.0"},
 };
 

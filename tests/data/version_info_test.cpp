@@ -1,7 +1,11 @@
-// The firmware version the program names is the newest entry of its history.
+// The firmware version the program names is the newest entry of its history;
+// its own version is the project's.
 #include "data/version_info.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -37,8 +41,20 @@ TEST(VersionInfo, TheCarriedFirmwareIsTheHistorysNewest)
 {
     EXPECT_EQ(embedded::carriedFirmwareVersion(), "V5.6");
     EXPECT_EQ(embedded::carriedFirmwareText(), "Firmware V5.6 M7.0");
-    EXPECT_EQ(embedded::updaterVersionText(), "Atualizador Vr. 1.4");
-    EXPECT_EQ(embedded::versionReport(), "Atualizador Vr. 1.4\nFirmware V5.6 M7.0\n");
+}
+
+// The updater's version comes from the project's (KTR_PROJECT_VERSION is what
+// CMake has, handed to this test on its own): in full where a program names
+// itself, as major.minor in the window's texts.
+TEST(VersionInfo, TheUpdatersVersionIsTheProjects)
+{
+    const std::string project = KTR_PROJECT_VERSION;
+    ASSERT_EQ(std::count(project.begin(), project.end(), '.'), 2) << project;
+    const std::string majorMinor = project.substr(0, project.rfind('.'));
+    EXPECT_EQ(embedded::UpdaterFullVersion, project);
+    EXPECT_EQ(embedded::UpdaterVersion, majorMinor);
+    EXPECT_EQ(embedded::updaterVersionText(), "Atualizador Vr. " + majorMinor);
+    EXPECT_EQ(embedded::versionReport("ktr06-flash"), "ktr06-flash " + project + " (Firmware V5.6 M7.0)\n");
 }
 
 } // namespace

@@ -1,8 +1,7 @@
-// The software-centre description made at build time against the carried
-// version history: one release per version, newest first, with the right
-// dates, and every line of each entry in its release's notes.
-#include "data/embedded.h"
-
+// The software-centre description made at build time: its releases are the
+// updater's own, one per entry of the package's changelog as dpkg reads it,
+// newest first, with the entry's date and items; the newest is the project's
+// version, so a software centre shows the version the package installs.
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
@@ -11,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -19,7 +19,7 @@ namespace {
 struct Release {
     QString version;
     QString date;  // YYYY-MM-DD
-    QString notes; // all of the entry's text, blanks removed
+    QString notes; // all of the entry's items, blanks and item marks removed
 };
 
 QString withoutBlanks(QString text)
@@ -28,24 +28,55 @@ QString withoutBlanks(QString text)
     return text;
 }
 
-// The history as the window shows it: "V 2.0 04/04/11: first note" opens an
-// entry ("v" and a blank before the colon occur too); indented lines belong
-// to the entry above.
-std::vector<Release> historyReleases()
+std::string commandOutput(const std::string& command)
 {
-    static const QRegularExpression versionLine(
-        QStringLiteral("^[Vv] (\\S+) (\\d\\d)/(\\d\\d)/(\\d\\d) ?:(.*)$"));
+    std::string output;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        EXPECT_EQ(::pclose(pipe), 0) << command;
+    } else {
+        ADD_FAILURE() << "cannot run " << command;
+    }
+    return output;
+}
+
+// The changelog's entries as dpkg-parsechangelog gives them, one stanza each:
+// "Version:", "Date:" (RFC 2822) and "Changes:", whose lines after the
+// heading and the " ." separator are the entry's items.
+std::vector<Release> changelogReleases()
+{
+    static const QRegularExpression date(QStringLiteral("^Date: (?:\\w{3}, )?(\\d{1,2}) (\\w{3}) (\\d{4}) "));
+    const QStringList months = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
+                                QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
+                                QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
+                                QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    const QString stanzas = QString::fromStdString(
+        commandOutput(std::string(KTR_DPKG_PARSECHANGELOG) + " -l " + KTR_CHANGELOG + " --all --format rfc822"));
     std::vector<Release> releases;
-    const QString history = QString::fromUtf8(embedded::historyText().data(),
-                                              static_cast<qsizetype>(embedded::historyText().size()));
-    for (const QString& line : history.split(QLatin1Char('\n'))) {
-        const auto match = versionLine.match(line);
-        if (match.hasMatch()) {
-            releases.push_back({match.captured(1),
-                                QStringLiteral("20%1-%2-%3").arg(match.captured(4), match.captured(3), match.captured(2)),
-                                withoutBlanks(match.captured(5))});
-        } else if (!releases.empty()) {
-            releases.back().notes += withoutBlanks(line);
+    bool inChanges = false;
+    int changesLine = 0;
+    for (const QString& line : stanzas.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Version: "))) {
+            releases.push_back({line.mid(9), {}, {}});
+            inChanges = false;
+        } else if (releases.empty()) {
+            continue;
+        } else if (const auto match = date.match(line); match.hasMatch()) {
+            releases.back().date = QStringLiteral("%1-%2-%3")
+                                       .arg(match.captured(3))
+                                       .arg(months.indexOf(match.captured(2)) + 1, 2, 10, QLatin1Char('0'))
+                                       .arg(match.captured(1).toInt(), 2, 10, QLatin1Char('0'));
+        } else if (line == QLatin1String("Changes:")) {
+            inChanges = true;
+            changesLine = 0;
+        } else if (inChanges && line.startsWith(QLatin1Char(' '))) {
+            // The first line repeats the entry's heading; " ." stands for a blank line.
+            if (++changesLine > 1 && line != QLatin1String(" ."))
+                releases.back().notes += withoutBlanks(line).remove(QRegularExpression(QStringLiteral("^\\*")));
+        } else {
+            inChanges = false;
         }
     }
     return releases;
@@ -74,28 +105,26 @@ std::vector<Release> describedReleases()
     return releases;
 }
 
-TEST(SoftwareCentreDescription, HasOneReleasePerHistoryEntryNewestFirst)
+TEST(SoftwareCentreDescription, HasOneReleasePerChangelogEntryWithItsDateAndItems)
 {
-    std::vector<Release> expected = historyReleases();
+    const std::vector<Release> expected = changelogReleases();
     ASSERT_FALSE(expected.empty());
-    std::reverse(expected.begin(), expected.end());
     const std::vector<Release> described = describedReleases();
     ASSERT_EQ(described.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(described[i].version, expected[i].version) << "release " << i;
-        EXPECT_EQ(described[i].date, expected[i].date) << "release " << expected[i].version.toStdString();
+        const std::string version = expected[i].version.toStdString();
+        EXPECT_EQ(described[i].version.toStdString(), version) << "release " << i;
+        EXPECT_EQ(described[i].date.toStdString(), expected[i].date.toStdString()) << "release " << version;
+        EXPECT_FALSE(expected[i].notes.isEmpty()) << "release " << version;
+        EXPECT_EQ(described[i].notes.toStdString(), expected[i].notes.toStdString()) << "release " << version;
     }
 }
 
-TEST(SoftwareCentreDescription, KeepsEveryLineOfEachEntryInItsRelease)
+TEST(SoftwareCentreDescription, NewestReleaseIsTheProjectsVersion)
 {
-    std::vector<Release> expected = historyReleases();
-    std::reverse(expected.begin(), expected.end());
     const std::vector<Release> described = describedReleases();
-    ASSERT_EQ(described.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(described[i].notes.toStdString(), expected[i].notes.toStdString())
-            << "release " << expected[i].version.toStdString();
+    ASSERT_FALSE(described.empty());
+    EXPECT_EQ(described.front().version.toStdString(), KTR_PROJECT_VERSION);
 }
 
 } // namespace

@@ -34,9 +34,10 @@ const PairingCase pairingCases[] = {
      Verdict::NeverCompleteWithLinesMissing},
     // "(R)(N)" in one read: the newer word counts.
     {"TwoRepliesInOneRead", {"--double-reply-every", "100"}, Verdict::Complete, true},
-    // One reply more than was asked for: when it comes apart from the reply it
-    // repeats, which burst a later reply answers is no longer known.
-    {"ASpareReplyMidWrite", {"--spare-reply-at", "300", "--resend-every", "7"}, Verdict::NeverCompleteWithLinesMissing},
+    // One reply more than was asked for, while no reply is owed: which burst a
+    // later reply answers is no longer known. (One that comes just when a reply
+    // is owed cannot be told from that reply by any updater.)
+    {"ASpareReplyMidWrite", {"--spare-reply-at", "300"}, Verdict::NeverCompleteWithLinesMissing},
     {"ASpareReplyAfterTheLastBurst", {"--spare-reply-at", "651"}, Verdict::NeverCompleteWithLinesMissing},
 };
 

@@ -2,6 +2,8 @@
 // --help documents every option.
 #include "sim/options.h"
 
+#include "data/project_version.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -137,8 +139,24 @@ TEST(SimOptions, HelpNamesEveryOption)
                              "--reply-to-commands", "--late-ms", "--late-every", "--split-replies", "--noise",
                              "--mute", "--old-loader", "--hangup-after", "--delayed-ack", "--latency-ms",
                              "--stop-reading-after", "--silent-after-erase", "--silent-for", "--late-at",
-                             "--double-reply-every", "--spare-reply-at", "--version-after-write"})
+                             "--double-reply-every", "--spare-reply-at", "--version-after-write", "--version"})
         EXPECT_NE(result.message.find(name), std::string::npos) << name;
+}
+
+// --version names the program and the project's full version, whatever else is
+// on the line; "--versions" is the probe reply's option, not this.
+TEST(SimOptions, VersionNamesTheSimulatorAndItsFullVersion)
+{
+    for (const auto& args : {std::vector<std::string> {"--version"}, {"--pty", "--version"},
+                             {"--drop-every", "x", "--version"}}) {
+        const auto result = parse(args);
+        EXPECT_FALSE(result.parsed);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.message, "ktr06-sim " KTR_VERSION "\n");
+    }
+    const auto probeVersions = parse({"--versions", "1234"});
+    ASSERT_TRUE(probeVersions.parsed);
+    EXPECT_EQ(probeVersions.parsed->versions, "1234");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // A board that drops, refuses, garbles or loses replies, or goes away: the
 // updater repeats what it may, gives up when it must, and always says which.
+#include "data/project_version.h"
 #include "tests/transfer/window_fixture.h"
 
 #include <QElapsedTimer>
@@ -193,7 +194,8 @@ TEST_F(WindowTest, AnEraseWithoutAnswerSaysTheBankMayBeErased)
     EXPECT_EQ(Boxes()[0].kind, MessageBoxes::Kind::Error);
     EXPECT_EQ(Boxes()[0].text,
               QString::fromUtf8("Sem resposta ao apagar M2. O banco pode estar apagado: repita a atualização."));
-    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0"));
+    EXPECT_EQ(Form().statusPanel(0)->text(),
+              QStringLiteral("Atualizador Vr. " KTR_VERSION_MAJOR_MINOR "/Monitor 7.0"));
 }
 
 // While the board takes its time to erase, the window keeps painting and

@@ -1,5 +1,6 @@
 // The link groups: which buttons may be used and what the indicators show as
 // the links open and close.
+#include "data/project_version.h"
 #include "tests/transfer/window_fixture.h"
 
 #include <cerrno>
@@ -60,7 +61,8 @@ TEST_F(WindowTest, NetworkLinkShowsConnectingThenConnectedThenDisconnected)
     CloseLink(Link::Network);
     EXPECT_FALSE(Form().tcpClient().isActive());
     ExpectRow(Form(), NoLink);
-    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0"));
+    EXPECT_EQ(Form().statusPanel(0)->text(),
+              QStringLiteral("Atualizador Vr. " KTR_VERSION_MAJOR_MINOR "/Monitor 7.0"));
 }
 
 TEST_F(WindowTest, BoardClosingTheConnectionShowsTheDisconnectedRow)

@@ -3,6 +3,7 @@
 // addresses offered next time.
 #include "tests/transfer/window_fixture.h"
 
+#include "data/project_version.h"
 #include "net/tcp_connection.h"
 #include "tests/net/loopback_peer.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-const QString Neutral = QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0");
+const QString Neutral = QStringLiteral("Atualizador Vr. " KTR_VERSION_MAJOR_MINOR "/Monitor 7.0");
 
 // The window as started with the connect deadline set (or not) in its environment.
 void StartWindowWithDeadline(WindowFixture& fixture, const char* setting)

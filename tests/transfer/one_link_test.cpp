@@ -2,6 +2,7 @@
 // together, whatever order the technician clicks in.
 #include "tests/transfer/window_fixture.h"
 
+#include "data/project_version.h"
 #include "net/tcp_connection.h"
 #include "tests/net/loopback_peer.h"
 
@@ -43,7 +44,8 @@ TEST_F(WindowTest, OpeningTheSerialPortDuringAConnectionAttemptGivesTheAttemptUp
         OpenSerialPort(pty.SlavePath);
         ExpectRow(Form(), SerialOpen);
         EXPECT_FALSE(AttemptUnderWay(Form()));
-        EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0"));
+        EXPECT_EQ(Form().statusPanel(0)->text(),
+                  QStringLiteral("Atualizador Vr. " KTR_VERSION_MAJOR_MINOR "/Monitor 7.0"));
 
         if (c.boardAnswersLater)
             listener.acceptAll();

@@ -2,6 +2,7 @@
 #include "app/application_identity.h"
 #include "app/message_boxes.h"
 #include "data/application_icon.h"
+#include "data/project_version.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -30,7 +31,8 @@ TEST_F(ShownWindow, TheWindowCarriesTheProgramsIcon)
     EXPECT_EQ(sizes, embedded::applicationIcon().availableSizes());
     EXPECT_TRUE(sizes.contains(QSize(16, 16)));
     EXPECT_TRUE(sizes.contains(QSize(256, 256)));
-    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Atualizador KTR06 Software v1.4 - Monitor 7.0"));
+    EXPECT_EQ(Form->windowTitle(),
+              QStringLiteral("Atualizador KTR06 Software v" KTR_VERSION_MAJOR_MINOR " - Monitor 7.0"));
 }
 
 } // namespace

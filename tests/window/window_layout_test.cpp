@@ -5,6 +5,7 @@
 #include "app/banner.h"
 #include "core/exception.h"
 #include "data/embedded.h"
+#include "data/project_version.h"
 #include "serial/port_discovery.h"
 
 #include <QAbstractButton>
@@ -201,7 +202,8 @@ TEST_F(ShownWindow, EveryControlIsWhereTheLayoutPutsIt)
 TEST_F(ShownWindow, WindowIsFixedWithCloseBoxAndCaption)
 {
     EXPECT_EQ(Form->objectName(), QStringLiteral("mainWindow"));
-    EXPECT_EQ(Form->windowTitle(), QStringLiteral("Atualizador KTR06 Software v1.4 - Monitor 7.0"));
+    EXPECT_EQ(Form->windowTitle(),
+              QStringLiteral("Atualizador KTR06 Software v" KTR_VERSION_MAJOR_MINOR " - Monitor 7.0"));
     EXPECT_EQ(Form->size(), QSize(831, 633));
     EXPECT_EQ(Form->minimumSize(), QSize(831, 633));
     EXPECT_EQ(Form->maximumSize(), QSize(831, 633));
@@ -282,7 +284,7 @@ TEST_F(ShownWindow, StatusBarHasTwoPanels)
 {
     QLabel* first = Form->statusPanel(0);
     QLabel* second = Form->statusPanel(1);
-    EXPECT_EQ(first->text(), QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0"));
+    EXPECT_EQ(first->text(), QStringLiteral("Atualizador Vr. " KTR_VERSION_MAJOR_MINOR "/Monitor 7.0"));
     EXPECT_EQ(second->text(), QString::fromUtf8("Velquarin Redudição e Controle Ltda."));
     EXPECT_EQ(first->geometry(), QRect(0, 0, 406, 19));
     EXPECT_EQ(second->geometry(), QRect(406, 0, 250, 19));
