@@ -182,12 +182,12 @@ std::optional<std::string> BoardSession::sendRecord(int index, bool firstSending
     const std::string& line = m_image.line(index);
     if (line.empty() || line[0] != ':')
         return std::nullopt;
-    m_observer.recordSent(index);
-    if (m_image.recordCount() > 0)
-        m_observer.progressChanged(static_cast<int>(static_cast<long long>(index) * 100 / m_image.recordCount()));
     const bool awaitsReply = recordAwaitsReply(line);
     if (awaitsReply)
         settleEarlyReplies();
+    m_observer.recordSent(index);
+    if (m_image.recordCount() > 0)
+        m_observer.progressChanged(static_cast<int>(static_cast<long long>(index) * 100 / m_image.recordCount()));
     send(recordWireBytes(line));
     if (!awaitsReply)
         return std::nullopt;
