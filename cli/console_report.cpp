@@ -6,9 +6,9 @@
 #include <string>
 
 namespace {
-const char* bankLabel(loader::Bank bank)
+QString qs(const std::string& text)
 {
-    return bank == loader::Bank::M1 ? "bank 1" : "bank 2";
+    return QString::fromStdString(text);
 }
 } // namespace
 
@@ -62,19 +62,19 @@ void ConsoleReport::runStarted(const FlashRequest& request, std::string_view)
 
 void ConsoleReport::versionsRead(const loader::ProbeResult& result)
 {
-    const std::string bank1 = "bank 1: firmware " + bankVersionText(result.bank1Version);
-    const std::string bank2 = "bank 2: firmware " + bankVersionText(result.bank2Version);
+    const QString bank1 = tr("bank 1: firmware %1").arg(qs(bankVersionText(result.bank1Version)));
+    const QString bank2 = tr("bank 2: firmware %1").arg(qs(bankVersionText(result.bank2Version)));
     if (m_command == FlashCommand::Probe && !m_options.json)
-        m_out.write(bank1 + "\n" + bank2 + "\n");
+        m_out.write((bank1 + QLatin1Char('\n') + bank2 + QLatin1Char('\n')).toStdString());
     else if (boardPrefix().empty())
-        message("board on " + m_target + ": " + bank1 + ", " + bank2);
+        message(tr("board on %1: %2, %3").arg(qs(m_target), bank1, bank2).toStdString());
     else
-        message(bank1 + ", " + bank2);
+        message((bank1 + QStringLiteral(", ") + bank2).toStdString());
 }
 
 void ConsoleReport::versionsAfterWrite(const loader::ProbeResult& result)
 {
-    message(QCoreApplication::translate("ConsoleReport", "after the write: bank 1: firmware %1, bank 2: firmware %2")
+    message(tr("after the write: bank 1: firmware %1, bank 2: firmware %2")
                 .arg(QString::fromStdString(bankVersionText(result.bank1Version)),
                      QString::fromStdString(bankVersionText(result.bank2Version)))
                 .toStdString());
@@ -82,12 +82,12 @@ void ConsoleReport::versionsAfterWrite(const loader::ProbeResult& result)
 
 void ConsoleReport::eraseStarted(loader::Bank bank)
 {
-    message(std::string("erasing ") + bankLabel(bank) + " ...");
+    message(tr("erasing bank %1 ...").arg(loader::bankNumber(bank)).toStdString());
 }
 
 void ConsoleReport::bankErased(loader::Bank bank)
 {
-    message(std::string(bankLabel(bank)) + " erased; writing");
+    message(tr("bank %1 erased; writing").arg(loader::bankNumber(bank)).toStdString());
 }
 
 void ConsoleReport::writeStarted(loader::Bank, const loader::FirmwareImage& image)
@@ -100,7 +100,7 @@ void ConsoleReport::writeStarted(loader::Bank, const loader::FirmwareImage& imag
         showProgress(true);
 }
 
-void ConsoleReport::writeEnded(const loader::WriteResult&)
+void ConsoleReport::writeEnded(const loader::OutcomeAccount&)
 {
     if (m_writing)
         showProgress(true);
@@ -110,7 +110,7 @@ void ConsoleReport::writeEnded(const loader::WriteResult&)
 
 void ConsoleReport::linkError(std::string_view text)
 {
-    message("link error: " + std::string(text));
+    message(tr("link error: %1").arg(qs(std::string(text))).toStdString());
 }
 
 void ConsoleReport::portFound(const SerialPortDescription& port)
@@ -139,6 +139,8 @@ void ConsoleReport::finished(const Verdict& verdict)
         return;
     }
     writeError("ktr06-flash: " + boardPrefix() + verdict.message);
+    for (const std::string& hint : verdict.hints)
+        writeError("ktr06-flash: " + boardPrefix() + tr("hint: %1").arg(qs(hint)).toStdString());
     m_toldFailure = verdict.outputFailure;
 }
 
@@ -152,6 +154,13 @@ void ConsoleReport::recordSent(int index)
     if (!m_writing)
         return;
     m_meter.recordSent(index, ProgressMeter::Clock::now());
+}
+
+void ConsoleReport::progressChanged(int percent)
+{
+    if (!m_writing)
+        return;
+    m_meter.setPercent(percent);
     showProgress(false);
 }
 

@@ -9,6 +9,8 @@
 #include "cli/output_stream.h"
 #include "cli/progress_meter.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <functional>
 
@@ -20,6 +22,8 @@ struct ConsoleOptions {
 };
 
 class ConsoleReport : public FlashEvents {
+    Q_DECLARE_TR_FUNCTIONS(ConsoleReport)
+
 public:
     ConsoleReport(ConsoleOptions options, OutputStream& out, std::FILE* err = stderr);
 
@@ -29,13 +33,14 @@ public:
     void eraseStarted(loader::Bank bank) override;
     void bankErased(loader::Bank bank) override;
     void writeStarted(loader::Bank bank, const loader::FirmwareImage& image) override;
-    void writeEnded(const loader::WriteResult& result) override;
+    void writeEnded(const loader::OutcomeAccount& result) override;
     void linkError(std::string_view message) override;
     void portFound(const SerialPortDescription& port) override;
     void finished(const Verdict& verdict) override;
     std::string outputFailure() const override;
 
     void recordSent(int index) override;
+    void progressChanged(int percent) override;
     void attemptsChanged(int attempts) override;
     void errorsChanged(int errors) override;
 

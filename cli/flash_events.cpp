@@ -42,7 +42,7 @@ void FlashEventsFanOut::writeStarted(loader::Bank bank, const loader::FirmwareIm
     each([&](FlashEvents& c) { c.writeStarted(bank, image); });
 }
 
-void FlashEventsFanOut::writeEnded(const loader::WriteResult& result)
+void FlashEventsFanOut::writeEnded(const loader::OutcomeAccount& result)
 {
     each([&](FlashEvents& c) { c.writeEnded(result); });
 }

@@ -6,16 +6,23 @@
 #include "cli/command_line.h"
 #include "cli/exit_code.h"
 #include "loader/board_session.h"
+#include "loader/outcome.h"
 #include "serial/port_discovery.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// The run's one clock: every time a report gives is counted from the run's start on it.
+using RunClock = std::chrono::steady_clock;
+
 struct Verdict {
     ExitCode code = ExitCode::Failure;
-    std::string message;                 // one sentence for a person
+    std::string message;                 // one sentence for a person, on one line
+    std::vector<std::string> hints;      // what can be done about it, each a sentence
+    std::optional<loader::OutcomeAccount> account;  // how the erase or the write ended, when one ran
     std::chrono::milliseconds duration {0};  // since the run began
     bool unchanged = false;              // --skip-current: the bank held the image's version; nothing written
     std::string outputFailure;           // output that could not be written, which made the run a failure
@@ -37,7 +44,7 @@ public:
     virtual void eraseStarted(loader::Bank /*bank*/) {}
     virtual void bankErased(loader::Bank /*bank*/) {}
     virtual void writeStarted(loader::Bank /*bank*/, const loader::FirmwareImage& /*image*/) {}
-    virtual void writeEnded(const loader::WriteResult& /*result*/) {}
+    virtual void writeEnded(const loader::OutcomeAccount& /*result*/) {}
     // An error a link raised while its events were handled (a device pulled out).
     virtual void linkError(std::string_view /*message*/) {}
     // One serial port present, for the ports command.
@@ -62,7 +69,7 @@ public:
     void eraseStarted(loader::Bank bank) override;
     void bankErased(loader::Bank bank) override;
     void writeStarted(loader::Bank bank, const loader::FirmwareImage& image) override;
-    void writeEnded(const loader::WriteResult& result) override;
+    void writeEnded(const loader::OutcomeAccount& result) override;
     void linkError(std::string_view message) override;
     void portFound(const SerialPortDescription& port) override;
     // Output that could not be written makes the run a failure: each consumer

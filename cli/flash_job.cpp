@@ -6,25 +6,49 @@
 #include "loader/hex_image_check.h"
 #include "loader/serial_link.h"
 #include "loader/tcp_link.h"
+#include "net/socket_types.h"
 #include "net/tcp_client.h"
+#include "serial/open_failure.h"
 #include "serial/serial_port.h"
 
-#include <QCoreApplication>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace {
-std::string bankLabel(loader::Bank bank)
-{
-    return "bank " + std::to_string(loader::bankNumber(bank));
-}
-
-QString tr(const char* source)
-{
-    return QCoreApplication::translate("FlashJob", source);
-}
-
 QString qs(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+std::string words(const QString& text)
+{
+    return text.toStdString();
+}
+
+// What the bank holds, as the end of a verdict says it.
+QString bankContentSentence(const loader::OutcomeAccount& account)
+{
+    const int bank = account.bank ? loader::bankNumber(*account.bank) : 0;
+    switch (account.bankContent) {
+    case loader::BankContent::Untouched: return FlashJob::tr("nothing was erased");
+    case loader::BankContent::MaybeErased: return FlashJob::tr("bank %1 may be erased").arg(bank);
+    case loader::BankContent::Erased: return FlashJob::tr("bank %1 is erased and holds no firmware").arg(bank);
+    case loader::BankContent::PartlyWritten: return FlashJob::tr("bank %1 holds part of the image").arg(bank);
+    case loader::BankContent::Whole: return FlashJob::tr("bank %1 holds the whole image").arg(bank);
+    }
+    return {};
+}
+
+// A link's error in the command line's own words: the system's, on one line.
+std::string linkErrorWords(const std::exception& error)
+{
+    if (const auto* known = dynamic_cast<const Exception*>(&error); known && known->systemCode() != 0)
+        return words(loader::systemErrorText(known->systemCode()));
+    std::string text = error.what();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
 }
 
 const std::string& bankVersionIn(const loader::ProbeResult& probe, loader::Bank bank)
@@ -51,9 +75,9 @@ private:
 };
 } // namespace
 
-FlashJob::FlashJob(const FlashRequest& request, FlashEvents& events, EraseQuestion question, InterruptionWatch& watch)
-    : m_request(request), m_events(events), m_question(std::move(question)), m_watch(watch),
-      m_start(std::chrono::steady_clock::now())
+FlashJob::FlashJob(const FlashRequest& request, FlashEvents& events, EraseQuestion question, InterruptionWatch& watch,
+                   RunClock::time_point start)
+    : m_request(request), m_events(events), m_question(std::move(question)), m_watch(watch), m_start(start)
 {
 }
 
@@ -63,10 +87,69 @@ ExitCode FlashJob::finish(ExitCode code, std::string message, bool unchanged)
     verdict.code = code;
     verdict.message = std::move(message);
     verdict.unchanged = unchanged;
-    verdict.duration =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
+    verdict.duration = std::chrono::duration_cast<std::chrono::milliseconds>(RunClock::now() - m_start);
     m_events.finished(verdict);
     return m_events.outputFailure().empty() ? code : ExitCode::Failure;
+}
+
+ExitCode FlashJob::finish(ExitCode code, std::string message, std::vector<std::string> hints,
+                          std::optional<loader::OutcomeAccount> account)
+{
+    Verdict verdict;
+    verdict.code = code;
+    verdict.message = std::move(message);
+    verdict.hints = std::move(hints);
+    verdict.account = std::move(account);
+    verdict.duration = std::chrono::duration_cast<std::chrono::milliseconds>(RunClock::now() - m_start);
+    m_events.finished(verdict);
+    return m_events.outputFailure().empty() ? code : ExitCode::Failure;
+}
+
+// An erase or a write that did not end well: what ended it, where the write
+// stood, what the bank holds; what to do goes apart, as a hint.
+ExitCode FlashJob::finishFailed(const loader::OutcomeAccount& account)
+{
+    using loader::Ending;
+    const int bank = account.bank ? loader::bankNumber(*account.bank) : 0;
+    const QString holds = bankContentSentence(account);
+    const bool write = account.operation == loader::Operation::Write;
+    QString message;
+    ExitCode code = ExitCode::Incomplete;
+    switch (account.ending) {
+    case Ending::Done:
+    case Ending::OldLoader:
+        return finish(ExitCode::Failure, words(tr("unexpected outcome")));
+    case Ending::NoReply:
+        code = ExitCode::NoReply;
+        message = tr("no reply to the erase of bank %1: %2").arg(bank).arg(holds);
+        break;
+    case Ending::NotStarted:
+        message = tr("the board did not take the first record: %1").arg(holds);
+        break;
+    case Ending::Incomplete:
+        message = tr("write incomplete at line %1, %2: %3")
+                      .arg(account.lineReached)
+                      .arg(loader::reasonText(account.reason), holds);
+        break;
+    case Ending::LinkFailed:
+        code = write ? ExitCode::Incomplete : ExitCode::LinkFailed;
+        message = write ? tr("the link failed at line %1: %2; %3")
+                              .arg(account.lineReached)
+                              .arg(account.linkErrorText(), holds)
+                        : tr("the link failed during the erase of bank %1: %2; %3")
+                              .arg(bank)
+                              .arg(account.linkErrorText(), holds);
+        break;
+    case Ending::Cancelled:
+        code = ExitCode::Interrupted;
+        message = write ? tr("interrupted at line %1: %2").arg(account.lineReached).arg(holds)
+                        : tr("interrupted during the erase: %1").arg(holds);
+        break;
+    }
+    std::vector<std::string> hints;
+    if (const QString next = loader::nextStepText(account.next); !next.isEmpty())
+        hints.push_back(words(next));
+    return finish(code, words(message), std::move(hints), account);
 }
 
 std::optional<ExitCode> FlashJob::stopBeforeTouching(const std::string& untouched)
@@ -93,7 +176,8 @@ std::optional<ExitCode> FlashJob::loadImage()
     auto checked = loader::checkHexImage(content.bytes);
     if (auto* problem = std::get_if<loader::HexImageProblem>(&checked)) {
         const std::string where = problem->line > 0 ? std::string(":").append(std::to_string(problem->line)) : std::string();
-        return finish(ExitCode::ImageRefused, path + where + ": " + problem->reason + "; nothing was sent");
+        return finish(ExitCode::ImageRefused,
+                      words(tr("%1: %2; nothing was sent").arg(qs(path + where), qs(problem->reason))));
     }
     m_fileImage.emplace(std::move(std::get<loader::FirmwareImage>(checked)));
     m_image = &*m_fileImage;
@@ -103,7 +187,8 @@ std::optional<ExitCode> FlashJob::loadImage()
 ExitCode FlashJob::run()
 {
     const bool carried = m_request.command != FlashCommand::Write || m_request.imagePath.empty();
-    m_imageName = carried ? "carried firmware " + embedded::carriedFirmwareVersion() : m_request.imagePath;
+    m_imageName = carried ? words(tr("carried firmware %1").arg(qs(embedded::carriedFirmwareVersion())))
+                          : m_request.imagePath;
     m_imageVersion = versionReplyCharacters(carried ? embedded::carriedFirmwareVersion() : m_request.imageVersion)
                          .value_or(std::string());
     m_events.runStarted(m_request, m_imageName);
@@ -120,8 +205,9 @@ ExitCode FlashJob::run()
     // Refused before the link is opened: nothing reaches the board.
     if (m_request.command == FlashCommand::Write && !m_request.assumeYes && !m_question.canAsk)
         return finish(ExitCode::NotConfirmed,
-                      "standard input is not a terminal, so the erase cannot be confirmed; add --yes to erase " +
-                          bankLabel(m_request.bank) + " without asking");
+                      words(tr("standard input is not a terminal, so the erase cannot be confirmed; add --yes to "
+                               "erase bank %1 without asking")
+                                .arg(loader::bankNumber(m_request.bank))));
     if (m_request.command == FlashCommand::Write && (m_request.skipCurrent || m_request.verify) &&
         m_imageVersion.empty())
         return finish(ExitCode::Failure, tr("the version of %1 is not known, so %2 cannot compare it with the bank's")
@@ -132,7 +218,7 @@ ExitCode FlashJob::run()
 
     // Errors a link raises while its events are handled (a device pulled out)
     // are told; the session then sees the link fail.
-    setUnhandledErrorHandler([this](const std::exception& error) { m_events.linkError(error.what()); });
+    setUnhandledErrorHandler([this](const std::exception& error) { m_events.linkError(linkErrorWords(error)); });
     struct ResetHandler {
         ~ResetHandler() { setUnhandledErrorHandler(nullptr); }
     } resetHandler;
@@ -143,8 +229,22 @@ ExitCode FlashJob::run()
         CancelOnSignal cancelOnSignal(m_watch, link);
         try {
             link.open(m_request.serialPort);
+        } catch (const SerialOpenError& error) {
+            const OpenFailureExplanation& why = error.explanation();
+            QString message = tr("cannot open %1: %2").arg(qs(why.path.empty() ? m_request.serialPort : why.path),
+                                                          qs(why.reason));
+            if (!why.present.empty()) {
+                QStringList present;
+                for (const std::string& presentPort : why.present)
+                    present << qs(presentPort);
+                message += QLatin1Char(' ') + tr("(ports present: %1)").arg(present.join(QStringLiteral(", ")));
+            } else if (error.systemCode() == ENOENT) {
+                message += QLatin1Char(' ') + tr("(no serial ports are present)");
+            }
+            return finish(ExitCode::LinkFailed, words(message), why.hints, std::nullopt);
         } catch (const std::exception& error) {
-            return finish(ExitCode::LinkFailed, "cannot open " + m_request.serialPort + ": " + error.what());
+            return finish(ExitCode::LinkFailed, words(tr("cannot open %1: %2")
+                                                          .arg(qs(m_request.serialPort), qs(linkErrorWords(error)))));
         }
         const ExitCode code = runOnLink(link);
         link.close();
@@ -159,7 +259,8 @@ ExitCode FlashJob::run()
             return finish(ExitCode::Interrupted, tr("interrupted while connecting to %1; nothing was sent to the board")
                                                      .arg(qs(m_request.target()))
                                                      .toStdString());
-        return finish(ExitCode::LinkFailed, "cannot connect to " + m_request.target() + ": " + failure);
+        return finish(ExitCode::LinkFailed,
+                      words(tr("cannot connect to %1: %2").arg(qs(m_request.target()), qs(failure))));
     }
     const ExitCode code = runOnLink(link);
     client.close();
@@ -171,19 +272,29 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
     m_events.linkOpened(link.description());
 
     const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events).probe();
+    const loader::OutcomeAccount probed = loader::accountOf(probe);
+    const auto hintsOf = [](const loader::OutcomeAccount& account) {
+        const QString next = loader::nextStepText(account.next);
+        return next.isEmpty() ? std::vector<std::string>() : std::vector<std::string> {words(next)};
+    };
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions:
         m_events.versionsRead(probe);
         break;
     case loader::ProbeOutcome::OldLoader:
-        return finish(ExitCode::OldLoader, "the board's loader answered " + printableBytes(probe.reply) +
-                                               ": it is too old for this updater");
+        return finish(ExitCode::OldLoader,
+                      words(tr("the board's loader answered %1: it is too old for this updater")
+                                .arg(qs(printableBytes(probe.reply)))),
+                      hintsOf(probed), probed);
     case loader::ProbeOutcome::NoReply:
-        return finish(ExitCode::NoReply, "no reply from the board on " + m_request.target());
+        return finish(ExitCode::NoReply, words(tr("no reply from the board on %1").arg(qs(m_request.target()))),
+                      hintsOf(probed), probed);
     case loader::ProbeOutcome::LinkFailed:
-        return finish(ExitCode::LinkFailed, "the link to " + m_request.target() + " failed: " + probe.error);
+        return finish(ExitCode::LinkFailed,
+                      words(tr("the link to %1 failed: %2").arg(qs(m_request.target()), probed.linkErrorText())),
+                      hintsOf(probed), probed);
     case loader::ProbeOutcome::Cancelled:
-        return finish(ExitCode::Interrupted, "interrupted; nothing was erased");
+        return finish(ExitCode::Interrupted, words(tr("interrupted; nothing was erased")), {}, probed);
     }
     if (m_request.command == FlashCommand::Probe)
         return finish(ExitCode::Success, {});
@@ -201,59 +312,37 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
 ExitCode FlashJob::writeBank(loader::BoardLink& link)
 {
     const loader::Bank bank = m_request.bank;
-    const std::string name = bankLabel(bank);
     if (!m_request.assumeYes) {
-        const std::string question = "erase " + name + " of the board on " + m_request.target() +
-                                     " and write " + m_imageName + "?";
+        const std::string question = words(tr("erase bank %1 of the board on %2 and write %3?")
+                                               .arg(loader::bankNumber(bank))
+                                               .arg(qs(m_request.target()), qs(m_imageName)));
         const bool yes = m_question.ask && m_question.ask(question);
         if (m_watch.interrupted() || link.cancelled())
-            return finish(ExitCode::Interrupted, "interrupted; nothing was erased");
+            return finish(ExitCode::Interrupted, words(tr("interrupted; nothing was erased")));
         if (!yes)
-            return finish(ExitCode::NotConfirmed, "not confirmed; nothing was erased");
+            return finish(ExitCode::NotConfirmed, words(tr("not confirmed; nothing was erased")));
     }
     if (auto stop = stopBeforeTouching(tr("nothing was erased").toStdString()))
         return *stop;
 
     m_events.eraseStarted(bank);
     const loader::EraseResult erased = loader::BoardSession(link, *m_image, &m_events).erase(bank);
-    switch (erased.outcome) {
-    case loader::EraseOutcome::Erased:
-        m_events.bankErased(bank);
-        break;
-    case loader::EraseOutcome::NoReply:
-        return finish(ExitCode::NoReply, "no reply to the erase of " + name + ": the bank may be erased; "
-                                                                           "run the write again");
-    case loader::EraseOutcome::LinkFailed:
-        return finish(ExitCode::LinkFailed, "the link failed during the erase of " + name + ": " + erased.error);
-    case loader::EraseOutcome::Cancelled:
-        return finish(ExitCode::Interrupted, "interrupted during the erase: " + name + " may be erased");
-    }
+    const loader::OutcomeAccount erasure = loader::accountOf(bank, erased);
+    if (!erasure.succeeded())
+        return finishFailed(erasure);
+    m_events.bankErased(bank);
 
     m_events.writeStarted(bank, *m_image);
     const loader::WriteResult written = loader::BoardSession(link, *m_image, &m_events).writeBank();
-    m_events.writeEnded(written);
-    switch (written.outcome) {
-    case loader::WriteOutcome::Complete: {
-        const std::string complete = name + " written completely: " + m_imageName + ", " +
-                                     std::to_string(m_image->recordCount()) + " records";
-        return m_request.verify ? verifyBank(link, complete) : finish(ExitCode::Success, complete);
-    }
-    case loader::WriteOutcome::NotStarted:
-        return finish(ExitCode::Incomplete, "the board did not take the first record: " + name +
-                                                " is erased and holds no firmware");
-    case loader::WriteOutcome::Incomplete:
-        return finish(ExitCode::Incomplete, "write incomplete at line " + std::to_string(written.lastLine) + ", " +
-                                                loader::toString(written.reason) + ": " + name +
-                                                " holds part of the image; run the write again");
-    case loader::WriteOutcome::LinkFailed:
-        return finish(ExitCode::Incomplete, "the link failed at line " + std::to_string(written.lastLine) +
-                                                (written.error.empty() ? std::string() : ": " + written.error) +
-                                                "; " + name + " holds part of the image");
-    case loader::WriteOutcome::Cancelled:
-        return finish(ExitCode::Interrupted, "interrupted at line " + std::to_string(written.lastLine) + ": " +
-                                                 name + " holds part of the image");
-    }
-    return finish(ExitCode::Failure, "unknown write outcome");
+    const loader::OutcomeAccount account = loader::accountOf(bank, written, *m_image);
+    m_events.writeEnded(account);
+    if (!account.succeeded())
+        return finishFailed(account);
+    const std::string complete = words(tr("bank %1 written completely: %2, %3 records")
+                                           .arg(loader::bankNumber(bank))
+                                           .arg(qs(m_imageName))
+                                           .arg(m_image->recordCount()));
+    return m_request.verify ? verifyBank(link, complete) : finish(ExitCode::Success, complete, {}, account);
 }
 
 // The board offers no read-back: what can be checked is that the bank now
@@ -301,5 +390,5 @@ ExitCode FlashJob::verifyBank(loader::BoardLink& link, const std::string& writte
                           .arg(bank)
                           .toStdString());
     }
-    return finish(ExitCode::Failure, "unknown probe outcome");
+    return finish(ExitCode::Failure, words(tr("unexpected outcome")));
 }

@@ -7,6 +7,8 @@
 #include "cli/command_line.h"
 #include "cli/flash_events.h"
 
+#include <QCoreApplication>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,14 +25,22 @@ struct EraseQuestion {
 };
 
 class FlashJob {
+    Q_DECLARE_TR_FUNCTIONS(FlashJob)
+
 public:
-    FlashJob(const FlashRequest& request, FlashEvents& events, EraseQuestion question, InterruptionWatch& watch);
+    // `start`: the run's start on its one clock, which every report counts from.
+    FlashJob(const FlashRequest& request, FlashEvents& events, EraseQuestion question, InterruptionWatch& watch,
+             RunClock::time_point start = RunClock::now());
 
     // Runs the probe or the write; `finished` has been reported when it returns.
     ExitCode run();
 
 private:
     ExitCode finish(ExitCode code, std::string message, bool unchanged = false);
+    ExitCode finish(ExitCode code, std::string message, std::vector<std::string> hints,
+                    std::optional<loader::OutcomeAccount> account);
+    // The verdict of an erase or a write that did not end well, from its account.
+    ExitCode finishFailed(const loader::OutcomeAccount& account);
     // The run ends here, before the board is touched, when a signal came or
     // an output has failed; `untouched` says what was spared.
     std::optional<ExitCode> stopBeforeTouching(const std::string& untouched);
@@ -43,7 +53,7 @@ private:
     FlashEvents& m_events;
     EraseQuestion m_question;
     InterruptionWatch& m_watch;
-    std::chrono::steady_clock::time_point m_start;
+    RunClock::time_point m_start;
     std::optional<loader::FirmwareImage> m_fileImage;
     const loader::FirmwareImage* m_image = nullptr;
     std::string m_imageName;

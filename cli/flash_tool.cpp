@@ -18,7 +18,8 @@ namespace {
 
 ExitCode usageError(const CommandLine& line, OutputStream& out)
 {
-    std::fprintf(stderr, "ktr06-flash: %s\nTry 'ktr06-flash --help'.\n", line.text.c_str());
+    std::fprintf(stderr, "ktr06-flash: %s\n%s\n", line.text.c_str(),
+                 QCoreApplication::translate("FlashTool", "Try 'ktr06-flash --help'.").toUtf8().constData());
     if (line.request.json) {
         // A fleet job collecting standard output still gets its verdict line.
         JsonReport json(out);
@@ -32,10 +33,12 @@ ExitCode usageError(const CommandLine& line, OutputStream& out)
 
 ExitCode runRequest(const FlashRequest& request, OutputStream& out, InterruptionWatch& watch, std::string& told)
 {
+    // The run's one clock: the JSON lines' elapsed_ms and the verdict's duration count from here.
+    const RunClock::time_point start = RunClock::now();
     FlashEventsFanOut events;
     // The JSON lines first: a verdict line lost on standard output is then
     // known to the person's report and to the log, which follow.
-    JsonReport json(out);
+    JsonReport json(out, start);
     if (request.json)
         events.add(json);
     const bool errorIsTerminal = standardErrorIsTerminal();
@@ -59,7 +62,7 @@ ExitCode runRequest(const FlashRequest& request, OutputStream& out, Interruption
         if (request.command == FlashCommand::Ports) {
             code = listSerialPorts(request, events, availableSerialPorts());
         } else {
-            FlashJob job(request, events, EraseQuestion {standardInputIsTerminal(), askYesNo}, watch);
+            FlashJob job(request, events, EraseQuestion {standardInputIsTerminal(), askYesNo}, watch, start);
             code = job.run();
         }
     } catch (const std::exception& error) {

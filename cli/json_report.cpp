@@ -2,6 +2,7 @@
 
 #include "data/version_info.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
@@ -26,24 +27,26 @@ const char* commandName(FlashCommand command)
 }
 } // namespace
 
-JsonReport::JsonReport(OutputStream& out) : m_out(out) {}
+JsonReport::JsonReport(OutputStream& out, RunClock::time_point start) : m_out(out), m_start(start) {}
 
 void JsonReport::writeEvent(const char* event, QJsonObject fields)
+{
+    writeEvent(event, std::move(fields),
+               std::chrono::duration_cast<std::chrono::milliseconds>(RunClock::now() - m_start));
+}
+
+void JsonReport::writeEvent(const char* event, QJsonObject fields, std::chrono::milliseconds elapsed)
 {
     fields.insert(QStringLiteral("event"), QString::fromLatin1(event));
     if (!m_target.empty())
         fields.insert(QStringLiteral("target"), QString::fromStdString(m_target));
-    fields.insert(QStringLiteral("elapsed_ms"),
-                  static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          ProgressMeter::Clock::now() - m_start)
-                                          .count()));
+    fields.insert(QStringLiteral("elapsed_ms"), static_cast<qint64>(elapsed.count()));
     const QByteArray line = QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n';
     m_out.write(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
 }
 
 void JsonReport::runStarted(const FlashRequest& request, std::string_view imageName)
 {
-    m_start = ProgressMeter::Clock::now();
     if (request.command != FlashCommand::Ports)
         m_target = request.target();
     QJsonObject fields {
@@ -123,19 +126,41 @@ void JsonReport::finished(const Verdict& verdict)
 {
     m_writing = false;
     const std::string_view result = verdictResult(verdict);
-    writeEvent("verdict", {{"result", QString::fromLatin1(result.data(), static_cast<qsizetype>(result.size()))},
-                     {"exit_code", exitStatus(verdict.code)},
-                     {"message", QString::fromStdString(verdict.message)},
-                     {"duration_ms", static_cast<qint64>(verdict.duration.count())}});
+    QJsonArray hints;
+    for (const std::string& hint : verdict.hints)
+        hints.append(QString::fromStdString(hint));
+    QJsonObject fields {{"result", QString::fromLatin1(result.data(), static_cast<qsizetype>(result.size()))},
+                        {"exit_code", exitStatus(verdict.code)},
+                        {"message", QString::fromStdString(verdict.message)},
+                        {"hints", hints},
+                        {"duration_ms", static_cast<qint64>(verdict.duration.count())}};
+    // How the erase or the write left the bank, by the core's one account.
+    if (verdict.account && verdict.account->bank) {
+        const loader::OutcomeAccount& account = *verdict.account;
+        fields.insert("bank_state", QString::fromLatin1(loader::bankContentName(account.bankContent)));
+        if (account.operation == loader::Operation::Write) {
+            fields.insert("line", account.lineReached);
+            fields.insert("errors", account.errorReplies);
+        }
+    }
+    if (verdict.account && verdict.account->systemCode != 0)
+        fields.insert("system_error", verdict.account->systemCode);
+    // The verdict's time is its duration: one clock, one reading.
+    writeEvent("verdict", fields, verdict.duration);
 }
 
 void JsonReport::recordSent(int index)
 {
+    if (m_writing)
+        m_meter.recordSent(index, ProgressMeter::Clock::now());
+}
+
+void JsonReport::progressChanged(int percent)
+{
     if (!m_writing)
         return;
-    const auto now = ProgressMeter::Clock::now();
-    m_meter.recordSent(index, now);
-    const ProgressSnapshot s = m_meter.snapshot(now);
+    m_meter.setPercent(percent);
+    const ProgressSnapshot s = m_meter.snapshot(ProgressMeter::Clock::now());
     if (s.percent == m_lastPercent)
         return;
     m_lastPercent = s.percent;

@@ -13,7 +13,8 @@
 
 class JsonReport : public FlashEvents {
 public:
-    explicit JsonReport(OutputStream& out);
+    // `start`: the run's start on its one clock; every elapsed_ms counts from it.
+    explicit JsonReport(OutputStream& out, RunClock::time_point start = RunClock::now());
 
     void runStarted(const FlashRequest& request, std::string_view imageName) override;
     void linkOpened(std::string_view description) override;
@@ -28,17 +29,19 @@ public:
     std::string outputFailure() const override { return m_out.failure(); }
 
     void recordSent(int index) override;
+    void progressChanged(int percent) override;
     void attemptsChanged(int attempts) override;
     void errorsChanged(int errors) override;
     void recordsRepeated(int firstLine, loader::RepeatCause cause) override;
 
 private:
     void writeEvent(const char* event, QJsonObject fields);
+    void writeEvent(const char* event, QJsonObject fields, std::chrono::milliseconds elapsed);
     void writeVersions(const loader::ProbeResult& result, bool afterWrite);
 
     OutputStream& m_out;
     std::string m_target;
-    ProgressMeter::Clock::time_point m_start = ProgressMeter::Clock::now();
+    RunClock::time_point m_start;
     ProgressMeter m_meter;
     bool m_writing = false;
     int m_lastPercent = -1;

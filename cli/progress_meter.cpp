@@ -25,8 +25,6 @@ void ProgressMeter::recordSent(int index, Clock::time_point /*now*/)
     const auto at = static_cast<std::size_t>(index);
     m_bytesSent += m_bytesFrom[at] - m_bytesFrom[at + 1];
     m_snapshot.record = index;
-    if (m_snapshot.records > 0)
-        m_snapshot.percent = static_cast<int>(static_cast<long long>(index) * 100 / m_snapshot.records);
 }
 
 ProgressSnapshot ProgressMeter::snapshot(Clock::time_point now) const

@@ -27,6 +27,8 @@ public:
     void start(const loader::FirmwareImage& image, Clock::time_point now);
     // Counts the record's bytes (repeats too: they cross the link again).
     void recordSent(int index, Clock::time_point now);
+    // The share of the image sent, as the session reports it (the window's gauge shows the same).
+    void setPercent(int percent) { m_snapshot.percent = percent; }
     void setAttempts(int attempts) { m_snapshot.attempts = attempts; }
     void setErrors(int errors) { m_snapshot.errors = errors; }
     ProgressSnapshot snapshot(Clock::time_point now) const;

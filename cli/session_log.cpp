@@ -9,9 +9,34 @@
 #include <cstdio>
 
 namespace {
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("SessionLog", text);
+}
+
 std::string bankLabel(loader::Bank bank)
 {
-    return "bank " + std::to_string(loader::bankNumber(bank));
+    return QCoreApplication::translate("SessionLog", "bank %1").arg(loader::bankNumber(bank)).toStdString();
+}
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// How a write ended, by the name scripts read in the verdict's result.
+const char* endingName(const loader::OutcomeAccount& account)
+{
+    switch (account.ending) {
+    case loader::Ending::Done: return "complete";
+    case loader::Ending::NotStarted: return "not started";
+    case loader::Ending::Incomplete: return "incomplete";
+    case loader::Ending::LinkFailed: return "link failed";
+    case loader::Ending::Cancelled: return "cancelled";
+    case loader::Ending::NoReply: return "no reply";
+    case loader::Ending::OldLoader: return "old loader";
+    }
+    return "?";
 }
 
 std::string seconds(std::chrono::milliseconds duration)
@@ -83,49 +108,60 @@ void SessionLog::runStarted(const FlashRequest& request, std::string_view imageN
 {
     if (m_nameBoard && request.command != FlashCommand::Ports)
         m_prefix = request.target() + ": ";
-    write("ktr06-flash, " + embedded::updaterVersionText() + ", carried " + embedded::carriedFirmwareText());
+    write(QCoreApplication::translate("SessionLog", "ktr06-flash, %1, carried %2")
+              .arg(qs(embedded::updaterVersionText()), qs(embedded::carriedFirmwareText()))
+              .toStdString());
     switch (request.command) {
     case FlashCommand::Probe:
-        write("command: probe the board on " + request.target());
+        write(QCoreApplication::translate("SessionLog", "command: probe the board on %1")
+                  .arg(qs(request.target()))
+                  .toStdString());
         break;
     case FlashCommand::Write:
-        write("command: write " + bankLabel(request.bank) + " of the board on " + request.target() +
+        write(QCoreApplication::translate("SessionLog", "command: write %1 of the board on %2")
+                  .arg(qs(bankLabel(request.bank)), qs(request.target()))
+                  .toStdString() +
               (request.assumeYes ? " (--yes)" : "") + (request.skipCurrent ? " (--skip-current)" : "") +
               (request.verify ? " (--verify)" : ""));
-        write("image: " + std::string(imageName) +
-              (request.imageVersion.empty() ? std::string() : ", version " + request.imageVersion));
+        write((request.imageVersion.empty()
+                   ? QCoreApplication::translate("SessionLog", "image: %1").arg(qs(std::string(imageName)))
+                   : QCoreApplication::translate("SessionLog", "image: %1, version %2")
+                         .arg(qs(std::string(imageName)), qs(request.imageVersion)))
+                  .toStdString());
         break;
     case FlashCommand::Ports:
-        write("command: list the serial ports");
+        write(tr("command: list the serial ports").toStdString());
         break;
     }
 }
 
 void SessionLog::linkOpened(std::string_view description)
 {
-    write("link opened: " + std::string(description));
+    write(tr("link opened:").toStdString() + " " + std::string(description));
 }
 
 void SessionLog::versionsRead(const loader::ProbeResult& result)
 {
-    write("bank 1: firmware " + bankVersionText(result.bank1Version) + ", bank 2: firmware " +
-          bankVersionText(result.bank2Version));
+    write(QCoreApplication::translate("SessionLog", "bank 1: firmware %1, bank 2: firmware %2")
+              .arg(qs(bankVersionText(result.bank1Version)), qs(bankVersionText(result.bank2Version)))
+              .toStdString());
 }
 
 void SessionLog::versionsAfterWrite(const loader::ProbeResult& result)
 {
-    write("after the write: bank 1: firmware " + bankVersionText(result.bank1Version) + ", bank 2: firmware " +
-          bankVersionText(result.bank2Version));
+    write(QCoreApplication::translate("SessionLog", "after the write: bank 1: firmware %1, bank 2: firmware %2")
+              .arg(qs(bankVersionText(result.bank1Version)), qs(bankVersionText(result.bank2Version)))
+              .toStdString());
 }
 
 void SessionLog::eraseStarted(loader::Bank bank)
 {
-    write("erasing " + bankLabel(bank));
+    write(QCoreApplication::translate("SessionLog", "erasing %1").arg(qs(bankLabel(bank))).toStdString());
 }
 
 void SessionLog::bankErased(loader::Bank bank)
 {
-    write(bankLabel(bank) + " erased");
+    write(QCoreApplication::translate("SessionLog", "%1 erased").arg(qs(bankLabel(bank))).toStdString());
 }
 
 void SessionLog::writeStarted(loader::Bank bank, const loader::FirmwareImage& image)
@@ -133,29 +169,38 @@ void SessionLog::writeStarted(loader::Bank bank, const loader::FirmwareImage& im
     m_image = &image;
     m_line = -1;
     m_loggedStep = 0;
-    write("writing " + bankLabel(bank) + ": " + std::to_string(image.recordCount()) + " records");
+    write(QCoreApplication::translate("SessionLog", "writing %1: %2 records")
+              .arg(qs(bankLabel(bank)))
+              .arg(image.recordCount())
+              .toStdString());
 }
 
-void SessionLog::writeEnded(const loader::WriteResult& result)
+void SessionLog::writeEnded(const loader::OutcomeAccount& result)
 {
-    std::string text = std::string("write ended: ") + loader::toString(result.outcome);
+    // The outcome and the bank's content by the names the JSON verdict gives them.
+    std::string text = "write ended: " + std::string(endingName(result));
     if (result.reason != loader::IncompleteReason::None)
-        text += std::string(" (") + loader::toString(result.reason) + ")";
-    if (!result.error.empty())
-        text += ": " + result.error;
-    text += ", at line " + std::to_string(result.lastLine) + ", after " + seconds(result.duration);
+        text += " (" + loader::reasonText(result.reason).toStdString() + ")";
+    if (result.ending == loader::Ending::LinkFailed)
+        text += ": " + result.linkErrorText().toStdString();
+    text += ", " + QCoreApplication::translate("SessionLog", "at line %1, bank %2, %3 error replies (R), after %4")
+                       .arg(result.lineReached)
+                       .arg(QString::fromLatin1(loader::bankContentName(result.bankContent)))
+                       .arg(result.errorReplies)
+                       .arg(qs(seconds(result.duration)))
+                       .toStdString();
     write(text);
     m_image = nullptr;
 }
 
 void SessionLog::linkError(std::string_view message)
 {
-    write("link error: " + std::string(message));
+    write(tr("link error:").toStdString() + " " + std::string(message));
 }
 
 void SessionLog::portFound(const SerialPortDescription& port)
 {
-    write("serial port: " + port.path + (port.stableName.empty() ? std::string() : " (" + port.stableName + ")") +
+    write(tr("serial port:").toStdString() + " " + port.path + (port.stableName.empty() ? std::string() : " (" + port.stableName + ")") +
           (port.description.empty() ? std::string() : ", " + port.description));
 }
 
@@ -163,25 +208,32 @@ void SessionLog::finished(const Verdict& verdict)
 {
     write("verdict: " + std::string(verdictResult(verdict)) + " (exit " + std::to_string(exitStatus(verdict.code)) +
           ")" + (verdict.message.empty() ? std::string() : ": " + verdict.message));
-    write("duration: " + seconds(verdict.duration));
+    for (const std::string& hint : verdict.hints)
+        write(tr("hint:").toStdString() + " " + hint);
+    write(tr("duration:").toStdString() + " " + seconds(verdict.duration));
 }
 
 void SessionLog::commandSent(std::string_view command)
 {
-    write("sent " + printableBytes(command));
+    write(QCoreApplication::translate("SessionLog", "sent %1").arg(qs(printableBytes(command))).toStdString());
 }
 
 void SessionLog::replyReceived(std::string_view reply)
 {
     if (m_image && m_line >= 0)
-        write("reply " + printableBytes(reply) + " to line " + std::to_string(m_line));
+        write(QCoreApplication::translate("SessionLog", "reply %1 to line %2")
+                  .arg(qs(printableBytes(reply)))
+                  .arg(m_line)
+                  .toStdString());
     else
-        write("reply " + printableBytes(reply));
+        write(QCoreApplication::translate("SessionLog", "reply %1").arg(qs(printableBytes(reply))).toStdString());
 }
 
 void SessionLog::replyIgnored(std::string_view reply)
 {
-    write("ignored reply " + printableBytes(reply) + " (it answers nothing that was sent)");
+    write(QCoreApplication::translate("SessionLog", "ignored reply %1 (it answers nothing that was sent)")
+              .arg(qs(printableBytes(reply)))
+              .toStdString());
 }
 
 void SessionLog::recordSent(int index)
@@ -194,18 +246,23 @@ void SessionLog::progressChanged(int percent)
     if (!m_image || percent / 10 <= m_loggedStep)
         return;
     m_loggedStep = percent / 10;
-    write("sent " + std::to_string(percent) + " % (line " + std::to_string(m_line) + ")");
+    write(QCoreApplication::translate("SessionLog", "sent %1 % (line %2)").arg(percent).arg(m_line).toStdString());
 }
 
 void SessionLog::errorsChanged(int errors)
 {
-    write("error replies (R) so far: " + std::to_string(errors));
+    // The count going back to 0 at a write's start is no reply of the board's.
+    if (errors > 0)
+        write(QCoreApplication::translate("SessionLog", "error replies (R) so far: %1").arg(errors).toStdString());
 }
 
 void SessionLog::recordsRepeated(int firstLine, loader::RepeatCause cause)
 {
     const bool address = m_image && firstLine >= 0 && firstLine < m_image->lineCount() &&
                          loader::recordField(m_image->line(firstLine), 8) == "04";
-    write(std::string(address ? "address record at line " : "burst from line ") + std::to_string(firstLine) +
-          " sent again: " + loader::toString(cause));
+    write((address ? QCoreApplication::translate("SessionLog", "address record at line %1 sent again: %2")
+                   : QCoreApplication::translate("SessionLog", "burst from line %1 sent again: %2"))
+              .arg(firstLine)
+              .arg(QString::fromLatin1(loader::toString(cause)))
+              .toStdString());
 }

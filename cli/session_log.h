@@ -30,7 +30,7 @@ public:
     void eraseStarted(loader::Bank bank) override;
     void bankErased(loader::Bank bank) override;
     void writeStarted(loader::Bank bank, const loader::FirmwareImage& image) override;
-    void writeEnded(const loader::WriteResult& result) override;
+    void writeEnded(const loader::OutcomeAccount& result) override;
     void linkError(std::string_view message) override;
     void portFound(const SerialPortDescription& port) override;
     void finished(const Verdict& verdict) override;

@@ -8,11 +8,17 @@
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : Message(std::move(message)) {}
+    // systemCode: the operating system's code of the failed call (errno), 0 for none.
+    Exception(std::string message, int systemCode) : Message(std::move(message)), SystemCode(systemCode) {}
     const char* what() const noexcept override { return Message.c_str(); }
     const std::string& message() const noexcept { return Message; }
+    // The system's own code behind the error, so that each front end can put
+    // it into words of its own; 0 when there is none.
+    int systemCode() const noexcept { return SystemCode; }
 
 private:
     std::string Message;
+    int SystemCode = 0;
 };
 
 // A text that is not a valid integer ("'%s' is not a valid integer value").

@@ -1,5 +1,6 @@
 #include "loader/board_session.h"
 
+#include "core/exception.h"
 #include "loader/command_frames.h"
 
 #include <exception>
@@ -36,6 +37,8 @@ void BoardSession::send(std::string_view bytes)
     bool written = false;
     try {
         written = m_link.write(bytes);
+    } catch (const Exception& error) {
+        throw LinkFailure {error.what(), error.systemCode()};
     } catch (const std::exception& error) {
         throw LinkFailure {error.what()};
     }
@@ -71,6 +74,7 @@ ProbeResult BoardSession::probe()
     } catch (const LinkFailure& failure) {
         result.outcome = ProbeOutcome::LinkFailed;
         result.error = failure.message;
+        result.errorCode = failure.code;
     } catch (const Cancelled&) {
         result.outcome = ProbeOutcome::Cancelled;
     }
@@ -96,6 +100,7 @@ EraseResult BoardSession::erase(Bank bank)
     } catch (const LinkFailure& failure) {
         result.outcome = EraseOutcome::LinkFailed;
         result.error = failure.message;
+        result.errorCode = failure.code;
     } catch (const Cancelled&) {
         result.outcome = EraseOutcome::Cancelled;
     }
@@ -249,6 +254,8 @@ WriteResult BoardSession::writeBank()
 {
     const auto start = m_link.now();
     m_errors = 0;
+    // A count shown from an earlier write must not stand for this one.
+    m_observer.errorsChanged(0);
     m_repliesOwed.clear();
     m_replyMayTurnUp = false;
     WriteResult result;
@@ -263,6 +270,7 @@ WriteResult BoardSession::writeBank()
     } catch (const LinkFailure& failure) {
         result.outcome = WriteOutcome::LinkFailed;
         result.error = failure.message;
+        result.errorCode = failure.code;
     } catch (const Cancelled&) {
         result.outcome = WriteOutcome::Cancelled;
     } catch (const RepliesOutOfStep&) {
@@ -270,6 +278,7 @@ WriteResult BoardSession::writeBank()
         result.reason = IncompleteReason::RepliesOutOfStep;
     }
     result.lastLine = line;
+    result.errorReplies = m_errors;
     result.duration = std::chrono::duration_cast<std::chrono::milliseconds>(m_link.now() - start);
     return result;
 }

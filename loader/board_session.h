@@ -66,12 +66,14 @@ struct ProbeResult {
     std::string bank1Version;    // two characters of the versions reply (fewer when it is short)
     std::string bank2Version;
     std::string error;           // the link's own words when it failed
+    int errorCode = 0;           // the system's code behind them, 0 when none
 };
 
 enum class EraseOutcome { Erased, NoReply, LinkFailed, Cancelled };
 struct EraseResult {
     EraseOutcome outcome = EraseOutcome::NoReply;
     std::string error;
+    int errorCode = 0;
 };
 
 enum class WriteOutcome {
@@ -94,6 +96,8 @@ struct WriteResult {
     IncompleteReason reason = IncompleteReason::None;
     int lastLine = 0;            // the line the write was at when it ended
     std::string error;           // the link's own words when it failed
+    int errorCode = 0;           // the system's code behind them, 0 when none
+    int errorReplies = 0;        // "(R)" replies counted
     std::chrono::milliseconds duration {0};
 };
 
@@ -110,6 +114,7 @@ public:
 private:
     struct LinkFailure {
         std::string message;
+        int code = 0;
     };
     struct Cancelled {};
 

@@ -114,7 +114,7 @@ void TcpConnection::finishLookup(unsigned attempt, int code, std::uint32_t addre
             if (socket == m_handle)
                 closeAbandoned();
             if (reported != 0)
-                throw SocketError("Asynchronous socket error " + std::to_string(reported));
+                throw SocketError("Asynchronous socket error " + std::to_string(reported), reported);
             return;
         }
         m_remoteAddress.address = address;
@@ -150,7 +150,7 @@ int TcpConnection::checkCallResult(int result, const char* apiName)
     const int code = lastSocketError();
     if (code == SocketErrorWouldBlock)
         return code;
-    throw SocketError(socketErrorMessage(code, apiName));
+    throw SocketError(socketErrorMessage(code, apiName), code);
 }
 
 void TcpConnection::dropConnection(SocketHandle socket)
@@ -217,7 +217,7 @@ void TcpConnection::handleNetworkEvent(SocketHandle socket, SocketEvent event, i
         if (failedAttempt && socket == m_handle)
             closeAbandoned();
         if (code != 0)
-            throw SocketError("Asynchronous socket error " + std::to_string(code));
+            throw SocketError("Asynchronous socket error " + std::to_string(code), code);
         return;
     }
     switch (event) {
@@ -271,7 +271,7 @@ int TcpConnection::transferFailed(SocketErrorKind kind, const char* apiName)
     }
     dropConnection(m_handle);
     if (code != 0)
-        throw SocketError(socketErrorMessage(code, apiName));
+        throw SocketError(socketErrorMessage(code, apiName), code);
     return -1;
 }
 

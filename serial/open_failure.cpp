@@ -4,6 +4,8 @@
 
 #include "serial/port_discovery.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -18,18 +20,29 @@ bool isNumber(const std::string& text)
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+std::string translated(const char* text)
+{
+    return QCoreApplication::translate("OpenFailure", text).toStdString();
+}
+
 std::string refusalText(const SerialDevice::OpenFailure& failure)
 {
-    const std::string prefix = failure.path + " is not a serial port: ";
+    const char* why = nullptr;
     switch (failure.refusal) {
-    case SerialDevice::Refusal::OutsideDev: return prefix + "serial ports are devices under /dev.";
-    case SerialDevice::Refusal::Directory: return prefix + "it is a directory.";
-    case SerialDevice::Refusal::NotADevice: return prefix + "it is not a device.";
-    case SerialDevice::Refusal::TerminalMultiplexer: return prefix + "it makes new pseudo-terminals.";
-    case SerialDevice::Refusal::NotATerminal: return prefix + "it is not a terminal.";
+    case SerialDevice::Refusal::OutsideDev: why = QT_TRANSLATE_NOOP("OpenFailure", "serial ports are devices under /dev."); break;
+    case SerialDevice::Refusal::Directory: why = QT_TRANSLATE_NOOP("OpenFailure", "it is a directory."); break;
+    case SerialDevice::Refusal::NotADevice: why = QT_TRANSLATE_NOOP("OpenFailure", "it is not a device."); break;
+    case SerialDevice::Refusal::TerminalMultiplexer:
+        why = QT_TRANSLATE_NOOP("OpenFailure", "it makes new pseudo-terminals.");
+        break;
+    case SerialDevice::Refusal::NotATerminal: why = QT_TRANSLATE_NOOP("OpenFailure", "it is not a terminal."); break;
     case SerialDevice::Refusal::None: break;
     }
-    return {};
+    if (!why)
+        return {};
+    return QCoreApplication::translate("OpenFailure", "%1 is not a serial port: %2")
+        .arg(QString::fromStdString(failure.path), QCoreApplication::translate("OpenFailure", why))
+        .toStdString();
 }
 
 std::string holdersText(const std::string& devicePath)
@@ -43,29 +56,35 @@ std::string holdersText(const std::string& devicePath)
         }
         if (!others.empty())
             others += ", ";
-        others += holder.program + " (process " + std::to_string(holder.processId) + ")";
+        others += QCoreApplication::translate("OpenFailure", "%1 (process %2)")
+                      .arg(QString::fromStdString(holder.program))
+                      .arg(holder.processId)
+                      .toStdString();
     }
     if (!others.empty())
-        return "It is in use by another program: " + others + ".";
+        return QCoreApplication::translate("OpenFailure", "It is in use by another program: %1.")
+            .arg(QString::fromStdString(others))
+            .toStdString();
     if (thisProcess)
-        return "It is already open in this program.";
-    return "It is in use by another program.";
+        return translated("It is already open in this program.");
+    return translated("It is in use by another program.");
 }
 
-std::string presentPortsText()
+// The ports present, each with what it says it is.
+std::vector<std::string> presentPorts()
 {
-    const std::vector<SerialPortDescription> ports = availableSerialPorts();
-    if (ports.empty())
-        return "No serial ports are present.";
-    std::string text = "Serial ports present: ";
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        if (i > 0)
-            text += ", ";
-        text += ports[i].path;
-        if (!ports[i].description.empty())
-            text += " (" + ports[i].description + ")";
-    }
-    return text + ".";
+    std::vector<std::string> present;
+    for (const SerialPortDescription& port : availableSerialPorts())
+        present.push_back(port.description.empty() ? port.path : port.path + " (" + port.description + ")");
+    return present;
+}
+
+std::string joined(const std::vector<std::string>& parts)
+{
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : ", ") + part;
+    return text;
 }
 
 } // namespace
@@ -98,29 +117,64 @@ std::vector<DeviceHolder> processesHolding(const std::string& devicePath)
     return holders;
 }
 
-std::string describeOpenFailure(const SerialDevice::OpenFailure& failure)
+OpenFailureExplanation explainOpenFailure(const SerialDevice::OpenFailure& failure)
 {
-    std::string text = "Device: " + failure.path;
-    if (failure.refusal != SerialDevice::Refusal::None)
-        return text + "\n" + refusalText(failure);
-
-    text.append("\n").append(std::error_code(failure.code, std::generic_category()).message());
+    OpenFailureExplanation explanation;
+    explanation.path = failure.path;
+    if (failure.refusal != SerialDevice::Refusal::None) {
+        explanation.reason = refusalText(failure);
+        return explanation;
+    }
+    explanation.reason = std::error_code(failure.code, std::generic_category()).message();
     switch (failure.code) {
     case EACCES:
     case EPERM:
-        text += "\nNo permission to use it: add your user to the dialout group (sudo usermod -aG dialout $USER), "
-                "then log out and log in again.";
+        explanation.hints.push_back(translated("No permission to use it: add your user to the dialout group "
+                                               "(sudo usermod -aG dialout $USER), then log out and log in again."));
         break;
     case EBUSY:
-        text.append("\n").append(holdersText(failure.path));
+        explanation.hints.push_back(holdersText(failure.path));
         if (fs::path(failure.path).filename().string().rfind("ttyACM", 0) == 0)
-            text += "\nModemManager may be probing it just after it was plugged in: wait a few seconds and try again.";
+            explanation.hints.push_back(translated("ModemManager may be probing it just after it was plugged in: "
+                                                   "wait a few seconds and try again."));
         break;
     case ENOENT:
-        text.append("\n").append(presentPortsText());
+        explanation.present = presentPorts();
         break;
     default:
         break;
     }
+    return explanation;
+}
+
+namespace {
+std::string describeExplanation(const SerialDevice::OpenFailure& failure, const OpenFailureExplanation& explanation)
+{
+    std::string text = translated("Device:") + " " + explanation.path + "\n" + explanation.reason;
+    if (failure.refusal == SerialDevice::Refusal::None && failure.code == ENOENT)
+        text += "\n" + (explanation.present.empty()
+                            ? translated("No serial ports are present.")
+                            : QCoreApplication::translate("OpenFailure", "Serial ports present: %1.")
+                                  .arg(QString::fromStdString(joined(explanation.present)))
+                                  .toStdString());
+    for (const std::string& hint : explanation.hints)
+        text += "\n" + hint;
     return text;
+}
+} // namespace
+
+std::string describeOpenFailure(const SerialDevice::OpenFailure& failure)
+{
+    return describeExplanation(failure, explainOpenFailure(failure));
+}
+
+SerialOpenError::SerialOpenError(const SerialDevice::OpenFailure& failure)
+    : SerialOpenError(failure, explainOpenFailure(failure))
+{
+}
+
+SerialOpenError::SerialOpenError(const SerialDevice::OpenFailure& failure, OpenFailureExplanation explanation)
+    : SerialPortError(SerialErrorCode::OpenFailed, failure.code, describeExplanation(failure, explanation)),
+      m_explanation(std::move(explanation))
+{
 }

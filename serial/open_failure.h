@@ -2,13 +2,36 @@
 // What the operator reads when a serial port does not open: the device, the
 // system's own words and what can be done about it.
 #include "serial/serial_platform_posix.h"
+#include "serial/serial_port_error.h"
 
 #include <string>
 #include <vector>
 
+// A failed open in parts, so that each front end words it its own way: the
+// window as lines under "Unable to open com port (Error: n)", the command line
+// as one line with its hints apart. This is the one place where a system error
+// code of an open becomes words.
+struct OpenFailureExplanation {
+    std::string path;                  // the device as far as its name resolved
+    std::string reason;                // the system's words, or why the name is no port
+    std::vector<std::string> present;  // a missing device: the serial ports there are
+    std::vector<std::string> hints;    // what can be done, each a sentence
+};
+OpenFailureExplanation explainOpenFailure(const SerialDevice::OpenFailure& failure);
+
 // The lines a failed open adds under "Unable to open com port (Error: n)".
-// This is the one place where a system error code becomes words.
 std::string describeOpenFailure(const SerialDevice::OpenFailure& failure);
+
+// The serial port's open error, with its explanation in parts.
+class SerialOpenError : public SerialPortError {
+public:
+    explicit SerialOpenError(const SerialDevice::OpenFailure& failure);
+    const OpenFailureExplanation& explanation() const { return m_explanation; }
+
+private:
+    SerialOpenError(const SerialDevice::OpenFailure& failure, OpenFailureExplanation explanation);
+    OpenFailureExplanation m_explanation;
+};
 
 struct DeviceHolder {
     long long processId = 0;

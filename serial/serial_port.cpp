@@ -175,7 +175,7 @@ void SerialPort::openDevice()
     SerialDevice::OpenFailure failure;
     m_handle = SerialDevice::open(SerialDevice::pathForPortName(m_portName), failure);
     if (m_handle == SerialDevice::InvalidHandle)
-        throw SerialPortError(SerialErrorCode::OpenFailed, failure.code, describeOpenFailure(failure));
+        throw SerialOpenError(failure);
 }
 
 void SerialPort::closeDevice()

@@ -1,6 +1,7 @@
 // The texts of the serial port's error codes and how a message is composed.
 #include "serial/serial_port_error.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -65,7 +66,8 @@ const char* serialErrorText(int errorCode)
 }
 
 SerialPortError::SerialPortError(int errorCode, int systemErrorCode)
-    : Exception(compose(errorCode, effectiveSystemCode(errorCode, systemErrorCode)))
+    : Exception(compose(errorCode, effectiveSystemCode(errorCode, systemErrorCode)),
+                std::max(effectiveSystemCode(errorCode, systemErrorCode), 0))
     , m_errorCode(errorCode)
     , m_systemErrorCode(effectiveSystemCode(errorCode, systemErrorCode))
 {
@@ -73,7 +75,8 @@ SerialPortError::SerialPortError(int errorCode, int systemErrorCode)
 
 SerialPortError::SerialPortError(SerialErrorCode code, int systemErrorCode, const std::string& details)
     : Exception(compose(static_cast<int>(code), effectiveSystemCode(static_cast<int>(code), systemErrorCode))
-                + (details.empty() ? "" : "\n" + details))
+                    + (details.empty() ? "" : "\n" + details),
+                std::max(effectiveSystemCode(static_cast<int>(code), systemErrorCode), 0))
     , m_errorCode(static_cast<int>(code))
     , m_systemErrorCode(effectiveSystemCode(static_cast<int>(code), systemErrorCode))
 {

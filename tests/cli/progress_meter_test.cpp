@@ -20,18 +20,17 @@ loader::FirmwareImage smallImage()
     return loader::FirmwareImage(lines);
 }
 
-TEST(ProgressMeter, CountsTheShareOfTheImageAsTheGaugeDoes)
+TEST(ProgressMeter, FollowsTheRecordSentAgainstTheImagesRecordCount)
 {
     const loader::FirmwareImage image = smallImage();
     ProgressMeter meter;
     const auto t0 = ProgressMeter::Clock::time_point {};
     meter.start(image, t0);
-    // index × 100 ÷ RecordCount (33), truncated.
-    const std::pair<int, int> table[] = {{0, 0}, {1, 3}, {16, 48}, {17, 51}, {32, 96}, {33, 100}};
-    for (auto [index, percent] : table) {
+    // The share itself is the session's (progressChanged), not the meter's.
+    for (const int index : {0, 1, 16, 17, 32, 33}) {
         meter.recordSent(index, t0);
         const ProgressSnapshot s = meter.snapshot(t0);
-        EXPECT_EQ(s.percent, percent) << index;
+        EXPECT_EQ(s.percent, 0) << index;
         EXPECT_EQ(s.record, index);
         EXPECT_EQ(s.records, 33);
     }

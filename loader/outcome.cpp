@@ -1,0 +1,184 @@
+// The one account of how a probe, an erase or a bank write ended, built from
+// the session's results, and the words every front end shares for its parts.
+#include "loader/outcome.h"
+
+#include "net/socket_platform_posix.h"
+
+#include <QCoreApplication>
+
+namespace loader {
+
+namespace {
+OutcomeAccount linkFailure(Operation operation, const std::string& error, int code)
+{
+    OutcomeAccount account;
+    account.operation = operation;
+    account.ending = Ending::LinkFailed;
+    account.linkError = error;
+    account.systemCode = code;
+    account.next = NextStep::CheckLinkThenRepeat;
+    return account;
+}
+} // namespace
+
+QString OutcomeAccount::linkErrorText() const
+{
+    if (systemCode != 0)
+        return systemErrorText(systemCode);
+    return QString::fromStdString(linkError);
+}
+
+OutcomeAccount accountOf(const ProbeResult& result)
+{
+    OutcomeAccount account;
+    account.operation = Operation::Probe;
+    switch (result.outcome) {
+    case ProbeOutcome::Versions: account.ending = Ending::Done; break;
+    case ProbeOutcome::OldLoader:
+        account.ending = Ending::OldLoader;
+        account.next = NextStep::UpdateLoader;
+        break;
+    case ProbeOutcome::NoReply:
+        account.ending = Ending::NoReply;
+        account.next = NextStep::CheckBoardThenRepeat;
+        break;
+    case ProbeOutcome::LinkFailed: return linkFailure(Operation::Probe, result.error, result.errorCode);
+    case ProbeOutcome::Cancelled: account.ending = Ending::Cancelled; break;
+    }
+    return account;
+}
+
+OutcomeAccount accountOf(Bank bank, const EraseResult& result)
+{
+    OutcomeAccount account;
+    switch (result.outcome) {
+    case EraseOutcome::Erased:
+        account.ending = Ending::Done;
+        account.bankContent = BankContent::Erased;
+        break;
+    case EraseOutcome::NoReply:
+        // The command went out: the board may have erased the bank and said nothing.
+        account.ending = Ending::NoReply;
+        account.bankContent = BankContent::MaybeErased;
+        account.next = NextStep::RepeatWrite;
+        break;
+    case EraseOutcome::LinkFailed:
+        account = linkFailure(Operation::Erase, result.error, result.errorCode);
+        account.bankContent = BankContent::MaybeErased;
+        break;
+    case EraseOutcome::Cancelled:
+        account.ending = Ending::Cancelled;
+        account.bankContent = BankContent::MaybeErased;
+        account.next = NextStep::RepeatWrite;
+        break;
+    }
+    account.operation = Operation::Erase;
+    account.bank = bank;
+    return account;
+}
+
+OutcomeAccount accountOf(Bank bank, const WriteResult& result, const FirmwareImage& image)
+{
+    OutcomeAccount account;
+    switch (result.outcome) {
+    case WriteOutcome::Complete: account.ending = Ending::Done; break;
+    case WriteOutcome::NotStarted: account.ending = Ending::NotStarted; break;
+    case WriteOutcome::Incomplete: account.ending = Ending::Incomplete; break;
+    case WriteOutcome::LinkFailed:
+        account = linkFailure(Operation::Write, result.error, result.errorCode);
+        break;
+    case WriteOutcome::Cancelled: account.ending = Ending::Cancelled; break;
+    }
+    account.operation = Operation::Write;
+    account.bank = bank;
+    account.reason = result.reason;
+    account.lineCount = image.lineCount();
+    account.lineReached = result.outcome == WriteOutcome::Complete ? image.lineCount() - 2 : result.lastLine;
+    account.errorReplies = result.errorReplies;
+    account.duration = result.duration;
+    // Line 0 is the first record: until it is acknowledged nothing stands in the bank.
+    if (account.ending == Ending::Done)
+        account.bankContent = BankContent::Whole;
+    else if (account.ending == Ending::NotStarted || account.lineReached <= 0)
+        account.bankContent = BankContent::Erased;
+    else
+        account.bankContent = BankContent::PartlyWritten;
+    if (account.ending != Ending::Done && account.next == NextStep::None)
+        account.next = NextStep::RepeatWrite;
+    return account;
+}
+
+OutcomeAccount writeWithoutLink(Bank bank)
+{
+    OutcomeAccount account;
+    account.operation = Operation::Write;
+    account.ending = Ending::NotStarted;
+    account.bank = bank;
+    account.bankContent = BankContent::Erased;
+    account.next = NextStep::CheckLinkThenRepeat;
+    return account;
+}
+
+const char* bankContentName(BankContent content)
+{
+    switch (content) {
+    case BankContent::Untouched: return "untouched";
+    case BankContent::MaybeErased: return "maybe_erased";
+    case BankContent::Erased: return "erased";
+    case BankContent::PartlyWritten: return "partly_written";
+    case BankContent::Whole: return "whole";
+    }
+    return "?";
+}
+
+const char* nextStepName(NextStep step)
+{
+    switch (step) {
+    case NextStep::None: return "none";
+    case NextStep::RepeatWrite: return "repeat_write";
+    case NextStep::CheckBoardThenRepeat: return "check_board";
+    case NextStep::CheckLinkThenRepeat: return "check_link";
+    case NextStep::UpdateLoader: return "update_loader";
+    }
+    return "?";
+}
+
+QString reasonText(IncompleteReason reason)
+{
+    switch (reason) {
+    case IncompleteReason::None: return {};
+    case IncompleteReason::BurstNotAcknowledged:
+        return QCoreApplication::translate("Outcome", "a burst was not acknowledged after every sending");
+    case IncompleteReason::AddressNotAcknowledged:
+        return QCoreApplication::translate("Outcome", "an address record was not acknowledged");
+    case IncompleteReason::AskedAgainTooOften:
+        return QCoreApplication::translate("Outcome", "the board asked for the same burst again too often");
+    case IncompleteReason::OutputNotDrained:
+        return QCoreApplication::translate("Outcome", "the last bytes did not leave in time");
+    case IncompleteReason::RepliesOutOfStep:
+        return QCoreApplication::translate("Outcome", "the board's replies fell out of step with the bursts sent");
+    }
+    return {};
+}
+
+QString nextStepText(NextStep step)
+{
+    switch (step) {
+    case NextStep::None: return {};
+    case NextStep::RepeatWrite: return QCoreApplication::translate("Outcome", "run the write again");
+    case NextStep::CheckBoardThenRepeat:
+        return QCoreApplication::translate("Outcome", "check that the board is powered and connected, then try again");
+    case NextStep::CheckLinkThenRepeat:
+        return QCoreApplication::translate("Outcome", "check the cable or the network, then try again");
+    case NextStep::UpdateLoader:
+        return QCoreApplication::translate("Outcome", "the board's loader must be replaced before it can be updated");
+    }
+    return {};
+}
+
+QString systemErrorText(int code)
+{
+    return QString::fromLocal8Bit(socketErrorText(code));
+}
+
+} // namespace loader

@@ -1,0 +1,84 @@
+#pragma once
+// How an operation on the board ended, told once for every front end: what
+// ended it, the line a write really reached, what the bank holds now, the
+// reason, the link's own error and what to do next. The window, ktr06-flash's
+// terminal lines, its JSON and its log all word this one account; none of them
+// decides on its own what an outcome means.
+#include "loader/board_session.h"
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace loader {
+
+enum class Operation { Probe, Erase, Write };
+
+enum class Ending {
+    Done,        // versions read, bank erased, or bank written whole
+    NoReply,     // the board did not answer the probe or the erase
+    OldLoader,   // the probe met a loader too old for this updater
+    NotStarted,  // the write's first record was not taken, or no link was open for it
+    Incomplete,  // the write was given up
+    LinkFailed,  // the link failed under the operation
+    Cancelled,   // stopped from outside (a signal, the window closing)
+};
+
+// What the bank holds once the operation has ended.
+enum class BankContent {
+    Untouched,      // nothing was erased or written
+    MaybeErased,    // the erase went out but was not confirmed
+    Erased,         // erased, and nothing of the image taken
+    PartlyWritten,  // the image's lines before `lineReached` were acknowledged; the rest is missing
+    Whole,          // every record acknowledged
+};
+
+enum class NextStep {
+    None,
+    RepeatWrite,           // erase and write the bank again
+    CheckBoardThenRepeat,  // the board did not answer: its power, cable and address, then again
+    CheckLinkThenRepeat,   // the link failed: the cable or the network, then again
+    UpdateLoader,          // the board's loader is too old for this updater
+};
+
+struct OutcomeAccount {
+    Operation operation = Operation::Probe;
+    Ending ending = Ending::Done;
+    std::optional<Bank> bank;           // the bank erased or written
+    BankContent bankContent = BankContent::Untouched;
+    int lineReached = 0;                // a write: the image line it stood at when it ended
+    int lineCount = 0;                  // a write: the image's lines
+    IncompleteReason reason = IncompleteReason::None;
+    std::string linkError;              // the link's own message, as its component words it
+    int systemCode = 0;                 // the system's code behind it (errno; negative: the resolver's), 0 if none
+    int errorReplies = 0;               // a write: the "(R)" replies it counted
+    std::chrono::milliseconds duration {0};
+    NextStep next = NextStep::None;
+
+    bool succeeded() const { return ending == Ending::Done; }
+    // The link's failure in the system's own words, in the user's language
+    // where the system has it; the component's message when no code is known.
+    QString linkErrorText() const;
+};
+
+OutcomeAccount accountOf(const ProbeResult& result);
+OutcomeAccount accountOf(Bank bank, const EraseResult& result);
+OutcomeAccount accountOf(Bank bank, const WriteResult& result, const FirmwareImage& image);
+// A write asked for when no link was open any more (the board went away while
+// the erase was being confirmed): nothing was sent, the bank stays erased.
+OutcomeAccount writeWithoutLink(Bank bank);
+
+// Names for JSON and logs, read by scripts: never translated.
+const char* bankContentName(BankContent content);
+const char* nextStepName(NextStep step);
+
+// Words for people, through the translation system (context "Outcome").
+QString reasonText(IncompleteReason reason);
+QString nextStepText(NextStep step);
+// The operating system's words for its error code (errno, or the resolver's
+// negative codes), in the user's language where it is installed.
+QString systemErrorText(int code);
+
+} // namespace loader
