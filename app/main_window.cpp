@@ -8,12 +8,14 @@
 #include "data/application_icon.h"
 #include "data/project_version.h"
 #include "net/tcp_client.h"
+#include "translations/language.h"
 #include "net/tcp_connection.h"
 #include "serial/serial_port.h"
 #include "ui/gauge.h"
 #include "ui/look.h"
 #include "ui/shape.h"
 #include "ui/status_bar.h"
+#include "loader/outcome.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -64,6 +66,9 @@ MainWindow::MainWindow(QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint),
       m_image(loader::FirmwareImage::carried())
 {
+    // A Portuguese program: the texts the project adds are shown in Portuguese
+    // whatever the user's locale (the specified texts are Portuguese already).
+    translations::install(QStringLiteral("pt_BR"));
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Atualizador KTR06 Software v" KTR_VERSION_MAJOR_MINOR " - Monitor 7.0"));
     setFixedSize(831, 633);
@@ -115,6 +120,23 @@ MainWindow::~MainWindow()
 QLabel* MainWindow::statusPanel(int index) const
 {
     return m_controls.statusBar->panel(index);
+}
+
+// Panel 0 is narrower than many reasons: the whole text is its tooltip too.
+// A passing text (a probe without an answer, a device gone) gives way to the
+// next event's; a text the window specifies keeps its specified life.
+void MainWindow::showStatus(const QString& text, StatusLife life)
+{
+    QLabel* panel = statusPanel(0);
+    panel->setText(text);
+    panel->setToolTip(text);
+    m_passingStatus = life == StatusLife::Passing;
+}
+
+void MainWindow::clearPassingStatus()
+{
+    if (m_passingStatus)
+        showStatus(NeutralStatus, StatusLife::Specified);
 }
 
 void MainWindow::setVisible(bool visible)
@@ -222,7 +244,7 @@ void MainWindow::toggleSerialPort()
     // is given up, or both links could end up open.
     if (m_tcpLink->isConnecting()) {
         m_tcpLink->close();
-        statusPanel(0)->setText(NeutralStatus);
+        showStatus(NeutralStatus, StatusLife::Specified);
         // Should the port not open, the network is the technician's again.
         m_controls.connectButton->setEnabled(true);
     }
@@ -247,18 +269,18 @@ void MainWindow::toggleNetwork()
         parseBoardAddress(m_controls.addressBox->currentText().toStdString(), loader::TcpLink::BoardPort, &whyNot);
     if (!address) {
         // Nothing is attempted; the connect button stays the technician's.
-        statusPanel(0)->setText(QString::fromUtf8("Endereço inválido: ") + QString::fromStdString(whyNot));
+        showStatus(QString::fromUtf8("Endereço inválido: ") + QString::fromStdString(whyNot), StatusLife::Passing);
         return;
     }
     m_networkAddress = *address;
     m_controls.connectButton->setEnabled(false);
-    statusPanel(0)->setText(QStringLiteral("Conectando em ") + QString::fromStdString(address->host));
+    showStatus(QStringLiteral("Conectando em ") + QString::fromStdString(address->host), StatusLife::Passing);
     try {
         m_tcpLink->connectTo(address->host, address->port);
     } catch (...) {
         // Not started at all: the button goes back, the error box says why.
         m_controls.connectButton->setEnabled(!m_serialPort->isOpen());
-        statusPanel(0)->setText(NeutralStatus);
+        showStatus(NeutralStatus, StatusLife::Specified);
         throw;
     }
 }
@@ -272,6 +294,8 @@ void MainWindow::serialPortOpened()
     c.probeButton->setEnabled(true);
     c.bank1UpdateButton->setEnabled(false);
     c.bank2UpdateButton->setEnabled(false);
+    // Replaces what an earlier port or attempt left (a device gone, a failed connection).
+    showStatus(tr("Serial port %1 open").arg(QString::fromStdString(m_serialPort->portName())), StatusLife::Passing);
 }
 
 void MainWindow::serialPortClosed()
@@ -283,13 +307,14 @@ void MainWindow::serialPortClosed()
     c.probeButton->setEnabled(false);
     c.bank1UpdateButton->setEnabled(false);
     c.bank2UpdateButton->setEnabled(false);
+    clearPassingStatus();
 }
 
 void MainWindow::serialDeviceLost()
 {
     // The port has closed itself and the closed row is shown already.
-    statusPanel(0)->setText(QStringLiteral("Dispositivo serial desconectado: ") +
-                            QString::fromStdString(m_serialPort->portName()));
+    showStatus(QStringLiteral("Dispositivo serial desconectado: ") + QString::fromStdString(m_serialPort->portName()),
+               StatusLife::Passing);
 }
 
 void MainWindow::networkConnected()
@@ -307,7 +332,7 @@ void MainWindow::networkConnected()
     c.probeButton->setEnabled(true);
     c.bank1UpdateButton->setEnabled(false);
     c.bank2UpdateButton->setEnabled(false);
-    statusPanel(0)->setText(QStringLiteral("Conectado a ") + addressText(m_networkAddress, true));
+    showStatus(QStringLiteral("Conectado a ") + addressText(m_networkAddress, true), StatusLife::Passing);
     m_remembered.rememberAddress(addressText(m_networkAddress, false));
     fillAddressBox(c.addressBox->currentText());
 }
@@ -335,7 +360,7 @@ void MainWindow::networkDisconnected()
     c.bank1UpdateButton->setEnabled(false);
     c.bank2UpdateButton->setEnabled(false);
     // The status no longer says "connected" (nor "connecting", for an attempt given up).
-    statusPanel(0)->setText(NeutralStatus);
+    showStatus(NeutralStatus, StatusLife::Specified);
 }
 
 // A connection attempt that failed (refused, unreachable, no answer by the
@@ -352,8 +377,9 @@ void MainWindow::networkFailed(SocketErrorKind kind, int code)
     c.connectButton->setEnabled(!m_serialPort->isOpen());
     const ConnectFailure failure = describeConnectFailure(code);
     const QString reason = failure.noAnswer ? QStringLiteral("sem resposta") : QString::fromStdString(failure.reason);
-    statusPanel(0)->setText(QStringLiteral("Falha ao conectar em ") + QString::fromStdString(m_networkAddress.host) +
-                            QStringLiteral(": ") + reason);
+    showStatus(QStringLiteral("Falha ao conectar em ") + QString::fromStdString(m_networkAddress.host) +
+                   QStringLiteral(": ") + reason,
+               StatusLife::Passing);
 }
 
 loader::BoardLink* MainWindow::openLink()
@@ -396,6 +422,8 @@ void MainWindow::showProbeResult(const loader::ProbeResult& result)
     const MainWindowControls& c = m_controls;
     switch (result.outcome) {
     case loader::ProbeOutcome::Versions:
+        // The board answers now: an earlier "no answer" no longer holds.
+        clearPassingStatus();
         c.bank1VersionLabel->setText(versionText(result.bank1Version));
         c.bank2VersionLabel->setText(versionText(result.bank2Version));
         c.bank1UpdateButton->setEnabled(true);
@@ -406,7 +434,7 @@ void MainWindow::showProbeResult(const loader::ProbeResult& result)
         MessageBoxes::show(MessageBoxes::Kind::Plain, QStringLiteral("Monitor Versão Não Válida !!"));
         break;
     case loader::ProbeOutcome::NoReply:
-        statusPanel(0)->setText(QStringLiteral("Sem resposta da KTR06"));
+        showStatus(QStringLiteral("Sem resposta da KTR06"), StatusLife::Passing);
         break;
     case loader::ProbeOutcome::LinkFailed:
         showLinkError(result.error);
@@ -424,12 +452,12 @@ void MainWindow::updateBank(loader::Bank bank)
 void MainWindow::eraseAndWrite(loader::BoardLink& link, loader::Bank bank)
 {
     const QString name = bankName(bank);
-    statusPanel(0)->setText(QStringLiteral("Apagando ") + name);
+    showStatus(QStringLiteral("Apagando ") + name, StatusLife::Specified);
     const loader::EraseResult erased = loader::BoardSession(link, m_image, this).erase(bank);
     if (erased.outcome == loader::EraseOutcome::Cancelled)
         return;
     if (erased.outcome != loader::EraseOutcome::Erased) {
-        statusPanel(0)->setText(NeutralStatus);
+        showStatus(NeutralStatus, StatusLife::Specified);
         if (erased.outcome == loader::EraseOutcome::NoReply)
             MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("Sem resposta ao apagar ") + name +
                                                               QStringLiteral(". O banco pode estar apagado: repita a atualização."));
@@ -444,38 +472,49 @@ void MainWindow::eraseAndWrite(loader::BoardLink& link, loader::Bank bank)
     const QString question = QStringLiteral("Posição ") + name + QStringLiteral(" deletada. Gravar nova versão em ") +
                              name + QStringLiteral("?");
     if (MessageBoxes::show(MessageBoxes::Kind::Confirmation, question) == MessageBoxes::Answer::Yes && !m_closing)
-        writeBank();
+        writeBank(bank);
 }
 
 // The bank write, with its verdict once it has ended.
-void MainWindow::writeBank()
+void MainWindow::writeBank(loader::Bank bank)
 {
-    // The technician may have closed the link while the question was open.
+    // The technician may have closed the link, or the board gone away, while
+    // the question was open: the write did not start, and says so.
     loader::BoardLink* link = openLink();
-    if (!link)
+    if (!link) {
+        showWriteOutcome(loader::writeWithoutLink(bank));
         return;
+    }
     const loader::WriteResult result = loader::BoardSession(*link, m_image, this).writeBank();
     if (m_closing)
         return;
-    switch (result.outcome) {
-    case loader::WriteOutcome::Complete:
+    showWriteOutcome(loader::accountOf(bank, result, m_image));
+}
+
+void MainWindow::showWriteOutcome(const loader::OutcomeAccount& account)
+{
+    switch (account.ending) {
+    case loader::Ending::Done:
         MessageBoxes::show(MessageBoxes::Kind::Information, QStringLiteral("TRANSFERÊNCIA CONCLUIDA "));
         break;
-    case loader::WriteOutcome::NotStarted:
+    case loader::Ending::NotStarted:
         MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("Erro na inicialização da atualização."));
         break;
-    case loader::WriteOutcome::Incomplete:
+    case loader::Ending::Incomplete:
         MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
-        if (result.reason == loader::IncompleteReason::RepliesOutOfStep)
-            statusPanel(0)->setText(QString::fromUtf8("As respostas da placa saíram de ordem: repita a atualização."));
+        if (account.reason == loader::IncompleteReason::RepliesOutOfStep)
+            showStatus(QString::fromUtf8("As respostas da placa saíram de ordem: repita a atualização."),
+                       StatusLife::Passing);
         break;
-    case loader::WriteOutcome::LinkFailed:
+    case loader::Ending::LinkFailed:
         // The bank is only partly written: the technician is told so before
         // the link's own words.
         MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
-        showLinkError(result.error);
+        showLinkError(account.linkError);
         break;
-    case loader::WriteOutcome::Cancelled:
+    case loader::Ending::NoReply:
+    case loader::Ending::OldLoader:
+    case loader::Ending::Cancelled:
         break;
     }
 }

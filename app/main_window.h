@@ -19,6 +19,10 @@ class SerialPort;
 class TcpClient;
 class QLabel;
 
+namespace loader {
+struct OutcomeAccount;
+}
+
 class MainWindow : public QWidget, private loader::SessionObserver {
     Q_OBJECT
 public:
@@ -72,7 +76,11 @@ private:
     void runCommand(const std::function<void(loader::BoardLink&)>& command);
     void showProbeResult(const loader::ProbeResult& result);
     void eraseAndWrite(loader::BoardLink& link, loader::Bank bank);
-    void writeBank();
+    void writeBank(loader::Bank bank);
+    void showWriteOutcome(const loader::OutcomeAccount& account);
+    enum class StatusLife { Specified, Passing };
+    void showStatus(const QString& text, StatusLife life);
+    void clearPassingStatus();
     void showLinkError(const std::string& message);
 
     const loader::FirmwareImage& m_image;
@@ -85,6 +93,7 @@ private:
     // From the moment the window is asked to close: a transfer in progress
     // then ends without further boxes.
     bool m_closing = false;
+    bool m_passingStatus = false;  // panel 0 shows a text the next event replaces
     bool m_placed = false;
     // Until the window is first activated its frame may still grow (the window
     // manager adds the title bar after mapping); the placement is checked once more then.

@@ -3,7 +3,10 @@
 #include "core/exception.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QStyle>
 
+#include <algorithm>
 #include <string>
 
 StatusBar::StatusBar(QWidget* parent, const QString& name, const QRect& geometry) : QWidget(parent)
@@ -21,9 +24,28 @@ StatusBar::StatusBar(QWidget* parent, const QString& name, const QRect& geometry
     setAutoFillBackground(true);
 }
 
+StatusPanel::StatusPanel(QWidget* parent) : QLabel(parent) {}
+
+QString StatusPanel::shownText() const
+{
+    const int room = contentsRect().width() - 2 * std::max(indent(), 0);
+    return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(room, 0));
+}
+
+// The label's own text, cut with "…" where the panel ends; text() stays whole.
+void StatusPanel::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    QRect room = contentsRect();
+    room.adjust(std::max(indent(), 0), 0, -std::max(indent(), 0), 0);
+    style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shownText(),
+                          foregroundRole());
+}
+
 QLabel* StatusBar::addPanel(int width, Bevel bevel, const QString& text)
 {
-    auto* label = new QLabel(this);
+    auto* label = new StatusPanel(this);
     label->setObjectName(QStringLiteral("%1Panel%2").arg(objectName()).arg(m_panels.size()));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -6,6 +6,19 @@
 
 #include <vector>
 
+// A panel shows one line; a text longer than the panel ends in "…" where it is
+// cut, while text() keeps it whole.
+class StatusPanel : public QLabel {
+    Q_OBJECT
+public:
+    explicit StatusPanel(QWidget* parent);
+    // The text as the panel draws it.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 class StatusBar : public QWidget {
     Q_OBJECT
 public:
