@@ -19,12 +19,12 @@ std::string FlashRequest::target() const
 
 namespace {
 
-QString tr(const char* source)
-{
-    return QCoreApplication::translate("CommandLine", source);
-}
+// The texts of the command line's own help and refusals.
+struct CommandLineText {
+    Q_DECLARE_TR_FUNCTIONS(CommandLineText)
+};
 
-const char* const Description =
+const char* const Description = QT_TRANSLATE_NOOP("CommandLineText",
     "Writes the firmware this program carries, or a checked Intel HEX file, into\n"
     "a bank of a KTR06 board over a serial port or the network, with the same\n"
     "protocol, limits and verdicts as the updater's window.\n"
@@ -33,16 +33,16 @@ const char* const Description =
     "  probe   print the firmware versions of both banks\n"
     "  write   erase the bank given with --bank and write the firmware into it;\n"
     "          asks first unless --yes is given, and refuses without a terminal\n"
-    "  ports   list the serial ports present";
+    "  ports   list the serial ports present");
 
 std::string exitCodeHelp()
 {
-    std::string text = "\nExit codes:\n";
+    std::string text = "\n" + CommandLineText::tr("Exit codes:").toStdString() + "\n";
     for (const ExitCodeEntry& entry : exitCodeTable())
         text += "  " + std::to_string(exitStatus(entry.code)) + "  " +
                 QCoreApplication::translate("ExitCode", entry.meaning.data()).toStdString() + "\n";
-    text += "\nExamples:\n"
-            "  ktr06-flash --port /dev/ttyUSB0 probe\n"
+    text += "\n" + CommandLineText::tr("Examples:").toStdString() + "\n";
+    text += "  ktr06-flash --port /dev/ttyUSB0 probe\n"
             "  ktr06-flash --host 192.168.1.200 write --bank 1\n"
             "  ktr06-flash --host 10.0.0.7:1771 write --bank 2 --yes --json --log board7.log\n"
             "  ktr06-flash --host 10.0.0.7 write --bank 1 --skip-current --verify --yes --json\n";
@@ -63,41 +63,41 @@ CommandLine usageError(std::string message, bool json = false)
 CommandLine parseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(Description));
+    parser.setApplicationDescription(CommandLineText::tr(Description));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QCommandLineOption helpOption({"h", "help"}, "Show this help and exit.");
-    const QCommandLineOption versionOption({"V", "version"}, "Show the updater's and the carried firmware's versions.");
-    const QCommandLineOption verboseOption({"v", "verbose"}, tr("Also show the session log's lines on standard error."));
+    const QCommandLineOption helpOption({"h", "help"}, CommandLineText::tr("Show this help and exit."));
+    const QCommandLineOption versionOption({"V", "version"}, CommandLineText::tr("Show the updater's and the carried firmware's versions."));
+    const QCommandLineOption verboseOption({"v", "verbose"}, CommandLineText::tr("Also show the session log's lines on standard error."));
     const QCommandLineOption quietOption(
-        {"q", "quiet"}, tr("Show the verdict only (and what probe and ports are asked for) on the terminal."));
-    const QCommandLineOption portOption({"p", "port"}, "The board on serial port <device> (/dev/ttyUSB0, ttyUSB0, COM1).",
+        {"q", "quiet"}, CommandLineText::tr("Show the verdict only (and what probe and ports are asked for) on the terminal."));
+    const QCommandLineOption portOption({"p", "port"}, CommandLineText::tr("The board on serial port <device> (/dev/ttyUSB0, ttyUSB0, COM1)."),
                                         "device");
     const QCommandLineOption hostOption({"H", "host"},
-                                        "The board at network <address>, optionally with \":port\" "
-                                        "(the board listens on 1771).",
+                                        CommandLineText::tr("The board at network <address>, optionally with "
+                                                            "\":port\" (the board listens on 1771)."),
                                         "address");
-    const QCommandLineOption tcpPortOption("tcp-port", "The board's TCP port, when not 1771.", "number");
-    const QCommandLineOption bankOption({"b", "bank"}, "The bank to write: 1 or 2.", "bank");
-    const QCommandLineOption yesOption({"y", "yes"}, "Erase and write without asking.");
-    const QCommandLineOption imageOption("image", "Write this Intel HEX <file> instead of the carried image.", "file");
-    const QCommandLineOption jsonOption("json", "Report every event as one JSON object a line on standard output.");
-    const QCommandLineOption logOption("log", "Append a timestamped session log to <file>.", "file");
+    const QCommandLineOption tcpPortOption("tcp-port", CommandLineText::tr("The board's TCP port, when not 1771."), "number");
+    const QCommandLineOption bankOption({"b", "bank"}, CommandLineText::tr("The bank to write: 1 or 2."), "bank");
+    const QCommandLineOption yesOption({"y", "yes"}, CommandLineText::tr("Erase and write without asking."));
+    const QCommandLineOption imageOption("image", CommandLineText::tr("Write this Intel HEX <file> instead of the carried image."), "file");
+    const QCommandLineOption jsonOption("json", CommandLineText::tr("Report every event as one JSON object a line on standard output."));
+    const QCommandLineOption logOption("log", CommandLineText::tr("Append a timestamped session log to <file>."), "file");
     const QCommandLineOption skipCurrentOption(
-        "skip-current", tr("write: probe first, and write nothing when the bank already reports the image's version."));
+        "skip-current", CommandLineText::tr("write: probe first, and write nothing when the bank already reports the image's version."));
     const QCommandLineOption verifyOption(
-        "verify", tr("write: probe again after a complete write; the bank must report the image's version."));
+        "verify", CommandLineText::tr("write: probe again after a complete write; the bank must report the image's version."));
     const QCommandLineOption imageVersionOption(
         "image-version",
-        tr("The version the --image file's firmware reports once written, as <X.Y>; needed by --skip-current and "
+        CommandLineText::tr("The version the --image file's firmware reports once written, as <X.Y>; needed by --skip-current and "
            "--verify with --image."),
         "X.Y");
     const QCommandLineOption connectTimeoutOption(
-        "connect-timeout", tr("Give a network connection <seconds> to open (1 to 600; 20, as the window, unless given)."),
+        "connect-timeout", CommandLineText::tr("Give a network connection <seconds> to open (1 to 600; 20, as the window, unless given)."),
         "seconds");
     parser.addOptions({helpOption, versionOption, verboseOption, quietOption, portOption, hostOption, tcpPortOption,
                        bankOption, yesOption, imageOption, jsonOption, logOption, skipCurrentOption, verifyOption,
                        imageVersionOption, connectTimeoutOption});
-    parser.addPositionalArgument("command", "probe, write or ports.", "probe|write|ports");
+    parser.addPositionalArgument("command", CommandLineText::tr("probe, write or ports."), "probe|write|ports");
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText().toStdString(), arguments.contains(QStringLiteral("--json")));
@@ -130,9 +130,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return fail("no command given: probe, write or ports");
+        return failWith(CommandLineText::tr("no command given: probe, write or ports"));
     if (positional.size() > 1)
-        return fail("one command at a time; '" + positional[1].toStdString() + "' is one too many");
+        return failWith(CommandLineText::tr("one command at a time; '%1' is one too many").arg(positional[1]));
     const QString command = positional.first();
     if (command == QLatin1String("probe"))
         request.command = FlashCommand::Probe;
@@ -141,15 +141,15 @@ CommandLine parseCommandLine(const QStringList& arguments)
     else if (command == QLatin1String("ports"))
         request.command = FlashCommand::Ports;
     else
-        return fail("unknown command '" + command.toStdString() + "': probe, write or ports");
+        return failWith(CommandLineText::tr("unknown command '%1': probe, write or ports").arg(command));
 
     for (const auto* option : {&portOption, &hostOption, &tcpPortOption, &bankOption, &imageOption, &logOption,
                                &imageVersionOption, &connectTimeoutOption})
         if (parser.values(*option).size() > 1)
-            return fail("--" + option->names().last().toStdString() + " is given more than once");
+            return failWith(CommandLineText::tr("--%1 is given more than once").arg(option->names().last()));
 
     if (parser.isSet(verboseOption) && parser.isSet(quietOption))
-        return failWith(tr("--verbose and --quiet contradict each other"));
+        return failWith(CommandLineText::tr("--verbose and --quiet contradict each other"));
     request.verbosity = parser.isSet(quietOption)     ? Verbosity::Quiet
                         : parser.isSet(verboseOption) ? Verbosity::Verbose
                                                       : Verbosity::Normal;
@@ -158,84 +158,84 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const bool network = parser.isSet(hostOption);
     if (request.command == FlashCommand::Ports) {
         if (serial || network || parser.isSet(tcpPortOption))
-            return fail("ports takes no --port or --host");
+            return failWith(CommandLineText::tr("ports takes no --port or --host"));
     } else {
         if (serial == network)
-            return fail(serial ? "give --port or --host, not both" : "give the board's --port DEVICE or --host ADDRESS");
+            return failWith(serial ? CommandLineText::tr("give --port or --host, not both") : CommandLineText::tr("give the board's --port DEVICE or --host ADDRESS"));
         if (serial && parser.isSet(tcpPortOption))
-            return fail("--tcp-port goes with --host");
+            return failWith(CommandLineText::tr("--tcp-port goes with --host"));
     }
     if (serial) {
         request.serialPort = parser.value(portOption).toStdString();
         if (request.serialPort.empty())
-            return fail("--port needs a device");
+            return failWith(CommandLineText::tr("--port needs a device"));
     }
     if (network) {
         std::string whyNot;
         const std::string text = parser.value(hostOption).toStdString();
         const std::optional<BoardAddress> address = parseBoardAddress(text, loader::TcpLink::BoardPort, &whyNot);
         if (!address)
-            return fail("--host " + text + ": " + whyNot);
+            return failWith(CommandLineText::tr("--host %1: %2").arg(QString::fromStdString(text), QString::fromStdString(whyNot)));
         request.host = address->host;
         request.tcpPort = address->port;
         if (parser.isSet(tcpPortOption)) {
             if (text.find(':') != std::string::npos)
-                return fail("give the TCP port in --host or in --tcp-port, not both");
+                return failWith(CommandLineText::tr("give the TCP port in --host or in --tcp-port, not both"));
             bool ok = false;
             const int port = parser.value(tcpPortOption).toInt(&ok);
             if (!ok || port < 1 || port > 65535)
-                return fail("--tcp-port takes a number from 1 to 65535");
+                return failWith(CommandLineText::tr("--tcp-port takes a number from 1 to 65535"));
             request.tcpPort = port;
         }
     }
     if (parser.isSet(connectTimeoutOption)) {
         if (!network)
-            return failWith(tr("--connect-timeout goes with --host"));
+            return failWith(CommandLineText::tr("--connect-timeout goes with --host"));
         bool ok = false;
         const int seconds = parser.value(connectTimeoutOption).toInt(&ok);
         if (!ok || seconds < 1 || seconds > LongestConnectTimeout.count())
-            return failWith(tr("--connect-timeout takes a number of seconds from 1 to %1")
+            return failWith(CommandLineText::tr("--connect-timeout takes a number of seconds from 1 to %1")
                                 .arg(LongestConnectTimeout.count()));
         request.connectTimeout = std::chrono::seconds(seconds);
     }
 
     if (request.command == FlashCommand::Write) {
         if (!parser.isSet(bankOption))
-            return fail("write needs --bank 1 or --bank 2");
+            return failWith(CommandLineText::tr("write needs --bank 1 or --bank 2"));
         const QString bank = parser.value(bankOption);
         if (bank == QLatin1String("1"))
             request.bank = loader::Bank::M1;
         else if (bank == QLatin1String("2"))
             request.bank = loader::Bank::M2;
         else
-            return fail("--bank takes 1 or 2, not '" + bank.toStdString() + "'");
+            return failWith(CommandLineText::tr("--bank takes 1 or 2, not '%1'").arg(bank));
         request.imagePath = parser.value(imageOption).toStdString();
         if (parser.isSet(imageOption) && request.imagePath.empty())
-            return fail("--image needs a file");
+            return failWith(CommandLineText::tr("--image needs a file"));
         if (parser.isSet(imageVersionOption)) {
             if (!parser.isSet(imageOption))
-                return failWith(tr("--image-version goes with --image (the carried firmware's version is known)"));
+                return failWith(CommandLineText::tr("--image-version goes with --image (the carried firmware's version is known)"));
             const QString version = parser.value(imageVersionOption);
             if (!versionReplyCharacters(version.toStdString()))
-                return failWith(tr("--image-version takes a version as the board reports it, such as 5.7, not '%1'")
+                return failWith(CommandLineText::tr("--image-version takes a version as the board reports it, such as 5.7, not '%1'")
                                     .arg(version));
             request.imageVersion = version.toStdString();
         } else if (parser.isSet(imageOption) && (request.skipCurrent || request.verify)) {
             // An Intel HEX file does not say which version it holds.
-            return failWith(tr("%1 with --image needs --image-version: the file does not say which version it holds")
+            return failWith(CommandLineText::tr("%1 with --image needs --image-version: the file does not say which version it holds")
                                 .arg(request.skipCurrent ? "--skip-current" : "--verify"));
         }
     } else {
         if (parser.isSet(bankOption))
-            return fail("--bank goes with write");
+            return failWith(CommandLineText::tr("--bank goes with write"));
         if (parser.isSet(imageOption))
-            return fail("--image goes with write");
+            return failWith(CommandLineText::tr("--image goes with write"));
         for (const auto* option : {&skipCurrentOption, &verifyOption, &imageVersionOption})
             if (parser.isSet(*option))
-                return failWith(tr("--%1 goes with write").arg(option->names().last()));
+                return failWith(CommandLineText::tr("--%1 goes with write").arg(option->names().last()));
     }
     if (parser.isSet(logOption) && request.logPath.empty())
-        return fail("--log needs a file");
+        return failWith(CommandLineText::tr("--log needs a file"));
 
     line.action = CommandLine::Action::Run;
     return line;

@@ -1,5 +1,7 @@
 #include "cli/port_listing.h"
 
+#include <QCoreApplication>
+
 ExitCode listSerialPorts(const FlashRequest& request, FlashEvents& events,
                          const std::vector<SerialPortDescription>& ports)
 {
@@ -9,7 +11,9 @@ ExitCode listSerialPorts(const FlashRequest& request, FlashEvents& events,
         events.portFound(port);
     Verdict verdict;
     verdict.code = ExitCode::Success;
-    verdict.message = std::to_string(ports.size()) + (ports.size() == 1 ? " serial port" : " serial ports");
+    verdict.message =
+        QCoreApplication::translate("PortListing", "%n serial port(s)", nullptr, static_cast<int>(ports.size()))
+            .toStdString();
     verdict.duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     events.finished(verdict);
     return verdict.code;

@@ -9,11 +9,6 @@
 #include <cstdio>
 
 namespace {
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("SessionLog", text);
-}
-
 std::string bankLabel(loader::Bank bank)
 {
     return QCoreApplication::translate("SessionLog", "bank %1").arg(loader::bankNumber(bank)).toStdString();

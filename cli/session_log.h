@@ -8,11 +8,14 @@
 // the run, found at each line and at the close.
 #include "cli/flash_events.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <string>
 
 class SessionLog : public FlashEvents {
+    Q_DECLARE_TR_FUNCTIONS(SessionLog)
+
 public:
     SessionLog() = default;
     // Appends to the file. False when it cannot be opened; outputFailure() then says why.

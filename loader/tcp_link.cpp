@@ -86,9 +86,10 @@ std::string TcpLink::connect(const std::string& address, int port, std::chrono::
     if (!failure.empty())
         return failure;
     if (cancelled())
-        return "cancelled";
-    return "no connection within " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
-           " s";
+        return QCoreApplication::translate("TcpLink", "cancelled").toStdString();
+    return QCoreApplication::translate("TcpLink", "no connection within %1 s")
+        .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count())
+        .toStdString();
 }
 
 bool TcpLink::isOpen() const

@@ -2,10 +2,22 @@
 // resolves and the board answers is the connection's business.
 #include "net/board_address.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <vector>
 
 namespace {
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string words(const QString& translated)
+{
+    return translated.toStdString();
+}
 
 bool isDigit(char c)
 {
@@ -58,29 +70,30 @@ long numberOf(const std::string& digits, std::size_t maxDigits)
 bool readIpv4(const std::string& host, std::string& plain, std::string& whyNot)
 {
     const std::vector<std::string> parts = split(host, '.');
-    const std::string form = "it needs four numbers from 0 to 255 separated by dots";
+    const std::string form = words(QCoreApplication::translate("BoardAddress", "'%1' is not a valid IPv4 address: it needs four numbers from 0 to 255 "
+                                                      "separated by dots").arg(qs(host)));
     if (parts.size() != 4) {
-        whyNot = "'" + host + "' is not a valid IPv4 address: " + form;
+        whyNot = form;
         return false;
     }
     for (const std::string& part : parts) {
         if (part.empty()) {
-            whyNot = "'" + host + "' is not a valid IPv4 address: " + form;
+            whyNot = form;
             return false;
         }
         const long value = numberOf(part, 3);
         if (value < 0 || value > 255) {
-            whyNot = "'" + host + "' is not a valid IPv4 address: " + part + " is greater than 255";
+            whyNot = words(QCoreApplication::translate("BoardAddress", "'%1' is not a valid IPv4 address: %2 is greater than 255").arg(qs(host), qs(part)));
             return false;
         }
         plain.append(plain.empty() ? "" : ".").append(std::to_string(value));
     }
     if (plain == "0.0.0.0") {
-        whyNot = "0.0.0.0 is not the address of a board";
+        whyNot = words(QCoreApplication::translate("BoardAddress", "0.0.0.0 is not the address of a board"));
         return false;
     }
     if (plain == "255.255.255.255") {
-        whyNot = "255.255.255.255 is the broadcast address, not the address of a board";
+        whyNot = words(QCoreApplication::translate("BoardAddress", "255.255.255.255 is the broadcast address, not the address of a board"));
         return false;
     }
     return true;
@@ -90,32 +103,34 @@ bool readIpv4(const std::string& host, std::string& plain, std::string& whyNot)
 bool checkHostName(const std::string& host, std::string& whyNot)
 {
     const std::string name = host.back() == '.' ? host.substr(0, host.size() - 1) : host;  // a fully qualified name
-    const std::string invalid = "'" + host + "' is not a valid host name: ";
+    const auto invalid = [&host](const QString& why) {
+        return words(QCoreApplication::translate("BoardAddress", "'%1' is not a valid host name: %2").arg(qs(host), why));
+    };
     if (name.size() > 253) {
-        whyNot = invalid + "it is longer than 253 characters";
+        whyNot = invalid(QCoreApplication::translate("BoardAddress", "it is longer than 253 characters"));
         return false;
     }
     for (const std::string& label : split(name, '.')) {
         if (label.empty()) {
-            whyNot = invalid + "it has an empty part between dots";
+            whyNot = invalid(QCoreApplication::translate("BoardAddress", "it has an empty part between dots"));
             return false;
         }
         if (label.size() > 63) {
-            whyNot = invalid + "a part between dots is longer than 63 characters";
+            whyNot = invalid(QCoreApplication::translate("BoardAddress", "a part between dots is longer than 63 characters"));
             return false;
         }
         for (const char c : label) {
             if (isLetter(c) || isDigit(c) || c == '-')
                 continue;
             const unsigned char byte = static_cast<unsigned char>(c);
-            whyNot = invalid +
-                     (byte < 0x20 || byte >= 0x7F ? std::string("it has a character that is not allowed")
-                                                  : std::string("'").append(1, c).append("' is not allowed")) +
-                     " (only letters A-Z, digits, '-' and '.')";
+            whyNot = invalid(byte < 0x20 || byte >= 0x7F
+                                 ? QCoreApplication::translate("BoardAddress", "it has a character that is not allowed (only letters A-Z, digits, '-' and '.')")
+                                 : QCoreApplication::translate("BoardAddress", "'%1' is not allowed (only letters A-Z, digits, '-' and '.')")
+                                       .arg(QString(QLatin1Char(c))));
             return false;
         }
         if (label.front() == '-' || label.back() == '-') {
-            whyNot = invalid + "a part cannot begin or end with '-'";
+            whyNot = invalid(QCoreApplication::translate("BoardAddress", "a part cannot begin or end with '-'"));
             return false;
         }
     }
@@ -135,7 +150,7 @@ std::optional<BoardAddress> parseBoardAddress(const std::string& text, int defau
 {
     const std::string address = trimmed(text);
     if (address.empty())
-        return refuse(whyNot, "The address is empty");
+        return refuse(whyNot, words(QCoreApplication::translate("BoardAddress", "The address is empty")));
 
     BoardAddress result;
     result.port = defaultPort;
@@ -143,19 +158,20 @@ std::optional<BoardAddress> parseBoardAddress(const std::string& text, int defau
     const std::size_t colon = address.find(':');
     if (colon != std::string::npos) {
         if (address.find(':', colon + 1) != std::string::npos)
-            return refuse(whyNot, "'" + address + "' has more than one ':' (write host:port; IPv6 addresses are not supported)");
+            return refuse(whyNot, words(QCoreApplication::translate("BoardAddress", "'%1' has more than one ':' (write host:port; IPv6 addresses are not "
+                                                          "supported)").arg(qs(address))));
         host = address.substr(0, colon);
         const std::string portText = address.substr(colon + 1);
         if (portText.empty())
-            return refuse(whyNot, "The port is missing after ':'");
+            return refuse(whyNot, words(QCoreApplication::translate("BoardAddress", "The port is missing after ':'")));
         if (!allDigits(portText))
-            return refuse(whyNot, "The port '" + portText + "' is not a number");
+            return refuse(whyNot, words(QCoreApplication::translate("BoardAddress", "The port '%1' is not a number").arg(qs(portText))));
         const long port = numberOf(portText, 5);
         if (port < 1 || port > 65535)
-            return refuse(whyNot, "The port must be from 1 to 65535, not " + portText);
+            return refuse(whyNot, words(QCoreApplication::translate("BoardAddress", "The port must be from 1 to 65535, not %1").arg(qs(portText))));
         result.port = static_cast<int>(port);
         if (host.empty())
-            return refuse(whyNot, "The host is missing before ':'");
+            return refuse(whyNot, words(QCoreApplication::translate("BoardAddress", "The host is missing before ':'")));
     }
 
     std::string reason;

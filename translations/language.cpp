@@ -1,0 +1,68 @@
+// The carried translations (.qm files built from translations/*.ts and
+// embedded under :/i18n) and the choice between them.
+#include "translations/language.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTranslator>
+
+namespace translations {
+
+namespace {
+QString portugueseOrEnglish(const QString& name)
+{
+    return name.startsWith(QLatin1String("pt")) ? QStringLiteral("pt_BR") : QString();
+}
+} // namespace
+
+QString messageLanguage()
+{
+    // The locale for messages, as the C library picks it: the first of these set.
+    QString locale;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = qEnvironmentVariable(variable);
+        if (!locale.isEmpty())
+            break;
+    }
+    // LANGUAGE, a list of languages by preference, counts unless the locale is C.
+    if (locale.isEmpty() || locale == QLatin1String("C") || locale.startsWith(QLatin1String("C.")) ||
+        locale == QLatin1String("POSIX"))
+        return {};
+    const QString preferred = qEnvironmentVariable("LANGUAGE").section(QLatin1Char(':'), 0, 0);
+    return portugueseOrEnglish(preferred.isEmpty() ? locale : preferred);
+}
+
+QStringList carried()
+{
+    QStringList languages;
+    for (const QString& file : QDir(QStringLiteral(":/i18n")).entryList({QStringLiteral("ktr06_*.qm")}))
+        languages << file.mid(6, file.size() - 9);
+    return languages;
+}
+
+bool install(const QString& language)
+{
+    static QTranslator* installed = nullptr;
+    static QString installedLanguage;
+    if (installed && installedLanguage == language)
+        return true;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+        installedLanguage.clear();
+    }
+    if (language.isEmpty())
+        return false;
+    auto* translator = new QTranslator;
+    if (!translator->load(QStringLiteral(":/i18n/ktr06_") + language)) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    installedLanguage = language;
+    return true;
+}
+
+} // namespace translations
