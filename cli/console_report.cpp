@@ -140,7 +140,7 @@ void ConsoleReport::finished(const Verdict& verdict)
     }
     writeError("ktr06-flash: " + boardPrefix() + verdict.message);
     for (const std::string& hint : verdict.hints)
-        writeError("ktr06-flash: " + boardPrefix() + tr("hint: %1").arg(qs(hint)).toStdString());
+        writeError(boardPrefix() + tr("hint: %1").arg(qs(hint)).toStdString());
     m_toldFailure = verdict.outputFailure;
 }
 

@@ -11,9 +11,10 @@ ExitCode listSerialPorts(const FlashRequest& request, FlashEvents& events,
         events.portFound(port);
     Verdict verdict;
     verdict.code = ExitCode::Success;
-    verdict.message =
-        QCoreApplication::translate("PortListing", "%n serial port(s)", nullptr, static_cast<int>(ports.size()))
-            .toStdString();
+    const int count = static_cast<int>(ports.size());
+    verdict.message = (count == 1 ? QCoreApplication::translate("PortListing", "1 serial port")
+                                  : QCoreApplication::translate("PortListing", "%1 serial ports").arg(count))
+                          .toStdString();
     verdict.duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     events.finished(verdict);
     return verdict.code;

@@ -20,11 +20,6 @@ bool isNumber(const std::string& text)
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-std::string translated(const char* text)
-{
-    return QCoreApplication::translate("OpenFailure", text).toStdString();
-}
-
 std::string refusalText(const SerialDevice::OpenFailure& failure)
 {
     const char* why = nullptr;
@@ -66,8 +61,8 @@ std::string holdersText(const std::string& devicePath)
             .arg(QString::fromStdString(others))
             .toStdString();
     if (thisProcess)
-        return translated("It is already open in this program.");
-    return translated("It is in use by another program.");
+        return QCoreApplication::translate("OpenFailure", "It is already open in this program.").toStdString();
+    return QCoreApplication::translate("OpenFailure", "It is in use by another program.").toStdString();
 }
 
 // The ports present, each with what it says it is.
@@ -129,14 +124,14 @@ OpenFailureExplanation explainOpenFailure(const SerialDevice::OpenFailure& failu
     switch (failure.code) {
     case EACCES:
     case EPERM:
-        explanation.hints.push_back(translated("No permission to use it: add your user to the dialout group "
-                                               "(sudo usermod -aG dialout $USER), then log out and log in again."));
+        explanation.hints.push_back(QCoreApplication::translate("OpenFailure", "No permission to use it: add your user to the dialout group "
+                                               "(sudo usermod -aG dialout $USER), then log out and log in again.").toStdString());
         break;
     case EBUSY:
         explanation.hints.push_back(holdersText(failure.path));
         if (fs::path(failure.path).filename().string().rfind("ttyACM", 0) == 0)
-            explanation.hints.push_back(translated("ModemManager may be probing it just after it was plugged in: "
-                                                   "wait a few seconds and try again."));
+            explanation.hints.push_back(QCoreApplication::translate("OpenFailure", "ModemManager may be probing it just after it was plugged in: "
+                                                   "wait a few seconds and try again.").toStdString());
         break;
     case ENOENT:
         explanation.present = presentPorts();
@@ -150,10 +145,10 @@ OpenFailureExplanation explainOpenFailure(const SerialDevice::OpenFailure& failu
 namespace {
 std::string describeExplanation(const SerialDevice::OpenFailure& failure, const OpenFailureExplanation& explanation)
 {
-    std::string text = translated("Device:") + " " + explanation.path + "\n" + explanation.reason;
+    std::string text = QCoreApplication::translate("OpenFailure", "Device:").toStdString() + " " + explanation.path + "\n" + explanation.reason;
     if (failure.refusal == SerialDevice::Refusal::None && failure.code == ENOENT)
         text += "\n" + (explanation.present.empty()
-                            ? translated("No serial ports are present.")
+                            ? QCoreApplication::translate("OpenFailure", "No serial ports are present.").toStdString()
                             : QCoreApplication::translate("OpenFailure", "Serial ports present: %1.")
                                   .arg(QString::fromStdString(joined(explanation.present)))
                                   .toStdString());

@@ -1,4 +1,882 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR">
+<context>
+    <name>BoardAddress</name>
+    <message>
+        <source>&apos;%1&apos; is not a valid IPv4 address: it needs four numbers from 0 to 255 separated by dots</source>
+        <translation>&apos;%1&apos; não é um endereço IPv4 válido: são quatro números de 0 a 255 separados por pontos</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid IPv4 address: %2 is greater than 255</source>
+        <translation>&apos;%1&apos; não é um endereço IPv4 válido: %2 é maior que 255</translation>
+    </message>
+    <message>
+        <source>0.0.0.0 is not the address of a board</source>
+        <translation>0.0.0.0 não é o endereço de uma placa</translation>
+    </message>
+    <message>
+        <source>255.255.255.255 is the broadcast address, not the address of a board</source>
+        <translation>255.255.255.255 é o endereço de broadcast, não o de uma placa</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid host name: %2</source>
+        <translation>&apos;%1&apos; não é um nome de host válido: %2</translation>
+    </message>
+    <message>
+        <source>it is longer than 253 characters</source>
+        <translation>tem mais de 253 caracteres</translation>
+    </message>
+    <message>
+        <source>it has an empty part between dots</source>
+        <translation>tem uma parte vazia entre pontos</translation>
+    </message>
+    <message>
+        <source>a part between dots is longer than 63 characters</source>
+        <translation>uma parte entre pontos tem mais de 63 caracteres</translation>
+    </message>
+    <message>
+        <source>it has a character that is not allowed (only letters A-Z, digits, &apos;-&apos; and &apos;.&apos;)</source>
+        <translation>tem um caractere não permitido (só letras A-Z, dígitos, &apos;-&apos; e &apos;.&apos;)</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not allowed (only letters A-Z, digits, &apos;-&apos; and &apos;.&apos;)</source>
+        <translation>&apos;%1&apos; não é permitido (só letras A-Z, dígitos, &apos;-&apos; e &apos;.&apos;)</translation>
+    </message>
+    <message>
+        <source>a part cannot begin or end with &apos;-&apos;</source>
+        <translation>uma parte não pode começar nem terminar com &apos;-&apos;</translation>
+    </message>
+    <message>
+        <source>The address is empty</source>
+        <translation>O endereço está vazio</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; has more than one &apos;:&apos; (write host:port; IPv6 addresses are not supported)</source>
+        <translation>&apos;%1&apos; tem mais de um &apos;:&apos; (escreva host:porta; endereços IPv6 não são aceitos)</translation>
+    </message>
+    <message>
+        <source>The port is missing after &apos;:&apos;</source>
+        <translation>Falta a porta depois de &apos;:&apos;</translation>
+    </message>
+    <message>
+        <source>The port &apos;%1&apos; is not a number</source>
+        <translation>A porta &apos;%1&apos; não é um número</translation>
+    </message>
+    <message>
+        <source>The port must be from 1 to 65535, not %1</source>
+        <translation>A porta deve ser de 1 a 65535, não %1</translation>
+    </message>
+    <message>
+        <source>The host is missing before &apos;:&apos;</source>
+        <translation>Falta o host antes de &apos;:&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLineText</name>
+    <message>
+        <source>Writes the firmware this program carries, or a checked Intel HEX file, into
+a bank of a KTR06 board over a serial port or the network, with the same
+protocol, limits and verdicts as the updater&apos;s window.
+
+Commands:
+  probe   print the firmware versions of both banks
+  write   erase the bank given with --bank and write the firmware into it;
+          asks first unless --yes is given, and refuses without a terminal
+  ports   list the serial ports present</source>
+        <translation>Grava o firmware que este programa traz, ou um arquivo Intel HEX verificado,
+em um banco de uma placa KTR06 pela porta serial ou pela rede, com o mesmo
+protocolo, limites e veredictos da janela do atualizador.
+
+Comandos:
+  probe   mostra as versões de firmware dos dois bancos
+  write   apaga o banco dado com --bank e grava o firmware nele;
+          pergunta antes, a menos que --yes seja dado, e recusa sem terminal
+  ports   lista as portas seriais presentes</translation>
+    </message>
+    <message>
+        <source>Exit codes:</source>
+        <translation>Códigos de saída:</translation>
+    </message>
+    <message>
+        <source>Examples:</source>
+        <translation>Exemplos:</translation>
+    </message>
+    <message>
+        <source>Show this help and exit.</source>
+        <translation>Mostra esta ajuda e termina.</translation>
+    </message>
+    <message>
+        <source>Show the updater&apos;s and the carried firmware&apos;s versions.</source>
+        <translation>Mostra as versões do atualizador e do firmware que ele traz.</translation>
+    </message>
+    <message>
+        <source>Also show the session log&apos;s lines on standard error.</source>
+        <translation>Mostra também as linhas do registro da sessão na saída de erro.</translation>
+    </message>
+    <message>
+        <source>Show the verdict only (and what probe and ports are asked for) on the terminal.</source>
+        <translation>Mostra no terminal só o veredicto (e o que probe e ports pedem).</translation>
+    </message>
+    <message>
+        <source>The board on serial port &lt;device&gt; (/dev/ttyUSB0, ttyUSB0, COM1).</source>
+        <translation>A placa na porta serial &lt;device&gt; (/dev/ttyUSB0, ttyUSB0, COM1).</translation>
+    </message>
+    <message>
+        <source>The board at network &lt;address&gt;, optionally with &quot;:port&quot; (the board listens on 1771).</source>
+        <translation>A placa no endereço de rede &lt;address&gt;, opcionalmente com &quot;:porta&quot; (a placa escuta na 1771).</translation>
+    </message>
+    <message>
+        <source>The board&apos;s TCP port, when not 1771.</source>
+        <translation>A porta TCP da placa, quando não for 1771.</translation>
+    </message>
+    <message>
+        <source>The bank to write: 1 or 2.</source>
+        <translation>O banco a gravar: 1 ou 2.</translation>
+    </message>
+    <message>
+        <source>Erase and write without asking.</source>
+        <translation>Apaga e grava sem perguntar.</translation>
+    </message>
+    <message>
+        <source>Write this Intel HEX &lt;file&gt; instead of the carried image.</source>
+        <translation>Grava este &lt;file&gt; Intel HEX em vez da imagem que o programa traz.</translation>
+    </message>
+    <message>
+        <source>Report every event as one JSON object a line on standard output.</source>
+        <translation>Informa cada evento como um objeto JSON por linha na saída padrão.</translation>
+    </message>
+    <message>
+        <source>Append a timestamped session log to &lt;file&gt;.</source>
+        <translation>Acrescenta um registro da sessão, com data e hora, a &lt;file&gt;.</translation>
+    </message>
+    <message>
+        <source>write: probe first, and write nothing when the bank already reports the image&apos;s version.</source>
+        <translation>write: consulta antes e não grava nada quando o banco já informa a versão da imagem.</translation>
+    </message>
+    <message>
+        <source>write: probe again after a complete write; the bank must report the image&apos;s version.</source>
+        <translation>write: consulta de novo depois de uma gravação completa; o banco deve informar a versão da imagem.</translation>
+    </message>
+    <message>
+        <source>The version the --image file&apos;s firmware reports once written, as &lt;X.Y&gt;; needed by --skip-current and --verify with --image.</source>
+        <translation>A versão que o firmware do arquivo --image informa depois de gravado, como &lt;X.Y&gt;; necessária para --skip-current e --verify com --image.</translation>
+    </message>
+    <message>
+        <source>Give a network connection &lt;seconds&gt; to open (1 to 600; 20, as the window, unless given).</source>
+        <translation>Dá &lt;seconds&gt; para a conexão de rede abrir (1 a 600; 20, como a janela, se não for dado).</translation>
+    </message>
+    <message>
+        <source>probe, write or ports.</source>
+        <translation>probe, write ou ports.</translation>
+    </message>
+    <message>
+        <source>no command given: probe, write or ports</source>
+        <translation>nenhum comando dado: probe, write ou ports</translation>
+    </message>
+    <message>
+        <source>one command at a time; &apos;%1&apos; is one too many</source>
+        <translation>um comando por vez; &apos;%1&apos; está sobrando</translation>
+    </message>
+    <message>
+        <source>unknown command &apos;%1&apos;: probe, write or ports</source>
+        <translation>comando desconhecido &apos;%1&apos;: probe, write ou ports</translation>
+    </message>
+    <message>
+        <source>--%1 is given more than once</source>
+        <translation>--%1 foi dado mais de uma vez</translation>
+    </message>
+    <message>
+        <source>--verbose and --quiet contradict each other</source>
+        <translation>--verbose e --quiet se contradizem</translation>
+    </message>
+    <message>
+        <source>ports takes no --port or --host</source>
+        <translation>ports não aceita --port nem --host</translation>
+    </message>
+    <message>
+        <source>give --port or --host, not both</source>
+        <translation>dê --port ou --host, não os dois</translation>
+    </message>
+    <message>
+        <source>give the board&apos;s --port DEVICE or --host ADDRESS</source>
+        <translation>dê a --port DISPOSITIVO ou o --host ENDEREÇO da placa</translation>
+    </message>
+    <message>
+        <source>--tcp-port goes with --host</source>
+        <translation>--tcp-port vai com --host</translation>
+    </message>
+    <message>
+        <source>--port needs a device</source>
+        <translation>--port precisa de um dispositivo</translation>
+    </message>
+    <message>
+        <source>--host %1: %2</source>
+        <translation>--host %1: %2</translation>
+    </message>
+    <message>
+        <source>give the TCP port in --host or in --tcp-port, not both</source>
+        <translation>dê a porta TCP em --host ou em --tcp-port, não nos dois</translation>
+    </message>
+    <message>
+        <source>--tcp-port takes a number from 1 to 65535</source>
+        <translation>--tcp-port aceita um número de 1 a 65535</translation>
+    </message>
+    <message>
+        <source>--connect-timeout goes with --host</source>
+        <translation>--connect-timeout vai com --host</translation>
+    </message>
+    <message>
+        <source>--connect-timeout takes a number of seconds from 1 to %1</source>
+        <translation>--connect-timeout aceita um número de segundos de 1 a %1</translation>
+    </message>
+    <message>
+        <source>write needs --bank 1 or --bank 2</source>
+        <translation>write precisa de --bank 1 ou --bank 2</translation>
+    </message>
+    <message>
+        <source>--bank takes 1 or 2, not &apos;%1&apos;</source>
+        <translation>--bank aceita 1 ou 2, não &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>--image needs a file</source>
+        <translation>--image precisa de um arquivo</translation>
+    </message>
+    <message>
+        <source>--image-version goes with --image (the carried firmware&apos;s version is known)</source>
+        <translation>--image-version vai com --image (a versão do firmware que o programa traz é conhecida)</translation>
+    </message>
+    <message>
+        <source>--image-version takes a version as the board reports it, such as 5.7, not &apos;%1&apos;</source>
+        <translation>--image-version aceita uma versão como a placa a informa, como 5.7, não &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>%1 with --image needs --image-version: the file does not say which version it holds</source>
+        <translation>%1 com --image precisa de --image-version: o arquivo não diz qual versão contém</translation>
+    </message>
+    <message>
+        <source>--bank goes with write</source>
+        <translation>--bank vai com write</translation>
+    </message>
+    <message>
+        <source>--image goes with write</source>
+        <translation>--image vai com write</translation>
+    </message>
+    <message>
+        <source>--%1 goes with write</source>
+        <translation>--%1 vai com write</translation>
+    </message>
+    <message>
+        <source>--log needs a file</source>
+        <translation>--log precisa de um arquivo</translation>
+    </message>
+</context>
+<context>
+    <name>ConsoleReport</name>
+    <message>
+        <source>bank 1: firmware %1</source>
+        <translation>banco 1: firmware %1</translation>
+    </message>
+    <message>
+        <source>bank 2: firmware %1</source>
+        <translation>banco 2: firmware %1</translation>
+    </message>
+    <message>
+        <source>board on %1: %2, %3</source>
+        <translation>placa em %1: %2, %3</translation>
+    </message>
+    <message>
+        <source>after the write: bank 1: firmware %1, bank 2: firmware %2</source>
+        <translation>depois da gravação: banco 1: firmware %1, banco 2: firmware %2</translation>
+    </message>
+    <message>
+        <source>erasing bank %1 ...</source>
+        <translation>apagando o banco %1 ...</translation>
+    </message>
+    <message>
+        <source>bank %1 erased; writing</source>
+        <translation>banco %1 apagado; gravando</translation>
+    </message>
+    <message>
+        <source>link error: %1</source>
+        <translation>erro na ligação: %1</translation>
+    </message>
+    <message>
+        <source>hint: %1</source>
+        <translation>dica: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ExitCode</name>
+    <message>
+        <source>versions read, ports listed, the bank written completely, or (--skip-current) nothing to write</source>
+        <translation>versões lidas, portas listadas, o banco gravado por completo, ou (--skip-current) nada a gravar</translation>
+    </message>
+    <message>
+        <source>another failure (standard output, the JSON lines or the log cannot be written, an unexpected error)</source>
+        <translation>outra falha (a saída padrão, as linhas JSON ou o registro não podem ser escritos, um erro inesperado)</translation>
+    </message>
+    <message>
+        <source>the command line is wrong</source>
+        <translation>a linha de comando está errada</translation>
+    </message>
+    <message>
+        <source>the port or the connection cannot be opened (the system&apos;s reason is printed)</source>
+        <translation>a porta ou a conexão não abre (o motivo do sistema é mostrado)</translation>
+    </message>
+    <message>
+        <source>the board did not answer the probe or the erase</source>
+        <translation>a placa não respondeu à consulta ou ao apagamento</translation>
+    </message>
+    <message>
+        <source>the board&apos;s loader is too old for this updater</source>
+        <translation>o carregador da placa é antigo demais para este atualizador</translation>
+    </message>
+    <message>
+        <source>the --image file was refused; nothing was sent</source>
+        <translation>o arquivo --image foi recusado; nada foi enviado</translation>
+    </message>
+    <message>
+        <source>the bank was erased but not written completely</source>
+        <translation>o banco foi apagado mas não foi gravado por completo</translation>
+    </message>
+    <message>
+        <source>the erase was not confirmed (answered no, or no terminal and no --yes)</source>
+        <translation>o apagamento não foi confirmado (resposta não, ou sem terminal e sem --yes)</translation>
+    </message>
+    <message>
+        <source>stopped by a signal; the bank may be erased or partly written</source>
+        <translation>parado por um sinal; o banco pode estar apagado ou gravado em parte</translation>
+    </message>
+    <message>
+        <source>--verify: the bank was written completely, but the board then did not report the image&apos;s version</source>
+        <translation>--verify: o banco foi gravado por completo, mas depois a placa não informou a versão da imagem</translation>
+    </message>
+</context>
+<context>
+    <name>FlashJob</name>
+    <message>
+        <source>nothing was erased</source>
+        <translation>nada foi apagado</translation>
+    </message>
+    <message>
+        <source>bank %1 may be erased</source>
+        <translation>o banco %1 pode estar apagado</translation>
+    </message>
+    <message>
+        <source>bank %1 is erased and holds no firmware</source>
+        <translation>o banco %1 está apagado e sem firmware</translation>
+    </message>
+    <message>
+        <source>bank %1 holds part of the image</source>
+        <translation>o banco %1 tem só parte da imagem</translation>
+    </message>
+    <message>
+        <source>bank %1 holds the whole image</source>
+        <translation>o banco %1 tem a imagem inteira</translation>
+    </message>
+    <message>
+        <source>unexpected outcome</source>
+        <translation>resultado inesperado</translation>
+    </message>
+    <message>
+        <source>no reply to the erase of bank %1: %2</source>
+        <translation>sem resposta ao apagamento do banco %1: %2</translation>
+    </message>
+    <message>
+        <source>the board did not take the first record: %1</source>
+        <translation>a placa não aceitou o primeiro registro: %1</translation>
+    </message>
+    <message>
+        <source>write incomplete at line %1, %2: %3</source>
+        <translation>gravação incompleta na linha %1, %2: %3</translation>
+    </message>
+    <message>
+        <source>the link failed at line %1: %2; %3</source>
+        <translation>a ligação falhou na linha %1: %2; %3</translation>
+    </message>
+    <message>
+        <source>the link failed during the erase of bank %1: %2; %3</source>
+        <translation>a ligação falhou durante o apagamento do banco %1: %2; %3</translation>
+    </message>
+    <message>
+        <source>interrupted at line %1: %2</source>
+        <translation>interrompido na linha %1: %2</translation>
+    </message>
+    <message>
+        <source>interrupted during the erase: %1</source>
+        <translation>interrompido durante o apagamento: %1</translation>
+    </message>
+    <message>
+        <source>interrupted; %1</source>
+        <translation>interrompido; %1</translation>
+    </message>
+    <message>
+        <source>interrupted while reading %1; nothing was sent to the board</source>
+        <translation>interrompido ao ler %1; nada foi enviado à placa</translation>
+    </message>
+    <message>
+        <source>%1: %2; nothing was sent</source>
+        <translation>%1: %2; nada foi enviado</translation>
+    </message>
+    <message>
+        <source>carried firmware %1</source>
+        <translation>firmware %1 que o programa traz</translation>
+    </message>
+    <message>
+        <source>nothing was sent to the board</source>
+        <translation>nada foi enviado à placa</translation>
+    </message>
+    <message>
+        <source>standard input is not a terminal, so the erase cannot be confirmed; add --yes to erase bank %1 without asking</source>
+        <translation>a entrada padrão não é um terminal, então o apagamento não pode ser confirmado; acrescente --yes para apagar o banco %1 sem perguntar</translation>
+    </message>
+    <message>
+        <source>the version of %1 is not known, so %2 cannot compare it with the bank&apos;s</source>
+        <translation>a versão de %1 não é conhecida, então %2 não pode compará-la com a do banco</translation>
+    </message>
+    <message>
+        <source>cannot open %1: %2</source>
+        <translation>não foi possível abrir %1: %2</translation>
+    </message>
+    <message>
+        <source>(ports present: %1)</source>
+        <translation>(portas presentes: %1)</translation>
+    </message>
+    <message>
+        <source>(no serial ports are present)</source>
+        <translation>(nenhuma porta serial presente)</translation>
+    </message>
+    <message>
+        <source>interrupted while connecting to %1; nothing was sent to the board</source>
+        <translation>interrompido ao conectar em %1; nada foi enviado à placa</translation>
+    </message>
+    <message>
+        <source>cannot connect to %1: %2</source>
+        <translation>não foi possível conectar em %1: %2</translation>
+    </message>
+    <message>
+        <source>the board&apos;s loader answered %1: it is too old for this updater</source>
+        <translation>o carregador da placa respondeu %1: é antigo demais para este atualizador</translation>
+    </message>
+    <message>
+        <source>no reply from the board on %1</source>
+        <translation>sem resposta da placa em %1</translation>
+    </message>
+    <message>
+        <source>the link to %1 failed: %2</source>
+        <translation>a ligação com %1 falhou: %2</translation>
+    </message>
+    <message>
+        <source>interrupted; nothing was erased</source>
+        <translation>interrompido; nada foi apagado</translation>
+    </message>
+    <message>
+        <source>bank %1 already holds firmware %2: nothing written</source>
+        <translation>o banco %1 já tem o firmware %2: nada gravado</translation>
+    </message>
+    <message>
+        <source>erase bank %1 of the board on %2 and write %3?</source>
+        <translation>apagar o banco %1 da placa em %2 e gravar %3?</translation>
+    </message>
+    <message>
+        <source>not confirmed; nothing was erased</source>
+        <translation>não confirmado; nada foi apagado</translation>
+    </message>
+    <message>
+        <source>bank %1 written completely: %2, %3 records</source>
+        <translation>banco %1 gravado por completo: %2, %3 registros</translation>
+    </message>
+    <message>
+        <source>%1; the board now reports firmware %2 in bank %3</source>
+        <translation>%1; a placa agora informa o firmware %2 no banco %3</translation>
+    </message>
+    <message>
+        <source>bank %1 was written completely, but the board now reports firmware %2 there, not the image&apos;s %3</source>
+        <translation>o banco %1 foi gravado por completo, mas a placa agora informa nele o firmware %2, não o %3 da imagem</translation>
+    </message>
+    <message>
+        <source>bank %1 was written completely, but after the write the board&apos;s loader answered %2</source>
+        <translation>o banco %1 foi gravado por completo, mas depois da gravação o carregador da placa respondeu %2</translation>
+    </message>
+    <message>
+        <source>bank %1 was written completely, but the board did not answer the probe after the write</source>
+        <translation>o banco %1 foi gravado por completo, mas a placa não respondeu à consulta depois da gravação</translation>
+    </message>
+    <message>
+        <source>bank %1 was written completely, but the link failed before its version was read: %2</source>
+        <translation>o banco %1 foi gravado por completo, mas a ligação falhou antes de a versão ser lida: %2</translation>
+    </message>
+    <message>
+        <source>interrupted after the write: bank %1 was written completely but not verified</source>
+        <translation>interrompido depois da gravação: o banco %1 foi gravado por completo mas não verificado</translation>
+    </message>
+</context>
+<context>
+    <name>FlashTool</name>
+    <message>
+        <source>Try &apos;ktr06-flash --help&apos;.</source>
+        <translation>Veja &apos;ktr06-flash --help&apos;.</translation>
+    </message>
+    <message>
+        <source>standard output</source>
+        <translation>a saída padrão</translation>
+    </message>
+</context>
+<context>
+    <name>HexImageCheck</name>
+    <message>
+        <source>byte 0x%1</source>
+        <translation>byte 0x%1</translation>
+    </message>
+    <message>
+        <source>empty line before the end-of-file record</source>
+        <translation>linha vazia antes do registro de fim de arquivo</translation>
+    </message>
+    <message>
+        <source>a record starts with &apos;:&apos;, this line with %1</source>
+        <translation>um registro começa com &apos;:&apos;, esta linha com %1</translation>
+    </message>
+    <message>
+        <source>lower-case hexadecimal digit %1 at column %2: the board&apos;s loader reads upper case only</source>
+        <translation>dígito hexadecimal minúsculo %1 na coluna %2: o carregador da placa só lê maiúsculas</translation>
+    </message>
+    <message>
+        <source>%1 at column %2 is not a hexadecimal digit</source>
+        <translation>%1 na coluna %2 não é um dígito hexadecimal</translation>
+    </message>
+    <message>
+        <source>odd number of hexadecimal digits: a record is whole bytes</source>
+        <translation>número ímpar de dígitos hexadecimais: um registro é feito de bytes inteiros</translation>
+    </message>
+    <message>
+        <source>too short for a record: %1 bytes, at least %2 needed</source>
+        <translation>curto demais para um registro: %1 bytes, são precisos pelo menos %2</translation>
+    </message>
+    <message>
+        <source>byte count %1 says %2 data bytes, the line holds %3</source>
+        <translation>a contagem de bytes %1 diz %2 bytes de dados, a linha tem %3</translation>
+    </message>
+    <message>
+        <source>checksum %1 is wrong, the record&apos;s bytes need %2</source>
+        <translation>a soma de verificação %1 está errada, os bytes do registro pedem %2</translation>
+    </message>
+    <message>
+        <source>record type %1 is not one the board&apos;s loader takes (00 data, 01 end of file, 04 extended linear address)</source>
+        <translation>o tipo de registro %1 não é um que o carregador da placa aceita (00 dados, 01 fim de arquivo, 04 endereço linear estendido)</translation>
+    </message>
+    <message>
+        <source>the burst begun at line %1 ends after %2 records: a burst is 16 data records, xx00 to xxF0</source>
+        <translation>o bloco iniciado na linha %1 termina depois de %2 registros: um bloco são 16 registros de dados, xx00 a xxF0</translation>
+    </message>
+    <message>
+        <source>an extended-linear-address record holds 2 data bytes, this one %1</source>
+        <translation>um registro de endereço linear estendido tem 2 bytes de dados, este tem %1</translation>
+    </message>
+    <message>
+        <source>an extended-linear-address record has address 0000, this one %1</source>
+        <translation>um registro de endereço linear estendido tem endereço 0000, este tem %1</translation>
+    </message>
+    <message>
+        <source>segment %1 holds no data records</source>
+        <translation>o segmento %1 não tem registros de dados</translation>
+    </message>
+    <message>
+        <source>segment %1 comes after segment %2: segments must go up</source>
+        <translation>o segmento %1 vem depois do segmento %2: os segmentos devem subir</translation>
+    </message>
+    <message>
+        <source>a data record before any extended-linear-address record: the image begins with one</source>
+        <translation>um registro de dados antes de qualquer registro de endereço linear estendido: a imagem começa com um</translation>
+    </message>
+    <message>
+        <source>a data record holds 16 bytes, this one %1</source>
+        <translation>um registro de dados tem 16 bytes, este tem %1</translation>
+    </message>
+    <message>
+        <source>a burst begins at an address ending in 00, this record is at %1</source>
+        <translation>um bloco começa em um endereço terminado em 00, este registro está em %1</translation>
+    </message>
+    <message>
+        <source>block %1 comes after block %2: addresses must go up</source>
+        <translation>o bloco %1 vem depois do bloco %2: os endereços devem subir</translation>
+    </message>
+    <message>
+        <source>the burst begun at line %1 needs address %2 next, this record is at %3</source>
+        <translation>o bloco iniciado na linha %1 precisa do endereço %2 a seguir, este registro está em %3</translation>
+    </message>
+    <message>
+        <source>an end-of-file record holds no data, this one %1 bytes</source>
+        <translation>um registro de fim de arquivo não tem dados, este tem %1 bytes</translation>
+    </message>
+    <message>
+        <source>an end-of-file record has address 0000, this one %1</source>
+        <translation>um registro de fim de arquivo tem endereço 0000, este tem %1</translation>
+    </message>
+    <message>
+        <source>the end-of-file record comes before any data: the image begins with an extended-linear-address record</source>
+        <translation>o registro de fim de arquivo vem antes de qualquer dado: a imagem começa com um registro de endereço linear estendido</translation>
+    </message>
+    <message>
+        <source>the end-of-file record is missing</source>
+        <translation>falta o registro de fim de arquivo</translation>
+    </message>
+    <message>
+        <source>larger than any image the board takes (%1 bytes, at most %2)</source>
+        <translation>maior que qualquer imagem que a placa aceita (%1 bytes, no máximo %2)</translation>
+    </message>
+    <message>
+        <source>text after the end-of-file record</source>
+        <translation>texto depois do registro de fim de arquivo</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Serial port %1 open</source>
+        <translation>Porta serial %1 aberta</translation>
+    </message>
+</context>
+<context>
+    <name>OpenFailure</name>
+    <message>
+        <source>serial ports are devices under /dev.</source>
+        <translation>portas seriais são dispositivos em /dev.</translation>
+    </message>
+    <message>
+        <source>it is a directory.</source>
+        <translation>é um diretório.</translation>
+    </message>
+    <message>
+        <source>it is not a device.</source>
+        <translation>não é um dispositivo.</translation>
+    </message>
+    <message>
+        <source>it makes new pseudo-terminals.</source>
+        <translation>ele cria novos pseudoterminais.</translation>
+    </message>
+    <message>
+        <source>it is not a terminal.</source>
+        <translation>não é um terminal.</translation>
+    </message>
+    <message>
+        <source>%1 is not a serial port: %2</source>
+        <translation>%1 não é uma porta serial: %2</translation>
+    </message>
+    <message>
+        <source>%1 (process %2)</source>
+        <translation>%1 (processo %2)</translation>
+    </message>
+    <message>
+        <source>It is in use by another program: %1.</source>
+        <translation>Ela está em uso por outro programa: %1.</translation>
+    </message>
+    <message>
+        <source>Serial ports present: %1.</source>
+        <translation>Portas seriais presentes: %1.</translation>
+    </message>
+    <message>
+        <source>It is already open in this program.</source>
+        <translation>Ela já está aberta neste programa.</translation>
+    </message>
+    <message>
+        <source>It is in use by another program.</source>
+        <translation>Ela está em uso por outro programa.</translation>
+    </message>
+    <message>
+        <source>No permission to use it: add your user to the dialout group (sudo usermod -aG dialout $USER), then log out and log in again.</source>
+        <translation>Sem permissão para usá-la: acrescente seu usuário ao grupo dialout (sudo usermod -aG dialout $USER), depois saia da sessão e entre de novo.</translation>
+    </message>
+    <message>
+        <source>ModemManager may be probing it just after it was plugged in: wait a few seconds and try again.</source>
+        <translation>O ModemManager pode estar testando-a logo depois de conectada: espere alguns segundos e tente de novo.</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>Dispositivo:</translation>
+    </message>
+    <message>
+        <source>No serial ports are present.</source>
+        <translation>Nenhuma porta serial presente.</translation>
+    </message>
+</context>
+<context>
+    <name>Outcome</name>
+    <message>
+        <source>a burst was not acknowledged after every sending</source>
+        <translation>um bloco não foi confirmado depois de todos os envios</translation>
+    </message>
+    <message>
+        <source>an address record was not acknowledged</source>
+        <translation>um registro de endereço não foi confirmado</translation>
+    </message>
+    <message>
+        <source>the board asked for the same burst again too often</source>
+        <translation>a placa pediu o mesmo bloco de novo vezes demais</translation>
+    </message>
+    <message>
+        <source>the last bytes did not leave in time</source>
+        <translation>os últimos bytes não saíram a tempo</translation>
+    </message>
+    <message>
+        <source>the board&apos;s replies fell out of step with the bursts sent</source>
+        <translation>as respostas da placa saíram de ordem em relação aos blocos enviados</translation>
+    </message>
+    <message>
+        <source>run the write again</source>
+        <translation>repita a gravação</translation>
+    </message>
+    <message>
+        <source>check that the board is powered and connected, then try again</source>
+        <translation>verifique se a placa está ligada e conectada e tente de novo</translation>
+    </message>
+    <message>
+        <source>check the cable or the network, then try again</source>
+        <translation>verifique o cabo ou a rede e tente de novo</translation>
+    </message>
+    <message>
+        <source>the board&apos;s loader must be replaced before it can be updated</source>
+        <translation>o carregador da placa precisa ser trocado antes de ela poder ser atualizada</translation>
+    </message>
+</context>
+<context>
+    <name>OutputStream</name>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>não foi possível escrever %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>PortListing</name>
+    <message>
+        <source>1 serial port</source>
+        <translation>1 porta serial</translation>
+    </message>
+    <message>
+        <source>%1 serial ports</source>
+        <translation>%1 portas seriais</translation>
+    </message>
+</context>
+<context>
+    <name>SessionLog</name>
+    <message>
+        <source>bank %1</source>
+        <translation>banco %1</translation>
+    </message>
+    <message>
+        <source>cannot write the log %1: %2</source>
+        <translation>não foi possível escrever o registro %1: %2</translation>
+    </message>
+    <message>
+        <source>ktr06-flash, %1, carried %2</source>
+        <translation>ktr06-flash, %1, traz %2</translation>
+    </message>
+    <message>
+        <source>command: probe the board on %1</source>
+        <translation>comando: consultar a placa em %1</translation>
+    </message>
+    <message>
+        <source>command: write %1 of the board on %2</source>
+        <translation>comando: gravar o %1 da placa em %2</translation>
+    </message>
+    <message>
+        <source>image: %1</source>
+        <translation>imagem: %1</translation>
+    </message>
+    <message>
+        <source>image: %1, version %2</source>
+        <translation>imagem: %1, versão %2</translation>
+    </message>
+    <message>
+        <source>command: list the serial ports</source>
+        <translation>comando: listar as portas seriais</translation>
+    </message>
+    <message>
+        <source>link opened:</source>
+        <translation>ligação aberta:</translation>
+    </message>
+    <message>
+        <source>bank 1: firmware %1, bank 2: firmware %2</source>
+        <translation>banco 1: firmware %1, banco 2: firmware %2</translation>
+    </message>
+    <message>
+        <source>after the write: bank 1: firmware %1, bank 2: firmware %2</source>
+        <translation>depois da gravação: banco 1: firmware %1, banco 2: firmware %2</translation>
+    </message>
+    <message>
+        <source>erasing %1</source>
+        <translation>apagando o %1</translation>
+    </message>
+    <message>
+        <source>%1 erased</source>
+        <translation>%1 apagado</translation>
+    </message>
+    <message>
+        <source>writing %1: %2 records</source>
+        <translation>gravando o %1: %2 registros</translation>
+    </message>
+    <message>
+        <source>at line %1, bank %2, %3 error replies (R), after %4</source>
+        <translation>na linha %1, banco %2, %3 respostas de erro (R), após %4</translation>
+    </message>
+    <message>
+        <source>link error:</source>
+        <translation>erro na ligação:</translation>
+    </message>
+    <message>
+        <source>serial port:</source>
+        <translation>porta serial:</translation>
+    </message>
+    <message>
+        <source>hint:</source>
+        <translation>dica:</translation>
+    </message>
+    <message>
+        <source>duration:</source>
+        <translation>duração:</translation>
+    </message>
+    <message>
+        <source>sent %1</source>
+        <translation>enviado %1</translation>
+    </message>
+    <message>
+        <source>reply %1 to line %2</source>
+        <translation>resposta %1 à linha %2</translation>
+    </message>
+    <message>
+        <source>reply %1</source>
+        <translation>resposta %1</translation>
+    </message>
+    <message>
+        <source>ignored reply %1 (it answers nothing that was sent)</source>
+        <translation>resposta ignorada %1 (não responde a nada que foi enviado)</translation>
+    </message>
+    <message>
+        <source>sent %1 % (line %2)</source>
+        <translation>enviado %1 % (linha %2)</translation>
+    </message>
+    <message>
+        <source>error replies (R) so far: %1</source>
+        <translation>respostas de erro (R) até agora: %1</translation>
+    </message>
+    <message>
+        <source>address record at line %1 sent again: %2</source>
+        <translation>registro de endereço na linha %1 enviado de novo: %2</translation>
+    </message>
+    <message>
+        <source>burst from line %1 sent again: %2</source>
+        <translation>bloco a partir da linha %1 enviado de novo: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TcpLink</name>
+    <message>
+        <source>cancelled</source>
+        <translation>cancelado</translation>
+    </message>
+    <message>
+        <source>no connection within %1 s</source>
+        <translation>sem conexão em %1 s</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,108 @@
+// What the window tells once an operation has ended, against the simulator:
+// the error count starts each write at 0, a write confirmed after the board
+// went away says it did not start, a passing status gives way to the next
+// event's, and a reason longer than the status panel stays readable in full.
+#include "tests/transfer/window_fixture.h"
+
+namespace {
+
+const QString StartFailed = QString::fromUtf8("Erro na inicialização da atualização.");
+
+bool LinkOpen(MainWindow& form)
+{
+    return form.serialPort().isOpen() || form.tcpClient().isActive();
+}
+
+} // namespace
+
+TEST_P(WindowLinkTest, ErrorsStartEveryWriteAtZero)
+{
+    // A board that answers some bursts "(R)": the first write counts them.
+    StartSim({"--wrong-ack-every", "40"});
+    OpenLink(GetParam());
+    Form().controls().probeButton->click();
+    Form().controls().bank1UpdateButton->click();
+    const QString counted = Form().controls().errorsValue->text();
+    ASSERT_GT(counted.toInt(), 0);
+
+    // The same window, a board that answers cleanly: from its start on, the
+    // write shows its own count, not the one before.
+    CloseLink(GetParam());
+    StopSim();
+    StartSim();
+    OpenLink(GetParam());
+    Form().controls().probeButton->click();
+    QString shownDuringTheWrite;
+    DuringTheWrite([&] { shownDuringTheWrite = Form().controls().errorsValue->text(); }, 200);
+    Form().controls().bank1UpdateButton->click();
+    EXPECT_EQ(shownDuringTheWrite, QStringLiteral("0"));
+    EXPECT_EQ(Form().controls().errorsValue->text(), QStringLiteral("0"));
+    EXPECT_EQ(LastBoxText(), QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA "));
+}
+
+TEST_P(WindowLinkTest, YesAfterTheBoardWentAwayIsAWriteThatDidNotStart)
+{
+    StartSim();
+    OpenLink(GetParam());
+    Form().controls().probeButton->click();
+    // The board goes away while the technician reads the question.
+    OnBox = [this](QMessageBox& box) {
+        if (!box.text().startsWith(QString::fromUtf8("Posição")))
+            return;
+        StopSim();
+        ASSERT_TRUE(WaitUntil([this] { return !LinkOpen(Form()); }, 5000));
+    };
+    Form().controls().bank1UpdateButton->click();
+
+    const auto boxes = Boxes();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes.back().kind, MessageBoxes::Kind::Error);
+    EXPECT_EQ(boxes.back().text, StartFailed);
+}
+
+TEST_F(WindowTest, APassingStatusGivesWayToTheNextEvent)
+{
+    // The board keeps quiet once, then answers: the second probe's success
+    // takes back the first one's "no answer".
+    StartSim({"--silent-after", "0", "--silent-for", "1"});
+    OpenLink(Link::Serial);
+    const QString opened = Form().statusPanel(0)->text();
+    EXPECT_TRUE(opened.contains(QString::fromStdString(Sim().ptyPath()))) << opened.toStdString();
+    Form().controls().probeButton->click();
+    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
+    Form().controls().probeButton->click();
+    EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
+    EXPECT_FALSE(Form().statusPanel(0)->text().contains(QStringLiteral("Sem resposta")));
+
+    // A device gone is told until another port opens, which says so itself.
+    RawPty pty;
+    CloseLink(Link::Serial);
+    OpenSerialPort(pty.SlavePath);
+    pty.HangUp();
+    ASSERT_TRUE(WaitUntil([this] { return !Form().serialPort().isOpen(); }, 5000));
+    EXPECT_TRUE(Form().statusPanel(0)->text().startsWith(QStringLiteral("Dispositivo serial desconectado: ")));
+    OpenSerialPort(Sim().ptyPath());
+    EXPECT_EQ(Form().statusPanel(0)->text(), QString::fromUtf8("Porta serial %1 aberta").arg(QString::fromStdString(Sim().ptyPath())));
+}
+
+TEST_F(WindowTest, AReasonLongerThanThePanelIsReachableInFull)
+{
+    const QString typed = QStringLiteral("estacao-de-combustivel-numero-doze_com-um-nome-muito-longo.filial.invalid");
+    Form().controls().addressBox->setEditText(typed);
+    Form().controls().connectButton->click();
+
+    auto* panel = qobject_cast<StatusPanel*>(Form().statusPanel(0));
+    ASSERT_NE(panel, nullptr);
+    const QString whole = panel->text();
+    // The reason in the technician's language, whole, and as the panel's tooltip.
+    EXPECT_TRUE(whole.startsWith(QString::fromUtf8("Endereço inválido: '") + typed + QString::fromUtf8("' não é um nome de host válido: ")))
+        << whole.toStdString();
+    EXPECT_TRUE(whole.endsWith(QString::fromUtf8("'_' não é permitido (só letras A-Z, dígitos, '-' e '.')"))) << whole.toStdString();
+    EXPECT_EQ(panel->toolTip(), whole);
+    // What the panel draws is cut where it ends, and says so.
+    const QString shown = panel->shownText();
+    EXPECT_LT(shown.size(), whole.size());
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(shown), panel->contentsRect().width());
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1)));
+}
