@@ -181,6 +181,7 @@ void MainWindow::createLinks()
     m_tcpClient->setAddress(BoardDefaultAddress);
     m_tcpClient->setConnectTimeout(connectTimeoutFromEnvironment());
     m_tcpLink = std::make_unique<loader::TcpLink>(*m_tcpClient);
+    m_tcpLink->setSendLimit(m_timings.sendLimit);
 }
 
 // Buttons enter through the error box's guard. The link components' events
@@ -388,7 +389,7 @@ void MainWindow::showLinkError(const std::string& message)
 
 void MainWindow::probeBoard()
 {
-    runCommand([this](loader::BoardLink& link) { showProbeResult(loader::BoardSession(link, m_image, this).probe()); });
+    runCommand([this](loader::BoardLink& link) { showProbeResult(loader::BoardSession(link, m_image, this, m_timings).probe()); });
 }
 
 void MainWindow::showProbeResult(const loader::ProbeResult& result)
@@ -425,7 +426,7 @@ void MainWindow::eraseAndWrite(loader::BoardLink& link, loader::Bank bank)
 {
     const QString name = bankName(bank);
     statusPanel(0)->setText(QStringLiteral("Apagando ") + name);
-    const loader::EraseResult erased = loader::BoardSession(link, m_image, this).erase(bank);
+    const loader::EraseResult erased = loader::BoardSession(link, m_image, this, m_timings).erase(bank);
     if (erased.outcome == loader::EraseOutcome::Cancelled)
         return;
     if (erased.outcome != loader::EraseOutcome::Erased) {
@@ -454,7 +455,7 @@ void MainWindow::writeBank()
     loader::BoardLink* link = openLink();
     if (!link)
         return;
-    const loader::WriteResult result = loader::BoardSession(*link, m_image, this).writeBank();
+    const loader::WriteResult result = loader::BoardSession(*link, m_image, this, m_timings).writeBank();
     if (m_closing)
         return;
     switch (result.outcome) {

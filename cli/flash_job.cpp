@@ -152,8 +152,11 @@ ExitCode FlashJob::run()
     }
     TcpClient client;
     loader::TcpLink link(client);
+    link.setSendLimit(m_timings.sendLimit);
     CancelOnSignal cancelOnSignal(m_watch, link);
-    const std::string failure = link.connect(m_request.host, m_request.tcpPort, m_request.connectTimeout);
+    const std::string failure = link.connect(m_request.host, m_request.tcpPort,
+                                             m_request.connectTimeout ? std::chrono::milliseconds(*m_request.connectTimeout)
+                                                                      : m_timings.connectDeadline);
     if (!failure.empty()) {
         if (link.cancelled())
             return finish(ExitCode::Interrupted, tr("interrupted while connecting to %1; nothing was sent to the board")
@@ -170,7 +173,7 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
 {
     m_events.linkOpened(link.description());
 
-    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events).probe();
+    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events, m_timings).probe();
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions:
         m_events.versionsRead(probe);
@@ -215,7 +218,7 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
         return *stop;
 
     m_events.eraseStarted(bank);
-    const loader::EraseResult erased = loader::BoardSession(link, *m_image, &m_events).erase(bank);
+    const loader::EraseResult erased = loader::BoardSession(link, *m_image, &m_events, m_timings).erase(bank);
     switch (erased.outcome) {
     case loader::EraseOutcome::Erased:
         m_events.bankErased(bank);
@@ -230,7 +233,7 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
     }
 
     m_events.writeStarted(bank, *m_image);
-    const loader::WriteResult written = loader::BoardSession(link, *m_image, &m_events).writeBank();
+    const loader::WriteResult written = loader::BoardSession(link, *m_image, &m_events, m_timings).writeBank();
     m_events.writeEnded(written);
     switch (written.outcome) {
     case loader::WriteOutcome::Complete: {
@@ -261,7 +264,7 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
 ExitCode FlashJob::verifyBank(loader::BoardLink& link, const std::string& written)
 {
     const int bank = loader::bankNumber(m_request.bank);
-    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events).probe();
+    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events, m_timings).probe();
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions: {
         m_events.versionsAfterWrite(probe);
