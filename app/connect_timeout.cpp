@@ -1,8 +1,10 @@
 #include "app/connect_timeout.h"
 
+#include "loader/session_timings.h"
+
 #include <QtGlobal>
 
-int connectTimeoutFromSetting(const QByteArray& text)
+int connectTimeoutFromSetting(const QByteArray& text, int fallbackMs)
 {
     constexpr long long MaxMs = 600000;
     bool ok = false;
@@ -10,14 +12,15 @@ int connectTimeoutFromSetting(const QByteArray& text)
     // Digits only: no sign, no base prefix, no exponent.
     for (const char c : digits)
         if (c < '0' || c > '9')
-            return DefaultConnectTimeoutMs;
+            return fallbackMs;
     const long long value = digits.toLongLong(&ok, 10);
     if (!ok || value < 1 || value > MaxMs)
-        return DefaultConnectTimeoutMs;
+        return fallbackMs;
     return static_cast<int>(value);
 }
 
 int connectTimeoutFromEnvironment()
 {
-    return connectTimeoutFromSetting(qgetenv(ConnectTimeoutVariable));
+    const auto deadline = loader::timingsFromEnvironment().connectDeadline;
+    return connectTimeoutFromSetting(qgetenv(ConnectTimeoutVariable), static_cast<int>(deadline.count()));
 }

@@ -203,6 +203,7 @@ void MainWindow::createLinks()
     m_tcpClient->setAddress(BoardDefaultAddress);
     m_tcpClient->setConnectTimeout(connectTimeoutFromEnvironment());
     m_tcpLink = std::make_unique<loader::TcpLink>(*m_tcpClient);
+    m_tcpLink->setSendLimit(m_timings.sendLimit);
 }
 
 // Buttons enter through the error box's guard. The link components' events
@@ -414,7 +415,7 @@ void MainWindow::showLinkError(const std::string& message)
 
 void MainWindow::probeBoard()
 {
-    runCommand([this](loader::BoardLink& link) { showProbeResult(loader::BoardSession(link, m_image, this).probe()); });
+    runCommand([this](loader::BoardLink& link) { showProbeResult(loader::BoardSession(link, m_image, this, m_timings).probe()); });
 }
 
 void MainWindow::showProbeResult(const loader::ProbeResult& result)
@@ -453,7 +454,7 @@ void MainWindow::eraseAndWrite(loader::BoardLink& link, loader::Bank bank)
 {
     const QString name = bankName(bank);
     showStatus(QStringLiteral("Apagando ") + name, StatusLife::Specified);
-    const loader::EraseResult erased = loader::BoardSession(link, m_image, this).erase(bank);
+    const loader::EraseResult erased = loader::BoardSession(link, m_image, this, m_timings).erase(bank);
     if (erased.outcome == loader::EraseOutcome::Cancelled)
         return;
     if (erased.outcome != loader::EraseOutcome::Erased) {
@@ -485,7 +486,7 @@ void MainWindow::writeBank(loader::Bank bank)
         showWriteOutcome(loader::writeWithoutLink(bank));
         return;
     }
-    const loader::WriteResult result = loader::BoardSession(*link, m_image, this).writeBank();
+    const loader::WriteResult result = loader::BoardSession(*link, m_image, this, m_timings).writeBank();
     if (m_closing)
         return;
     showWriteOutcome(loader::accountOf(bank, result, m_image));

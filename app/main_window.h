@@ -5,6 +5,7 @@
 #include "app/main_window_controls.h"
 #include "app/remembered_links.h"
 #include "loader/board_session.h"
+#include "loader/session_timings.h"
 #include "loader/serial_link.h"
 #include "loader/tcp_link.h"
 #include "net/board_address.h"
@@ -84,6 +85,8 @@ private:
     void showLinkError(const std::string& message);
 
     const loader::FirmwareImage& m_image;
+    // How long the board is given: its real figures unless a test shortens them.
+    const loader::SessionTimings m_timings = loader::timingsFromEnvironment();
     MainWindowControls m_controls;
     SerialPort* m_serialPort = nullptr;
     TcpClient* m_tcpClient = nullptr;

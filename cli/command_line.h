@@ -35,7 +35,8 @@ struct FlashRequest {
     bool skipCurrent = false;  // --skip-current: nothing is written when the bank reports the image's version
     bool verify = false;       // --verify: after the write, the bank must report the image's version
     std::string imageVersion;  // --image-version: what the --image file's firmware reports ("5.7")
-    std::chrono::seconds connectTimeout = DefaultConnectTimeout;
+    // Unset: the board timings' connect deadline (DefaultConnectTimeout).
+    std::optional<std::chrono::seconds> connectTimeout;
     Verbosity verbosity = Verbosity::Normal;
 
     bool usesSerial() const { return !serialPort.empty(); }

@@ -252,8 +252,11 @@ ExitCode FlashJob::run()
     }
     TcpClient client;
     loader::TcpLink link(client);
+    link.setSendLimit(m_timings.sendLimit);
     CancelOnSignal cancelOnSignal(m_watch, link);
-    const std::string failure = link.connect(m_request.host, m_request.tcpPort, m_request.connectTimeout);
+    const std::string failure = link.connect(m_request.host, m_request.tcpPort,
+                                             m_request.connectTimeout ? std::chrono::milliseconds(*m_request.connectTimeout)
+                                                                      : m_timings.connectDeadline);
     if (!failure.empty()) {
         if (link.cancelled())
             return finish(ExitCode::Interrupted, tr("interrupted while connecting to %1; nothing was sent to the board")
@@ -271,7 +274,7 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
 {
     m_events.linkOpened(link.description());
 
-    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events).probe();
+    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events, m_timings).probe();
     const loader::OutcomeAccount probed = loader::accountOf(probe);
     const auto hintsOf = [](const loader::OutcomeAccount& account) {
         const QString next = loader::nextStepText(account.next);
@@ -326,14 +329,14 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
         return *stop;
 
     m_events.eraseStarted(bank);
-    const loader::EraseResult erased = loader::BoardSession(link, *m_image, &m_events).erase(bank);
+    const loader::EraseResult erased = loader::BoardSession(link, *m_image, &m_events, m_timings).erase(bank);
     const loader::OutcomeAccount erasure = loader::accountOf(bank, erased);
     if (!erasure.succeeded())
         return finishFailed(erasure);
     m_events.bankErased(bank);
 
     m_events.writeStarted(bank, *m_image);
-    const loader::WriteResult written = loader::BoardSession(link, *m_image, &m_events).writeBank();
+    const loader::WriteResult written = loader::BoardSession(link, *m_image, &m_events, m_timings).writeBank();
     const loader::OutcomeAccount account = loader::accountOf(bank, written, *m_image);
     m_events.writeEnded(account);
     if (!account.succeeded())
@@ -350,7 +353,7 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
 ExitCode FlashJob::verifyBank(loader::BoardLink& link, const std::string& written)
 {
     const int bank = loader::bankNumber(m_request.bank);
-    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events).probe();
+    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events, m_timings).probe();
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions: {
         m_events.versionsAfterWrite(probe);

@@ -6,6 +6,7 @@
 // of its waits, ends it with the interrupted verdict.
 #include "cli/command_line.h"
 #include "cli/flash_events.h"
+#include "loader/session_timings.h"
 
 #include <QCoreApplication>
 
@@ -56,6 +57,8 @@ private:
     RunClock::time_point m_start;
     std::optional<loader::FirmwareImage> m_fileImage;
     const loader::FirmwareImage* m_image = nullptr;
+    // How long the board is given: its real figures unless a test shortens them.
+    const loader::SessionTimings m_timings = loader::timingsFromEnvironment();
     std::string m_imageName;
     // The two characters the bank reports once it holds the image; empty when not known.
     std::string m_imageVersion;

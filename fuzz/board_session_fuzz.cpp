@@ -162,7 +162,7 @@ public:
         if (!m_listening)
             return;
         m_framer.feed(chunk);
-        while (!m_waiting.empty() && m_waiting.front().at + RecordReplyTimeout + LateReplyGrace < at)
+        while (!m_waiting.empty() && m_waiting.front().at + m_timings.recordReplyWait + m_timings.lateReplyGrace < at)
             m_waiting.pop_front();  // never answered
         while (const auto reply = m_framer.takeReply()) {
             if (!answersRecord(*reply))
@@ -199,6 +199,7 @@ private:
         Clock::time_point at;
     };
     const FirmwareImage& m_image;
+    const SessionTimings m_timings;
     bool m_listening = false;
     ReplyFramer m_framer;
     std::deque<Sending> m_waiting;
@@ -408,11 +409,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (result.outcome) {
         case EraseOutcome::Erased:
             FUZZ_REQUIRE(watcher.accepted == std::vector<std::string> {erased});
-            FUZZ_REQUIRE(link.now() - asked >= AfterErasePause);
+            FUZZ_REQUIRE(link.now() - asked >= SessionTimings {}.afterErasePause);
             break;
         case EraseOutcome::NoReply:
             FUZZ_REQUIRE(watcher.accepted.empty() && writes.size() == 1);
-            FUZZ_REQUIRE(link.now() - asked >= EraseTimeout);
+            FUZZ_REQUIRE(link.now() - asked >= SessionTimings {}.eraseWait);
             break;
         case EraseOutcome::LinkFailed:
             FUZZ_REQUIRE(!link.isOpen() && writes.empty());

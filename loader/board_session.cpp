@@ -7,8 +7,9 @@
 
 namespace loader {
 
-BoardSession::BoardSession(BoardLink& link, const FirmwareImage& image, SessionObserver* observer)
-    : m_link(link), m_image(image), m_observer(observer ? *observer : m_silent)
+BoardSession::BoardSession(BoardLink& link, const FirmwareImage& image, SessionObserver* observer,
+                           const SessionTimings& timings)
+    : m_link(link), m_image(image), m_timings(timings), m_observer(observer ? *observer : m_silent)
 {
 }
 
@@ -56,7 +57,7 @@ ProbeResult BoardSession::probe()
         m_observer.commandSent(command);
         // An old loader's "[I]" is taken only standing whole: the same three
         // bytes inside line noise are no word of the board's.
-        const auto reply = waitForAnswer(m_link.now() + ProbeTimeout, [this](const std::string& r) {
+        const auto reply = waitForAnswer(m_link.now() + m_timings.probeWait, [this](const std::string& r) {
             return answersProbe(r) && (r.front() != '[' || m_link.lastReplyStoodAlone());
         });
         if (!reply) {
@@ -90,12 +91,12 @@ EraseResult BoardSession::erase(Bank bank)
         send(command);
         m_observer.commandSent(command);
         const auto reply =
-            waitForAnswer(m_link.now() + EraseTimeout, [bank](const std::string& r) { return answersErase(r, bank); });
+            waitForAnswer(m_link.now() + m_timings.eraseWait, [bank](const std::string& r) { return answersErase(r, bank); });
         if (!reply) {
             result.outcome = EraseOutcome::NoReply;
             return result;
         }
-        m_link.pause(m_link.now() + AfterErasePause);
+        m_link.pause(m_link.now() + m_timings.afterErasePause);
         result.outcome = m_link.cancelled() ? EraseOutcome::Cancelled : EraseOutcome::Erased;
     } catch (const LinkFailure& failure) {
         result.outcome = EraseOutcome::LinkFailed;
@@ -161,7 +162,7 @@ void BoardSession::payOldestDebt(const std::string& reply)
 void BoardSession::writeOffExpiredDebts()
 {
     const auto now = m_link.now();
-    while (!m_repliesOwed.empty() && m_repliesOwed.front() + RecordReplyTimeout + LateReplyGrace <= now) {
+    while (!m_repliesOwed.empty() && m_repliesOwed.front() + m_timings.recordReplyWait + m_timings.lateReplyGrace <= now) {
         m_repliesOwed.pop_front();
         m_replyMayTurnUp = true;
     }
@@ -208,7 +209,7 @@ std::optional<std::string> BoardSession::awaitRecordReply(Clock::time_point sent
 {
     m_repliesOwed.push_back(sentAt);
     std::optional<std::string> answer;
-    auto deadline = sentAt + RecordReplyTimeout;
+    auto deadline = sentAt + m_timings.recordReplyWait;
     for (;;) {
         writeOffExpiredDebts();
         if (answer && m_repliesOwed.empty()) {
@@ -228,11 +229,11 @@ std::optional<std::string> BoardSession::awaitRecordReply(Clock::time_point sent
             return answer;  // the next write tells how the link failed
         if (answer) {
             // Debts are still open: wait until they are paid or lost for good.
-            deadline = m_repliesOwed.front() + RecordReplyTimeout + LateReplyGrace;
+            deadline = m_repliesOwed.front() + m_timings.recordReplyWait + m_timings.lateReplyGrace;
             continue;
         }
-        if (firstSending && deadline == sentAt + RecordReplyTimeout) {
-            deadline += LateReplyGrace;
+        if (firstSending && deadline == sentAt + m_timings.recordReplyWait) {
+            deadline += m_timings.lateReplyGrace;
             continue;
         }
         return std::nullopt;
@@ -246,7 +247,7 @@ void BoardSession::checkForSpareReply()
     settleEarlyReplies();
     if (!m_replyMayTurnUp)
         return;
-    if (const auto reply = nextRecordReply(m_link.now() + RecordReplyTimeout))
+    if (const auto reply = nextRecordReply(m_link.now() + m_timings.recordReplyWait))
         payOldestDebt(*reply);
 }
 
@@ -360,7 +361,7 @@ WriteResult BoardSession::sendImage(int& line)
     line = lineCount - 2;  // the end-of-file record was the last line sent
     // The verdict waits until the last bytes have left: a technician who
     // unplugs at "complete" must not cut the end of the image.
-    if (!m_link.waitUntilSent(m_link.now() + DrainTimeout)) {
+    if (!m_link.waitUntilSent(m_link.now() + m_timings.drainLimit)) {
         if (m_link.cancelled())
             throw Cancelled {};
         result.outcome = WriteOutcome::Incomplete;

@@ -5,6 +5,7 @@
 #include "loader/board_link.h"
 #include "loader/firmware_image.h"
 #include "loader/replies.h"
+#include "loader/session_timings.h"
 
 #include <chrono>
 #include <deque>
@@ -13,19 +14,6 @@
 #include <string_view>
 
 namespace loader {
-
-// Time the board is given to answer.
-inline constexpr std::chrono::milliseconds ProbeTimeout {1000};
-inline constexpr std::chrono::milliseconds EraseTimeout {10000};
-inline constexpr std::chrono::milliseconds RecordReplyTimeout {2500};
-// The board is left alone this long after reporting a bank erased.
-inline constexpr std::chrono::milliseconds AfterErasePause {500};
-// The end of a write waits this long at most for the last bytes to leave.
-inline constexpr std::chrono::milliseconds DrainTimeout {2500};
-// After a wait for a record's reply ends empty, the reply still gets this long
-// to arrive before the record goes again: a reply just past the wait (a TCP
-// retransmission) then answers the sending it belongs to.
-inline constexpr std::chrono::milliseconds LateReplyGrace {1000};
 
 // A burst is sent at most this many times before the write gives up.
 inline constexpr int MaxBurstSendings = 10;
@@ -103,10 +91,11 @@ struct WriteResult {
 
 class BoardSession {
 public:
-    BoardSession(BoardLink& link, const FirmwareImage& image, SessionObserver* observer = nullptr);
+    BoardSession(BoardLink& link, const FirmwareImage& image, SessionObserver* observer = nullptr,
+                 const SessionTimings& timings = {});
 
     ProbeResult probe();
-    // Erases the bank; once the board confirms, waits AfterErasePause before returning.
+    // Erases the bank; once the board confirms, leaves it alone a moment before returning.
     EraseResult erase(Bank bank);
     // Writes the image into a bank just erased.
     WriteResult writeBank();
@@ -134,6 +123,7 @@ private:
 
     BoardLink& m_link;
     const FirmwareImage& m_image;
+    const SessionTimings m_timings;
     SessionObserver m_silent;
     SessionObserver& m_observer;
     int m_errors = 0;

@@ -107,7 +107,7 @@ bool TcpLink::write(std::string_view bytes)
     if (!isOpen())
         return false;
     const int count = static_cast<int>(bytes.size());
-    const int taken = m_client.connection()->sendAll(bytes.data(), count, SendTimeoutMs);
+    const int taken = m_client.connection()->sendAll(bytes.data(), count, static_cast<int>(m_sendLimit.count()));
     if (taken > 0 && taken < count && isOpen()) {
         // The board now holds the start of a record and would read whatever
         // came next as its rest: nothing more may follow on this connection.

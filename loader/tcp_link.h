@@ -11,9 +11,6 @@ namespace loader {
 class TcpLink : public BoardLink {
 public:
     static constexpr int BoardPort = 1771;
-    // A send the kernel cannot take at once is finished within this time, or
-    // the link has failed; when part of it was taken, the connection is closed.
-    static constexpr int SendTimeoutMs = 2500;
 
     // Takes the client's read event for itself.
     explicit TcpLink(TcpClient& client);
@@ -38,6 +35,10 @@ public:
     // deadline are left as they were.
     std::string connect(const std::string& address, int port, std::chrono::milliseconds timeout);
 
+    // A send the kernel cannot take at once is finished within this time, or
+    // the link has failed; when part of it was taken, the connection is closed.
+    void setSendLimit(std::chrono::milliseconds limit) { m_sendLimit = limit; }
+
     bool isOpen() const override;
     std::string description() const override;
     bool write(std::string_view bytes) override;
@@ -52,6 +53,7 @@ private:
     void readReceived();
 
     TcpClient& m_client;
+    std::chrono::milliseconds m_sendLimit {2500};
 };
 
 } // namespace loader

@@ -70,7 +70,7 @@ void Channel::send(const Reply& reply)
     if (m_options.splitReplies && bytes.size() > 1) {
         const std::size_t half = bytes.size() / 2;
         schedule(bytes.substr(0, half), reply.at);
-        schedule(bytes.substr(half), m_outgoing.back().first + splitPause);
+        schedule(bytes.substr(half), m_outgoing.back().first + milliseconds(m_options.splitPauseMs));
     } else {
         schedule(std::move(bytes), reply.at);
     }

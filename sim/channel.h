@@ -44,9 +44,6 @@ public:
     // The next moment something is due (a byte arrives, output is to be written).
     std::optional<TimePoint> nextDue() const;
 
-    // The pause between the two pieces of a split reply: long enough for the
-    // first piece to leave as its own TCP segment.
-    static constexpr Duration splitPause = milliseconds(30);
 
 private:
     void schedule(std::string bytes, TimePoint earliest);

@@ -67,6 +67,7 @@ Options parse(const std::vector<std::string>& args)
         {"--late-ms", [&](auto& n, auto& v) { o.lateMs = number(n, v, 0, 600000); }},
         {"--late-every", [&](auto& n, auto& v) { o.lateEvery = number(n, v, 1, 1000000); }},
         {"--late-at", [&](auto& n, auto& v) { o.lateAt = number(n, v, 1, 1000000); }},
+        {"--split-pause-ms", [&](auto& n, auto& v) { o.splitPauseMs = number(n, v, 1, 600000); }},
         {"--double-reply-every", [&](auto& n, auto& v) { o.doubleReplyEvery = number(n, v, 1, 1000000); }},
         {"--spare-reply-at", [&](auto& n, auto& v) { o.spareReplyAt = number(n, v, 1, 1000000); }},
         {"--old-loader", [&](auto& n, auto& v) {
@@ -216,6 +217,7 @@ repeats included, from 1):
                         next record arrives: one reply more than was asked for
   --split-replies       write each reply in two pieces 30 ms apart (two TCP segments);
                         with --noise the noise is part of what is split
+  --split-pause-ms MS   the pause between the two pieces (default 30)
   --noise               stray bytes around every reply: 00 7E FF before, 0D 0A after
   --mute                never answer anything (records and commands are still counted)
   --old-loader KIND     an old loader: the probe is answered "[I]", "[J]", "[K]", "[L]"

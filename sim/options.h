@@ -38,6 +38,7 @@ struct Options {
     int doubleReplyEvery = 0;       // every Nth burst answered "(R)" and its verdict in one write
     int spareReplyAt = 0;           // N: the Nth burst's reply comes once more with the next record
     bool splitReplies = false;      // each reply in two writes, a pause apart
+    int splitPauseMs = 30;          // that pause
     bool noise = false;             // stray bytes before and after each reply
     bool mute = false;              // never answers anything
     std::optional<std::string> oldLoader;  // "I", "J", "K", "L" or "FA"

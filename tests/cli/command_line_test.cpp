@@ -206,7 +206,7 @@ TEST(CommandLine, UnattendedOptions)
         EXPECT_EQ(line.request.skipCurrent, c.skipCurrent);
         EXPECT_EQ(line.request.verify, c.verify);
         EXPECT_EQ(line.request.imageVersion, c.imageVersion);
-        EXPECT_EQ(line.request.connectTimeout.count(), c.connectSeconds);
+        EXPECT_EQ(line.request.connectTimeout.value_or(DefaultConnectTimeout).count(), c.connectSeconds);
     }
 }
 

@@ -104,7 +104,7 @@ TEST(ByteStreamSession, ABurstNeverAcknowledgedGoesTenTimesOnTheLinksOwnClock)
     // The time the board was given, as the link counts it: the first reply came
     // after one chunk, then every sending waited out its reply time, and the
     // first sending the grace on top for a reply just late.
-    EXPECT_EQ(result.duration, ByteStreamLink::ChunkInterval + MaxBurstSendings * RecordReplyTimeout + LateReplyGrace);
+    EXPECT_EQ(result.duration, ByteStreamLink::ChunkInterval + MaxBurstSendings * SessionTimings {}.recordReplyWait + SessionTimings {}.lateReplyGrace);
     EXPECT_LT(Clock::now() - realStart, 5s);
 }
 

@@ -116,8 +116,8 @@ TEST_F(StalledBoard, ASendTheKernelTakesOnlyInPartClosesTheConnection)
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(link().write(rest));
-    EXPECT_GE(timer.elapsed(), TcpLink::SendTimeoutMs - 50);
-    EXPECT_LT(timer.elapsed(), TcpLink::SendTimeoutMs + 2000);
+    EXPECT_GE(timer.elapsed(), SessionTimings {}.sendLimit.count() - 50);
+    EXPECT_LT(timer.elapsed(), SessionTimings {}.sendLimit.count() + 2000);
     EXPECT_FALSE(link().isOpen());
     EXPECT_FALSE(tcpClient.isActive());
 

@@ -139,7 +139,8 @@ TEST(SimOptions, HelpNamesEveryOption)
                              "--reply-to-commands", "--late-ms", "--late-every", "--split-replies", "--noise",
                              "--mute", "--old-loader", "--hangup-after", "--delayed-ack", "--latency-ms",
                              "--stop-reading-after", "--silent-after-erase", "--silent-for", "--late-at",
-                             "--double-reply-every", "--spare-reply-at", "--version-after-write", "--version"})
+                             "--double-reply-every", "--spare-reply-at", "--version-after-write", "--version",
+                             "--split-pause-ms"})
         EXPECT_NE(result.message.find(name), std::string::npos) << name;
 }
 

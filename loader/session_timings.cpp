@@ -1,0 +1,47 @@
+#include "loader/session_timings.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <charconv>
+
+namespace loader {
+
+SessionTimings SessionTimings::scaled(int percent) const
+{
+    const auto scale = [percent](Ms figure) { return std::max(Ms {1}, figure * percent / 100); };
+    SessionTimings result;
+    result.probeWait = scale(probeWait);
+    result.eraseWait = scale(eraseWait);
+    result.recordReplyWait = scale(recordReplyWait);
+    result.lateReplyGrace = scale(lateReplyGrace);
+    result.afterErasePause = scale(afterErasePause);
+    result.drainLimit = scale(drainLimit);
+    result.sendLimit = scale(sendLimit);
+    result.connectDeadline = scale(connectDeadline);
+    return result;
+}
+
+SessionTimings timingsFromSetting(std::optional<std::string_view> percentText)
+{
+    const SessionTimings board;
+    if (!percentText || percentText->empty())
+        return board;
+    int percent = 0;
+    const char* end = percentText->data() + percentText->size();
+    const auto [stop, error] = std::from_chars(percentText->data(), end, percent);
+    if (error != std::errc() || stop != end || percent < 1 || percent > 100)
+        return board;
+    return board.scaled(percent);
+}
+
+SessionTimings timingsFromEnvironment()
+{
+    if (!qEnvironmentVariableIsSet(TimingsPercentVariable))
+        return timingsFromSetting(std::nullopt);
+    const QByteArray text = qgetenv(TimingsPercentVariable);
+    return timingsFromSetting(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+}
+
+} // namespace loader

@@ -1,0 +1,41 @@
+#pragma once
+// How long the updater gives the board, in one value. The defaults are the
+// board's real figures and the product always runs with them; tests shorten
+// them (KTR06_TIMINGS_PERCENT) so that what they prove does not wait on the
+// clock.
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+namespace loader {
+
+struct SessionTimings {
+    using Ms = std::chrono::milliseconds;
+
+    Ms probeWait {1000};         // for the versions reply
+    Ms eraseWait {10000};        // for the erased reply
+    Ms recordReplyWait {2500};   // for the reply to a burst or an address record
+    // After a reply wait ends empty, the reply still gets this long before the
+    // record goes again: a reply just past the wait (a TCP retransmission)
+    // then answers the sending it belongs to.
+    Ms lateReplyGrace {1000};
+    Ms afterErasePause {500};    // the board is left alone after reporting a bank erased
+    Ms drainLimit {2500};        // for the last bytes to leave at the end of a write
+    Ms sendLimit {2500};         // TCP: for the kernel to take a record it could not take at once
+    Ms connectDeadline {20000};  // for the board to accept a connection
+
+    // Every figure at `percent` of this one's (at least 1 ms).
+    SessionTimings scaled(int percent) const;
+    bool operator==(const SessionTimings&) const = default;
+};
+
+// The name of the variable that scales every figure, for tests: a whole
+// number from 1 to 100, the percentage of the real figures.
+inline constexpr char TimingsPercentVariable[] = "KTR06_TIMINGS_PERCENT";
+
+// The timings a program runs with: the board's real figures, scaled when the
+// variable holds a valid percentage (anything else is ignored).
+SessionTimings timingsFromSetting(std::optional<std::string_view> percentText);
+SessionTimings timingsFromEnvironment();
+
+} // namespace loader
