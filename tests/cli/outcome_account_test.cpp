@@ -58,6 +58,8 @@ QProcessEnvironment inLanguage(const QString& lang)
     for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
         environment.remove(QString::fromLatin1(variable));
     environment.insert("LANG", lang);
+    // A silent board is given a fifth of the real waits.
+    environment.insert("KTR06_TIMINGS_PERCENT", "20");
     return environment;
 }
 
@@ -123,7 +125,7 @@ TEST_P(WriteEnding, TellsTheLineTheBoardReachedTheSameEverywhere)
     // The "(R)" replies the log shows are the JSON verdict's count.
     int errorReplies = 0;
     for (const std::string& text : linesOf(logText))
-        if (contains(text, "reply (R)") || contains(text, "ignored reply (R)"))
+        if (contains(text, "  reply (R)") || contains(text, "  ignored reply (R)"))
             ++errorReplies;
     EXPECT_EQ(verdict["errors"].toInt(-1), errorReplies) << logText;
     // One clock: the verdict's time since the start is its duration.
@@ -134,8 +136,8 @@ TEST_P(WriteEnding, TellsTheLineTheBoardReachedTheSameEverywhere)
 INSTANTIATE_TEST_SUITE_P(BothLinks, WriteEnding,
                          ::testing::Combine(::testing::Values(Link::Serial, Link::Network),
                                             ::testing::ValuesIn(endingCases)),
-                         [](const auto& info) {
-                             return linkName(std::get<0>(info.param)) + std::get<1>(info.param).name;
+                         [](const auto& param) {
+                             return linkName(std::get<0>(param.param)) + std::get<1>(param.param).name;
                          });
 
 // The keys of every JSON line, in order: what a script reads.
@@ -211,6 +213,6 @@ const LanguageCase languageCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Language, ::testing::ValuesIn(languageCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
