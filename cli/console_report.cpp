@@ -139,8 +139,10 @@ void ConsoleReport::finished(const Verdict& verdict)
         return;
     }
     writeError("ktr06-flash: " + boardPrefix() + verdict.message);
-    for (const std::string& hint : verdict.hints)
-        writeError(boardPrefix() + tr("hint: %1").arg(qs(hint)).toStdString());
+    // What to do, unless the verdict alone was asked for (the JSON carries it too).
+    if (m_options.verbosity != Verbosity::Quiet)
+        for (const std::string& hint : verdict.hints)
+            writeError(boardPrefix() + tr("hint: %1").arg(qs(hint)).toStdString());
     m_toldFailure = verdict.outputFailure;
 }
 

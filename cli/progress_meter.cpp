@@ -1,6 +1,31 @@
 #include "cli/progress_meter.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
+
+namespace {
+// The progress line's fields, each a short pattern a translation may reword.
+std::string recordsText(const ProgressSnapshot& s)
+{
+    return QCoreApplication::translate("ProgressMeter", "%1/%2 records").arg(s.record).arg(s.records).toStdString();
+}
+
+std::string countersText(const ProgressSnapshot& s)
+{
+    return QCoreApplication::translate("ProgressMeter", "attempt %1  errors %2")
+        .arg(s.attempts)
+        .arg(s.errors)
+        .toStdString();
+}
+
+std::string leftText(const ProgressSnapshot& s)
+{
+    return QCoreApplication::translate("ProgressMeter", "%1 left")
+        .arg(QString::fromStdString(formatDuration(s.timeLeft)))
+        .toStdString();
+}
+} // namespace
 
 void ProgressMeter::start(const loader::FirmwareImage& image, Clock::time_point now)
 {
@@ -68,14 +93,10 @@ std::string formatDuration(std::optional<std::chrono::seconds> duration)
 
 std::string formatProgressLine(const ProgressSnapshot& s)
 {
-    char head[96];
-    std::snprintf(head, sizeof head, "%3d%%  %d/%d records  attempt %d  errors %d  ", s.percent, s.record, s.records,
-                  s.attempts, s.errors);
-    std::string line = head;
-    if (s.bytesPerSecond > 0)
-        line += formatRate(s.bytesPerSecond) + "  " + formatDuration(s.timeLeft) + " left";
-    else
-        line += "--- B/s  --:-- left";
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%3d%%", s.percent);
+    std::string line = std::string(percent) + "  " + recordsText(s) + "  " + countersText(s) + "  ";
+    line += (s.bytesPerSecond > 0 ? formatRate(s.bytesPerSecond) : std::string("--- B/s")) + "  " + leftText(s);
     return line;
 }
 
@@ -87,10 +108,10 @@ std::string fitProgressLine(const ProgressSnapshot& s, std::size_t width)
     char percent[16];
     std::snprintf(percent, sizeof percent, "%3d%%", s.percent);
     const std::string records = std::to_string(s.record) + "/" + std::to_string(s.records);
-    const std::string left = formatDuration(s.timeLeft) + " left";
-    const std::string counters = "attempt " + std::to_string(s.attempts) + "  errors " + std::to_string(s.errors);
+    const std::string left = leftText(s);
+    const std::string counters = countersText(s);
     const std::string shorter[] = {
-        std::string(percent) + "  " + records + " records  " + counters + "  " + left,
+        std::string(percent) + "  " + recordsText(s) + "  " + counters + "  " + left,
         std::string(percent) + "  " + records + "  " + counters + "  " + left,
         std::string(percent) + "  " + records + "  " + left,
         std::string(percent) + "  " + left,

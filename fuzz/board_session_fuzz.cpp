@@ -301,7 +301,8 @@ public:
     }
     void errorsChanged(int count) override
     {
-        FUZZ_REQUIRE(count == errors + 1);
+        // A write starts by showing 0; then each "(R)" counts one more.
+        FUZZ_REQUIRE(count == 0 ? records.empty() && errors == 0 : count == errors + 1);
         errors = count;
         report();
     }
