@@ -225,9 +225,12 @@ void MainWindow::toggleSerialPort()
         // Should the port not open, the network is the technician's again.
         m_controls.connectButton->setEnabled(true);
     }
-    ChosenSerialPort port = m_controls.serialPortBox->chosenPort();
-    if (port.path.isEmpty())
-        port = {QStringLiteral("COM1"), QStringLiteral("COM1")};
+    const ChosenSerialPort port = m_controls.serialPortBox->chosenPort();
+    if (port.path.isEmpty()) {
+        // Nothing is opened, as for an empty address; the button stays the technician's.
+        statusPanel(0)->setText(tr("No serial port given: type or pick one"));
+        return;
+    }
     m_serialLink->open(port.path.toStdString());
     if (m_serialPort->isOpen())
         m_remembered.rememberPort(port.remembered);
