@@ -26,7 +26,7 @@ const char* const BoardDefaultAddress = "192.168.1.200";
 const QString NeutralStatus = QStringLiteral("Atualizador Vr. 1.4/Monitor 7.0");
 
 // An address as the status bar and the remembered list show it: the port only
-// when it is not the board's.
+// when it is not the board's (a port typed is named, the usual one needs no word).
 QString addressText(const BoardAddress& address, bool withPort)
 {
     QString text = QString::fromStdString(address.host);
@@ -254,7 +254,7 @@ void MainWindow::toggleNetwork()
     }
     m_networkAddress = *address;
     m_controls.connectButton->setEnabled(false);
-    statusPanel(0)->setText(QStringLiteral("Conectando em ") + QString::fromStdString(address->host));
+    statusPanel(0)->setText(QStringLiteral("Conectando em ") + addressText(*address, false));
     try {
         m_tcpLink->connectTo(address->host, address->port);
     } catch (...) {
@@ -354,7 +354,7 @@ void MainWindow::networkFailed(SocketErrorKind kind, int code)
     c.connectButton->setEnabled(!m_serialPort->isOpen());
     const ConnectFailure failure = describeConnectFailure(code);
     const QString reason = failure.noAnswer ? QStringLiteral("sem resposta") : QString::fromStdString(failure.reason);
-    statusPanel(0)->setText(QStringLiteral("Falha ao conectar em ") + QString::fromStdString(m_networkAddress.host) +
+    statusPanel(0)->setText(QStringLiteral("Falha ao conectar em ") + addressText(m_networkAddress, false) +
                             QStringLiteral(": ") + reason);
 }
 
