@@ -4,6 +4,7 @@
 #include "app/message_boxes.h"
 #include "app/main_window.h"
 #include "app/startup_options.h"
+#include "app/startup_preparation.h"
 
 #include <QApplication>
 
@@ -18,7 +19,11 @@ int main(int argc, char** argv)
         return answer->exitCode;
     }
 
+    // Started before the application object, so that listing the ports and
+    // decoding the banner run while Qt connects to the display.
+    StartupPreparation prepared;
     QApplication app(argc, argv);
+    prepared.applicationReady();
     // Window class, settings file, desktop entry and icon. The title the boxes
     // show ("Atualizador Velquarin") is their own caption, not the application
     // name, and the display name stays unset so the window's caption has
@@ -26,7 +31,9 @@ int main(int argc, char** argv)
     ApplicationIdentity::apply();
     QApplication::setQuitOnLastWindowClosed(true);
 
-    MainWindow window;
+    MainWindow window(prepared);
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    prepared.finish();
+    return status;
 }

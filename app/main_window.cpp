@@ -1,11 +1,14 @@
 #include "app/main_window.h"
 
+#include "app/banner.h"
 #include "app/button_keys.h"
 #include "app/connect_timeout.h"
 #include "app/message_boxes.h"
+#include "app/startup_preparation.h"
 #include "app/window_placement.h"
 #include "core/exception.h"
 #include "data/application_icon.h"
+#include "data/embedded.h"
 #include "net/tcp_client.h"
 #include "net/tcp_connection.h"
 #include "serial/serial_port.h"
@@ -46,6 +49,16 @@ QString replyText(const std::string& bytes)
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// The carried image's record count, as FirmwareImage counts it (its lines, split
+// at each line break, less the first record and the empty line after the last
+// break), without reading the image into records before a command needs them.
+int carriedRecordCount()
+{
+    const std::string_view text = embedded::firmwareHexText();
+    const auto lines = std::count(text.begin(), text.end(), '\n') + 1;
+    return static_cast<int>(lines) - 2;
+}
+
 QString versionText(const std::string& version)
 {
     QString text = QStringLiteral("Firmware Vr.: ");
@@ -58,15 +71,20 @@ QString versionText(const std::string& version)
 }
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent) : MainWindow(nullptr, parent) {}
+
+MainWindow::MainWindow(StartupPreparation& prepared, QWidget* parent) : MainWindow(&prepared, parent) {}
+
+MainWindow::MainWindow(StartupPreparation* prepared, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      m_image(loader::FirmwareImage::carried())
+                          Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Atualizador KTR06 Software v1.4 - Monitor 7.0"));
     setFixedSize(831, 633);
-    setWindowIcon(embedded::applicationIcon());
+    // The application's icon when it has one (one decoded copy for every window).
+    if (QGuiApplication::windowIcon().isNull())
+        setWindowIcon(embedded::applicationIcon());
     setFont(look::font(look::sansFamily, 12));
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, Qt::black);
@@ -78,14 +96,18 @@ MainWindow::MainWindow(QWidget* parent)
     setUnhandledErrorHandler([](const std::exception& error) { MessageBoxes::showErrorBox(error); });
 
     createLinks();
-    buildMainWindowLayout(this, m_controls);
+    buildMainWindowLayout(this, m_controls, [prepared] {
+        return prepared ? prepared->banner() : decodeJpeg(embedded::bannerJpeg());
+    });
     // The port and the address used last are offered first.
-    m_controls.serialPortBox->offerRemembered(m_remembered.lastPort(), QStringLiteral("COM1"));
+    SerialPortBox* portBox = m_controls.serialPortBox;
+    portBox->offerRemembered(m_remembered.lastPort(), QStringLiteral("COM1"),
+                             prepared ? prepared->serialPorts() : availableSerialPorts(portBox->stableNameDirectory()));
     const QStringList addresses = m_remembered.addresses();
     fillAddressBox(addresses.isEmpty() ? QString::fromLatin1(BoardDefaultAddress) : addresses.front());
     ButtonKeys::install(this);
     connectHandlers();
-    m_controls.recordCountValue->setText(QString::number(m_image.recordCount()));
+    m_controls.recordCountValue->setText(QString::number(carriedRecordCount()));
     // Boxes from now on are this window's modal children, centred over it.
     MessageBoxes::setOwnerWindow(this);
 }
@@ -390,7 +412,7 @@ void MainWindow::showLinkError(const std::string& message)
 
 void MainWindow::probeBoard()
 {
-    runCommand([this](loader::BoardLink& link) { showProbeResult(loader::BoardSession(link, m_image, this).probe()); });
+    runCommand([this](loader::BoardLink& link) { showProbeResult(loader::BoardSession(link, image(), this).probe()); });
 }
 
 void MainWindow::showProbeResult(const loader::ProbeResult& result)
@@ -427,7 +449,7 @@ void MainWindow::eraseAndWrite(loader::BoardLink& link, loader::Bank bank)
 {
     const QString name = bankName(bank);
     statusPanel(0)->setText(QStringLiteral("Apagando ") + name);
-    const loader::EraseResult erased = loader::BoardSession(link, m_image, this).erase(bank);
+    const loader::EraseResult erased = loader::BoardSession(link, image(), this).erase(bank);
     if (erased.outcome == loader::EraseOutcome::Cancelled)
         return;
     if (erased.outcome != loader::EraseOutcome::Erased) {
@@ -456,7 +478,7 @@ void MainWindow::writeBank()
     loader::BoardLink* link = openLink();
     if (!link)
         return;
-    const loader::WriteResult result = loader::BoardSession(*link, m_image, this).writeBank();
+    const loader::WriteResult result = loader::BoardSession(*link, image(), this).writeBank();
     if (m_closing)
         return;
     switch (result.outcome) {

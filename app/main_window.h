@@ -23,6 +23,8 @@ class MainWindow : public QWidget, private loader::SessionObserver {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    // With the ports and the banner the start-up thread has made ready.
+    explicit MainWindow(StartupPreparation& prepared, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     const MainWindowControls& controls() const { return m_controls; }
@@ -31,7 +33,8 @@ public:
 
     SerialPort& serialPort() { return *m_serialPort; }
     TcpClient& tcpClient() { return *m_tcpClient; }
-    const loader::FirmwareImage& image() const { return m_image; }
+    // The carried image, read into records the first time a command needs it.
+    const loader::FirmwareImage& image() const { return loader::FirmwareImage::carried(); }
 
     // The buttons' actions, as a click runs them. Only one link is open at a
     // time: opening one while the other is open does nothing.
@@ -47,6 +50,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    MainWindow(StartupPreparation* prepared, QWidget* parent);
+
     // SessionObserver: the counters and the gauge follow the session.
     void recordSent(int index) override;
     void progressChanged(int percent) override;
@@ -75,7 +80,6 @@ private:
     void writeBank();
     void showLinkError(const std::string& message);
 
-    const loader::FirmwareImage& m_image;
     MainWindowControls m_controls;
     SerialPort* m_serialPort = nullptr;
     TcpClient* m_tcpClient = nullptr;

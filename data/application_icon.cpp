@@ -1,6 +1,7 @@
 #include "data/application_icon.h"
 
-#include <QSize>
+#include <QImageReader>
+#include <QPixmap>
 #include <QString>
 
 namespace embedded {
@@ -10,9 +11,14 @@ QIcon applicationIcon()
     // KTR_ICON_SIZES comes from the build: the one list of drawn sizes that
     // also names the resource files and the installed icons.
     static constexpr int sizes[] = {KTR_ICON_SIZES};
+    // Read as PNG and nothing else: left to find the format, the reader loads
+    // every image plug-in there is to ask it.
     QIcon icon;
-    for (const int size : sizes)
-        icon.addFile(QStringLiteral(":/icons/ktr06-updater-%1.png").arg(size), QSize(size, size));
+    for (const int size : sizes) {
+        QImageReader reader(QStringLiteral(":/icons/ktr06-updater-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     return icon;
 }
 
