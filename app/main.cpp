@@ -1,5 +1,6 @@
 // The firmware updater: one window, ending when it closes. --help, --version
-// and a missing display are answered before any Qt object exists.
+// and a missing display are answered before any Qt object exists, a display
+// that does not answer as Qt connects to it.
 #include "app/application_identity.h"
 #include "app/message_boxes.h"
 #include "app/main_window.h"
@@ -22,7 +23,9 @@ int main(int argc, char** argv)
     // Started before the application object, so that listing the ports and
     // decoding the banner run while Qt connects to the display.
     StartupPreparation prepared;
+    startDisplayWatch();
     QApplication app(argc, argv);
+    stopDisplayWatch();
     prepared.applicationReady();
     // Window class, settings file, desktop entry and icon. The title the boxes
     // show ("Atualizador Velquarin") is their own caption, not the application
