@@ -20,8 +20,12 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 // The board's factory-default LAN address, shown at start.
@@ -143,6 +147,7 @@ void MainWindow::setVisible(bool visible)
     if (visible && !m_placed) {
         m_placed = true;
         create();
+        fitToScreen();
         placeOnScreen();
     }
     QWidget::setVisible(visible);
@@ -158,16 +163,74 @@ bool MainWindow::event(QEvent* event)
 }
 
 // The frame as far as the platform knows it; before an X11 window is mapped it
-// knows none, and a title bar is assumed. Moving a window places its frame.
+// knows none, and a title bar is assumed.
+QMargins MainWindow::frameMarginsNow() const
+{
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    return frame.isNull() ? estimatedFrameMargins(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this))
+                          : frame;
+}
+
+// At a scale factor above 1 the fixed layout can be larger than the screen:
+// 831 x 633 at 2 is 1662 x 1266 pixels, taller than a 1080-line screen. Then
+// the layout goes into a scroll area and the window becomes as large as the
+// screen's free area allows, and resizable up to the whole layout. Every
+// control keeps its size, place and the sharpness of the scale the technician
+// chose, and is reached by scrolling (the keyboard's focus scrolls it into
+// view too). Drawing the layout at a smaller scale instead would mean
+// scaling finished pixels, blurring every text. At 1 nothing changes.
+void MainWindow::fitToScreen()
+{
+    const QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
+                                                                       : QGuiApplication::primaryScreen();
+    if (!screen || screen->devicePixelRatio() <= 1.0 || m_scrollArea)
+        return;
+    const QMargins frame = frameMarginsNow();
+    const QRect available = screen->availableGeometry();
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    const QSize layoutSize = size();
+    if (layoutSize.width() <= room.width() && layoutSize.height() <= room.height())
+        return;
+
+    // The layout moves, unchanged and in its drawing order, onto a canvas of
+    // its own size with the window's colours and font.
+    auto* canvas = new QWidget;
+    canvas->setObjectName(QStringLiteral("layoutCanvas"));
+    canvas->setFixedSize(layoutSize);
+    canvas->setPalette(palette());
+    canvas->setFont(font());
+    canvas->setAutoFillBackground(true);
+    const QObjectList ownChildren = children();  // a copy: moving a child changes the list
+    for (QObject* child : ownChildren) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && !widget->isWindow())
+            widget->setParent(canvas);
+    }
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setObjectName(QStringLiteral("layoutScrollArea"));
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_scrollArea->setWidget(canvas);
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_scrollArea);
+
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scrollArea);
+    const QSize whole = layoutSize + QSize(bar, bar);
+    setMinimumSize(QSize(std::min(whole.width(), 320), std::min(whole.height(), 240)));
+    setMaximumSize(whole);
+    resize(whole.boundedTo(room));
+}
+
+// Moving a window places its frame.
 void MainWindow::placeOnScreen()
 {
     const QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
                                                                        : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    if (frame.isNull())
-        frame = estimatedFrameMargins(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const QMargins frame = frameMarginsNow();
     const QPoint topLeft = frameTopLeft(size().grownBy(frame), screen->availableGeometry());
     if (topLeft != frameGeometry().topLeft())
         move(topLeft);

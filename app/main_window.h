@@ -15,7 +15,9 @@
 #include <functional>
 #include <memory>
 
+class QScrollArea;
 class SerialPort;
+class StartupPreparation;
 class TcpClient;
 class QLabel;
 
@@ -28,6 +30,9 @@ public:
     ~MainWindow() override;
 
     const MainWindowControls& controls() const { return m_controls; }
+    // The scroll area the layout is in when the window was too large for its
+    // screen at the scale factor in use; none otherwise.
+    QScrollArea* scrollArea() const { return m_scrollArea; }
     // Status-bar panel 0 (406 px, lowered) or 1 (250 px).
     QLabel* statusPanel(int index) const;
 
@@ -68,6 +73,10 @@ private:
     void networkFailed(SocketErrorKind kind, int code);
     void serialDeviceLost();
     void fillAddressBox(const QString& shown);
+    // The frame around the window, as far as the platform knows it yet.
+    QMargins frameMarginsNow() const;
+    // Puts the layout into a scroll area when, scaled, it is larger than the screen.
+    void fitToScreen();
     // Keeps the whole frame on the screen's free area (see window_placement.h).
     void placeOnScreen();
 
@@ -90,6 +99,8 @@ private:
     // then ends without further boxes.
     bool m_closing = false;
     bool m_placed = false;
+    // Holds the layout when the scaled window does not fit its screen; else none.
+    QScrollArea* m_scrollArea = nullptr;
     // Until the window is first activated its frame may still grow (the window
     // manager adds the title bar after mapping); the placement is checked once more then.
     bool m_placementChecked = false;
