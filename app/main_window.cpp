@@ -53,14 +53,12 @@ QString replyText(const std::string& bytes)
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-// The carried image's record count, as FirmwareImage counts it (its lines, split
-// at each line break, less the first record and the empty line after the last
-// break), without reading the image into records before a command needs them.
+// The carried image's record count, as FirmwareImage counts it (its lines less
+// the first record and the empty line after the last break), without reading
+// the image before a command needs it.
 int carriedRecordCount()
 {
-    const std::string_view text = embedded::firmwareHexText();
-    const auto lines = std::count(text.begin(), text.end(), '\n') + 1;
-    return static_cast<int>(lines) - 2;
+    return static_cast<int>(embedded::firmwareLineCount()) - 2;
 }
 
 QString versionText(const std::string& version)
