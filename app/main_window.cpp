@@ -84,8 +84,10 @@ MainWindow::MainWindow(StartupPreparation* prepared, QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Atualizador KTR06 Software v1.4 - Monitor 7.0"));
     setFixedSize(831, 633);
-    // The application's icon when it has one (one decoded copy for every window).
-    if (QGuiApplication::windowIcon().isNull())
+    // The application's icon when it has one (one decoded copy for every
+    // window); started with the start-up thread, the application gets it
+    // before the window is shown.
+    if (!prepared && QGuiApplication::windowIcon().isNull())
         setWindowIcon(embedded::applicationIcon());
     setFont(look::font(look::sansFamily, 12));
     QPalette pal = palette();
@@ -155,6 +157,10 @@ bool MainWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate && m_placed && !m_placementChecked) {
         m_placementChecked = true;
+        // The real frame may be larger than the one assumed: a scrolling
+        // window shrinks to keep it on the screen.
+        if (m_scrollArea)
+            resize(size().boundedTo(roomOnScreen()));
         placeOnScreen();
     }
     return QWidget::event(event);
@@ -183,10 +189,7 @@ void MainWindow::fitToScreen()
                                                                        : QGuiApplication::primaryScreen();
     if (!screen || screen->devicePixelRatio() <= 1.0 || m_scrollArea)
         return;
-    const QMargins frame = frameMarginsNow();
-    const QRect available = screen->availableGeometry();
-    const QSize room(available.width() - frame.left() - frame.right(),
-                     available.height() - frame.top() - frame.bottom());
+    const QSize room = roomOnScreen();
     const QSize layoutSize = size();
     if (layoutSize.width() <= room.width() && layoutSize.height() <= room.height())
         return;
@@ -219,6 +222,16 @@ void MainWindow::fitToScreen()
     setMinimumSize(QSize(std::min(whole.width(), 320), std::min(whole.height(), 240)));
     setMaximumSize(whole);
     resize(whole.boundedTo(room));
+}
+
+// The largest window whose frame fits the screen's free area.
+QSize MainWindow::roomOnScreen() const
+{
+    const QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
+                                                                       : QGuiApplication::primaryScreen();
+    const QMargins frame = frameMarginsNow();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    return {available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom()};
 }
 
 // Moving a window places its frame.

@@ -75,6 +75,7 @@ private:
     void fillAddressBox(const QString& shown);
     // The frame around the window, as far as the platform knows it yet.
     QMargins frameMarginsNow() const;
+    QSize roomOnScreen() const;
     // Puts the layout into a scroll area when, scaled, it is larger than the screen.
     void fitToScreen();
     // Keeps the whole frame on the screen's free area (see window_placement.h).
