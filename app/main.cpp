@@ -31,10 +31,12 @@ int main(int argc, char** argv)
     // show ("Atualizador Velquarin") is their own caption, not the application
     // name, and the display name stays unset so the window's caption has
     // nothing appended.
-    ApplicationIdentity::apply();
+    ApplicationIdentity::applyNames();
     QApplication::setQuitOnLastWindowClosed(true);
 
     MainWindow window(prepared);
+    // Before the window is shown: showing it gives the window system its icon.
+    ApplicationIdentity::setIcon(prepared.icon());
     window.show();
     const int status = QApplication::exec();
     prepared.finish();

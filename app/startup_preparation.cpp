@@ -2,13 +2,15 @@
 #include "app/startup_preparation.h"
 
 #include "app/banner.h"
+#include "data/application_icon.h"
 #include "data/embedded.h"
 
 #include <QFontDatabase>
 #include <QThread>
 
 StartupPreparation::StartupPreparation()
-    : m_serialPortsResult(m_serialPorts.get_future()), m_bannerResult(m_banner.get_future())
+    : m_serialPortsResult(m_serialPorts.get_future()), m_bannerResult(m_banner.get_future()),
+      m_applicationReadyResult(m_applicationReady.get_future()), m_iconImagesResult(m_iconImages.get_future())
 {
     // Qt takes the first thread that asks for its thread data for the main
     // thread: this one asks before the start-up thread can.
@@ -50,6 +52,12 @@ QImage StartupPreparation::banner()
     return m_bannerResult.valid() ? m_bannerResult.get() : decodeJpeg(embedded::bannerJpeg());
 }
 
+QIcon StartupPreparation::icon()
+{
+    return embedded::applicationIcon(m_iconImagesResult.valid() ? m_iconImagesResult.get()
+                                                                : embedded::applicationIconImages());
+}
+
 void StartupPreparation::run()
 {
     try {
@@ -62,8 +70,16 @@ void StartupPreparation::run()
     } catch (...) {
         m_banner.set_exception(std::current_exception());
     }
+    if (!m_applicationReadyResult.get()) {
+        m_iconImages.set_value({});
+        return;
+    }
     // The font database is shared by every thread and safe to fill from any;
     // filled here, the window finds it ready when it first measures a text.
-    if (m_applicationReady.get_future().get())
-        QFontDatabase::families();
+    QFontDatabase::families();
+    try {
+        m_iconImages.set_value(embedded::applicationIconImages());
+    } catch (...) {
+        m_iconImages.set_exception(std::current_exception());
+    }
 }

@@ -1,10 +1,11 @@
 #pragma once
 // Work the window needs at start that does not need the window system: the
-// serial ports present are listed, the banner decoded and the font
-// configuration read on a second thread, while Qt connects to the display and
-// the window builds its controls.
+// serial ports present are listed, the banner and the icon decoded and the
+// font configuration read on a second thread, while Qt connects to the display
+// and the window builds its controls.
 #include "serial/port_discovery.h"
 
+#include <QIcon>
 #include <QImage>
 
 #include <future>
@@ -22,7 +23,7 @@ public:
     StartupPreparation& operator=(const StartupPreparation&) = delete;
 
     // The application object exists: the thread reads the font configuration
-    // next, which Qt can do only from then on.
+    // and decodes the icon's pictures next, which it can do only from then on.
     void applicationReady();
     // Waits until the thread has ended; call it before the application object goes.
     void finish();
@@ -30,6 +31,8 @@ public:
     // Each waits for its result; the banner rethrows a decoding fault.
     std::vector<SerialPortDescription> serialPorts();
     QImage banner();
+    // After applicationReady() only.
+    QIcon icon();
 
 private:
     void run();
@@ -37,8 +40,11 @@ private:
     std::promise<std::vector<SerialPortDescription>> m_serialPorts;
     std::promise<QImage> m_banner;
     std::promise<bool> m_applicationReady;
+    std::promise<std::vector<QImage>> m_iconImages;
     std::future<std::vector<SerialPortDescription>> m_serialPortsResult;
     std::future<QImage> m_bannerResult;
+    std::future<bool> m_applicationReadyResult;  // the thread's
+    std::future<std::vector<QImage>> m_iconImagesResult;
     bool m_readySent = false;
     std::thread m_thread;
 };
