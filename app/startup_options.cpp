@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <unistd.h>
-
 namespace {
 
 const char* const HelpText =
@@ -48,7 +46,7 @@ void watchDisplayMessages(QtMsgType type, const QMessageLogContext& context, con
         std::fflush(stderr);
         // Qt aborts once this message is out: the program ends here instead,
         // as it does when there is no display at all.
-        ::_exit(1);
+        std::_Exit(1);
     }
     if (unansweredDisplay && category == QLatin1StringView("qt.qpa.plugin"))
         return;
