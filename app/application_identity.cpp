@@ -24,10 +24,20 @@ QString desktopFileName()
 
 void apply()
 {
+    applyNames();
+    setIcon(embedded::applicationIcon());
+}
+
+void applyNames()
+{
     QCoreApplication::setApplicationName(applicationName());
     QCoreApplication::setOrganizationName(organizationName());
     QGuiApplication::setDesktopFileName(desktopFileName());
-    QGuiApplication::setWindowIcon(embedded::applicationIcon());
+}
+
+void setIcon(const QIcon& icon)
+{
+    QGuiApplication::setWindowIcon(icon);
 }
 
 } // namespace ApplicationIdentity

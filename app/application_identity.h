@@ -1,6 +1,7 @@
 #pragma once
 // The names the desktop knows the program by: the application and
 // organisation names (window class, settings file), the desktop entry and the icon.
+class QIcon;
 class QString;
 
 namespace ApplicationIdentity {
@@ -14,5 +15,8 @@ QString desktopFileName();
 
 // Sets the three names and the program's icon on the running application.
 void apply();
+// Sets the three names only; the icon follows with setIcon.
+void applyNames();
+void setIcon(const QIcon& icon);
 
 } // namespace ApplicationIdentity

@@ -1,9 +1,11 @@
 // The firmware updater: one window, ending when it closes. --help, --version
-// and a missing display are answered before any Qt object exists.
+// and a missing display are answered before any Qt object exists, a display
+// that does not answer as Qt connects to it.
 #include "app/application_identity.h"
 #include "app/message_boxes.h"
 #include "app/main_window.h"
 #include "app/startup_options.h"
+#include "app/startup_preparation.h"
 
 #include <QApplication>
 
@@ -18,15 +20,25 @@ int main(int argc, char** argv)
         return answer->exitCode;
     }
 
+    // Started before the application object, so that listing the ports and
+    // decoding the banner run while Qt connects to the display.
+    StartupPreparation prepared;
+    startDisplayWatch();
     QApplication app(argc, argv);
+    stopDisplayWatch();
+    prepared.applicationReady();
     // Window class, settings file, desktop entry and icon. The title the boxes
     // show ("Atualizador Velquarin") is their own caption, not the application
     // name, and the display name stays unset so the window's caption has
     // nothing appended.
-    ApplicationIdentity::apply();
+    ApplicationIdentity::applyNames();
     QApplication::setQuitOnLastWindowClosed(true);
 
-    MainWindow window;
+    MainWindow window(prepared);
+    // Before the window is shown: showing it gives the window system its icon.
+    ApplicationIdentity::setIcon(prepared.icon());
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    prepared.finish();
+    return status;
 }

@@ -1,12 +1,15 @@
 #include "app/main_window.h"
 
+#include "app/banner.h"
 #include "app/button_keys.h"
 #include "app/connect_timeout.h"
 #include "app/message_boxes.h"
+#include "app/startup_preparation.h"
 #include "app/window_placement.h"
 #include "core/exception.h"
 #include "data/application_icon.h"
 #include "data/project_version.h"
+#include "data/embedded.h"
 #include "net/tcp_client.h"
 #include "translations/language.h"
 #include "net/tcp_connection.h"
@@ -20,8 +23,12 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 // The board's factory-default LAN address, shown at start.
@@ -29,7 +36,7 @@ const char* const BoardDefaultAddress = "192.168.1.200";
 const QString NeutralStatus = QStringLiteral("Atualizador Vr. " KTR_VERSION_MAJOR_MINOR "/Monitor 7.0");
 
 // An address as the status bar and the remembered list show it: the port only
-// when it is not the board's.
+// when it is not the board's (a port typed is named, the usual one needs no word).
 QString addressText(const BoardAddress& address, bool withPort)
 {
     QString text = QString::fromStdString(address.host);
@@ -49,6 +56,14 @@ QString replyText(const std::string& bytes)
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// The carried image's record count, as FirmwareImage counts it (its lines less
+// the first record and the empty line after the last break), without reading
+// the image before a command needs it.
+int carriedRecordCount()
+{
+    return static_cast<int>(embedded::firmwareLineCount()) - 2;
+}
+
 QString versionText(const std::string& version)
 {
     QString text = QStringLiteral("Firmware Vr.: ");
@@ -61,10 +76,13 @@ QString versionText(const std::string& version)
 }
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent) : MainWindow(nullptr, parent) {}
+
+MainWindow::MainWindow(StartupPreparation& prepared, QWidget* parent) : MainWindow(&prepared, parent) {}
+
+MainWindow::MainWindow(StartupPreparation* prepared, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      m_image(loader::FirmwareImage::carried())
+                          Qt::MSWindowsFixedSizeDialogHint)
 {
     // A Portuguese program: the texts the project adds are shown in Portuguese
     // whatever the user's locale (the specified texts are Portuguese already).
@@ -72,7 +90,11 @@ MainWindow::MainWindow(QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Atualizador KTR06 Software v" KTR_VERSION_MAJOR_MINOR " - Monitor 7.0"));
     setFixedSize(831, 633);
-    setWindowIcon(embedded::applicationIcon());
+    // The application's icon when it has one (one decoded copy for every
+    // window); started with the start-up thread, the application gets it
+    // before the window is shown.
+    if (!prepared && QGuiApplication::windowIcon().isNull())
+        setWindowIcon(embedded::applicationIcon());
     setFont(look::font(look::sansFamily, 12));
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, Qt::black);
@@ -84,14 +106,18 @@ MainWindow::MainWindow(QWidget* parent)
     setUnhandledErrorHandler([](const std::exception& error) { MessageBoxes::showErrorBox(error); });
 
     createLinks();
-    buildMainWindowLayout(this, m_controls);
+    buildMainWindowLayout(this, m_controls, [prepared] {
+        return prepared ? prepared->banner() : decodeJpeg(embedded::bannerJpeg());
+    });
     // The port and the address used last are offered first.
-    m_controls.serialPortBox->offerRemembered(m_remembered.lastPort(), QStringLiteral("COM1"));
+    SerialPortBox* portBox = m_controls.serialPortBox;
+    portBox->offerRemembered(m_remembered.lastPort(), QStringLiteral("COM1"),
+                             prepared ? prepared->serialPorts() : availableSerialPorts(portBox->stableNameDirectory()));
     const QStringList addresses = m_remembered.addresses();
     fillAddressBox(addresses.isEmpty() ? QString::fromLatin1(BoardDefaultAddress) : addresses.front());
     ButtonKeys::install(this);
     connectHandlers();
-    m_controls.recordCountValue->setText(QString::number(m_image.recordCount()));
+    m_controls.recordCountValue->setText(QString::number(carriedRecordCount()));
     // Boxes from now on are this window's modal children, centred over it.
     MessageBoxes::setOwnerWindow(this);
 }
@@ -144,6 +170,7 @@ void MainWindow::setVisible(bool visible)
     if (visible && !m_placed) {
         m_placed = true;
         create();
+        fitToScreen();
         placeOnScreen();
     }
     QWidget::setVisible(visible);
@@ -153,22 +180,91 @@ bool MainWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate && m_placed && !m_placementChecked) {
         m_placementChecked = true;
+        // The real frame may be larger than the one assumed: a scrolling
+        // window shrinks to keep it on the screen.
+        if (m_scrollArea)
+            resize(size().boundedTo(roomOnScreen()));
         placeOnScreen();
     }
     return QWidget::event(event);
 }
 
 // The frame as far as the platform knows it; before an X11 window is mapped it
-// knows none, and a title bar is assumed. Moving a window places its frame.
+// knows none, and a title bar is assumed.
+QMargins MainWindow::frameMarginsNow() const
+{
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    return frame.isNull() ? estimatedFrameMargins(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this))
+                          : frame;
+}
+
+// At a scale factor above 1 the fixed layout can be larger than the screen:
+// 831 x 633 at 2 is 1662 x 1266 pixels, taller than a 1080-line screen. Then
+// the layout goes into a scroll area and the window becomes as large as the
+// screen's free area allows, and resizable up to the whole layout. Every
+// control keeps its size, place and the sharpness of the scale the technician
+// chose, and is reached by scrolling (the keyboard's focus scrolls it into
+// view too). Drawing the layout at a smaller scale instead would mean
+// scaling finished pixels, blurring every text. At 1 nothing changes.
+void MainWindow::fitToScreen()
+{
+    const QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
+                                                                       : QGuiApplication::primaryScreen();
+    if (!screen || screen->devicePixelRatio() <= 1.0 || m_scrollArea)
+        return;
+    const QSize room = roomOnScreen();
+    const QSize layoutSize = size();
+    if (layoutSize.width() <= room.width() && layoutSize.height() <= room.height())
+        return;
+
+    // The layout moves, unchanged and in its drawing order, onto a canvas of
+    // its own size with the window's colours and font.
+    auto* canvas = new QWidget;
+    canvas->setObjectName(QStringLiteral("layoutCanvas"));
+    canvas->setFixedSize(layoutSize);
+    canvas->setPalette(palette());
+    canvas->setFont(font());
+    canvas->setAutoFillBackground(true);
+    const QObjectList ownChildren = children();  // a copy: moving a child changes the list
+    for (QObject* child : ownChildren) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && !widget->isWindow())
+            widget->setParent(canvas);
+    }
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setObjectName(QStringLiteral("layoutScrollArea"));
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_scrollArea->setWidget(canvas);
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_scrollArea);
+
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scrollArea);
+    const QSize whole = layoutSize + QSize(bar, bar);
+    setMinimumSize(QSize(std::min(whole.width(), 320), std::min(whole.height(), 240)));
+    setMaximumSize(whole);
+    resize(whole.boundedTo(room));
+}
+
+// The largest window whose frame fits the screen's free area.
+QSize MainWindow::roomOnScreen() const
+{
+    const QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
+                                                                       : QGuiApplication::primaryScreen();
+    const QMargins frame = frameMarginsNow();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    return {available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom()};
+}
+
+// Moving a window places its frame.
 void MainWindow::placeOnScreen()
 {
     const QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
                                                                        : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    if (frame.isNull())
-        frame = estimatedFrameMargins(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const QMargins frame = frameMarginsNow();
     const QPoint topLeft = frameTopLeft(size().grownBy(frame), screen->availableGeometry());
     if (topLeft != frameGeometry().topLeft())
         move(topLeft);
@@ -249,9 +345,12 @@ void MainWindow::toggleSerialPort()
         // Should the port not open, the network is the technician's again.
         m_controls.connectButton->setEnabled(true);
     }
-    ChosenSerialPort port = m_controls.serialPortBox->chosenPort();
-    if (port.path.isEmpty())
-        port = {QStringLiteral("COM1"), QStringLiteral("COM1")};
+    const ChosenSerialPort port = m_controls.serialPortBox->chosenPort();
+    if (port.path.isEmpty()) {
+        // Nothing is opened, as for an empty address; the button stays the technician's.
+        showStatus(tr("No serial port given: type or pick one"), StatusLife::Passing);
+        return;
+    }
     m_serialLink->open(port.path.toStdString());
     if (m_serialPort->isOpen())
         m_remembered.rememberPort(port.remembered);
@@ -275,7 +374,7 @@ void MainWindow::toggleNetwork()
     }
     m_networkAddress = *address;
     m_controls.connectButton->setEnabled(false);
-    showStatus(QStringLiteral("Conectando em ") + QString::fromStdString(address->host), StatusLife::Passing);
+    showStatus(QStringLiteral("Conectando em ") + addressText(*address, false), StatusLife::Passing);
     try {
         m_tcpLink->connectTo(address->host, address->port);
     } catch (...) {
@@ -378,8 +477,8 @@ void MainWindow::networkFailed(SocketErrorKind kind, int code)
     c.connectButton->setEnabled(!m_serialPort->isOpen());
     const ConnectFailure failure = describeConnectFailure(code);
     const QString reason = failure.noAnswer ? QStringLiteral("sem resposta") : QString::fromStdString(failure.reason);
-    showStatus(QStringLiteral("Falha ao conectar em ") + QString::fromStdString(m_networkAddress.host) +
-                   QStringLiteral(": ") + reason,
+    showStatus(QStringLiteral("Falha ao conectar em ") + addressText(m_networkAddress, false) + QStringLiteral(": ") +
+                   reason,
                StatusLife::Passing);
 }
 
@@ -415,7 +514,7 @@ void MainWindow::showLinkError(const std::string& message)
 
 void MainWindow::probeBoard()
 {
-    runCommand([this](loader::BoardLink& link) { showProbeResult(loader::BoardSession(link, m_image, this, m_timings).probe()); });
+    runCommand([this](loader::BoardLink& link) { showProbeResult(loader::BoardSession(link, image(), this, m_timings).probe()); });
 }
 
 void MainWindow::showProbeResult(const loader::ProbeResult& result)
@@ -454,7 +553,7 @@ void MainWindow::eraseAndWrite(loader::BoardLink& link, loader::Bank bank)
 {
     const QString name = bankName(bank);
     showStatus(QStringLiteral("Apagando ") + name, StatusLife::Specified);
-    const loader::EraseResult erased = loader::BoardSession(link, m_image, this, m_timings).erase(bank);
+    const loader::EraseResult erased = loader::BoardSession(link, image(), this, m_timings).erase(bank);
     if (erased.outcome == loader::EraseOutcome::Cancelled)
         return;
     if (erased.outcome != loader::EraseOutcome::Erased) {
@@ -486,10 +585,10 @@ void MainWindow::writeBank(loader::Bank bank)
         showWriteOutcome(loader::writeWithoutLink(bank));
         return;
     }
-    const loader::WriteResult result = loader::BoardSession(*link, m_image, this, m_timings).writeBank();
+    const loader::WriteResult result = loader::BoardSession(*link, image(), this, m_timings).writeBank();
     if (m_closing)
         return;
-    showWriteOutcome(loader::accountOf(bank, result, m_image));
+    showWriteOutcome(loader::accountOf(bank, result, image()));
 }
 
 void MainWindow::showWriteOutcome(const loader::OutcomeAccount& account)

@@ -16,7 +16,9 @@
 #include <functional>
 #include <memory>
 
+class QScrollArea;
 class SerialPort;
+class StartupPreparation;
 class TcpClient;
 class QLabel;
 
@@ -28,15 +30,21 @@ class MainWindow : public QWidget, private loader::SessionObserver {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    // With the ports and the banner the start-up thread has made ready.
+    explicit MainWindow(StartupPreparation& prepared, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     const MainWindowControls& controls() const { return m_controls; }
+    // The scroll area the layout is in when the window was too large for its
+    // screen at the scale factor in use; none otherwise.
+    QScrollArea* scrollArea() const { return m_scrollArea; }
     // Status-bar panel 0 (406 px, lowered) or 1 (250 px).
     QLabel* statusPanel(int index) const;
 
     SerialPort& serialPort() { return *m_serialPort; }
     TcpClient& tcpClient() { return *m_tcpClient; }
-    const loader::FirmwareImage& image() const { return m_image; }
+    // The carried image, read into records the first time a command needs it.
+    const loader::FirmwareImage& image() const { return loader::FirmwareImage::carried(); }
 
     // The buttons' actions, as a click runs them. Only one link is open at a
     // time: opening one while the other is open does nothing.
@@ -52,6 +60,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    MainWindow(StartupPreparation* prepared, QWidget* parent);
+
     // SessionObserver: the counters and the gauge follow the session.
     void recordSent(int index) override;
     void progressChanged(int percent) override;
@@ -68,6 +78,11 @@ private:
     void networkFailed(SocketErrorKind kind, int code);
     void serialDeviceLost();
     void fillAddressBox(const QString& shown);
+    // The frame around the window, as far as the platform knows it yet.
+    QMargins frameMarginsNow() const;
+    QSize roomOnScreen() const;
+    // Puts the layout into a scroll area when, scaled, it is larger than the screen.
+    void fitToScreen();
     // Keeps the whole frame on the screen's free area (see window_placement.h).
     void placeOnScreen();
 
@@ -84,7 +99,6 @@ private:
     void clearPassingStatus();
     void showLinkError(const std::string& message);
 
-    const loader::FirmwareImage& m_image;
     // How long the board is given: its real figures unless a test shortens them.
     const loader::SessionTimings m_timings = loader::timingsFromEnvironment();
     MainWindowControls m_controls;
@@ -98,6 +112,8 @@ private:
     bool m_closing = false;
     bool m_passingStatus = false;  // panel 0 shows a text the next event replaces
     bool m_placed = false;
+    // Holds the layout when the scaled window does not fit its screen; else none.
+    QScrollArea* m_scrollArea = nullptr;
     // Until the window is first activated its frame may still grow (the window
     // manager adds the title bar after mapping); the placement is checked once more then.
     bool m_placementChecked = false;

@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include <functional>
+
 class Gauge;
 class Panel;
 class PictureBox;
@@ -20,8 +22,6 @@ class StatusBar;
 struct MainWindowControls {
     PictureBox* bannerPicture = nullptr;
     QLabel* bannerTitle = nullptr;
-    // The carried image's text, hidden: the window never shows it.
-    QPlainTextEdit* firmwareTextView = nullptr;
     StatusBar* statusBar = nullptr;
     QTabWidget* pages = nullptr;
     QWidget* mainPage = nullptr;
@@ -89,10 +89,12 @@ struct MainWindowControls {
     // Below the page's visible area: never seen, but its mnemonic (Alt+C) closes the window.
     QPushButton* closeButton = nullptr;
 
-    // Version-history page.
+    // Version-history page: its view exists from the first time the page is shown.
     QPlainTextEdit* historyView = nullptr;
 };
 
 // Builds every control on `window` (a window of 831 × 633) in drawing order.
-// The port and address boxes start empty; the window fills them.
-void buildMainWindowLayout(QWidget* window, MainWindowControls& controls);
+// The port and address boxes start empty; the window fills them. `banner`
+// gives the decoded banner; a fault it raises is shown in the error box and
+// the window opens without the picture.
+void buildMainWindowLayout(QWidget* window, MainWindowControls& controls, const std::function<QImage()>& banner);

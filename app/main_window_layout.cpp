@@ -2,7 +2,6 @@
 // and font, created in drawing order (later controls lie over earlier ones).
 #include "app/main_window_controls.h"
 
-#include "app/banner.h"
 #include "app/message_boxes.h"
 #include "app/serial_port_box.h"
 #include "data/embedded.h"
@@ -103,7 +102,6 @@ void createCounterRow(QWidget* group, const QString& rowName, int top, const QSt
     name = createLabel(row, nameLabel, caption, QRect(0, 0, 0, TextHeight), look::font(look::sansFamily, 13),
                        Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
     name->setAutoFillBackground(true);
-    name->resize(name->sizeHint().width(), TextHeight);
     // The value keeps to the right edge; its text grows leftwards.
     value = createLabel(row, valueLabel, QStringLiteral("0"), QRect(RowWidth - ValueWidth, 0, ValueWidth, TextHeight),
                         look::font(look::sansFamily, 13, true), look::amberAccent(), Qt::AlignRight | Qt::AlignVCenter);
@@ -112,12 +110,12 @@ void createCounterRow(QWidget* group, const QString& rowName, int top, const QSt
                            Shape::Kind::Rectangle, look::separatorGrey(), QColor());
 }
 
-void createBanner(QWidget* window, MainWindowControls& c)
+void createBanner(QWidget* window, MainWindowControls& c, const std::function<QImage()>& banner)
 {
     c.bannerPicture = new PictureBox(window, QStringLiteral("bannerPicture"), QRect(0, 0, window->width(), 176));
     // The banner travels inside the program; should it ever be damaged the
     // window still opens, without its picture, after saying so.
-    MessageBoxes::guarded([&] { c.bannerPicture->setPicture(decodeJpeg(embedded::bannerJpeg())); });
+    MessageBoxes::guarded([&] { c.bannerPicture->setPicture(banner()); });
 
     QFont titleFont = look::font(look::sansFamily, 28);
     c.bannerTitle = new QLabel(window);
@@ -128,7 +126,6 @@ void createBanner(QWidget* window, MainWindowControls& c)
     c.bannerTitle->setAutoFillBackground(false); // transparent: the banner shows through
     c.bannerTitle->setText(QStringLiteral("Atualizador KTR06  Firmware V5.6 M7.0  22/04/22"));
     c.bannerTitle->move(16, 98);
-    c.bannerTitle->adjustSize();
 }
 
 void createStatusBar(QWidget* window, MainWindowControls& c)
@@ -232,6 +229,13 @@ void createBankGroups(MainWindowControls& c)
                            false);
 }
 
+void createHistoryView(MainWindowControls& c)
+{
+    c.historyView = InformationPages::createHistoryView(c.historyPage, embedded::historyText());
+    c.historyView->setObjectName(QStringLiteral("historyView"));
+    c.historyView->show();
+}
+
 void createPages(QWidget* window, MainWindowControls& c)
 {
     c.pages = new QTabWidget(window);
@@ -272,23 +276,32 @@ void createPages(QWidget* window, MainWindowControls& c)
                            true);
     QObject::connect(c.closeButton, &QPushButton::clicked, window, &QWidget::close);
 
-    c.historyView = InformationPages::createHistoryView(c.historyPage, embedded::historyText());
-    c.historyView->setObjectName(QStringLiteral("historyView"));
+    // The version history is read into its view the first time its page is
+    // shown: nobody reads it at start.
+    QObject::connect(c.pages, &QTabWidget::currentChanged, c.pages, [&c](int index) {
+        if (c.pages->widget(index) == c.historyPage && !c.historyView)
+            createHistoryView(c);
+    });
+}
+
+// The labels sized to their text. Measuring a text needs the font database,
+// which the start-up thread may still be filling: done last, the controls
+// above are built meanwhile.
+void sizeLabelsToText(MainWindowControls& c)
+{
+    c.bannerTitle->adjustSize();
+    for (QLabel* caption : {c.recordCountCaption, c.recordCaption, c.attemptsCaption, c.errorsCaption})
+        caption->resize(caption->sizeHint().width(), caption->height());
 }
 
 } // namespace
 
-void buildMainWindowLayout(QWidget* window, MainWindowControls& c)
+void buildMainWindowLayout(QWidget* window, MainWindowControls& c, const std::function<QImage()>& banner)
 {
-    createBanner(window, c);
-    c.firmwareTextView = new QPlainTextEdit(window);
-    c.firmwareTextView->setObjectName(QStringLiteral("firmwareTextView"));
-    c.firmwareTextView->setGeometry(44, 204, 545, 200);
-    c.firmwareTextView->setReadOnly(true);
-    c.firmwareTextView->setLineWrapMode(QPlainTextEdit::NoWrap);
-    const std::string_view image = embedded::firmwareHexText();
-    c.firmwareTextView->setPlainText(QString::fromLatin1(image.data(), static_cast<qsizetype>(image.size())));
-    c.firmwareTextView->hide();
+    // The image's lines travel with the loader's FirmwareImage; no hidden text
+    // control holds a second copy of them.
+    createBanner(window, c, banner);
     createStatusBar(window, c);
     createPages(window, c);
+    sizeLabelsToText(c);
 }

@@ -25,6 +25,13 @@ SerialPortEntry entryFor(const SerialPortDescription& port)
     return entry;
 }
 
+// A USB adapter (or another device plugged in, which udev gives a stable
+// name); the machine's own standard ports are not.
+bool isAdapter(const SerialPortDescription& port)
+{
+    return !port.stableName.empty() || port.path.rfind("/dev/ttyUSB", 0) == 0 || port.path.rfind("/dev/ttyACM", 0) == 0;
+}
+
 bool names(const SerialPortEntry& entry, const QString& port)
 {
     return entry.remembered == port || entry.path == port || entry.shown == port;
@@ -60,15 +67,28 @@ SerialPortBox::SerialPortBox(QWidget* parent) : QComboBox(parent) {}
 
 void SerialPortBox::offerRemembered(const QString& rememberedPort, const QString& fallback)
 {
+    offerRemembered(rememberedPort, fallback, availableSerialPorts(m_stableNameDirectory));
+}
+
+void SerialPortBox::offerRemembered(const QString& rememberedPort, const QString& fallback,
+                                    const std::vector<SerialPortDescription>& present)
+{
     m_rememberedPort = rememberedPort.trimmed();
-    fill(serialPortEntries(availableSerialPorts(m_stableNameDirectory), m_rememberedPort));
-    if (m_rememberedPort.isEmpty()) {
-        setEditText(fallback);
-        return;
-    }
+    fill(serialPortEntries(present, m_rememberedPort));
     // The remembered port is the first entry now.
-    setCurrentIndex(0);
-    setEditText(itemText(0));
+    int shown = 0;
+    if (m_rememberedPort.isEmpty()) {
+        // With none remembered, the first adapter present: the list keeps the
+        // order of the ports present, adapters first.
+        const auto adapter = std::find_if(present.begin(), present.end(), isAdapter);
+        if (adapter == present.end()) {
+            setEditText(fallback);
+            return;
+        }
+        shown = static_cast<int>(adapter - present.begin());
+    }
+    setCurrentIndex(shown);
+    setEditText(itemText(shown));
 }
 
 void SerialPortBox::refreshPorts()

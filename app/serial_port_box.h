@@ -39,8 +39,13 @@ public:
     const std::string& stableNameDirectory() const { return m_stableNameDirectory; }
 
     // Offers `rememberedPort` first from now on and shows it in the field (as
-    // its entry when it is present); an empty one leaves `fallback` in the field.
+    // its entry when it is present); with none remembered the field shows the
+    // first adapter present (USB, or any device with a stable name), or
+    // `fallback` when there is none.
     void offerRemembered(const QString& rememberedPort, const QString& fallback);
+    // The same with the ports present already listed.
+    void offerRemembered(const QString& rememberedPort, const QString& fallback,
+                         const std::vector<SerialPortDescription>& present);
     // Looks the ports up again; the field keeps its text.
     void refreshPorts();
     // An entry of the list when the field shows one (its path), else the text as typed.

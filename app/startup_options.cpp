@@ -2,6 +2,11 @@
 
 #include "data/version_info.h"
 
+#include <QCoreApplication>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -19,6 +24,35 @@ const char* const HelpText =
     "Options:\n"
     "  -h, --help     Show this help and exit.\n"
     "  -v, --version  Show the updater's and the carried firmware's versions.\n";
+
+QtMessageHandler previousMessageHandler = nullptr;
+// The display Qt could not reach, once it has said so.
+std::optional<QString> unansweredDisplay;
+
+// Qt's X11 plug-in says "could not connect to display :N", the plug-in loader
+// that the plug-in could not be loaded, and then Qt ends with a fatal message
+// and an abort: the first is the cause, the others follow from it.
+void watchDisplayMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QLatin1StringView category(context.category ? context.category : "");
+    const QLatin1StringView cause("could not connect to display");
+    if (category == QLatin1StringView("qt.qpa.xcb") && message.startsWith(cause)) {
+        unansweredDisplay = message.mid(cause.size()).trimmed();
+        return;
+    }
+    if (unansweredDisplay && type == QtFatalMsg) {
+        const std::string sentence = unansweredDisplaySentence(unansweredDisplay->toStdString());
+        std::fputs(sentence.c_str(), stderr);
+        std::fflush(stderr);
+        // Qt aborts once this message is out: the program ends here instead,
+        // as it does when there is no display at all.
+        std::_Exit(1);
+    }
+    if (unansweredDisplay && category == QLatin1StringView("qt.qpa.plugin"))
+        return;
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+}
 
 bool isSet(const EnvironmentLookup& environment, const char* name)
 {
@@ -56,4 +90,26 @@ std::optional<StartupAnswer> answerBeforeWindow(const std::vector<std::string>& 
                           "ktr06-updater: there is no display to open the window on (DISPLAY, WAYLAND_DISPLAY and "
                           "QT_QPA_PLATFORM are unset); start it in a graphical session, or use ktr06-flash from a "
                           "terminal.\n"};
+}
+
+void startDisplayWatch()
+{
+    unansweredDisplay.reset();
+    previousMessageHandler = qInstallMessageHandler(watchDisplayMessages);
+}
+
+void stopDisplayWatch()
+{
+    qInstallMessageHandler(previousMessageHandler);
+    previousMessageHandler = nullptr;
+}
+
+std::string unansweredDisplaySentence(const std::string& display)
+{
+    return QCoreApplication::translate("Startup",
+                                       "ktr06-updater: the display %1 does not answer, so the window cannot open on "
+                                       "it; start the updater in a graphical session, or use ktr06-flash from a "
+                                       "terminal.\n")
+        .arg(QString::fromStdString(display.empty() ? std::string("named by DISPLAY") : display))
+        .toStdString();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // What the updater does before it opens its window: --help and --version
 // answered on standard output, and one clear sentence instead of an abort
-// when there is no display to show the window on. Runs before any Qt object
-// exists, so it needs no display itself.
+// when there is no display to show the window on, or the display named does
+// not answer. Runs before any Qt object exists, so it needs no display itself.
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,3 +25,13 @@ std::optional<StartupAnswer> answerBeforeWindow(const std::vector<std::string>& 
 
 // The process's own environment.
 std::optional<std::string> processEnvironment(const std::string& name);
+
+// From start until stop, a display that does not answer when Qt connects to
+// it (DISPLAY names a display no X server serves) ends the program with one
+// sentence on standard error and status 1, in place of Qt's lines and abort.
+// Start it before the application object is made, stop it once it exists.
+void startDisplayWatch();
+void stopDisplayWatch();
+
+// The sentence, for the display Qt named (empty: none).
+std::string unansweredDisplaySentence(const std::string& display);

@@ -43,6 +43,11 @@ const std::vector<std::string>& firmwareLines()
     return lines;
 }
 
+std::size_t firmwareLineCount()
+{
+    return KTR_FIRMWARE_LINE_COUNT;
+}
+
 std::span<const unsigned char> bannerJpeg()
 {
     return {ktr_banner_jpg_begin, ktr_banner_jpg_end};

@@ -14,6 +14,8 @@ std::string_view firmwareHexText();
 // "\n" (a "\r" before it is dropped); the text ends with a line break, so the
 // last entry is the empty line that follows the end-of-file record.
 const std::vector<std::string>& firmwareLines();
+// firmwareLines().size(), counted when the program was built.
+std::size_t firmwareLineCount();
 
 // The banner picture, a JPEG stream.
 std::span<const unsigned char> bannerJpeg();

@@ -137,6 +137,15 @@ bool checkHostName(const std::string& host, std::string& whyNot)
     return true;
 }
 
+// The host part of a web address ("http://user@1.2.3.4:80/x" gives "1.2.3.4:80").
+std::string webAddressHost(const std::string& address, std::size_t schemeEnd)
+{
+    std::string rest = address.substr(schemeEnd + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    const std::size_t at = rest.rfind('@');
+    return at == std::string::npos ? rest : rest.substr(at + 1);
+}
+
 std::optional<BoardAddress> refuse(std::string* whyNot, const std::string& reason)
 {
     if (whyNot)
@@ -151,6 +160,17 @@ std::optional<BoardAddress> parseBoardAddress(const std::string& text, int defau
     const std::string address = trimmed(text);
     if (address.empty())
         return refuse(whyNot, words(QCoreApplication::translate("BoardAddress", "The address is empty")));
+
+    // A web address copied from a browser's address bar: the board wants its
+    // address alone (its ':' would otherwise read as a port).
+    if (const std::size_t scheme = address.find("://"); scheme != std::string::npos) {
+        const std::string host = webAddressHost(address, scheme);
+        return refuse(whyNot, QCoreApplication::translate(
+                                  "BoardAddress", "'%1' is a web address: type the board's address alone, such as %2")
+                                  .arg(QString::fromStdString(address),
+                                       QString::fromStdString(host.empty() ? "192.168.1.200" : host))
+                                  .toStdString());
+    }
 
     BoardAddress result;
     result.port = defaultPort;

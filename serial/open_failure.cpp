@@ -1,5 +1,6 @@
 // The explanation of a failed open, with hints for the usual causes: no
-// permission, another program holding the port, a name that is no port.
+// permission (from the device's owner and mode), another program holding the
+// port, a name that is no port.
 #include "serial/open_failure.h"
 
 #include "serial/port_discovery.h"
@@ -31,6 +32,7 @@ std::string refusalText(const SerialDevice::OpenFailure& failure)
         why = QT_TRANSLATE_NOOP("OpenFailure", "it makes new pseudo-terminals.");
         break;
     case SerialDevice::Refusal::NotATerminal: why = QT_TRANSLATE_NOOP("OpenFailure", "it is not a terminal."); break;
+    case SerialDevice::Refusal::NoName:
     case SerialDevice::Refusal::None: break;
     }
     if (!why)
@@ -40,7 +42,8 @@ std::string refusalText(const SerialDevice::OpenFailure& failure)
         .toStdString();
 }
 
-std::string holdersText(const std::string& devicePath)
+// Who holds the device, in words; holderFound tells whether anyone was seen.
+std::string holdersText(const std::string& devicePath, bool& holderFound)
 {
     std::string others;
     bool thisProcess = false;
@@ -56,6 +59,7 @@ std::string holdersText(const std::string& devicePath)
                       .arg(holder.processId)
                       .toStdString();
     }
+    holderFound = thisProcess || !others.empty();
     if (!others.empty())
         return QCoreApplication::translate("OpenFailure", "It is in use by another program: %1.")
             .arg(QString::fromStdString(others))
@@ -63,6 +67,32 @@ std::string holdersText(const std::string& devicePath)
     if (thisProcess)
         return QCoreApplication::translate("OpenFailure", "It is already open in this program.").toStdString();
     return QCoreApplication::translate("OpenFailure", "It is in use by another program.").toStdString();
+}
+
+// What can be done about a device this user may not open, from who owns it:
+// joining its group helps only when the group may use it.
+std::string permissionText(const std::string& devicePath)
+{
+    const SerialDevice::NodeOwnership node = SerialDevice::nodeOwnership(devicePath);
+    if (!node.known)
+        return QCoreApplication::translate("OpenFailure", "No permission to use it: add your user to the dialout group "
+                                                          "(sudo usermod -aG dialout $USER), then log out and log in "
+                                                          "again.")
+            .toStdString();
+    if ((node.mode & 0006) == 0006)
+        return {};  // open to everyone: something other than its mode keeps this user out
+    if ((node.mode & 0060) == 0060)
+        return QCoreApplication::translate("OpenFailure", "No permission to use it: add your user to the %1 group "
+                                                          "(sudo usermod -aG %1 $USER), then log out and log in again.")
+            .arg(QString::fromStdString(node.group))
+            .toStdString();
+    const QString mode = QStringLiteral("%1").arg(node.mode, 4, 8, QLatin1Char('0'));
+    return QCoreApplication::translate("OpenFailure", "No permission to use it: it belongs to %1 (group %2) with mode "
+                                                      "%3, which lets no group use it, so joining a group does not "
+                                                      "help. Ask an administrator to give it to the dialout group "
+                                                      "with mode 0660.")
+        .arg(QString::fromStdString(node.owner), QString::fromStdString(node.group), mode)
+        .toStdString();
 }
 
 // The ports present, each with what it says it is.
@@ -83,6 +113,20 @@ std::string joined(const std::vector<std::string>& parts)
 }
 
 } // namespace
+
+bool programRunning(const std::string& program)
+{
+    std::error_code error;
+    for (fs::directory_iterator process("/proc", error), end; !error && process != end; process.increment(error)) {
+        if (!isNumber(process->path().filename().string()))
+            continue;
+        std::string name;
+        std::getline(std::ifstream(process->path() / "comm"), name);
+        if (name == program)
+            return true;
+    }
+    return false;
+}
 
 std::vector<DeviceHolder> processesHolding(const std::string& devicePath)
 {
@@ -116,6 +160,13 @@ OpenFailureExplanation explainOpenFailure(const SerialDevice::OpenFailure& failu
 {
     OpenFailureExplanation explanation;
     explanation.path = failure.path;
+    if (failure.refusal == SerialDevice::Refusal::NoName) {
+        explanation.reason = QCoreApplication::translate("OpenFailure", "No serial port was named: type its name (COM1, "
+                                                                        "ttyUSB0, /dev/ttyUSB0) or pick it from the "
+                                                                        "list of ports.")
+                                 .toStdString();
+        return explanation;
+    }
     if (failure.refusal != SerialDevice::Refusal::None) {
         explanation.reason = refusalText(failure);
         return explanation;
@@ -124,15 +175,22 @@ OpenFailureExplanation explainOpenFailure(const SerialDevice::OpenFailure& failu
     switch (failure.code) {
     case EACCES:
     case EPERM:
-        explanation.hints.push_back(QCoreApplication::translate("OpenFailure", "No permission to use it: add your user to the dialout group "
-                                               "(sudo usermod -aG dialout $USER), then log out and log in again.").toStdString());
+        if (std::string hint = permissionText(failure.path); !hint.empty())
+            explanation.hints.push_back(std::move(hint));
         break;
-    case EBUSY:
-        explanation.hints.push_back(holdersText(failure.path));
-        if (fs::path(failure.path).filename().string().rfind("ttyACM", 0) == 0)
-            explanation.hints.push_back(QCoreApplication::translate("OpenFailure", "ModemManager may be probing it just after it was plugged in: "
-                                                   "wait a few seconds and try again.").toStdString());
+    case EBUSY: {
+        bool holderFound = false;
+        explanation.hints.push_back(holdersText(failure.path, holderFound));
+        // A modem on ttyACM is probed by ModemManager for a few seconds after
+        // it appears; that is the likely holder only when no other is seen.
+        if (!holderFound && fs::path(failure.path).filename().string().rfind("ttyACM", 0) == 0 &&
+            programRunning("ModemManager"))
+            explanation.hints.push_back(QCoreApplication::translate("OpenFailure", "ModemManager may be probing it just "
+                                                                                   "after it was plugged in: wait a few "
+                                                                                   "seconds and try again.")
+                                            .toStdString());
         break;
+    }
     case ENOENT:
         explanation.present = presentPorts();
         break;
@@ -145,6 +203,8 @@ OpenFailureExplanation explainOpenFailure(const SerialDevice::OpenFailure& failu
 namespace {
 std::string describeExplanation(const SerialDevice::OpenFailure& failure, const OpenFailureExplanation& explanation)
 {
+    if (failure.refusal == SerialDevice::Refusal::NoName)
+        return explanation.reason;
     std::string text = QCoreApplication::translate("OpenFailure", "Device:").toStdString() + " " + explanation.path + "\n" + explanation.reason;
     if (failure.refusal == SerialDevice::Refusal::None && failure.code == ENOENT)
         text += "\n" + (explanation.present.empty()

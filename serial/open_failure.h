@@ -41,3 +41,6 @@ struct DeviceHolder {
 
 // The processes that have the device open, as far as /proc lets this user see.
 std::vector<DeviceHolder> processesHolding(const std::string& devicePath);
+
+// Whether a process of this command name runs, as far as /proc lets this user see.
+bool programRunning(const std::string& program);

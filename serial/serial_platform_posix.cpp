@@ -2,22 +2,28 @@
 #include "serial/serial_platform_posix.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/magic.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <vector>
 
 namespace SerialDevice {
 
@@ -139,11 +145,59 @@ int driveLine(Handle handle, ModemLine line, LineDrive drive)
 
 using Clock = std::chrono::steady_clock;
 
+std::atomic<long> deviceOpens {0};
+
+// Whether a character device is a terminal, told from its node alone. The
+// kernel files every tty device (serial ports, USB adapters, consoles) under
+// the tty subsystem in sysfs; pseudo-terminals have no sysfs entry but live on
+// a devpts file system. Where sysfs is not mounted nothing can be told from
+// the node, and the check on the open device has to do.
+bool terminalNode(const std::string& path, const struct stat& node)
+{
+    const std::string entry = "/sys/dev/char/" + std::to_string(major(node.st_rdev)) + ":" +
+                              std::to_string(minor(node.st_rdev)) + "/subsystem";
+    char target[256];
+    const ssize_t length = ::readlink(entry.c_str(), target, sizeof target - 1);
+    if (length > 0) {
+        const std::string subsystem(target, static_cast<std::size_t>(length));
+        const std::size_t slash = subsystem.rfind('/');
+        if ((slash == std::string::npos ? subsystem : subsystem.substr(slash + 1)) == "tty")
+            return true;
+    }
+    struct statfs fileSystem {};
+    if (::statfs(path.c_str(), &fileSystem) == 0 && fileSystem.f_type == DEVPTS_SUPER_MAGIC)
+        return true;
+    struct stat sysfs {};
+    return ::stat("/sys/dev/char", &sysfs) != 0;
+}
+
+std::string userName(uid_t uid)
+{
+    std::vector<char> buffer(4096);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
+std::string groupName(gid_t gid)
+{
+    std::vector<char> buffer(4096);
+    group entry {};
+    group* found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->gr_name;
+    return std::to_string(gid);
+}
+
 } // namespace
 
 std::string pathForPortName(const std::string& portName)
 {
-    if (!portName.empty() && portName.front() == '/')
+    if (portName.empty())
+        return {};
+    if (portName.front() == '/')
         return portName;
     if (portName.size() > 3 && portName.size() <= 12 && portName.compare(0, 3, "COM") == 0) {
         long number = 0;
@@ -174,6 +228,8 @@ Handle open(const std::string& devicePath, OpenFailure& failure)
         return failWith(ENOTTY);
     };
 
+    if (devicePath.empty())
+        return refuse(Refusal::NoName);
     // Resolved before anything else: "/dev/" + "../../etc/passwd" must not
     // open (or, for root, lock and reconfigure) a file outside /dev.
     char* resolved = ::realpath(devicePath.c_str(), nullptr);
@@ -194,7 +250,12 @@ Handle open(const std::string& devicePath, OpenFailure& failure)
     // Opening the multiplexer would make a new pseudo-terminal, not reach a port.
     if (major(node.st_rdev) == 5 && minor(node.st_rdev) == 2)
         return refuse(Refusal::TerminalMultiplexer);
+    // Opening a device can start what it drives (a watchdog starts counting
+    // when it is opened): only a terminal is opened at all.
+    if (!terminalNode(failure.path, node))
+        return refuse(Refusal::NotATerminal);
 
+    ++deviceOpens;
     const int handle = ::open(failure.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0)
         return failWith(errno);
@@ -211,6 +272,24 @@ Handle open(const std::string& devicePath, OpenFailure& failure)
     }
     ::ioctl(handle, TIOCEXCL);
     return handle;
+}
+
+long devicesOpened()
+{
+    return deviceOpens.load();
+}
+
+NodeOwnership nodeOwnership(const std::string& devicePath)
+{
+    NodeOwnership ownership;
+    struct stat node {};
+    if (devicePath.empty() || ::stat(devicePath.c_str(), &node) != 0)
+        return ownership;
+    ownership.known = true;
+    ownership.owner = userName(node.st_uid);
+    ownership.group = groupName(node.st_gid);
+    ownership.mode = node.st_mode & 07777;
+    return ownership;
 }
 
 int close(Handle handle)

@@ -13,13 +13,16 @@ inline constexpr Handle InvalidHandle = -1;
 
 // The device a port name stands for: a name starting with "/" as it stands,
 // "COMn" (n >= 1) the n-th standard serial port /dev/ttyS(n-1), any other
-// name a device under /dev ("ttyUSB0" is /dev/ttyUSB0).
+// name a device under /dev ("ttyUSB0" is /dev/ttyUSB0). No name stands for
+// no device: an empty path.
 std::string pathForPortName(const std::string& portName);
 
-// Why a name cannot be a serial port. All but NotATerminal are found before
-// the device is opened; a terminal is told only by asking the open device,
-// which is done before it is locked and closed again at once.
-enum class Refusal { None, OutsideDev, Directory, NotADevice, TerminalMultiplexer, NotATerminal };
+// Why a name cannot be a serial port. Every one is found from the device node,
+// before the device is opened: a terminal is a character device of the
+// kernel's tty subsystem (as sysfs tells it) or a pseudo-terminal on a devpts
+// file system. A device that passes is asked again once open (NotATerminal
+// too), before it is locked, and closed again at once if it is no terminal.
+enum class Refusal { None, NoName, OutsideDev, Directory, NotADevice, TerminalMultiplexer, NotATerminal };
 
 // What a failed open leaves: the device as far as its name resolved, the
 // system's code (ENOTTY for a refused name) and why a name was refused.
@@ -35,6 +38,20 @@ struct OpenFailure {
 // terminal device under /dev is opened.
 Handle open(const std::string& devicePath, OpenFailure& failure);
 int close(Handle handle);
+
+// How many times open() has gone as far as opening a device in this process:
+// tests check with it that a refused name is never opened.
+long devicesOpened();
+
+// Who owns a device node and who may use it, for the words of a refused
+// permission. known is false when the node cannot be looked at.
+struct NodeOwnership {
+    bool known = false;
+    std::string owner;  // the user's name, or the number when it has none
+    std::string group;  // likewise for the group
+    unsigned mode = 0;  // the permission bits, e.g. 0660
+};
+NodeOwnership nodeOwnership(const std::string& devicePath);
 
 // 0 when the handle is an open file, else -1 (EBADF). Queue sizes and read and
 // write time-outs have no device-side setting here; applying them only checks

@@ -53,6 +53,7 @@ TEST(FirmwareImage, HasTheLayoutTheBankWriteExpects)
 {
     const auto& lines = embedded::firmwareLines();
     ASSERT_EQ(lines.size(), 10421u);
+    EXPECT_EQ(embedded::firmwareLineCount(), lines.size()) << "the count made when the program was built";
     EXPECT_EQ(lines[0], ":020000040000FA");
     EXPECT_EQ(lines[10419], ":00000001FF");
     EXPECT_EQ(lines[10420], "");

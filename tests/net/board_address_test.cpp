@@ -62,7 +62,11 @@ TEST(BoardAddress, RefusedWithAReason)
         {"fe80::1", "'fe80::1' has more than one ':' (write host:port; IPv6 addresses are not supported)"},
         {"board one", "'board one' is not a valid host name: ' ' is not allowed (only letters A-Z, digits, '-' and '.')"},
         {"board_1", "'board_1' is not a valid host name: '_' is not allowed (only letters A-Z, digits, '-' and '.')"},
-        {"http://board", "The port '//board' is not a number"},
+        {"http://board", "'http://board' is a web address: type the board's address alone, such as board"},
+        {"http://1.2.3.4", "'http://1.2.3.4' is a web address: type the board's address alone, such as 1.2.3.4"},
+        {"https://admin@10.0.0.7:1771/status?x=1", "'https://admin@10.0.0.7:1771/status?x=1' is a web address: type the "
+                                                    "board's address alone, such as 10.0.0.7:1771"},
+        {"http://", "'http://' is a web address: type the board's address alone, such as 192.168.1.200"},
         {"placa-\xC3\xA7", "'placa-\xC3\xA7' is not a valid host name: it has a character that is not allowed (only letters A-Z, digits, '-' and '.')"},
         {"board..lan", "'board..lan' is not a valid host name: it has an empty part between dots"},
         {".board", "'.board' is not a valid host name: it has an empty part between dots"},

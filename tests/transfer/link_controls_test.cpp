@@ -53,7 +53,7 @@ TEST_F(WindowTest, NetworkLinkShowsConnectingThenConnectedThenDisconnected)
     Form().controls().connectButton->click();
     // The attempt is under way: the button is off until the board answers.
     EXPECT_FALSE(Form().controls().connectButton->isEnabled());
-    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1"));
+    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1:%1").arg(Sim().tcpPort()));
     ASSERT_TRUE(WaitUntil([&] { return Form().tcpClient().isActive(); }, 5000));
     ExpectRow(Form(), NetworkConnected);
     EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectado a 127.0.0.1:%1").arg(Sim().tcpPort()));
@@ -76,12 +76,13 @@ TEST_F(WindowTest, BoardClosingTheConnectionShowsTheDisconnectedRow)
 
 TEST_F(WindowTest, RefusedConnectionGivesTheConnectButtonBack)
 {
-    Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(ClosedLoopbackPort()));
+    const int port = ClosedLoopbackPort();
+    Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(port));
     Form().controls().connectButton->click();
     ASSERT_TRUE(WaitUntil([&] { return Form().controls().connectButton->isEnabled(); }, 5000));
-    // The system's words for the refusal follow the address.
-    EXPECT_EQ(Form().statusPanel(0)->text(),
-              QStringLiteral("Falha ao conectar em 127.0.0.1: ") + QString::fromLocal8Bit(std::strerror(ECONNREFUSED)));
+    // The system's words for the refusal follow the address, as typed with its port.
+    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Falha ao conectar em 127.0.0.1:%1: ").arg(port) +
+                                                 QString::fromLocal8Bit(std::strerror(ECONNREFUSED)));
     ExpectRow(Form(), NoLink);
     EXPECT_TRUE(Boxes().empty()); // the failure is said in the status bar, not in a box
 }

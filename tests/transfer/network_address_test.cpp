@@ -53,7 +53,7 @@ TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
         clock.start();
         Form().controls().connectButton->click();
         EXPECT_FALSE(Form().controls().connectButton->isEnabled());
-        EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1"));
+        EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1:%1").arg(listener.port()));
 
         // Still waiting shortly before the deadline...
         WaitUntil([] { return false; }, std::min(c.deadlineMs - 250, 1500));
@@ -65,7 +65,9 @@ TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
         ASSERT_TRUE(WaitUntil([&] { return Form().controls().connectButton->isEnabled(); }, 5000));
         EXPECT_GE(clock.elapsed(), c.deadlineMs - 20);
         EXPECT_LT(clock.elapsed(), c.deadlineMs + 2000);
-        EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Falha ao conectar em 127.0.0.1: sem resposta"));
+        // The address as typed, its port too.
+        EXPECT_EQ(Form().statusPanel(0)->text(),
+                  QStringLiteral("Falha ao conectar em 127.0.0.1:%1: sem resposta").arg(listener.port()));
         ExpectRow(Form(), NoLink);
         EXPECT_FALSE(AttemptUnderWay(Form()));
         EXPECT_TRUE(Boxes().empty());
@@ -79,7 +81,7 @@ TEST_F(WindowTest, AHostNameAndAPortReachTheBoard)
     Form().controls().connectButton->click();
     // The name is looked up away from the window: the click has returned before.
     EXPECT_FALSE(Form().tcpClient().isActive());
-    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectando em localhost"));
+    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectando em localhost:%1").arg(Sim().tcpPort()));
     ASSERT_TRUE(WaitUntil([&] { return Form().tcpClient().isActive(); }, 5000));
     ExpectRow(Form(), NetworkConnected);
     EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectado a localhost:%1").arg(Sim().tcpPort()));
@@ -109,6 +111,7 @@ TEST_F(WindowTest, TextThatIsNoAddressIsRefusedAndTheButtonStaysUsable)
         {"10.0.0.9:0", "from 1 to 65535"},
         {"10.0.0.9:65536", "from 1 to 65535"},
         {"10.0.0.9:http", "not a number"},
+        {"http://10.0.0.9/", "'http://10.0.0.9/' is a web address: type the board's address alone, such as 10.0.0.9"},
         {":1771", "host is missing"},
         {"fe80::1", "more than one ':'"},
     };

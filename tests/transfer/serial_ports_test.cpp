@@ -3,7 +3,9 @@
 // goes away while the port is open.
 #include "tests/transfer/window_fixture.h"
 
+#include "app/remembered_links.h"
 #include "serial/open_failure.h"
+#include "serial/serial_platform_posix.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -132,7 +134,9 @@ TEST_F(WindowTest, ANameThatIsNoSerialTerminalIsRefusedWithItsReason)
         SCOPED_TRACE(c.name.toStdString());
         MessageBoxes::clearShownBoxes();
         Form().controls().serialPortBox->setEditText(c.name);
+        const long openedBefore = SerialDevice::devicesOpened();
         Form().controls().openSerialButton->click();
+        EXPECT_EQ(SerialDevice::devicesOpened(), openedBefore) << "refused only after it was opened";
         EXPECT_FALSE(Form().serialPort().isOpen());
         ExpectRow(Form(), NoLink);
         ASSERT_EQ(Boxes().size(), 1u);
@@ -189,17 +193,35 @@ TEST_F(WindowTest, AFailedOpenShowsTheSystemsWordsAndWhatCanBeDone)
     holder.waitForFinished(5000);
 }
 
+TEST_F(WindowTest, AnEmptyPortFieldIsRefusedAndNothingIsOpened)
+{
+    for (const QString& typed : {QString(), QStringLiteral("   ")}) {
+        SCOPED_TRACE(typed.toStdString());
+        Form().controls().serialPortBox->setEditText(typed);
+        const long openedBefore = SerialDevice::devicesOpened();
+        Form().controls().openSerialButton->click();
+        EXPECT_FALSE(Form().serialPort().isOpen());
+        EXPECT_EQ(SerialDevice::devicesOpened(), openedBefore) << "a device was opened";
+        ExpectRow(Form(), NoLink);
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("No serial port given: type or pick one"));
+        EXPECT_EQ(RememberedLinks().lastPort(), QString()) << "nothing was used, nothing is remembered";
+    }
+}
+
 // Root may open any device, so the check runs again in a child process of
 // this test program that has given its rights up; the variable tells the
-// child which device to try.
-TEST_F(WindowTest, APortThisUserMayNotOpenShowsTheDialoutHint)
+// child which device to try. The device is root's, mode 0600: joining a
+// group cannot help, and the box says whose it is instead.
+TEST_F(WindowTest, APortOnlyItsOwnerMayUseSaysWhoOwnsIt)
 {
     const char* const DeviceVariable = "KTR06_TEST_FORBIDDEN_DEVICE";
     const QByteArray forbidden = qgetenv(DeviceVariable);
     if (forbidden.isEmpty()) {
         RawPty pty;
         ASSERT_FALSE(pty.SlavePath.empty());
-        ASSERT_EQ(::chmod(pty.SlavePath.c_str(), 0), 0) << std::strerror(errno);
+        ASSERT_EQ(::chown(pty.SlavePath.c_str(), 0, 0), 0) << std::strerror(errno);
+        ASSERT_EQ(::chmod(pty.SlavePath.c_str(), 0600), 0) << std::strerror(errno);
         // The child's own temporary files go where it may remove them again.
         QTemporaryDir scratch;
         ASSERT_TRUE(scratch.isValid());
@@ -211,7 +233,7 @@ TEST_F(WindowTest, APortThisUserMayNotOpenShowsTheDialoutHint)
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=WindowTest.APortThisUserMayNotOpenShowsTheDialoutHint")});
+                    {QStringLiteral("--gtest_filter=WindowTest.APortOnlyItsOwnerMayUseSaysWhoOwnsIt")});
         ASSERT_TRUE(child.waitForFinished(120000));
         const QByteArray output = child.readAll();
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
@@ -229,6 +251,11 @@ TEST_F(WindowTest, APortThisUserMayNotOpenShowsTheDialoutHint)
     }
     const std::string device = forbidden.toStdString();
     ASSERT_NE(::access(device.c_str(), R_OK | W_OK), 0) << "the device is open to this user";
+    struct stat node {};
+    ASSERT_EQ(::stat(device.c_str(), &node), 0);
+    ASSERT_EQ(node.st_mode & 07777, 0600u);
+    const group* owners = ::getgrgid(node.st_gid);
+    ASSERT_NE(owners, nullptr);
 
     Form().controls().serialPortBox->setEditText(QString::fromStdString(device));
     Form().controls().openSerialButton->click();
@@ -237,8 +264,11 @@ TEST_F(WindowTest, APortThisUserMayNotOpenShowsTheDialoutHint)
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text,
               QStringLiteral("Unable to open com port (Error: %1)\nDevice: %2\n%3\n").arg(EACCES).arg(QString::fromStdString(device), SystemWords(EACCES)) +
-                  QStringLiteral("No permission to use it: add your user to the dialout group (sudo usermod -aG dialout "
-                                 "$USER), then log out and log in again."));
+                  QStringLiteral("No permission to use it: it belongs to root (group %1) with mode 0600, which lets no "
+                                 "group use it, so joining a group does not help. Ask an administrator to give it to "
+                                 "the dialout group with mode 0660.")
+                      .arg(QString::fromLocal8Bit(owners->gr_name)));
+    EXPECT_FALSE(Boxes()[0].text.contains(QStringLiteral("usermod")));
 }
 
 TEST_F(WindowTest, ADeviceUnpluggedWhileOpenReturnsTheWindowToTheClosedRow)

@@ -75,6 +75,40 @@ TEST(SerialPortEntries, ShowStableNamesOpenPathsAndPutTheLastUsedFirst)
     }
 }
 
+TEST(SerialPortBox, AtStartTheFieldShowsTheRememberedPortElseTheFirstAdapterElseCom1)
+{
+    const SerialPortDescription adapter {"/dev/ttyUSB0", "/dev/serial/by-id/usb-Acme_Serial_X1-if00-port0",
+                                         "Acme Serial X1"};
+    const SerialPortDescription uart {"/dev/ttyS0", "", ""};
+    const SerialPortDescription modem {"/dev/ttyACM0", "", "Board CDC"};
+    const SerialPortDescription linked {"/dev/pts/3", "/dev/serial/by-id/usb-Bench_Board-if00", ""};
+    const QString adapterShown = QString::fromUtf8("usb-Acme_Serial_X1-if00-port0 — Acme Serial X1");
+
+    const struct {
+        const char* what;
+        std::vector<SerialPortDescription> ports;
+        const char* remembered;
+        QString shown;
+        QString opened;  // what the open button would open
+    } cases[] = {
+        {"nothing present", {}, "", "COM1", "COM1"},
+        {"only the machine's own port", {uart}, "", "COM1", "COM1"},
+        {"a USB adapter", {adapter, uart}, "", adapterShown, "/dev/ttyUSB0"},
+        {"a modem-class adapter", {modem, uart}, "", QString::fromUtf8("/dev/ttyACM0 — Board CDC"), "/dev/ttyACM0"},
+        {"a device with a stable name", {uart, linked}, "", "usb-Bench_Board-if00", "/dev/pts/3"},
+        {"the remembered port before an adapter", {adapter, uart}, "/dev/ttyS0", "/dev/ttyS0", "/dev/ttyS0"},
+        {"remembered and absent", {adapter}, "COM4", "COM4", "COM4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SerialPortBox box;
+        box.setEditable(true);
+        box.offerRemembered(QString::fromUtf8(c.remembered), QStringLiteral("COM1"), c.ports);
+        EXPECT_EQ(box.currentText(), c.shown);
+        EXPECT_EQ(box.chosenPort().path, c.opened);
+    }
+}
+
 TEST(RememberedLinks, AddressesMostRecentFirstWithoutRepeatsAndAtMostEight)
 {
     const struct {

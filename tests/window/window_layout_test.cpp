@@ -12,7 +12,7 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTextBlock>
+#include <QPlainTextEdit>
 #include <QTabBar>
 
 #include <cstdlib>
@@ -65,7 +65,6 @@ const std::vector<Control>& Layout()
         // Direct children of the window.
         {MEMBER(bannerPicture), "mainWindow", {0, 0, 831, 176}, {}, {}, {}},
         {MEMBER(bannerTitle), "mainWindow", {16, 98, -1, -1}, U("Atualizador KTR06  Firmware V5.6 M7.0  22/04/22"), White, Sans28},
-        {MEMBER(firmwareTextView), "mainWindow", {44, 204, 545, 200}, {}, {}, {}},
         {MEMBER(statusBar), "mainWindow", {0, 614, 831, 19}, {}, {}, {}},
         {MEMBER(pages), "mainWindow", {7, 164, 682, 447}, {}, Black, Sans12},
         {MEMBER(mainPage), "pages", {0, 0, -1, -1}, {}, Black, {}},
@@ -169,6 +168,10 @@ QColor ColourOf(const QWidget* w)
 
 TEST_F(ShownWindow, EveryControlIsWhereTheLayoutPutsIt)
 {
+    // The history page's view is made the first time the page is shown.
+    EXPECT_EQ(Form->controls().historyView, nullptr);
+    Form->controls().pages->setCurrentWidget(Form->controls().historyPage);
+    Form->controls().pages->setCurrentWidget(Form->controls().mainPage);
     for (const Control& c : Layout()) {
         SCOPED_TRACE(c.name);
         const QList<QWidget*> found = Form->findChildren<QWidget*>(QString::fromLatin1(c.name));
@@ -247,12 +250,10 @@ TEST_F(ShownWindow, StartsWithClosedLinksAndTheRecordCount)
     EXPECT_EQ(Form->controls().recordCountValue->text(), QStringLiteral("10419"));
     EXPECT_EQ(Form->image().lines()[static_cast<std::size_t>(Form->image().recordCount())], ":00000001FF");
 
-    // The hidden text control holds the same lines.
-    EXPECT_TRUE(Form->controls().firmwareTextView->isHidden());
-    EXPECT_TRUE(Form->controls().firmwareTextView->isReadOnly());
-    ASSERT_EQ(Form->controls().firmwareTextView->blockCount(), 10421);
-    EXPECT_EQ(Form->controls().firmwareTextView->document()->findBlockByNumber(0).text(), QStringLiteral(":020000040000FA"));
-    EXPECT_EQ(Form->controls().firmwareTextView->document()->findBlockByNumber(10419).text(), QStringLiteral(":00000001FF"));
+    // No control holds a second copy of the image's text: the only text
+    // views are the history page's.
+    for (const QPlainTextEdit* view : Form->findChildren<QPlainTextEdit*>())
+        EXPECT_EQ(view, Form->controls().historyView);
 
     // The port box offers the serial ports present (by their devices), or
     // COM1 ... COM12 when there are none; the address box, with nothing

@@ -1,0 +1,296 @@
+// How long the updater takes from launch until its window is mapped and until
+// its first content reaches the X server, beside a bare Qt window of the same
+// size built the same way, and how much memory each holds once up. Both run on
+// a private Xvfb, one after the other, interleaved, each with an empty settings
+// folder; the clock runs from just before the program is started until the X
+// server reports its top-level window mapped, and until the preloaded probe
+// (first_paint_probe.cpp) sees the first painted content handed over.
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int DefaultRuns = 15;
+constexpr int MapTimeoutMs = 15000;
+// The memory a program holds "once up": read this long after its window was
+// mapped, when the first paint is done.
+constexpr int SettleMs = 500;
+constexpr double TimeTarget = 1.5;
+constexpr double MemoryTarget = 1.3;
+
+struct Sample {
+    double mapMs = 0;
+    double paintMs = 0;
+    long rssKb = 0;
+};
+
+[[noreturn]] void die(const std::string& why)
+{
+    std::fprintf(stderr, "bench_startup: %s\n", why.c_str());
+    std::exit(1);
+}
+
+// A private X server; its display number is what it writes to -displayfd.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0)
+            die("no pipe");
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(pipeFds[0]);
+            const std::string fd = std::to_string(pipeFds[1]);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, 2);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                     "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        std::string number;
+        char c = 0;
+        pollfd ready {pipeFds[0], POLLIN, 0};
+        while (::poll(&ready, 1, 10000) > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(pipeFds[0]);
+        if (number.empty())
+            die("Xvfb did not start (Debian package xvfb)");
+        m_name = ":" + number;
+    }
+    ~VirtualDisplay()
+    {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    const std::string& name() const { return m_name; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+long residentKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+class Launcher {
+public:
+    Launcher(const std::string& display, const std::string& paintProbe) : m_display(display), m_paintProbe(paintProbe)
+    {
+        m_connection = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(m_connection))
+            die("cannot reach the virtual display " + display);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+    }
+    ~Launcher() { xcb_disconnect(m_connection); }
+
+    // Starts the program, waits for its top-level window to be mapped, lets it
+    // settle, reads its resident memory and ends it.
+    Sample run(const std::string& program)
+    {
+        char pattern[] = "/tmp/ktr06-startup-XXXXXX";
+        if (!::mkdtemp(pattern))
+            die("mkdtemp failed");
+        const std::string home = pattern;
+
+        // The caller's environment without what would choose another display,
+        // scale or settings folder.
+        const auto dropped = [](const std::string& entry) {
+            for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_CONFIG_HOME=",
+                                     "QT_SCALE_FACTOR="})
+                if (entry.rfind(name, 0) == 0)
+                    return true;
+            return false;
+        };
+        std::vector<std::string> variables;
+        for (char** v = environ; *v; ++v)
+            if (!dropped(*v))
+                variables.emplace_back(*v);
+        int paintPipe[2];
+        if (::pipe(paintPipe) != 0)
+            die("no pipe");
+        ::fcntl(paintPipe[0], F_SETFD, FD_CLOEXEC);
+        variables.push_back("DISPLAY=" + m_display);
+        variables.push_back("XDG_CONFIG_HOME=" + home);
+        variables.push_back("LD_PRELOAD=" + m_paintProbe);
+        variables.push_back("KTR06_FIRST_PAINT_FD=" + std::to_string(paintPipe[1]));
+        std::vector<char*> envp;
+        for (std::string& v : variables)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::string path = program;
+        char* argv[] = {path.data(), nullptr};
+
+        drainEvents();
+        const Clock::time_point start = Clock::now();
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+            die("cannot start " + program);
+        ::close(paintPipe[1]);
+        const std::optional<Clock::time_point> mapped = waitForMap(pid);
+        if (!mapped) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            die(program + " showed no window within " + std::to_string(MapTimeoutMs) + " ms");
+        }
+        Sample sample;
+        sample.mapMs = std::chrono::duration<double, std::milli>(*mapped - start).count();
+        std::int64_t paintedNs = 0;
+        pollfd painted {paintPipe[0], POLLIN, 0};
+        if (::poll(&painted, 1, MapTimeoutMs) <= 0 || ::read(paintPipe[0], &paintedNs, sizeof paintedNs) != sizeof paintedNs)
+            die(program + " painted nothing within " + std::to_string(MapTimeoutMs) + " ms of its window's map");
+        ::close(paintPipe[0]);
+        const Clock::time_point paintedAt {std::chrono::nanoseconds(paintedNs)};
+        sample.paintMs = std::chrono::duration<double, std::milli>(paintedAt - start).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(SettleMs));
+        sample.rssKb = residentKb(pid);
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        fs::remove_all(home);
+        return sample;
+    }
+
+private:
+    void drainEvents()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection))
+            std::free(event);
+    }
+
+    // The first map of a window that is no pop-up (override-redirect).
+    std::optional<Clock::time_point> waitForMap(pid_t pid)
+    {
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(MapTimeoutMs);
+        const int fd = xcb_get_file_descriptor(m_connection);
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                const bool map = (event->response_type & 0x7F) == XCB_MAP_NOTIFY &&
+                                 !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect;
+                std::free(event);
+                if (map)
+                    return Clock::now();
+            }
+            if (::waitpid(pid, nullptr, WNOHANG) == pid)
+                die("the program ended before its window was shown");
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return std::nullopt;
+            pollfd ready {fd, POLLIN, 0};
+            ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, 20)));
+        }
+    }
+
+    std::string m_display;
+    std::string m_paintProbe;
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Summary {
+    double mapMedian, mapLow, mapHigh, paintMedian, rssMedianMb;
+};
+
+Summary summarise(const std::vector<Sample>& samples)
+{
+    std::vector<double> maps, paints, rss;
+    for (const Sample& s : samples) {
+        maps.push_back(s.mapMs);
+        paints.push_back(s.paintMs);
+        rss.push_back(static_cast<double>(s.rssKb) / 1024.0);
+    }
+    return {median(maps), *std::min_element(maps.begin(), maps.end()), *std::max_element(maps.begin(), maps.end()),
+            median(paints), median(rss)};
+}
+
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string oneMinute;
+    file >> oneMinute;
+    return oneMinute.empty() ? std::string("unknown") : oneMinute;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4 || argc > 5) {
+        std::fprintf(stderr, "usage: bench_startup UPDATER BARE_WINDOW FIRST_PAINT_PROBE [RUNS]\n");
+        return 2;
+    }
+    const std::string updater = argv[1], bare = argv[2];
+    const std::string probe = fs::absolute(argv[3]).string();
+    const int runs = argc == 5 ? std::atoi(argv[4]) : DefaultRuns;
+    if (runs < 1)
+        die("RUNS must be a positive number");
+
+    VirtualDisplay display;
+    Launcher launcher(display.name(), probe);
+    std::printf("Start-up, launch to the window mapped on Xvfb %s, %d runs each, interleaved; load average %s\n",
+                display.name().c_str(), runs, loadAverage().c_str());
+    // One unmeasured start each: the first start reads the font and library
+    // files from disk, the others find them in memory.
+    launcher.run(updater);
+    launcher.run(bare);
+    std::vector<Sample> updaterSamples, bareSamples;
+    for (int i = 0; i < runs; ++i) {
+        updaterSamples.push_back(launcher.run(updater));
+        bareSamples.push_back(launcher.run(bare));
+    }
+    const Summary u = summarise(updaterSamples), b = summarise(bareSamples);
+    const auto line = [](const char* name, const Summary& s) {
+        std::printf("%-12s mapped: median %6.1f ms (%.1f to %.1f); first paint: median %6.1f ms; resident %5.1f MB\n",
+                    name, s.mapMedian, s.mapLow, s.mapHigh, s.paintMedian, s.rssMedianMb);
+    };
+    line("updater", u);
+    line("bare window", b);
+    const double timeRatio = u.mapMedian / b.mapMedian, memoryRatio = u.rssMedianMb / b.rssMedianMb;
+    const bool timeMet = timeRatio <= TimeTarget, memoryMet = memoryRatio <= MemoryTarget;
+    std::printf("  start-up ratio %.2f (target %.1f): %s\n", timeRatio, TimeTarget, timeMet ? "met" : "NOT met");
+    std::printf("  first-paint ratio %.2f\n", u.paintMedian / b.paintMedian);
+    std::printf("  memory ratio   %.2f (target %.1f): %s\n", memoryRatio, MemoryTarget, memoryMet ? "met" : "NOT met");
+    std::printf("targets: %s (load average now %s)\n", timeMet && memoryMet ? "met" : "NOT met",
+                loadAverage().c_str());
+    return timeMet && memoryMet ? 0 : 1;
+}

@@ -1,0 +1,54 @@
+// The real updater started on a display no X server serves: one sentence on
+// standard error and status 1, soon, as with no display at all.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A display number no X server on this machine uses: neither its socket nor its lock file is there.
+int UnusedDisplayNumber()
+{
+    for (int number = 90; number < 1000; ++number)
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) &&
+            !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            return number;
+    return -1;
+}
+
+TEST(UnansweredDisplay, OneSentenceAndStatusOneWithinTwoSeconds)
+{
+    const int number = UnusedDisplayNumber();
+    ASSERT_GE(number, 0);
+    const QString display = QStringLiteral(":%1").arg(number);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir::tempPath());
+
+    QProcess updater;
+    updater.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    updater.start(QStringLiteral(KTR_UPDATER_EXECUTABLE), {});
+    ASSERT_TRUE(updater.waitForFinished(10000));
+    const qint64 elapsedMs = clock.elapsed();
+    const QString err = QString::fromLocal8Bit(updater.readAllStandardError());
+
+    EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit) << "ended by a signal (Qt's abort)";
+    EXPECT_EQ(updater.exitCode(), 1);
+    EXPECT_LT(elapsedMs, 2000);
+    EXPECT_TRUE(updater.readAllStandardOutput().isEmpty());
+    EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+    EXPECT_TRUE(err.endsWith(QLatin1Char('\n'))) << err.toStdString();
+    EXPECT_EQ(err, QStringLiteral("ktr06-updater: the display %1 does not answer, so the window cannot open on it; "
+                                  "start the updater in a graphical session, or use ktr06-flash from a terminal.\n")
+                       .arg(display));
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+// Every control can be reached on a 1920 x 1080 screen at the scale factors
+// desktops use: at 1 and 1.5 the fixed layout fits; at 2 it is taller than
+// the screen, and the window scrolls it.
+#include "window_fixture.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+
+namespace {
+
+// Run at several scale factors (see CMakeLists.txt).
+TEST_F(ShownWindow, EveryControlCanBeBroughtOntoTheScreen)
+{
+    if (Form->screen()->size() * Form->screen()->devicePixelRatio() != QSize(1920, 1080))
+        GTEST_SKIP() << "for the 1920 x 1080 screen; the window is too large for this one at 1, as it always was";
+    const QRect screen = Form->screen()->availableGeometry();
+    const QRect frame = Form->frameGeometry();
+    const double scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+    SCOPED_TRACE(testing::Message() << "scale " << scale << ", screen " << screen.width() << "x" << screen.height()
+                                    << ", frame " << frame.width() << "x" << frame.height() << "+" << frame.x() << "+"
+                                    << frame.y());
+    EXPECT_TRUE(screen.contains(frame)) << "part of the window is off the screen";
+
+    QScrollArea* scroller = Form->scrollArea();
+    if (scale < 2) {
+        // The layout fits: the window is the fixed layout, as at 1.
+        EXPECT_EQ(scroller, nullptr);
+        EXPECT_EQ(Form->size(), QSize(831, 633));
+        EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
+    } else {
+        // 1266 pixels of layout on 1080 lines: the layout scrolls inside a
+        // window the screen holds, which may be made larger up to the layout.
+        ASSERT_NE(scroller, nullptr);
+        EXPECT_EQ(scroller->widget()->size(), QSize(831, 633));
+        EXPECT_LT(Form->height(), 633);
+        EXPECT_LT(Form->minimumHeight(), Form->maximumHeight());
+        EXPECT_GE(Form->maximumHeight(), 633);
+        EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
+    }
+
+    const MainWindowControls& c = Form->controls();
+    const std::vector<std::pair<const char*, QWidget*>> reached = {
+        {"pages' tabs", c.pages->tabBar()},
+        {"record count", c.recordCountValue},
+        {"progress gauge", c.progressGauge},
+        {"probe button", c.probeButton},
+        {"port box", c.serialPortBox},
+        {"open serial button", c.openSerialButton},
+        {"address box", c.addressBox},
+        {"connect button", c.connectButton},
+        {"pump list", c.pumpList},
+        {"bank 1 version", c.bank1VersionLabel},
+        {"bank 1 update button", c.bank1UpdateButton},
+        {"bank 2 update button", c.bank2UpdateButton},
+        {"status panel 0", Form->statusPanel(0)},
+        {"status panel 1", Form->statusPanel(1)},
+    };
+    for (const auto& [name, control] : reached) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(control->isVisible());
+        if (scroller) {
+            EXPECT_TRUE(scroller->widget()->isAncestorOf(control)) << "left out of the scrolled layout";
+            scroller->ensureWidgetVisible(control, 0, 0);
+        }
+        const QRect onWindow(control->mapTo(Form.get(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(Form->rect().contains(onWindow));
+        if (scroller) {
+            const QWidget* viewport = scroller->viewport();
+            EXPECT_TRUE(QRect(viewport->mapTo(Form.get(), QPoint(0, 0)), viewport->size()).contains(onWindow));
+        }
+        // Nothing lies over it: a click on its middle reaches it.
+        QWidget* hit = Form->childAt(onWindow.center());
+        EXPECT_TRUE(hit == control || control->isAncestorOf(hit)) << (hit ? hit->objectName().toStdString() : "nothing");
+    }
+}
+
+} // namespace
