@@ -71,6 +71,10 @@
         <source>The host is missing before &apos;:&apos;</source>
         <translation>Falta o host antes de &apos;:&apos;</translation>
     </message>
+    <message>
+        <source>&apos;%1&apos; is a web address: type the board&apos;s address alone, such as %2</source>
+        <translation>&apos;%1&apos; é um endereço da web: digite só o endereço da placa, como %2</translation>
+    </message>
 </context>
 <context>
     <name>CommandLineText</name>
@@ -636,6 +640,10 @@ Comandos:
         <source>Serial port %1 open</source>
         <translation>Porta serial %1 aberta</translation>
     </message>
+    <message>
+        <source>No serial port given: type or pick one</source>
+        <translation>Nenhuma porta serial dada: digite ou escolha uma</translation>
+    </message>
 </context>
 <context>
     <name>OpenFailure</name>
@@ -699,6 +707,18 @@ Comandos:
         <source>No serial ports are present.</source>
         <translation>Nenhuma porta serial presente.</translation>
     </message>
+    <message>
+        <source>No permission to use it: add your user to the %1 group (sudo usermod -aG %1 $USER), then log out and log in again.</source>
+        <translation>Sem permissão para usá-la: acrescente seu usuário ao grupo %1 (sudo usermod -aG %1 $USER), depois saia da sessão e entre de novo.</translation>
+    </message>
+    <message>
+        <source>No permission to use it: it belongs to %1 (group %2) with mode %3, which lets no group use it, so joining a group does not help. Ask an administrator to give it to the dialout group with mode 0660.</source>
+        <translation>Sem permissão para usá-la: ela pertence a %1 (grupo %2) com modo %3, que não deixa nenhum grupo usá-la, então entrar em um grupo não adianta. Peça a um administrador que a passe ao grupo dialout com modo 0660.</translation>
+    </message>
+    <message>
+        <source>No serial port was named: type its name (COM1, ttyUSB0, /dev/ttyUSB0) or pick it from the list of ports.</source>
+        <translation>Nenhuma porta serial foi indicada: digite o nome dela (COM1, ttyUSB0, /dev/ttyUSB0) ou escolha-a na lista de portas.</translation>
+    </message>
 </context>
 <context>
     <name>Outcome</name>
@@ -755,6 +775,21 @@ Comandos:
     <message>
         <source>%1 serial ports</source>
         <translation>%1 portas seriais</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressMeter</name>
+    <message>
+        <source>%1/%2 records</source>
+        <translation>%1/%2 registros</translation>
+    </message>
+    <message>
+        <source>attempt %1  errors %2</source>
+        <translation>tentativa %1  erros %2</translation>
+    </message>
+    <message>
+        <source>%1 left</source>
+        <translation>faltam %1</translation>
     </message>
 </context>
 <context>
@@ -866,6 +901,15 @@ Comandos:
     <message>
         <source>burst from line %1 sent again: %2</source>
         <translation>bloco a partir da linha %1 enviado de novo: %2</translation>
+    </message>
+</context>
+<context>
+    <name>Startup</name>
+    <message>
+        <source>ktr06-updater: the display %1 does not answer, so the window cannot open on it; start the updater in a graphical session, or use ktr06-flash from a terminal.
+</source>
+        <translation>ktr06-updater: a tela %1 não responde, então a janela não pode abrir nela; inicie o atualizador em uma sessão gráfica, ou use o ktr06-flash em um terminal.
+</translation>
     </message>
 </context>
 <context>

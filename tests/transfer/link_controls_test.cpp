@@ -94,7 +94,7 @@ TEST_F(WindowTest, AMissingSerialDeviceIsReportedInTheErrorBox)
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
     EXPECT_TRUE(Boxes()[0].text.startsWith(
-        QStringLiteral("Unable to open com port (Error: 2)\nDevice: /dev/ktr06-no-such-device\nNo such file or directory\n")))
+        QStringLiteral("Unable to open com port (Error: 2)\nDispositivo: /dev/ktr06-no-such-device\nNo such file or directory\n")))
         << Boxes()[0].text.toStdString();
     ExpectRow(Form(), NoLink);
 }

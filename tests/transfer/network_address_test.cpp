@@ -99,21 +99,21 @@ TEST_F(WindowTest, TextThatIsNoAddressIsRefusedAndTheButtonStaysUsable)
         const char* text;
         const char* reason;  // part of what the status bar says
     } cases[] = {
-        {"", "empty"},
-        {"   ", "empty"},
-        {"999.1.1.1", "999 is greater than 255"},
-        {"10.0.0", "four numbers"},
+        {"", "vazio"},
+        {"   ", "vazio"},
+        {"999.1.1.1", "999 é maior que 255"},
+        {"10.0.0", "quatro números"},
         {"255.255.255.255", "broadcast"},
-        {"0.0.0.0", "not the address of a board"},
-        {"placa da bomba", "' ' is not allowed"},
-        {"placa_1", "'_' is not allowed"},
-        {"10.0.0.9:", "port is missing"},
-        {"10.0.0.9:0", "from 1 to 65535"},
-        {"10.0.0.9:65536", "from 1 to 65535"},
-        {"10.0.0.9:http", "not a number"},
-        {"http://10.0.0.9/", "'http://10.0.0.9/' is a web address: type the board's address alone, such as 10.0.0.9"},
-        {":1771", "host is missing"},
-        {"fe80::1", "more than one ':'"},
+        {"0.0.0.0", "não é o endereço de uma placa"},
+        {"placa da bomba", "' ' não é permitido"},
+        {"placa_1", "'_' não é permitido"},
+        {"10.0.0.9:", "Falta a porta"},
+        {"10.0.0.9:0", "de 1 a 65535"},
+        {"10.0.0.9:65536", "de 1 a 65535"},
+        {"10.0.0.9:http", "não é um número"},
+        {"http://10.0.0.9/", "'http://10.0.0.9/' é um endereço da web: digite só o endereço da placa, como 10.0.0.9"},
+        {":1771", "Falta o host"},
+        {"fe80::1", "mais de um ':'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -44,8 +44,9 @@ TEST_F(WindowTest, OpeningTheSerialPortDuringAConnectionAttemptGivesTheAttemptUp
         OpenSerialPort(pty.SlavePath);
         ExpectRow(Form(), SerialOpen);
         EXPECT_FALSE(AttemptUnderWay(Form()));
+        // The status no longer says "connecting": it tells the port now open.
         EXPECT_EQ(Form().statusPanel(0)->text(),
-                  QStringLiteral("Atualizador Vr. " KTR_VERSION_MAJOR_MINOR "/Monitor 7.0"));
+                  QStringLiteral("Porta serial %1 aberta").arg(QString::fromStdString(pty.SlavePath)));
 
         if (c.boardAnswersLater)
             listener.acceptAll();

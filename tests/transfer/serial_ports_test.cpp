@@ -110,7 +110,7 @@ TEST_F(WindowTest, TypedNamesStillOpen)
     Form().controls().openSerialButton->click();
     EXPECT_FALSE(Form().serialPort().isOpen());
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_TRUE(Boxes()[0].text.contains(QStringLiteral("\nDevice: /dev/ttyS98\n"))) << Boxes()[0].text.toStdString();
+    EXPECT_TRUE(Boxes()[0].text.contains(QStringLiteral("\nDispositivo: /dev/ttyS98\n"))) << Boxes()[0].text.toStdString();
 }
 
 TEST_F(WindowTest, ANameThatIsNoSerialTerminalIsRefusedWithItsReason)
@@ -123,12 +123,12 @@ TEST_F(WindowTest, ANameThatIsNoSerialTerminalIsRefusedWithItsReason)
         QString device;
         QString reason;
     } cases[] = {
-        {"/dev/null", "/dev/null", "/dev/null is not a serial port: it is not a terminal."},
-        {"/dev/pts", "/dev/pts", "/dev/pts is not a serial port: it is a directory."},
-        {"/dev/ptmx", "/dev/ptmx", "/dev/ptmx is not a serial port: it makes new pseudo-terminals."},
-        {"/etc/passwd", "/etc/passwd", "/etc/passwd is not a serial port: serial ports are devices under /dev."},
-        {"/dev/../etc/passwd", "/etc/passwd", "/etc/passwd is not a serial port: serial ports are devices under /dev."},
-        {plain, plain, plain + " is not a serial port: it is not a device."},
+        {"/dev/null", "/dev/null", "/dev/null não é uma porta serial: não é um terminal."},
+        {"/dev/pts", "/dev/pts", "/dev/pts não é uma porta serial: é um diretório."},
+        {"/dev/ptmx", "/dev/ptmx", "/dev/ptmx não é uma porta serial: ele cria novos pseudoterminais."},
+        {"/etc/passwd", "/etc/passwd", "/etc/passwd não é uma porta serial: portas seriais são dispositivos em /dev."},
+        {"/dev/../etc/passwd", "/etc/passwd", "/etc/passwd não é uma porta serial: portas seriais são dispositivos em /dev."},
+        {plain, plain, plain + " não é uma porta serial: não é um dispositivo."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -142,7 +142,7 @@ TEST_F(WindowTest, ANameThatIsNoSerialTerminalIsRefusedWithItsReason)
         ASSERT_EQ(Boxes().size(), 1u);
         EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
         EXPECT_EQ(Boxes()[0].icon, QMessageBox::Critical);
-        EXPECT_EQ(Boxes()[0].text, QStringLiteral("Unable to open com port (Error: %1)\nDevice: %2\n%3")
+        EXPECT_EQ(Boxes()[0].text, QStringLiteral("Unable to open com port (Error: %1)\nDispositivo: %2\n%3")
                                        .arg(ENOTTY)
                                        .arg(c.device, c.reason));
     }
@@ -161,8 +161,8 @@ TEST_F(WindowTest, AFailedOpenShowsTheSystemsWordsAndWhatCanBeDone)
     const QString holderId = QString::number(holder.processId());
 
     const QString missing = QStringLiteral("/dev/ktr06-no-such-device");
-    const QString presentPorts = availableSerialPorts().empty() ? QStringLiteral("No serial ports are present.")
-                                                                : QStringLiteral("Serial ports present: ");
+    const QString presentPorts = availableSerialPorts().empty() ? QString::fromUtf8("Nenhuma porta serial presente.")
+                                                                : QStringLiteral("Portas seriais presentes: ");
     const struct {
         const char* what;
         QString name;
@@ -170,10 +170,10 @@ TEST_F(WindowTest, AFailedOpenShowsTheSystemsWordsAndWhatCanBeDone)
         QStringList lines;  // under the first line, each a line of its own or the start of one
     } cases[] = {
         {"in use by another program", QString::fromStdString(pty.SlavePath), EBUSY,
-         {QStringLiteral("Device: ") + QString::fromStdString(pty.SlavePath), SystemWords(EBUSY),
-          QStringLiteral("It is in use by another program: flock (process ") + holderId + QStringLiteral("), sleep (process ")}},
+         {QStringLiteral("Dispositivo: ") + QString::fromStdString(pty.SlavePath), SystemWords(EBUSY),
+          QString::fromUtf8("Ela está em uso por outro programa: flock (processo ") + holderId + QStringLiteral("), sleep (processo ")}},
         {"missing", missing, ENOENT,
-         {QStringLiteral("Device: ") + missing, SystemWords(ENOENT), presentPorts}},
+         {QStringLiteral("Dispositivo: ") + missing, SystemWords(ENOENT), presentPorts}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,7 +204,7 @@ TEST_F(WindowTest, AnEmptyPortFieldIsRefusedAndNothingIsOpened)
         EXPECT_EQ(SerialDevice::devicesOpened(), openedBefore) << "a device was opened";
         ExpectRow(Form(), NoLink);
         EXPECT_TRUE(Boxes().empty());
-        EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("No serial port given: type or pick one"));
+        EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Nenhuma porta serial dada: digite ou escolha uma"));
         EXPECT_EQ(RememberedLinks().lastPort(), QString()) << "nothing was used, nothing is remembered";
     }
 }
@@ -263,10 +263,10 @@ TEST_F(WindowTest, APortOnlyItsOwnerMayUseSaysWhoOwnsIt)
     ExpectRow(Form(), NoLink);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text,
-              QStringLiteral("Unable to open com port (Error: %1)\nDevice: %2\n%3\n").arg(EACCES).arg(QString::fromStdString(device), SystemWords(EACCES)) +
-                  QStringLiteral("No permission to use it: it belongs to root (group %1) with mode 0600, which lets no "
-                                 "group use it, so joining a group does not help. Ask an administrator to give it to "
-                                 "the dialout group with mode 0660.")
+              QStringLiteral("Unable to open com port (Error: %1)\nDispositivo: %2\n%3\n").arg(EACCES).arg(QString::fromStdString(device), SystemWords(EACCES)) +
+                  QString::fromUtf8("Sem permissão para usá-la: ela pertence a root (grupo %1) com modo 0600, que não "
+                                    "deixa nenhum grupo usá-la, então entrar em um grupo não adianta. Peça a um "
+                                    "administrador que a passe ao grupo dialout com modo 0660.")
                       .arg(QString::fromLocal8Bit(owners->gr_name)));
     EXPECT_FALSE(Boxes()[0].text.contains(QStringLiteral("usermod")));
 }
