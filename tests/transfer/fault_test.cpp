@@ -141,7 +141,7 @@ TEST_P(FaultTest, RepliesSplitAndWrappedInNoiseAreReadWhole)
     EXPECT_TRUE(Form().controls().bank1UpdateButton->isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLinks, FaultTest, ::testing::Values(Link::Serial, Link::Network), LinkName);
+INSTANTIATE_TEST_SUITE_P(BothLinks, FaultTest, ::testing::Values(Link::Serial, Link::Network), linkParamName);
 
 // What the operator can do while a bank is being written.
 TEST_F(WindowTest, ProbingDuringAWriteDoesNothingAndTheGaugeMoves)
@@ -184,12 +184,19 @@ TEST_F(WindowTest, ClosingTheWindowDuringAWriteEndsItQuietly)
     EXPECT_FALSE(Sim().report().m1.eofReceived);
 }
 
-TEST_F(WindowTest, AnEraseWithoutAnswerSaysTheBankMayBeErased)
+// A board that answers nothing: the window's waits are a twentieth of the
+// board's figures (the loader's tests prove the figures themselves).
+class SilentBoardWindowTest : public ::testing::Test, public WindowFixture {
+public:
+    SilentBoardWindowTest() : WindowFixture(5) {}
+};
+
+TEST_F(SilentBoardWindowTest, AnEraseWithoutAnswerSaysTheBankMayBeErased)
 {
     StartSim({"--mute"});
     OpenLink(Link::Network);
     Form().controls().bank2UpdateButton->setEnabled(true);
-    Form().controls().bank2UpdateButton->click(); // waits its full ten seconds
+    Form().controls().bank2UpdateButton->click(); // waits the whole erase wait
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].kind, MessageBoxes::Kind::Error);
     EXPECT_EQ(Boxes()[0].text,

@@ -35,12 +35,12 @@ bool AttemptUnderWay(MainWindow& form)
 
 TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
 {
+    // The product's 20 s are waited out in board_timings_test.cpp.
     const struct {
         const char* setting;
         int deadlineMs;
     } cases[] = {
         {"400", 400},
-        {nullptr, 20000},  // the product's
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "(not set)");
@@ -59,8 +59,6 @@ TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
         WaitUntil([] { return false; }, std::min(c.deadlineMs - 250, 1500));
         EXPECT_TRUE(AttemptUnderWay(Form()));
         EXPECT_FALSE(Form().controls().connectButton->isEnabled());
-        if (c.deadlineMs > 5000)
-            continue;  // the product's 20 s are not waited for here
         // ...and failed through the failed-connect path soon after it.
         ASSERT_TRUE(WaitUntil([&] { return Form().controls().connectButton->isEnabled(); }, 5000));
         EXPECT_GE(clock.elapsed(), c.deadlineMs - 20);

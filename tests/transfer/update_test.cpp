@@ -95,4 +95,4 @@ TEST_P(WindowLinkTest, AnsweringNoAfterTheEraseSendsNothingMore)
     EXPECT_EQ(report.m1.recordsTaken, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLinks, WindowLinkTest, ::testing::Values(Link::Serial, Link::Network), LinkName);
+INSTANTIATE_TEST_SUITE_P(BothLinks, WindowLinkTest, ::testing::Values(Link::Serial, Link::Network), linkParamName);

@@ -2,6 +2,7 @@
 
 #include "app/remembered_links.h"
 #include "data/embedded.h"
+#include "loader/session_timings.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -35,7 +36,7 @@ void ExpectRow(MainWindow& form, const LinkRow& row)
     EXPECT_FALSE(form.controls().bank2UpdateButton->isEnabled());
 }
 
-WindowFixture::WindowFixture()
+WindowFixture::WindowFixture(int timingsPercent) : TimingsPercent(timingsPercent)
 {
     MessageBoxes::clearShownBoxes();
     MessageBoxes::setAnswerer([this](QMessageBox& box) {
@@ -58,7 +59,12 @@ WindowFixture::WindowFixture()
 void WindowFixture::ReopenWindow()
 {
     FormPtr.reset();
+    // The window reads its timings when it is made; the variable is gone
+    // again for whatever the test starts next.
+    if (TimingsPercent != 100)
+        qputenv(loader::TimingsPercentVariable, QByteArray::number(TimingsPercent));
     FormPtr = std::make_unique<MainWindow>();
+    qunsetenv(loader::TimingsPercentVariable);
     FormPtr->show();
 }
 
