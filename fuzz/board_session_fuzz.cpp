@@ -439,10 +439,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_REQUIRE(writes[k] == wireBytesOf(image, records[k]));
         for (const std::string& reply : watcher.accepted)
             FUZZ_REQUIRE(reply == "(N)" || reply == "(S)" || reply == "(R)");
-        // Every "(R)" the board gave counts, the answer to a sending or a late one.
-        FUZZ_REQUIRE(static_cast<std::size_t>(watcher.errors) >= countOf(watcher.accepted, "(R)"));
+        // Every "(R)" told counts, the answer to a sending or a late one.
         FUZZ_REQUIRE(static_cast<std::size_t>(watcher.errors)
-                     <= countOf(watcher.accepted, "(R)") + countOf(watcher.ignored, "(R)"));
+                     == countOf(watcher.accepted, "(R)") + countOf(watcher.ignored, "(R)"));
         FUZZ_REQUIRE(result.lastLine >= 0 && result.lastLine < image.lineCount() - 1);
         FUZZ_REQUIRE((result.reason == IncompleteReason::None) == (result.outcome != WriteOutcome::Incomplete));
         FUZZ_REQUIRE(result.duration.count() >= 0);

@@ -139,17 +139,27 @@ void BoardSession::payOldestDebt(const std::string& reply)
         if (!answersRecord(replaced))
             continue;
         if (m_replyMayTurnUp) {
-            m_observer.replyIgnored(reply);
+            reportRecordReply(reply, false);
             throw RepliesOutOfStep {};
         }
         if (m_repliesOwed.size() > 1)
             m_repliesOwed.pop_front();
     }
     if (m_repliesOwed.empty()) {
-        m_observer.replyIgnored(reply);
+        reportRecordReply(reply, false);
         throw RepliesOutOfStep {};
     }
     m_repliesOwed.pop_front();
+}
+
+// Every reply to a record is told once, taken or passed over; every "(R)"
+// among them counts as an error the board reported.
+void BoardSession::reportRecordReply(const std::string& reply, bool taken)
+{
+    if (taken)
+        m_observer.replyReceived(reply);
+    else
+        m_observer.replyIgnored(reply);
     if (classifyRecordReply(reply) == ReplyKind::ErrorReport)
         m_observer.errorsChanged(++m_errors);
 }
@@ -171,7 +181,7 @@ void BoardSession::settleEarlyReplies()
     writeOffExpiredDebts();
     while (const auto reply = nextRecordReply(m_link.now())) {
         payOldestDebt(*reply);
-        m_observer.replyIgnored(*reply);
+        reportRecordReply(*reply, false);
     }
 }
 
@@ -208,7 +218,7 @@ std::optional<std::string> BoardSession::awaitRecordReply(Clock::time_point sent
     for (;;) {
         writeOffExpiredDebts();
         if (answer && m_repliesOwed.empty()) {
-            m_observer.replyReceived(*answer);
+            reportRecordReply(*answer, true);
             return answer;
         }
         if (const auto reply = nextRecordReply(deadline)) {
@@ -216,12 +226,16 @@ std::optional<std::string> BoardSession::awaitRecordReply(Clock::time_point sent
             // With an earlier sending still owed, this may be its late answer
             // and this sending's own may still come: the newest reply decides.
             if (answer)
-                m_observer.replyIgnored(*answer);
+                reportRecordReply(*answer, false);
             answer = reply;
             continue;
         }
-        if (!m_link.isOpen())
-            return answer;  // the next write tells how the link failed
+        if (!m_link.isOpen()) {
+            // The next write tells how the link failed.
+            if (answer)
+                reportRecordReply(*answer, true);
+            return answer;
+        }
         if (answer) {
             // Debts are still open: wait until they are paid or lost for good.
             deadline = m_repliesOwed.front() + m_timings.recordReplyWait + m_timings.lateReplyGrace;

@@ -111,6 +111,7 @@ private:
     std::optional<std::string> awaitRecordReply(Clock::time_point sentAt, bool firstSending);
     std::optional<std::string> nextRecordReply(Clock::time_point deadline);
     void payOldestDebt(const std::string& reply);
+    void reportRecordReply(const std::string& reply, bool taken);
     void writeOffExpiredDebts();
     void settleEarlyReplies();
     void checkForSpareReply();
