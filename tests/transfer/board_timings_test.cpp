@@ -15,21 +15,21 @@ TEST_F(WindowTest, AConnectionNobodyAnswersIsGivenTwentySeconds)
     qunsetenv(ConnectTimeoutVariable);
     qunsetenv(loader::TimingsPercentVariable);
     ReopenWindow();
-    ASSERT_EQ(Form().tcpClient().connectTimeout(), 20000);
+    ASSERT_EQ(Window().tcpClient().connectTimeout(), 20000);
 
     UnansweringListener listener;
-    Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(listener.port()));
+    Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(listener.port()));
     QElapsedTimer clock;
     clock.start();
-    Form().controls().connectButton->click();
-    EXPECT_FALSE(Form().controls().connectButton->isEnabled());
-    ASSERT_TRUE(WaitUntil([&] { return Form().controls().connectButton->isEnabled(); }, 25000));
+    Window().controls().connectButton->click();
+    EXPECT_FALSE(Window().controls().connectButton->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return Window().controls().connectButton->isEnabled(); }, 25000));
     EXPECT_GE(clock.elapsed(), 20000 - 20);
     EXPECT_LT(clock.elapsed(), 20000 + 2500);
-    EXPECT_EQ(Form().statusPanel(0)->text(),
+    EXPECT_EQ(Window().statusPanel(0)->text(),
               QStringLiteral("Falha ao conectar em 127.0.0.1:%1: sem resposta").arg(listener.port()));
-    ExpectRow(Form(), NoLink);
-    EXPECT_FALSE(Form().tcpClient().isActive());
-    EXPECT_EQ(Form().tcpClient().connection()->handle(), InvalidSocket);
+    ExpectRow(Window(), NoLink);
+    EXPECT_FALSE(Window().tcpClient().isActive());
+    EXPECT_EQ(Window().tcpClient().connection()->handle(), InvalidSocket);
     EXPECT_TRUE(Boxes().empty());
 }

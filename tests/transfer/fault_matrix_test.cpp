@@ -54,16 +54,16 @@ TEST_P(FaultMatrix, TheTechnicianIsToldHowItEnded)
     OpenLink(link);
     AnswerYes = c.answerYes;
 
-    Form().controls().probeButton->click();
+    Window().controls().probeButton->click();
     if (c.probeAnswered) {
-        EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
+        EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
     } else {
-        EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware"));
-        EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
+        EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware"));
+        EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
     }
 
-    Form().controls().bank1UpdateButton->setEnabled(true);
-    Form().controls().bank1UpdateButton->click();
+    Window().controls().bank1UpdateButton->setEnabled(true);
+    Window().controls().bank1UpdateButton->click();
 
     ASSERT_FALSE(Boxes().empty()) << "the update ended without a word";
     EXPECT_EQ(LastBoxText(), QString::fromUtf8(c.lastBox));

@@ -41,7 +41,7 @@ extern const LinkRow NoLink;
 extern const LinkRow SerialOpen;
 extern const LinkRow NetworkConnected;
 // The window shows `row`, with both bank buttons off.
-void ExpectRow(MainWindow& form, const LinkRow& row);
+void ExpectRow(MainWindow& window, const LinkRow& row);
 
 class WindowFixture {
 public:
@@ -51,7 +51,7 @@ public:
     explicit WindowFixture(int timingsPercent = 100);
     ~WindowFixture();
 
-    MainWindow& Form() { return *FormPtr; }
+    MainWindow& Window() { return *WindowPtr; }
     // Replaces the window with a new one, as the program started again (it
     // reads its environment and remembered links anew).
     void ReopenWindow();
@@ -89,7 +89,7 @@ public:
 
 private:
     int TimingsPercent;
-    std::unique_ptr<MainWindow> FormPtr;
+    std::unique_ptr<MainWindow> WindowPtr;
     std::unique_ptr<SimProcess> SimPtr;
     QTimer DuringWrite;
 };
