@@ -1,5 +1,7 @@
 #include "tests/cli/flash_process.h"
 
+#include "loader/session_timings.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -176,4 +178,11 @@ std::vector<std::string> linesOf(const std::string& text)
         start = end + 1;
     }
     return lines;
+}
+
+QProcessEnvironment environmentWithTimings(int percent)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(loader::TimingsPercentVariable), QString::number(percent));
+    return environment;
 }

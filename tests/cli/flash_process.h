@@ -66,5 +66,9 @@ ProcessResult runUpdater(const QStringList& arguments, RunOptions options = {});
 // The environment without any display: no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM.
 QProcessEnvironment environmentWithoutDisplay();
 
+// This test's environment with the board's timings at `percent` of the real
+// figures (KTR06_TIMINGS_PERCENT), for a run that waits out a limit.
+QProcessEnvironment environmentWithTimings(int percent);
+
 // Standard output's lines.
 std::vector<std::string> linesOf(const std::string& text);

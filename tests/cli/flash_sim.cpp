@@ -2,16 +2,6 @@
 
 #include "loader/firmware_image.h"
 
-void PrintTo(Link link, std::ostream* os)
-{
-    *os << (link == Link::Serial ? "serial" : "network");
-}
-
-std::string linkName(Link link)
-{
-    return link == Link::Serial ? "Serial" : "Network";
-}
-
 std::unique_ptr<SimProcess> startSim(std::vector<std::string> options)
 {
     return std::make_unique<SimProcess>(withQuickErase(std::move(options)));

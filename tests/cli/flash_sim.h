@@ -2,6 +2,7 @@
 // ktr06-flash aimed at the board simulator in the end-to-end tests: which
 // link, the options that reach the simulator over it, and the carried image's
 // records to compare a bank with.
+#include "tests/simsupport/link_kind.h"
 #include "tests/simsupport/sim_process.h"
 
 #include <QStringList>
@@ -10,11 +11,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-enum class Link { Serial, Network };
-
-void PrintTo(Link link, std::ostream* os);
-std::string linkName(Link link);
 
 // The simulator with quick erases, unless told otherwise.
 std::unique_ptr<SimProcess> startSim(std::vector<std::string> options = {});

@@ -169,7 +169,7 @@ TEST_P(FlashOverLink, AnImageFileThatFitsIsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, FlashOverLink, ::testing::Values(Link::Serial, Link::Network),
-                         [](const auto& param) { return linkName(param.param); });
+                         linkParamName);
 
 struct ExitCase {
     const char* name;
@@ -178,6 +178,9 @@ struct ExitCase {
     std::function<QStringList(Link, SimProcess&)> arguments;
     int exitCode;
     const char* message;  // a phrase of standard error
+    // ktr06-flash's timings, as a share of the board's real figures: shortened
+    // where the run waits out a limit.
+    int timingsPercent = 100;
 };
 
 QStringList writeBank1(Link link, SimProcess& sim)
@@ -197,10 +200,10 @@ const std::vector<ExitCase> exitCases = {
      },
      3, "cannot connect to 127.0.0.1:"},
     {"NoBoardAnswering", {Link::Serial, Link::Network}, {"--mute"},
-     [](Link link, SimProcess& sim) { return linkArguments(link, sim) << "probe"; }, 4, "no reply from the board"},
+     [](Link link, SimProcess& sim) { return linkArguments(link, sim) << "probe"; }, 4, "no reply from the board", 10},
     {"OldLoader", {Link::Serial, Link::Network}, {"--old-loader", "I"}, writeBank1, 5, "too old for this updater"},
     {"SilentAfterLineZero", {Link::Serial, Link::Network}, {"--silent-after", "1"}, writeBank1, 7,
-     "write incomplete at line 1"},
+     "write incomplete at line 1", 10},
     {"LogNotWritable", {Link::Network}, {},
      [](Link link, SimProcess& sim) {
          return linkArguments(link, sim) << "probe" << "--log" << "/nonexistent-directory/board.log";
@@ -236,7 +239,9 @@ TEST_P(ExitCodes, TellHowTheRunEnded)
 {
     const ExitCase& c = GetParam().exitCase;
     auto sim = startSim(c.simOptions);
-    const ProcessResult run = runFlash(c.arguments(GetParam().link, *sim));
+    RunOptions options;
+    options.environment = environmentWithTimings(c.timingsPercent);
+    const ProcessResult run = runFlash(c.arguments(GetParam().link, *sim), options);
     EXPECT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_TRUE(contains(run.err, c.message)) << run.err;

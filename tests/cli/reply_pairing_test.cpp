@@ -17,10 +17,15 @@ struct PairingCase {
     std::vector<int> exitCodes;  // the codes a sound updater may end with
 };
 
+// ktr06-flash runs with 30 % of the board's figures: a reply wait of 750 ms,
+// then 300 ms of grace after a first sending's wait. A late reply comes in
+// the middle of the grace or well past it.
+constexpr int TimingsPercent = 30;
+
 const PairingCase pairingCases[] = {
-    {"LateOnceThenAskedAgain", {"--late-at", "20", "--late-ms", "2600", "--latency-ms", "5", "--resend-every", "22"}, {0}},
+    {"LateOnceThenAskedAgain", {"--late-at", "20", "--late-ms", "900", "--latency-ms", "5", "--resend-every", "22"}, {0}},
     {"LatePastTheGraceThenAskedAgain",
-     {"--late-at", "20", "--late-ms", "4500", "--latency-ms", "5", "--resend-every", "22"}, {0, 7}},
+     {"--late-at", "20", "--late-ms", "1350", "--latency-ms", "5", "--resend-every", "22"}, {0, 7}},
     {"TwoRepliesInOneRead", {"--double-reply-every", "100"}, {0}},
     {"ASpareReplyMidWrite", {"--spare-reply-at", "300"}, {0, 7}},
     {"ASpareReplyAfterTheLastBurst", {"--spare-reply-at", "651"}, {0, 7}},
@@ -66,7 +71,9 @@ TEST_P(FlashReplyPairing, ExitsZeroOnlyWithTheWholeImageInTheBank)
                                 ? QStringList {"--port", QString::fromStdString(sim.ptyPath())}
                                 : QStringList {"--host", QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort())};
     arguments << "write" << "--bank" << "1" << "--yes";
-    const ProcessResult run = runFlash(arguments);
+    RunOptions runOptions;
+    runOptions.environment = environmentWithTimings(TimingsPercent);
+    const ProcessResult run = runFlash(arguments, runOptions);
     const SimReport report = sim.report();
     ASSERT_FALSE(run.crashed) << run.err;
     EXPECT_NE(std::find(c.exitCodes.begin(), c.exitCodes.end(), run.exitCode), c.exitCodes.end())

@@ -23,6 +23,7 @@ loader::BoardLink& BoardFixture::openLink(Link link)
         serialLink.open(m_sim->ptyPath());
         m_link = &serialLink;
     } else {
+        tcpLink.setSendLimit(timings.sendLimit);
         tcpClient.setPort(m_sim->tcpPort());
         tcpClient.setAddress("127.0.0.1");
         tcpClient.open();
@@ -46,17 +47,29 @@ loader::WriteResult BoardFixture::updateBank(loader::Bank bank)
     return session().writeBank();
 }
 
-std::vector<std::string> BoardFixture::imageRecords()
+std::vector<std::string> BoardFixture::imageRecords(const loader::FirmwareImage& written)
 {
     std::vector<std::string> records;
-    for (const std::string& line : loader::FirmwareImage::carried().lines())
+    for (const std::string& line : written.lines())
         if (!line.empty())
             records.push_back(line);
     return records;
 }
 
-void BoardFixture::expectComplete(const SimBank& bank)
+void BoardFixture::expectComplete(const SimBank& bank) const
 {
-    EXPECT_EQ(bank.lines, imageRecords());
+    EXPECT_EQ(bank.lines, imageRecords(*image));
     EXPECT_TRUE(bank.eofReceived);
+}
+
+const loader::FirmwareImage& BoardFixture::threeBurstImage()
+{
+    static const loader::FirmwareImage threeBursts = [] {
+        const loader::FirmwareImage& carried = loader::FirmwareImage::carried();
+        std::vector<std::string> lines(carried.lines().begin(), carried.lines().begin() + 1 + 3 * loader::BurstLength);
+        lines.push_back(":00000001FF");
+        lines.push_back("");
+        return loader::FirmwareImage(lines);
+    }();
+    return threeBursts;
 }

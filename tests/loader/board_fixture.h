@@ -6,6 +6,7 @@
 #include "loader/tcp_link.h"
 #include "net/tcp_client.h"
 #include "serial/serial_port.h"
+#include "tests/simsupport/link_kind.h"
 #include "tests/simsupport/sim_process.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-enum class Link { Serial, Network };
-
-inline void PrintTo(Link link, std::ostream* os)
-{
-    *os << (link == Link::Serial ? "serial" : "network");
-}
-
-inline std::string linkName(const ::testing::TestParamInfo<Link>& info)
-{
-    return info.param == Link::Serial ? "Serial" : "Network";
-}
 
 // Everything a session reported, in order.
 struct SessionRecorder : loader::SessionObserver {
@@ -69,14 +58,25 @@ public:
     // Opens the link to the simulator; waits for the connection.
     loader::BoardLink& openLink(Link link);
     loader::BoardLink& link() { return *m_link; }
-    loader::BoardSession session() { return loader::BoardSession(*m_link, loader::FirmwareImage::carried(), &recorder); }
+    // A session with the fixture's image and timings.
+    loader::BoardSession session() { return loader::BoardSession(*m_link, *image, &recorder, timings); }
 
     // Probe, erase and write a bank, as an update does.
     loader::WriteResult updateBank(loader::Bank bank);
 
-    // The image lines a bank must hold after a complete write (every record line).
-    static std::vector<std::string> imageRecords();
-    static void expectComplete(const SimBank& bank);
+    // The image lines a bank must hold after a complete write of `written`
+    // (every record line).
+    static std::vector<std::string> imageRecords(const loader::FirmwareImage& written = loader::FirmwareImage::carried());
+    void expectComplete(const SimBank& bank) const;
+
+    // The carried image's first address record, its first three bursts and the
+    // end record: the same layout, for tests that need no more of it.
+    static const loader::FirmwareImage& threeBurstImage();
+
+    // What the sessions write, and how long they give the board: the board's
+    // real figures unless a test shortens them (a test that waits out a limit).
+    const loader::FirmwareImage* image = &loader::FirmwareImage::carried();
+    loader::SessionTimings timings;
 
     SessionRecorder recorder;
     SerialPort serialPort;

@@ -3,6 +3,8 @@
 // meant for something else, and always says how it ended.
 #include "tests/loader/board_fixture.h"
 
+#include <QElapsedTimer>
+
 using namespace loader;
 
 namespace {
@@ -15,10 +17,17 @@ int extraSends(const SimBank& bank)
     return extra;
 }
 
-class FaultTest : public BoardTest {};
+// The window's fault tests have a FaultTest of their own; this name keeps the
+// two apart in ctest.
+class SessionFault : public BoardTest {};
 
-TEST_P(FaultTest, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
+// Where a test waits out a reply that never comes, a fifth of the board's
+// figures (still far above what a prompt board needs).
+constexpr int ShortTimingsPercent = 20;
+
+TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
 {
+    timings = SessionTimings {}.scaled(ShortTimingsPercent);
     startSim({"--drop-every", "400"});
     openLink(GetParam());
     const WriteResult result = updateBank(Bank::M1);
@@ -30,7 +39,7 @@ TEST_P(FaultTest, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
     EXPECT_EQ(recorder.repeats[0].second, RepeatCause::NoReply);
 }
 
-TEST_P(FaultTest, ABurstTheBoardAsksForAgainIsSentAgain)
+TEST_P(SessionFault, ABurstTheBoardAsksForAgainIsSentAgain)
 {
     startSim({"--resend-every", "97"});
     openLink(GetParam());
@@ -41,7 +50,7 @@ TEST_P(FaultTest, ABurstTheBoardAsksForAgainIsSentAgain)
     EXPECT_EQ(static_cast<int>(recorder.repeats.size()), report.m1.burstsAskedAgain);
 }
 
-TEST_P(FaultTest, ABoardThatAlwaysAsksAgainIsGivenUpOn)
+TEST_P(SessionFault, ABoardThatAlwaysAsksAgainIsGivenUpOn)
 {
     startSim({"--resend-every", "1"});
     openLink(GetParam());
@@ -54,7 +63,7 @@ TEST_P(FaultTest, ABoardThatAlwaysAsksAgainIsGivenUpOn)
     EXPECT_EQ(report.m1.sends(17), 0);
 }
 
-TEST_P(FaultTest, ErrorRepliesToBurstsAreCountedAndTheBurstsSentAgain)
+TEST_P(SessionFault, ErrorRepliesToBurstsAreCountedAndTheBurstsSentAgain)
 {
     startSim({"--wrong-ack-every", "200", "--wrong-ack", "(R)"});
     openLink(GetParam());
@@ -65,7 +74,7 @@ TEST_P(FaultTest, ErrorRepliesToBurstsAreCountedAndTheBurstsSentAgain)
         EXPECT_EQ(repeat.second, RepeatCause::ErrorReport);
 }
 
-TEST_P(FaultTest, ABoardThatHangsUpMidWriteEndsItWithTheLinkFailed)
+TEST_P(SessionFault, ABoardThatHangsUpMidWriteEndsItWithTheLinkFailed)
 {
     startSim({"--hangup-after", "40"});
     openLink(GetParam());
@@ -75,7 +84,7 @@ TEST_P(FaultTest, ABoardThatHangsUpMidWriteEndsItWithTheLinkFailed)
     EXPECT_FALSE(link().isOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLinks, FaultTest, ::testing::Values(Link::Serial, Link::Network), linkName);
+INSTANTIATE_TEST_SUITE_P(BothLinks, SessionFault, ::testing::Values(Link::Serial, Link::Network), linkParamName);
 
 // Replies that belong to no command, or to another one, answer nothing.
 struct StrayReplyCase {
@@ -90,7 +99,7 @@ void PrintTo(const StrayReplyCase& c, std::ostream* os)
 
 std::string strayCaseName(const ::testing::TestParamInfo<std::tuple<StrayReplyCase, Link>>& param)
 {
-    return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) == Link::Serial ? "Serial" : "Network");
+    return std::string(std::get<0>(param.param).name) + linkName(std::get<1>(param.param));
 }
 
 class StrayReplies : public ::testing::TestWithParam<std::tuple<StrayReplyCase, Link>>, public BoardFixture {};
@@ -122,12 +131,14 @@ INSTANTIATE_TEST_SUITE_P(Table, StrayReplies,
                          strayCaseName);
 
 // A late reply to one command is not taken as the answer to the next.
-TEST_P(FaultTest, ALateProbeReplyIsNotTakenForTheErasesAnswer)
+TEST_P(SessionFault, ALateProbeReplyIsNotTakenForTheErasesAnswer)
 {
-    startSim({"--late-ms", "1500"});
+    timings = SessionTimings {}.scaled(ShortTimingsPercent);
+    // Every reply comes 1.5 times the probe's wait late.
+    startSim({"--late-ms", std::to_string(timings.probeWait.count() * 3 / 2)});
     openLink(GetParam());
     EXPECT_EQ(session().probe().outcome, ProbeOutcome::NoReply);
-    // The versions reply arrives during the erase's wait, the erase reply 1.5 s after the erase.
+    // The versions reply arrives during the erase's wait, the erase reply as late after the erase.
     const EraseResult erased = session().erase(Bank::M1);
     EXPECT_EQ(erased.outcome, EraseOutcome::Erased);
     EXPECT_EQ(sim().report().m1.erases, 1);
@@ -135,7 +146,7 @@ TEST_P(FaultTest, ALateProbeReplyIsNotTakenForTheErasesAnswer)
 
 // Replies cut into pieces or wrapped in stray bytes are still whole replies,
 // over the network as on the serial line.
-TEST_P(FaultTest, SplitAndNoisyRepliesAreAssembledWhole)
+TEST_P(SessionFault, SplitAndNoisyRepliesAreAssembledWhole)
 {
     for (const auto& options : {std::vector<std::string> {"--split-replies"}, {"--noise"},
                                 std::vector<std::string> {"--split-replies", "--noise"}}) {
@@ -152,58 +163,83 @@ TEST_P(FaultTest, SplitAndNoisyRepliesAreAssembledWhole)
     }
 }
 
-// The slow ones: each lets real 2.5 s reply time-outs run out.
-TEST(SilentBoard, NoReplyAfterTheFirstRecordGivesUpAfterTenSendings)
+// A board that stops answering: a record goes again until its tenth sending,
+// an answer to that one is taken, and otherwise the write (or the erase) ends
+// and says why. What counts is the number of sendings, not how long a wait
+// lasts, so the waits are shortened here; board_timings_test.cpp proves the
+// board's real figures.
+struct SilentCase {
+    const char* name;
+    Link link;
+    std::vector<std::string> options;
+    int timingsPercent;          // of the board's real figures
+    bool wholeImage;             // the carried image; otherwise its first three bursts
+    EraseOutcome erase;
+    // The records the board leaves unanswered, each sent the most times allowed.
+    std::size_t firstSilentLine, lastSilentLine;
+    WriteOutcome outcome;
+    IncompleteReason reason;
+};
+
+void PrintTo(const SilentCase& c, std::ostream* os)
 {
-    BoardFixture board;
-    board.startSim({"--silent-after", "1"});
-    board.openLink(Link::Serial);
-    const WriteResult result = board.updateBank(Bank::M1);
-    EXPECT_EQ(result.outcome, WriteOutcome::Incomplete);
-    EXPECT_EQ(result.reason, IncompleteReason::BurstNotAcknowledged);
-    EXPECT_EQ(board.recorder.maxAttempts, MaxBurstSendings);
-    const SimReport report = board.sim().report();
-    EXPECT_EQ(report.m1.sends(0), 1);
-    for (int line = 1; line <= 16; ++line)
-        EXPECT_EQ(report.m1.sends(static_cast<std::size_t>(line)), 10) << "line " << line;
-    for (std::size_t line = 17; line < 10420; ++line)
-        ASSERT_EQ(report.m1.sends(line), 0) << "line " << line;
+    *os << c.name;
 }
 
-TEST(SilentBoard, AnAcknowledgementOnTheTenthSendingIsAccepted)
-{
-    BoardFixture board;
-    board.startSim({"--silent-after", "1", "--silent-for", "9"});
-    board.openLink(Link::Network);
-    EXPECT_EQ(board.updateBank(Bank::M1).outcome, WriteOutcome::Complete);
-    const SimReport report = board.sim().report();
-    EXPECT_EQ(report.m1.sends(16), 10);
-    EXPECT_EQ(report.m1.sends(17), 1);
-    BoardFixture::expectComplete(report.m1);
-}
-
-TEST(SilentBoard, AnAddressRecordNeverAcknowledgedEndsTheWrite)
-{
+const SilentCase SilentCases[] = {
+    {"NoReplyAfterTheFirstRecordGivesUpAfterTenSendings", Link::Serial, {"--silent-after", "1"}, 10, false,
+     EraseOutcome::Erased, 1, 16, WriteOutcome::Incomplete, IncompleteReason::BurstNotAcknowledged},
+    {"AnAcknowledgementOnTheTenthSendingIsAccepted", Link::Network, {"--silent-after", "1", "--silent-for", "9"}, 10,
+     false, EraseOutcome::Erased, 1, 16, WriteOutcome::Complete, IncompleteReason::None},
     // Line 0 and the 253 bursts of the first segment are acknowledged; the
     // address record of the second segment never is.
-    BoardFixture board;
-    board.startSim({"--silent-after", "254"});
-    board.openLink(Link::Network);
-    const WriteResult result = board.updateBank(Bank::M1);
-    EXPECT_EQ(result.outcome, WriteOutcome::Incomplete);
-    EXPECT_EQ(result.reason, IncompleteReason::AddressNotAcknowledged);
-    const SimReport report = board.sim().report();
-    EXPECT_EQ(report.m1.sends(4048), 1);
-    EXPECT_EQ(report.m1.sends(4049), MaxAddressRecordSendings);
-    EXPECT_EQ(report.m1.sends(4050), 0);
+    {"AnAddressRecordNeverAcknowledgedEndsTheWrite", Link::Network, {"--silent-after", "254"}, 10, true,
+     EraseOutcome::Erased, 4049, 4049, WriteOutcome::Incomplete, IncompleteReason::AddressNotAcknowledged},
+    // Nothing answers at all: the wait can be short.
+    {"AnEraseWithoutAnswerSaysSo", Link::Network, {"--mute"}, 3, false, EraseOutcome::NoReply, 0, 0,
+     WriteOutcome::NotStarted, IncompleteReason::None},
+};
+
+class SilentBoard : public ::testing::TestWithParam<SilentCase>, public BoardFixture {};
+
+TEST_P(SilentBoard, EndsAtTheTenthSendingOrTheEndOfTheWait)
+{
+    const SilentCase& c = GetParam();
+    timings = SessionTimings {}.scaled(c.timingsPercent);
+    if (!c.wholeImage)
+        image = &threeBurstImage();
+    startSim(c.options);
+    openLink(c.link);
+    QElapsedTimer clock;
+    clock.start();
+    const EraseResult erased = session().erase(Bank::M1);
+    ASSERT_EQ(erased.outcome, c.erase);
+    if (erased.outcome != EraseOutcome::Erased) {
+        EXPECT_GE(clock.elapsed(), timings.eraseWait.count());
+        EXPECT_EQ(sim().report().m1.recordsTaken, 0);
+        return;
+    }
+
+    const WriteResult result = session().writeBank();
+    EXPECT_EQ(result.outcome, c.outcome) << toString(result.outcome);
+    EXPECT_EQ(result.reason, c.reason) << toString(result.reason);
+    EXPECT_EQ(recorder.maxAttempts, c.reason == IncompleteReason::AddressNotAcknowledged ? MaxAddressRecordSendings
+                                                                                        : MaxBurstSendings);
+    const SimReport report = sim().report();
+    const std::size_t lines = imageRecords(*image).size();
+    for (std::size_t line = 0; line < c.firstSilentLine; ++line)
+        ASSERT_EQ(report.m1.sends(line), 1) << "line " << line;
+    for (std::size_t line = c.firstSilentLine; line <= c.lastSilentLine; ++line)
+        EXPECT_EQ(report.m1.sends(line), 10) << "line " << line;
+    // Past the silence: nothing after giving up, every line once after the tenth sending's answer.
+    const int sendsAfter = c.outcome == WriteOutcome::Complete ? 1 : 0;
+    for (std::size_t line = c.lastSilentLine + 1; line < lines; ++line)
+        ASSERT_EQ(report.m1.sends(line), sendsAfter) << "line " << line;
+    if (c.outcome == WriteOutcome::Complete)
+        expectComplete(report.m1);
 }
 
-TEST(SilentBoard, AnEraseWithoutAnswerSaysSo)
-{
-    BoardFixture board;
-    board.startSim({"--mute"});
-    board.openLink(Link::Network);
-    EXPECT_EQ(board.session().erase(Bank::M1).outcome, EraseOutcome::NoReply);
-}
+INSTANTIATE_TEST_SUITE_P(Table, SilentBoard, ::testing::ValuesIn(SilentCases),
+                         [](const auto& run) { return std::string(run.param.name); });
 
 } // namespace

@@ -66,6 +66,8 @@ TEST_F(StalledBoard, AWriteToABoardThatStopsReadingEndsWithoutADamagedRecord)
 {
     constexpr int StopAfter = 200;
     constexpr int StalledBurstStart = 1 + 12 * BurstLength;
+    // Ten sendings of the stalled burst are waited out: a tenth of the board's figures.
+    timings = SessionTimings {}.scaled(10);
     startSim({"--stop-reading-after", std::to_string(StopAfter)});
     openLink(Link::Network);
     const WriteResult result = updateBank(Bank::M1);
@@ -98,6 +100,8 @@ TEST_F(StalledBoard, AWriteToABoardThatStopsReadingEndsWithoutADamagedRecord)
 // the connection instead of staying open for the next command.
 TEST_F(StalledBoard, ASendTheKernelTakesOnlyInPartClosesTheConnection)
 {
+    // The send limit is waited out: a fifth of the board's.
+    timings = SessionTimings {}.scaled(20);
     startSim({"--stop-reading-after", "1"});
     // The system's own send buffer on loopback grows to megabytes; a small one
     // makes the kernel refuse the rest of this write within a few kilobytes.
@@ -116,8 +120,8 @@ TEST_F(StalledBoard, ASendTheKernelTakesOnlyInPartClosesTheConnection)
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(link().write(rest));
-    EXPECT_GE(timer.elapsed(), SessionTimings {}.sendLimit.count() - 50);
-    EXPECT_LT(timer.elapsed(), SessionTimings {}.sendLimit.count() + 2000);
+    EXPECT_GE(timer.elapsed(), timings.sendLimit.count() - 50);
+    EXPECT_LT(timer.elapsed(), timings.sendLimit.count() + 2000);
     EXPECT_FALSE(link().isOpen());
     EXPECT_FALSE(tcpClient.isActive());
 

@@ -16,21 +16,26 @@ struct PairingCase {
     bool noLineTwice = false;  // the write needed no repeat at all
 };
 
-// The carried image closes 651 bursts when none goes twice.
+// The carried image closes 651 bursts when none goes twice. The session runs
+// with 30 % of the board's figures: a reply wait of 750 ms, then 300 ms of
+// grace after a first sending's wait. A late reply comes in the middle of the
+// grace or well past it, 150 ms or more from either end.
+constexpr int TimingsPercent = 30;
+
 const PairingCase pairingCases[] = {
-    // Burst 20's reply comes 2.6 s after it, just past the reply wait: the grace
+    // Burst 20's reply comes 900 ms after it, past the reply wait: the grace
     // takes it for burst 20, and the "(S)" on every 22nd sending repeats the
     // right burst.
-    {"LateOnceThenAskedAgain", {"--late-at", "20", "--late-ms", "2600", "--resend-every", "22"}, Verdict::Complete},
+    {"LateOnceThenAskedAgain", {"--late-at", "20", "--late-ms", "900", "--resend-every", "22"}, Verdict::Complete},
     {"LateOnceEveryReplySlowThenAskedAgain",
-     {"--late-at", "20", "--late-ms", "2600", "--latency-ms", "5", "--resend-every", "22"}, Verdict::Complete},
+     {"--late-at", "20", "--late-ms", "900", "--latency-ms", "5", "--resend-every", "22"}, Verdict::Complete},
     // Within the grace: taken for its burst, which is not sent again.
-    {"LateWithinTheGrace", {"--late-at", "30", "--late-ms", "3000"}, Verdict::Complete, true},
+    {"LateWithinTheGrace", {"--late-at", "30", "--late-ms", "900"}, Verdict::Complete, true},
     // Past the grace: the reply is written off and the burst goes again. When
     // the lost reply still comes, which reply answers which burst is no
     // longer known.
     {"LatePastTheGraceThenAskedAgain",
-     {"--late-at", "20", "--late-ms", "4500", "--latency-ms", "5", "--resend-every", "22"},
+     {"--late-at", "20", "--late-ms", "1350", "--latency-ms", "5", "--resend-every", "22"},
      Verdict::NeverCompleteWithLinesMissing},
     // "(R)(N)" in one read: the newer word counts.
     {"TwoRepliesInOneRead", {"--double-reply-every", "100"}, Verdict::Complete, true},
@@ -65,6 +70,7 @@ class ReplyPairing : public ::testing::TestWithParam<PairingRun>, public BoardFi
 TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
 {
     const PairingCase& c = GetParam().pairingCase;
+    timings = SessionTimings {}.scaled(TimingsPercent);
     startSim(c.simOptions);
     openLink(GetParam().link);
     const WriteResult result = updateBank(Bank::M1);
@@ -92,7 +98,7 @@ TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReplyPairing, ::testing::ValuesIn(pairingRuns()), [](const auto& run) {
-    return std::string(run.param.pairingCase.name) + (run.param.link == Link::Serial ? "Serial" : "Network");
+    return std::string(run.param.pairingCase.name) + linkName(run.param.link);
 });
 
 } // namespace

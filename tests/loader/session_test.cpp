@@ -102,6 +102,6 @@ TEST(SerialDrain, TheVerdictWaitsUntilTheBoardHasTheLastRecord)
     EXPECT_TRUE(board.sim().report().m1.eofReceived) << "the verdict came before the board had every byte";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLinks, BoardTest, ::testing::Values(Link::Serial, Link::Network), linkName);
+INSTANTIATE_TEST_SUITE_P(BothLinks, BoardTest, ::testing::Values(Link::Serial, Link::Network), linkParamName);
 
 } // namespace

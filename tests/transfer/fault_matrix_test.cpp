@@ -9,25 +9,32 @@ namespace {
 struct MatrixCase {
     const char* name;
     std::vector<std::string> options;
+    int timingsPercent;   // the window's timings, as a share of the board's real figures
     bool probeAnswered;   // the probe shows the versions; otherwise the status says there was no answer
     bool answerYes;       // the technician's answer to the erase question
     const char* lastBox;  // the last box the technician sees
 };
 
+// What the window tells is the same whatever its waits last: where a case
+// waits out a limit, the window runs with shortened timings and the board's
+// delays shrink with them (the loader's own tests prove the limits).
 const MatrixCase Cases[] = {
-    // Replies too late for their command are not taken by the next one.
-    {"LateEveryReply", {"--late-ms", "1500"}, false, false, "Posição M1 deletada. Gravar nova versão em M1?"},
-    {"LateEvery50thBurst", {"--late-ms", "1000", "--late-every", "50"}, true, true, "TRANSFERÊNCIA CONCLUIDA "},
-    {"SplitReplies", {"--split-replies"}, true, true, "TRANSFERÊNCIA CONCLUIDA "},
-    {"Noise", {"--noise"}, true, true, "TRANSFERÊNCIA CONCLUIDA "},
-    {"SplitRepliesAndNoise", {"--split-replies", "--noise"}, true, true, "TRANSFERÊNCIA CONCLUIDA "},
+    // Replies too late for their command are not taken by the next one: every
+    // reply comes 1.5 probe waits late.
+    {"LateEveryReply", {"--late-ms", "300"}, 20, false, false, "Posição M1 deletada. Gravar nova versão em M1?"},
+    // Every 50th burst's reply comes at 40 % of the reply wait.
+    {"LateEvery50thBurst", {"--late-ms", "200", "--late-every", "50"}, 20, true, true, "TRANSFERÊNCIA CONCLUIDA "},
+    {"SplitReplies", {"--split-replies", "--split-pause-ms", "3"}, 100, true, true, "TRANSFERÊNCIA CONCLUIDA "},
+    {"Noise", {"--noise"}, 100, true, true, "TRANSFERÊNCIA CONCLUIDA "},
+    {"SplitRepliesAndNoise", {"--split-replies", "--split-pause-ms", "3", "--noise"}, 100, true, true,
+     "TRANSFERÊNCIA CONCLUIDA "},
     // Replies to the wrong command answer nothing: the erase's "(N)" is no
     // erase reply, although the board did erase.
-    {"AcknowledgementToCommands", {"--reply-to-commands", "(N)"}, false, true,
+    {"AcknowledgementToCommands", {"--reply-to-commands", "(N)"}, 5, false, true,
      "Sem resposta ao apagar M1. O banco pode estar apagado: repita a atualização."},
-    {"EraseReplyToCommands", {"--reply-to-commands", "(%E1)"}, false, true, "TRANSFERÊNCIA CONCLUIDA "},
-    {"NoBoard", {"--mute"}, false, true, "Sem resposta ao apagar M1. O banco pode estar apagado: repita a atualização."},
-    {"SilentAfterTheErase", {"--silent-after-erase"}, true, true, "Erro na inicialização da atualização."},
+    {"EraseReplyToCommands", {"--reply-to-commands", "(%E1)"}, 20, false, true, "TRANSFERÊNCIA CONCLUIDA "},
+    {"NoBoard", {"--mute"}, 5, false, true, "Sem resposta ao apagar M1. O banco pode estar apagado: repita a atualização."},
+    {"SilentAfterTheErase", {"--silent-after-erase"}, 20, true, true, "Erro na inicialização da atualização."},
 };
 
 void PrintTo(const MatrixCase& c, std::ostream* os)
@@ -35,7 +42,10 @@ void PrintTo(const MatrixCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class FaultMatrix : public ::testing::TestWithParam<std::tuple<MatrixCase, Link>>, public WindowFixture {};
+class FaultMatrix : public ::testing::TestWithParam<std::tuple<MatrixCase, Link>>, public WindowFixture {
+public:
+    FaultMatrix() : WindowFixture(std::get<0>(GetParam()).timingsPercent) {}
+};
 
 TEST_P(FaultMatrix, TheTechnicianIsToldHowItEnded)
 {
@@ -44,16 +54,16 @@ TEST_P(FaultMatrix, TheTechnicianIsToldHowItEnded)
     OpenLink(link);
     AnswerYes = c.answerYes;
 
-    Form().controls().probeButton->click();
+    Window().controls().probeButton->click();
     if (c.probeAnswered) {
-        EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
+        EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
     } else {
-        EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware"));
-        EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
+        EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware"));
+        EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
     }
 
-    Form().controls().bank1UpdateButton->setEnabled(true);
-    Form().controls().bank1UpdateButton->click();
+    Window().controls().bank1UpdateButton->setEnabled(true);
+    Window().controls().bank1UpdateButton->click();
 
     ASSERT_FALSE(Boxes().empty()) << "the update ended without a word";
     EXPECT_EQ(LastBoxText(), QString::fromUtf8(c.lastBox));
@@ -71,7 +81,7 @@ TEST_P(FaultMatrix, TheTechnicianIsToldHowItEnded)
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<MatrixCase, Link>>& param)
 {
-    return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) == Link::Serial ? "Serial" : "Network");
+    return std::string(std::get<0>(param.param).name) + linkName(std::get<1>(param.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FaultMatrix,

@@ -15,11 +15,11 @@ const QString Concluida = QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA ");
 const QString Incompleta = QString::fromUtf8("TRANSFERÊNCIA INCOMPLETA ");
 
 // Probe, erase bank 1 and answer Yes: the whole update as the operator does it.
-void UpdateBank1(MainWindow& form)
+void UpdateBank1(MainWindow& window)
 {
-    form.controls().probeButton->click();
-    form.controls().bank1UpdateButton->setEnabled(true);
-    form.controls().bank1UpdateButton->click();
+    window.controls().probeButton->click();
+    window.controls().bank1UpdateButton->setEnabled(true);
+    window.controls().bank1UpdateButton->click();
 }
 
 void ExpectComplete(const SimBank& bank)
@@ -45,7 +45,7 @@ TEST_P(FaultTest, ABoardThatAlwaysAsksAgainIsGivenUpOn)
 {
     StartSim({"--resend-every", "1"});
     OpenLink(GetParam());
-    UpdateBank1(Form());
+    UpdateBank1(Window());
     EXPECT_EQ(LastBoxText(), Incompleta);
     EXPECT_EQ(Boxes().back().kind, MessageBoxes::Kind::Error);
     const SimReport report = Sim().report();
@@ -57,9 +57,9 @@ TEST_P(FaultTest, ErrorRepliesToBurstsAreShownInTheErrorsCounter)
 {
     StartSim({"--wrong-ack-every", "200", "--wrong-ack", "(R)"});
     OpenLink(GetParam());
-    UpdateBank1(Form());
+    UpdateBank1(Window());
     EXPECT_EQ(LastBoxText(), Concluida);
-    EXPECT_GE(Form().controls().errorsValue->text().toInt(), 3);
+    EXPECT_GE(Window().controls().errorsValue->text().toInt(), 3);
     ExpectComplete(Sim().report().m1);
 }
 
@@ -67,10 +67,10 @@ TEST_P(FaultTest, AnErrorReplyToAProbeAnswersNothing)
 {
     StartSim({"--reply-to-commands", "(R)"});
     OpenLink(GetParam());
-    Form().controls().probeButton->click();
-    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
-    EXPECT_EQ(Form().controls().errorsValue->text(), QStringLiteral("0"));
-    EXPECT_FALSE(Form().controls().bank1UpdateButton->isEnabled());
+    Window().controls().probeButton->click();
+    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
+    EXPECT_EQ(Window().controls().errorsValue->text(), QStringLiteral("0"));
+    EXPECT_FALSE(Window().controls().bank1UpdateButton->isEnabled());
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -78,13 +78,13 @@ TEST_P(FaultTest, AnOldLoaderIsRefusedAndBank2StaysOff)
 {
     StartSim({"--old-loader", "I"});
     OpenLink(GetParam());
-    Form().controls().bank2UpdateButton->setEnabled(true);
-    Form().controls().probeButton->click();
+    Window().controls().bank2UpdateButton->setEnabled(true);
+    Window().controls().probeButton->click();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].kind, MessageBoxes::Kind::Plain);
     EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
     EXPECT_EQ(Boxes()[0].text, QString::fromUtf8("Monitor Versão Não Válida !!"));
-    EXPECT_FALSE(Form().controls().bank2UpdateButton->isEnabled());
+    EXPECT_FALSE(Window().controls().bank2UpdateButton->isEnabled());
 }
 
 TEST_P(FaultTest, ASilentBoardIsWaitedForWithoutBurningTheProcessor)
@@ -92,20 +92,20 @@ TEST_P(FaultTest, ASilentBoardIsWaitedForWithoutBurningTheProcessor)
     StartSim({"--mute"});
     OpenLink(GetParam());
     const double before = ProcessCpuSeconds();
-    Form().controls().probeButton->click(); // waits its full second
+    Window().controls().probeButton->click(); // waits its full second
     const double used = ProcessCpuSeconds() - before;
     EXPECT_LT(used, 0.25) << "the reply wait spins";
-    EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware"));
+    EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware"));
     EXPECT_TRUE(Boxes().empty());
     // The technician is told the board did not answer.
-    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
+    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
 }
 
 TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
 {
     StartSim({"--hangup-after", "40"});
     OpenLink(GetParam());
-    UpdateBank1(Form());
+    UpdateBank1(Window());
     // The verdict says the bank was not written, whatever else the link's failure shows.
     const auto boxes = Boxes();
     const auto verdict = std::find_if(boxes.begin(), boxes.end(), [](const auto& box) { return box.text == Incompleta; });
@@ -116,16 +116,16 @@ TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
 
     // The operator closes what is left of the link and links to the board again
     // (a serial port whose device went away has closed itself).
-    if (GetParam() == Link::Serial && Form().serialPort().isOpen())
+    if (GetParam() == Link::Serial && Window().serialPort().isOpen())
         CloseLink(Link::Serial);
-    EXPECT_FALSE(Form().serialPort().isOpen());
-    EXPECT_FALSE(Form().tcpClient().isActive());
-    EXPECT_TRUE(Form().controls().openSerialButton->isEnabled());
-    EXPECT_TRUE(Form().controls().connectButton->isEnabled());
+    EXPECT_FALSE(Window().serialPort().isOpen());
+    EXPECT_FALSE(Window().tcpClient().isActive());
+    EXPECT_TRUE(Window().controls().openSerialButton->isEnabled());
+    EXPECT_TRUE(Window().controls().connectButton->isEnabled());
     MessageBoxes::clearShownBoxes();
     StartSim();
     OpenLink(GetParam());
-    UpdateBank1(Form());
+    UpdateBank1(Window());
     EXPECT_EQ(LastBoxText(), Concluida);
     ExpectComplete(Sim().report().m1);
 }
@@ -135,13 +135,13 @@ TEST_P(FaultTest, RepliesSplitAndWrappedInNoiseAreReadWhole)
 {
     StartSim({"--split-replies", "--noise"});
     OpenLink(GetParam());
-    Form().controls().probeButton->click();
-    EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
-    EXPECT_EQ(Form().controls().bank2VersionLabel->text(), QStringLiteral("Firmware Vr.: 3.4"));
-    EXPECT_TRUE(Form().controls().bank1UpdateButton->isEnabled());
+    Window().controls().probeButton->click();
+    EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
+    EXPECT_EQ(Window().controls().bank2VersionLabel->text(), QStringLiteral("Firmware Vr.: 3.4"));
+    EXPECT_TRUE(Window().controls().bank1UpdateButton->isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLinks, FaultTest, ::testing::Values(Link::Serial, Link::Network), LinkName);
+INSTANTIATE_TEST_SUITE_P(BothLinks, FaultTest, ::testing::Values(Link::Serial, Link::Network), linkParamName);
 
 // What the operator can do while a bank is being written.
 TEST_F(WindowTest, ProbingDuringAWriteDoesNothingAndTheGaugeMoves)
@@ -150,10 +150,10 @@ TEST_F(WindowTest, ProbingDuringAWriteDoesNothingAndTheGaugeMoves)
     OpenLink(Link::Serial);
     int gaugeMidway = -1;
     DuringTheWrite([&] {
-        gaugeMidway = Form().controls().progressGauge->progress();
-        Form().controls().probeButton->click(); // a second command in the middle of the write
+        gaugeMidway = Window().controls().progressGauge->progress();
+        Window().controls().probeButton->click(); // a second command in the middle of the write
     });
-    UpdateBank1(Form());
+    UpdateBank1(Window());
     EXPECT_EQ(LastBoxText(), Concluida);
     EXPECT_GT(gaugeMidway, 0);
     EXPECT_LT(gaugeMidway, 100);
@@ -166,9 +166,9 @@ TEST_F(WindowTest, ClosingTheSerialPortDuringAWriteEndsItIncomplete)
 {
     StartSim();
     OpenLink(Link::Serial);
-    DuringTheWrite([&] { Form().controls().openSerialButton->click(); });
-    UpdateBank1(Form());
-    EXPECT_FALSE(Form().serialPort().isOpen());
+    DuringTheWrite([&] { Window().controls().openSerialButton->click(); });
+    UpdateBank1(Window());
+    EXPECT_FALSE(Window().serialPort().isOpen());
     EXPECT_EQ(LastBoxText(), Incompleta);
     EXPECT_FALSE(Sim().report().m1.eofReceived);
 }
@@ -177,24 +177,31 @@ TEST_F(WindowTest, ClosingTheWindowDuringAWriteEndsItQuietly)
 {
     StartSim();
     OpenLink(Link::Serial);
-    DuringTheWrite([&] { Form().close(); });
-    UpdateBank1(Form());
-    EXPECT_FALSE(Form().serialPort().isOpen());
+    DuringTheWrite([&] { Window().close(); });
+    UpdateBank1(Window());
+    EXPECT_FALSE(Window().serialPort().isOpen());
     ASSERT_EQ(Boxes().size(), 1u); // the question only: no verdict after the window closed
     EXPECT_FALSE(Sim().report().m1.eofReceived);
 }
 
-TEST_F(WindowTest, AnEraseWithoutAnswerSaysTheBankMayBeErased)
+// A board that answers nothing: the window's waits are a twentieth of the
+// board's figures (the loader's tests prove the figures themselves).
+class SilentBoardWindowTest : public ::testing::Test, public WindowFixture {
+public:
+    SilentBoardWindowTest() : WindowFixture(5) {}
+};
+
+TEST_F(SilentBoardWindowTest, AnEraseWithoutAnswerSaysTheBankMayBeErased)
 {
     StartSim({"--mute"});
     OpenLink(Link::Network);
-    Form().controls().bank2UpdateButton->setEnabled(true);
-    Form().controls().bank2UpdateButton->click(); // waits its full ten seconds
+    Window().controls().bank2UpdateButton->setEnabled(true);
+    Window().controls().bank2UpdateButton->click(); // waits the whole erase wait
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].kind, MessageBoxes::Kind::Error);
     EXPECT_EQ(Boxes()[0].text,
               QString::fromUtf8("Sem resposta ao apagar M2. O banco pode estar apagado: repita a atualização."));
-    EXPECT_EQ(Form().statusPanel(0)->text(),
+    EXPECT_EQ(Window().statusPanel(0)->text(),
               QStringLiteral("Atualizador Vr. " KTR_VERSION_MAJOR_MINOR "/Monitor 7.0"));
 }
 
@@ -218,8 +225,8 @@ TEST_P(FaultTest, TheWindowStaysAliveWhileTheBoardErases)
     });
     clock.start();
     tick.start();
-    Form().controls().bank1UpdateButton->setEnabled(true);
-    Form().controls().bank1UpdateButton->click(); // the erase (2 s), the pause after it, the question
+    Window().controls().bank1UpdateButton->setEnabled(true);
+    Window().controls().bank1UpdateButton->click(); // the erase (2 s), the pause after it, the question
     tick.stop();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_GE(clock.elapsed(), 2000);

@@ -34,34 +34,34 @@ int ClosedLoopbackPort()
 TEST_F(WindowTest, SerialLinkOpensAndClosesWithTheWindowFollowing)
 {
     StartSim();
-    ExpectRow(Form(), NoLink);
+    ExpectRow(Window(), NoLink);
     OpenLink(Link::Serial);
-    ExpectRow(Form(), SerialOpen);
+    ExpectRow(Window(), SerialOpen);
 
     // Closing turns both bank buttons off, whatever they were.
-    Form().controls().probeButton->click();
-    EXPECT_TRUE(Form().controls().bank1UpdateButton->isEnabled());
+    Window().controls().probeButton->click();
+    EXPECT_TRUE(Window().controls().bank1UpdateButton->isEnabled());
     CloseLink(Link::Serial);
-    EXPECT_FALSE(Form().serialPort().isOpen());
-    ExpectRow(Form(), NoLink);
+    EXPECT_FALSE(Window().serialPort().isOpen());
+    ExpectRow(Window(), NoLink);
 }
 
 TEST_F(WindowTest, NetworkLinkShowsConnectingThenConnectedThenDisconnected)
 {
     StartSim();
-    Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(Sim().tcpPort()));
-    Form().controls().connectButton->click();
+    Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(Sim().tcpPort()));
+    Window().controls().connectButton->click();
     // The attempt is under way: the button is off until the board answers.
-    EXPECT_FALSE(Form().controls().connectButton->isEnabled());
-    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1:%1").arg(Sim().tcpPort()));
-    ASSERT_TRUE(WaitUntil([&] { return Form().tcpClient().isActive(); }, 5000));
-    ExpectRow(Form(), NetworkConnected);
-    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectado a 127.0.0.1:%1").arg(Sim().tcpPort()));
+    EXPECT_FALSE(Window().controls().connectButton->isEnabled());
+    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1:%1").arg(Sim().tcpPort()));
+    ASSERT_TRUE(WaitUntil([&] { return Window().tcpClient().isActive(); }, 5000));
+    ExpectRow(Window(), NetworkConnected);
+    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectado a 127.0.0.1:%1").arg(Sim().tcpPort()));
 
     CloseLink(Link::Network);
-    EXPECT_FALSE(Form().tcpClient().isActive());
-    ExpectRow(Form(), NoLink);
-    EXPECT_EQ(Form().statusPanel(0)->text(),
+    EXPECT_FALSE(Window().tcpClient().isActive());
+    ExpectRow(Window(), NoLink);
+    EXPECT_EQ(Window().statusPanel(0)->text(),
               QStringLiteral("Atualizador Vr. " KTR_VERSION_MAJOR_MINOR "/Monitor 7.0"));
 }
 
@@ -70,42 +70,42 @@ TEST_F(WindowTest, BoardClosingTheConnectionShowsTheDisconnectedRow)
     StartSim();
     OpenLink(Link::Network);
     StopSim();
-    ASSERT_TRUE(WaitUntil([&] { return !Form().tcpClient().isActive(); }, 5000));
-    ExpectRow(Form(), NoLink);
+    ASSERT_TRUE(WaitUntil([&] { return !Window().tcpClient().isActive(); }, 5000));
+    ExpectRow(Window(), NoLink);
 }
 
 TEST_F(WindowTest, RefusedConnectionGivesTheConnectButtonBack)
 {
     const int port = ClosedLoopbackPort();
-    Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(port));
-    Form().controls().connectButton->click();
-    ASSERT_TRUE(WaitUntil([&] { return Form().controls().connectButton->isEnabled(); }, 5000));
+    Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(port));
+    Window().controls().connectButton->click();
+    ASSERT_TRUE(WaitUntil([&] { return Window().controls().connectButton->isEnabled(); }, 5000));
     // The system's words for the refusal follow the address, as typed with its port.
-    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Falha ao conectar em 127.0.0.1:%1: ").arg(port) +
+    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Falha ao conectar em 127.0.0.1:%1: ").arg(port) +
                                                  QString::fromLocal8Bit(std::strerror(ECONNREFUSED)));
-    ExpectRow(Form(), NoLink);
+    ExpectRow(Window(), NoLink);
     EXPECT_TRUE(Boxes().empty()); // the failure is said in the status bar, not in a box
 }
 
 TEST_F(WindowTest, AMissingSerialDeviceIsReportedInTheErrorBox)
 {
-    Form().controls().serialPortBox->setEditText(QStringLiteral("/dev/ktr06-no-such-device"));
-    Form().controls().openSerialButton->click();
+    Window().controls().serialPortBox->setEditText(QStringLiteral("/dev/ktr06-no-such-device"));
+    Window().controls().openSerialButton->click();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
     EXPECT_TRUE(Boxes()[0].text.startsWith(
         QStringLiteral("Unable to open com port (Error: 2)\nDispositivo: /dev/ktr06-no-such-device\nNo such file or directory\n")))
         << Boxes()[0].text.toStdString();
-    ExpectRow(Form(), NoLink);
+    ExpectRow(Window(), NoLink);
 }
 
 TEST_F(WindowTest, ClosingTheWindowClosesTheOpenLink)
 {
     StartSim();
     OpenLink(Link::Serial);
-    EXPECT_TRUE(Form().close());
-    EXPECT_FALSE(Form().serialPort().isOpen());
-    EXPECT_EQ(Form().controls().serialIndicator->brushColor(), Black); // the after-close handler ran
+    EXPECT_TRUE(Window().close());
+    EXPECT_FALSE(Window().serialPort().isOpen());
+    EXPECT_EQ(Window().controls().serialIndicator->brushColor(), Black); // the after-close handler ran
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -117,7 +117,7 @@ TEST_F(WindowTest, AnErrorWhileHandlingSerialInputIsShownAndDeliveryStops)
 
     // The read under the window's handler fails as it does when a USB adapter is pulled.
     int calls = 0;
-    Form().serialPort().onRxChar = [&](QObject*, int) {
+    Window().serialPort().onRxChar = [&](QObject*, int) {
         ++calls;
         throw SerialPortError(3, 5);
     };
@@ -131,6 +131,6 @@ TEST_F(WindowTest, AnErrorWhileHandlingSerialInputIsShownAndDeliveryStops)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(Boxes().size(), 1u);
 
-    Form().controls().openSerialButton->click();
-    EXPECT_FALSE(Form().serialPort().isOpen());
+    Window().controls().openSerialButton->click();
+    EXPECT_FALSE(Window().serialPort().isOpen());
 }

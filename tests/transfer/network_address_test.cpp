@@ -26,50 +26,48 @@ void StartWindowWithDeadline(WindowFixture& fixture, const char* setting)
     ::unsetenv("KTR06_CONNECT_TIMEOUT_MS");
 }
 
-bool AttemptUnderWay(MainWindow& form)
+bool AttemptUnderWay(MainWindow& window)
 {
-    return !form.tcpClient().isActive() && form.tcpClient().connection()->handle() != InvalidSocket;
+    return !window.tcpClient().isActive() && window.tcpClient().connection()->handle() != InvalidSocket;
 }
 
 } // namespace
 
 TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
 {
+    // The product's 20 s are waited out in board_timings_test.cpp.
     const struct {
         const char* setting;
         int deadlineMs;
     } cases[] = {
         {"400", 400},
-        {nullptr, 20000},  // the product's
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "(not set)");
         StartWindowWithDeadline(*this, c.setting);
-        EXPECT_EQ(Form().tcpClient().connectTimeout(), c.deadlineMs);
+        EXPECT_EQ(Window().tcpClient().connectTimeout(), c.deadlineMs);
 
         UnansweringListener listener;
-        Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(listener.port()));
+        Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(listener.port()));
         QElapsedTimer clock;
         clock.start();
-        Form().controls().connectButton->click();
-        EXPECT_FALSE(Form().controls().connectButton->isEnabled());
-        EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1:%1").arg(listener.port()));
+        Window().controls().connectButton->click();
+        EXPECT_FALSE(Window().controls().connectButton->isEnabled());
+        EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1:%1").arg(listener.port()));
 
         // Still waiting shortly before the deadline...
         WaitUntil([] { return false; }, std::min(c.deadlineMs - 250, 1500));
-        EXPECT_TRUE(AttemptUnderWay(Form()));
-        EXPECT_FALSE(Form().controls().connectButton->isEnabled());
-        if (c.deadlineMs > 5000)
-            continue;  // the product's 20 s are not waited for here
+        EXPECT_TRUE(AttemptUnderWay(Window()));
+        EXPECT_FALSE(Window().controls().connectButton->isEnabled());
         // ...and failed through the failed-connect path soon after it.
-        ASSERT_TRUE(WaitUntil([&] { return Form().controls().connectButton->isEnabled(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return Window().controls().connectButton->isEnabled(); }, 5000));
         EXPECT_GE(clock.elapsed(), c.deadlineMs - 20);
         EXPECT_LT(clock.elapsed(), c.deadlineMs + 2000);
         // The address as typed, its port too.
-        EXPECT_EQ(Form().statusPanel(0)->text(),
+        EXPECT_EQ(Window().statusPanel(0)->text(),
                   QStringLiteral("Falha ao conectar em 127.0.0.1:%1: sem resposta").arg(listener.port()));
-        ExpectRow(Form(), NoLink);
-        EXPECT_FALSE(AttemptUnderWay(Form()));
+        ExpectRow(Window(), NoLink);
+        EXPECT_FALSE(AttemptUnderWay(Window()));
         EXPECT_TRUE(Boxes().empty());
     }
 }
@@ -77,20 +75,20 @@ TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
 TEST_F(WindowTest, AHostNameAndAPortReachTheBoard)
 {
     StartSim();
-    Form().controls().addressBox->setEditText(QStringLiteral(" localhost:%1 ").arg(Sim().tcpPort()));
-    Form().controls().connectButton->click();
+    Window().controls().addressBox->setEditText(QStringLiteral(" localhost:%1 ").arg(Sim().tcpPort()));
+    Window().controls().connectButton->click();
     // The name is looked up away from the window: the click has returned before.
-    EXPECT_FALSE(Form().tcpClient().isActive());
-    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectando em localhost:%1").arg(Sim().tcpPort()));
-    ASSERT_TRUE(WaitUntil([&] { return Form().tcpClient().isActive(); }, 5000));
-    ExpectRow(Form(), NetworkConnected);
-    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectado a localhost:%1").arg(Sim().tcpPort()));
+    EXPECT_FALSE(Window().tcpClient().isActive());
+    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em localhost:%1").arg(Sim().tcpPort()));
+    ASSERT_TRUE(WaitUntil([&] { return Window().tcpClient().isActive(); }, 5000));
+    ExpectRow(Window(), NetworkConnected);
+    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectado a localhost:%1").arg(Sim().tcpPort()));
 
-    Form().controls().probeButton->click();
-    EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
+    Window().controls().probeButton->click();
+    EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
     CloseLink(Link::Network);
-    ExpectRow(Form(), NoLink);
-    EXPECT_EQ(Form().statusPanel(0)->text(), Neutral);
+    ExpectRow(Window(), NoLink);
+    EXPECT_EQ(Window().statusPanel(0)->text(), Neutral);
 }
 
 TEST_F(WindowTest, TextThatIsNoAddressIsRefusedAndTheButtonStaysUsable)
@@ -117,31 +115,31 @@ TEST_F(WindowTest, TextThatIsNoAddressIsRefusedAndTheButtonStaysUsable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        Form().controls().addressBox->setEditText(QString::fromUtf8(c.text));
-        Form().controls().connectButton->click();
-        const QString status = Form().statusPanel(0)->text();
+        Window().controls().addressBox->setEditText(QString::fromUtf8(c.text));
+        Window().controls().connectButton->click();
+        const QString status = Window().statusPanel(0)->text();
         EXPECT_TRUE(status.startsWith(QString::fromUtf8("Endereço inválido: "))) << status.toStdString();
         EXPECT_TRUE(status.contains(QString::fromUtf8(c.reason))) << status.toStdString();
         // Nothing was attempted, nothing is left waiting.
-        EXPECT_FALSE(AttemptUnderWay(Form()));
-        ExpectRow(Form(), NoLink);
+        EXPECT_FALSE(AttemptUnderWay(Window()));
+        ExpectRow(Window(), NoLink);
         EXPECT_TRUE(Boxes().empty());
     }
 }
 
 TEST_F(WindowTest, ANameThatDoesNotResolveFailsWithTheResolversWords)
 {
-    Form().controls().addressBox->setEditText(QStringLiteral("no-such-host.invalid"));
-    Form().controls().connectButton->click();
-    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectando em no-such-host.invalid"));
-    ASSERT_TRUE(WaitUntil([&] { return Form().controls().connectButton->isEnabled(); }, 20000));
-    const QString status = Form().statusPanel(0)->text();
+    Window().controls().addressBox->setEditText(QStringLiteral("no-such-host.invalid"));
+    Window().controls().connectButton->click();
+    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em no-such-host.invalid"));
+    ASSERT_TRUE(WaitUntil([&] { return Window().controls().connectButton->isEnabled(); }, 20000));
+    const QString status = Window().statusPanel(0)->text();
     const QString prefix = QStringLiteral("Falha ao conectar em no-such-host.invalid: ");
     ASSERT_TRUE(status.startsWith(prefix)) << status.toStdString();
     const QString reason = status.mid(prefix.size());
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_NE(reason, QStringLiteral("sem resposta"));
-    ExpectRow(Form(), NoLink);
+    ExpectRow(Window(), NoLink);
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -151,18 +149,18 @@ TEST_F(WindowTest, TheAddressesUsedAreOfferedFirstNextTime)
     const QString viaName = QStringLiteral("localhost:%1").arg(Sim().tcpPort());
     const QString viaNumber = QStringLiteral("127.0.0.1:%1").arg(Sim().tcpPort());
     for (const QString& address : {viaName, viaNumber}) {
-        Form().controls().addressBox->setEditText(address);
-        Form().controls().connectButton->click();
-        ASSERT_TRUE(WaitUntil([&] { return Form().tcpClient().isActive(); }, 5000));
+        Window().controls().addressBox->setEditText(address);
+        Window().controls().connectButton->click();
+        ASSERT_TRUE(WaitUntil([&] { return Window().tcpClient().isActive(); }, 5000));
         CloseLink(Link::Network);
     }
     // An address that never connected is not remembered.
-    Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(LoopbackPeer::closedPort()));
-    Form().controls().connectButton->click();
-    ASSERT_TRUE(WaitUntil([&] { return Form().controls().connectButton->isEnabled(); }, 5000));
+    Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(LoopbackPeer::closedPort()));
+    Window().controls().connectButton->click();
+    ASSERT_TRUE(WaitUntil([&] { return Window().controls().connectButton->isEnabled(); }, 5000));
 
     ReopenWindow();
-    QComboBox* box = Form().controls().addressBox;
+    QComboBox* box = Window().controls().addressBox;
     EXPECT_EQ(box->currentText(), viaNumber);
     ASSERT_EQ(box->count(), 3);
     EXPECT_EQ(box->itemText(0), viaNumber);
@@ -172,7 +170,7 @@ TEST_F(WindowTest, TheAddressesUsedAreOfferedFirstNextTime)
         EXPECT_FALSE(box->itemText(i).startsWith(QStringLiteral("COM")));
 
     // The offered address connects as it stands.
-    Form().controls().connectButton->click();
-    ASSERT_TRUE(WaitUntil([&] { return Form().tcpClient().isActive(); }, 5000));
-    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Conectado a ") + viaNumber);
+    Window().controls().connectButton->click();
+    ASSERT_TRUE(WaitUntil([&] { return Window().tcpClient().isActive(); }, 5000));
+    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectado a ") + viaNumber);
 }

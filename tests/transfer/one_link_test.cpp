@@ -10,9 +10,9 @@
 
 namespace {
 
-bool AttemptUnderWay(MainWindow& form)
+bool AttemptUnderWay(MainWindow& window)
 {
-    return !form.tcpClient().isActive() && form.tcpClient().connection()->handle() != InvalidSocket;
+    return !window.tcpClient().isActive() && window.tcpClient().connection()->handle() != InvalidSocket;
 }
 
 } // namespace
@@ -37,15 +37,15 @@ TEST_F(WindowTest, OpeningTheSerialPortDuringAConnectionAttemptGivesTheAttemptUp
         RawPty pty;
         ASSERT_FALSE(pty.SlavePath.empty());
 
-        Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(listener.port()));
-        Form().controls().connectButton->click();
-        ASSERT_TRUE(AttemptUnderWay(Form()));
-        EXPECT_TRUE(Form().controls().openSerialButton->isEnabled());
+        Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(listener.port()));
+        Window().controls().connectButton->click();
+        ASSERT_TRUE(AttemptUnderWay(Window()));
+        EXPECT_TRUE(Window().controls().openSerialButton->isEnabled());
         OpenSerialPort(pty.SlavePath);
-        ExpectRow(Form(), SerialOpen);
-        EXPECT_FALSE(AttemptUnderWay(Form()));
+        ExpectRow(Window(), SerialOpen);
+        EXPECT_FALSE(AttemptUnderWay(Window()));
         // The status no longer says "connecting": it tells the port now open.
-        EXPECT_EQ(Form().statusPanel(0)->text(),
+        EXPECT_EQ(Window().statusPanel(0)->text(),
                   QStringLiteral("Porta serial %1 aberta").arg(QString::fromStdString(pty.SlavePath)));
 
         if (c.boardAnswersLater)
@@ -53,14 +53,14 @@ TEST_F(WindowTest, OpeningTheSerialPortDuringAConnectionAttemptGivesTheAttemptUp
         WaitUntil([] { return false; }, c.waitMs);
         // Still the serial row: no connection arrived, no failure gave the
         // connect button back.
-        EXPECT_TRUE(Form().serialPort().isOpen());
-        EXPECT_FALSE(Form().tcpClient().isActive());
-        ExpectRow(Form(), SerialOpen);
-        EXPECT_FALSE(Form().statusPanel(0)->text().startsWith(QStringLiteral("Falha")));
+        EXPECT_TRUE(Window().serialPort().isOpen());
+        EXPECT_FALSE(Window().tcpClient().isActive());
+        ExpectRow(Window(), SerialOpen);
+        EXPECT_FALSE(Window().statusPanel(0)->text().startsWith(QStringLiteral("Falha")));
         EXPECT_TRUE(Boxes().empty());
 
         CloseLink(Link::Serial);
-        ExpectRow(Form(), NoLink);
+        ExpectRow(Window(), NoLink);
     }
 }
 
@@ -71,15 +71,15 @@ TEST_F(WindowTest, TheOtherLinksActionDoesNothingWhileALinkIsOpen)
     ASSERT_FALSE(pty.SlavePath.empty());
 
     OpenLink(Link::Network);
-    Form().controls().serialPortBox->setEditText(QString::fromStdString(pty.SlavePath));
-    Form().toggleSerialPort();
-    EXPECT_FALSE(Form().serialPort().isOpen());
-    ExpectRow(Form(), NetworkConnected);
+    Window().controls().serialPortBox->setEditText(QString::fromStdString(pty.SlavePath));
+    Window().toggleSerialPort();
+    EXPECT_FALSE(Window().serialPort().isOpen());
+    ExpectRow(Window(), NetworkConnected);
     CloseLink(Link::Network);
 
     OpenSerialPort(pty.SlavePath);
-    Form().toggleNetwork();
-    EXPECT_FALSE(Form().tcpClient().isActive());
-    EXPECT_FALSE(AttemptUnderWay(Form()));
-    ExpectRow(Form(), SerialOpen);
+    Window().toggleNetwork();
+    EXPECT_FALSE(Window().tcpClient().isActive());
+    EXPECT_FALSE(AttemptUnderWay(Window()));
+    ExpectRow(Window(), SerialOpen);
 }

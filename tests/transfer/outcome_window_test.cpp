@@ -20,9 +20,9 @@ TEST_P(WindowLinkTest, ErrorsStartEveryWriteAtZero)
     // A board that answers some bursts "(R)": the first write counts them.
     StartSim({"--wrong-ack-every", "40"});
     OpenLink(GetParam());
-    Form().controls().probeButton->click();
-    Form().controls().bank1UpdateButton->click();
-    const QString counted = Form().controls().errorsValue->text();
+    Window().controls().probeButton->click();
+    Window().controls().bank1UpdateButton->click();
+    const QString counted = Window().controls().errorsValue->text();
     ASSERT_GT(counted.toInt(), 0);
 
     // The same window, a board that answers cleanly: from its start on, the
@@ -31,12 +31,12 @@ TEST_P(WindowLinkTest, ErrorsStartEveryWriteAtZero)
     StopSim();
     StartSim();
     OpenLink(GetParam());
-    Form().controls().probeButton->click();
+    Window().controls().probeButton->click();
     QString shownDuringTheWrite;
-    DuringTheWrite([&] { shownDuringTheWrite = Form().controls().errorsValue->text(); }, 200);
-    Form().controls().bank1UpdateButton->click();
+    DuringTheWrite([&] { shownDuringTheWrite = Window().controls().errorsValue->text(); }, 200);
+    Window().controls().bank1UpdateButton->click();
     EXPECT_EQ(shownDuringTheWrite, QStringLiteral("0"));
-    EXPECT_EQ(Form().controls().errorsValue->text(), QStringLiteral("0"));
+    EXPECT_EQ(Window().controls().errorsValue->text(), QStringLiteral("0"));
     EXPECT_EQ(LastBoxText(), QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA "));
 }
 
@@ -44,15 +44,15 @@ TEST_P(WindowLinkTest, YesAfterTheBoardWentAwayIsAWriteThatDidNotStart)
 {
     StartSim();
     OpenLink(GetParam());
-    Form().controls().probeButton->click();
+    Window().controls().probeButton->click();
     // The board goes away while the technician reads the question.
     OnBox = [this](QMessageBox& box) {
         if (!box.text().startsWith(QString::fromUtf8("Posição")))
             return;
         StopSim();
-        ASSERT_TRUE(WaitUntil([this] { return !LinkOpen(Form()); }, 5000));
+        ASSERT_TRUE(WaitUntil([this] { return !LinkOpen(Window()); }, 5000));
     };
-    Form().controls().bank1UpdateButton->click();
+    Window().controls().bank1UpdateButton->click();
 
     const auto boxes = Boxes();
     ASSERT_GE(boxes.size(), 2u);
@@ -66,32 +66,32 @@ TEST_F(WindowTest, APassingStatusGivesWayToTheNextEvent)
     // takes back the first one's "no answer".
     StartSim({"--silent-after", "0", "--silent-for", "1"});
     OpenLink(Link::Serial);
-    const QString opened = Form().statusPanel(0)->text();
+    const QString opened = Window().statusPanel(0)->text();
     EXPECT_TRUE(opened.contains(QString::fromStdString(Sim().ptyPath()))) << opened.toStdString();
-    Form().controls().probeButton->click();
-    EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
-    Form().controls().probeButton->click();
-    EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
-    EXPECT_FALSE(Form().statusPanel(0)->text().contains(QStringLiteral("Sem resposta")));
+    Window().controls().probeButton->click();
+    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
+    Window().controls().probeButton->click();
+    EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
+    EXPECT_FALSE(Window().statusPanel(0)->text().contains(QStringLiteral("Sem resposta")));
 
     // A device gone is told until another port opens, which says so itself.
     RawPty pty;
     CloseLink(Link::Serial);
     OpenSerialPort(pty.SlavePath);
     pty.HangUp();
-    ASSERT_TRUE(WaitUntil([this] { return !Form().serialPort().isOpen(); }, 5000));
-    EXPECT_TRUE(Form().statusPanel(0)->text().startsWith(QStringLiteral("Dispositivo serial desconectado: ")));
+    ASSERT_TRUE(WaitUntil([this] { return !Window().serialPort().isOpen(); }, 5000));
+    EXPECT_TRUE(Window().statusPanel(0)->text().startsWith(QStringLiteral("Dispositivo serial desconectado: ")));
     OpenSerialPort(Sim().ptyPath());
-    EXPECT_EQ(Form().statusPanel(0)->text(), QString::fromUtf8("Porta serial %1 aberta").arg(QString::fromStdString(Sim().ptyPath())));
+    EXPECT_EQ(Window().statusPanel(0)->text(), QString::fromUtf8("Porta serial %1 aberta").arg(QString::fromStdString(Sim().ptyPath())));
 }
 
 TEST_F(WindowTest, AReasonLongerThanThePanelIsReachableInFull)
 {
     const QString typed = QStringLiteral("estacao-de-combustivel-numero-doze_com-um-nome-muito-longo.filial.invalid");
-    Form().controls().addressBox->setEditText(typed);
-    Form().controls().connectButton->click();
+    Window().controls().addressBox->setEditText(typed);
+    Window().controls().connectButton->click();
 
-    auto* panel = qobject_cast<StatusPanel*>(Form().statusPanel(0));
+    auto* panel = qobject_cast<StatusPanel*>(Window().statusPanel(0));
     ASSERT_NE(panel, nullptr);
     const QString whole = panel->text();
     // The reason in the technician's language, whole, and as the panel's tooltip.

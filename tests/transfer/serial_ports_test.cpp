@@ -53,7 +53,7 @@ TEST_F(WindowTest, APortReachedThroughAByIdLinkIsListedUnderItsStableName)
     QTemporaryDir byId;
     ASSERT_TRUE(byId.isValid());
     const QString link = byId.filePath(QString::fromLatin1(StableName));
-    SerialPortBox* box = Form().controls().serialPortBox;
+    SerialPortBox* box = Window().controls().serialPortBox;
     box->setStableNameDirectory(byId.path().toStdString());
 
     // The list is looked up each time it opens: the adapter is in it only
@@ -71,25 +71,25 @@ TEST_F(WindowTest, APortReachedThroughAByIdLinkIsListedUnderItsStableName)
     // Picked from the list, the device itself is opened.
     PickInOpenList(*box, index);
     EXPECT_EQ(box->currentText(), box->itemText(index));
-    Form().controls().openSerialButton->click();
-    ASSERT_TRUE(Form().serialPort().isOpen());
-    EXPECT_EQ(Form().serialPort().portName(), adapter.SlavePath);
-    ExpectRow(Form(), SerialOpen);
+    Window().controls().openSerialButton->click();
+    ASSERT_TRUE(Window().serialPort().isOpen());
+    EXPECT_EQ(Window().serialPort().portName(), adapter.SlavePath);
+    ExpectRow(Window(), SerialOpen);
     EXPECT_TRUE(Boxes().empty());
     CloseLink(Link::Serial);
 
     // The program started again offers the port first, by its stable name;
     // with the by-id folder looked at, as its entry.
     ReopenWindow();
-    box = Form().controls().serialPortBox;
+    box = Window().controls().serialPortBox;
     EXPECT_EQ(box->itemData(0).toString(), link);
     box->setStableNameDirectory(byId.path().toStdString());
     box->refreshPorts();
     EXPECT_EQ(box->itemData(0).toString(), device);
     EXPECT_EQ(box->itemText(0), QString::fromLatin1(StableName) + QString::fromUtf8(" — Test Adapter KTR06 A1B2C3"));
     // The field as remembered opens the same device, through its link.
-    Form().controls().openSerialButton->click();
-    ASSERT_TRUE(Form().serialPort().isOpen());
+    Window().controls().openSerialButton->click();
+    ASSERT_TRUE(Window().serialPort().isOpen());
     CloseLink(Link::Serial);
 }
 
@@ -98,17 +98,17 @@ TEST_F(WindowTest, TypedNamesStillOpen)
     RawPty pty;
     ASSERT_FALSE(pty.SlavePath.empty());
     // The full path as typed, with blanks around it.
-    Form().controls().serialPortBox->setEditText(QStringLiteral("  %1 ").arg(QString::fromStdString(pty.SlavePath)));
-    Form().controls().openSerialButton->click();
-    ASSERT_TRUE(Form().serialPort().isOpen());
-    EXPECT_EQ(Form().serialPort().portName(), pty.SlavePath);
+    Window().controls().serialPortBox->setEditText(QStringLiteral("  %1 ").arg(QString::fromStdString(pty.SlavePath)));
+    Window().controls().openSerialButton->click();
+    ASSERT_TRUE(Window().serialPort().isOpen());
+    EXPECT_EQ(Window().serialPort().portName(), pty.SlavePath);
     CloseLink(Link::Serial);
 
     // A COM name still means a standard port: COM99 is /dev/ttyS98, which no
     // machine has, and the box names that device.
-    Form().controls().serialPortBox->setEditText(QStringLiteral("COM99"));
-    Form().controls().openSerialButton->click();
-    EXPECT_FALSE(Form().serialPort().isOpen());
+    Window().controls().serialPortBox->setEditText(QStringLiteral("COM99"));
+    Window().controls().openSerialButton->click();
+    EXPECT_FALSE(Window().serialPort().isOpen());
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_TRUE(Boxes()[0].text.contains(QStringLiteral("\nDispositivo: /dev/ttyS98\n"))) << Boxes()[0].text.toStdString();
 }
@@ -133,12 +133,12 @@ TEST_F(WindowTest, ANameThatIsNoSerialTerminalIsRefusedWithItsReason)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         MessageBoxes::clearShownBoxes();
-        Form().controls().serialPortBox->setEditText(c.name);
+        Window().controls().serialPortBox->setEditText(c.name);
         const long openedBefore = SerialDevice::devicesOpened();
-        Form().controls().openSerialButton->click();
+        Window().controls().openSerialButton->click();
         EXPECT_EQ(SerialDevice::devicesOpened(), openedBefore) << "refused only after it was opened";
-        EXPECT_FALSE(Form().serialPort().isOpen());
-        ExpectRow(Form(), NoLink);
+        EXPECT_FALSE(Window().serialPort().isOpen());
+        ExpectRow(Window(), NoLink);
         ASSERT_EQ(Boxes().size(), 1u);
         EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
         EXPECT_EQ(Boxes()[0].icon, QMessageBox::Critical);
@@ -178,10 +178,10 @@ TEST_F(WindowTest, AFailedOpenShowsTheSystemsWordsAndWhatCanBeDone)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MessageBoxes::clearShownBoxes();
-        Form().controls().serialPortBox->setEditText(c.name);
-        Form().controls().openSerialButton->click();
-        EXPECT_FALSE(Form().serialPort().isOpen());
-        ExpectRow(Form(), NoLink);
+        Window().controls().serialPortBox->setEditText(c.name);
+        Window().controls().openSerialButton->click();
+        EXPECT_FALSE(Window().serialPort().isOpen());
+        ExpectRow(Window(), NoLink);
         ASSERT_EQ(Boxes().size(), 1u);
         const QStringList shown = Boxes()[0].text.split(QLatin1Char('\n'));
         ASSERT_EQ(shown.size(), c.lines.size() + 1) << Boxes()[0].text.toStdString();
@@ -197,14 +197,14 @@ TEST_F(WindowTest, AnEmptyPortFieldIsRefusedAndNothingIsOpened)
 {
     for (const QString& typed : {QString(), QStringLiteral("   ")}) {
         SCOPED_TRACE(typed.toStdString());
-        Form().controls().serialPortBox->setEditText(typed);
+        Window().controls().serialPortBox->setEditText(typed);
         const long openedBefore = SerialDevice::devicesOpened();
-        Form().controls().openSerialButton->click();
-        EXPECT_FALSE(Form().serialPort().isOpen());
+        Window().controls().openSerialButton->click();
+        EXPECT_FALSE(Window().serialPort().isOpen());
         EXPECT_EQ(SerialDevice::devicesOpened(), openedBefore) << "a device was opened";
-        ExpectRow(Form(), NoLink);
+        ExpectRow(Window(), NoLink);
         EXPECT_TRUE(Boxes().empty());
-        EXPECT_EQ(Form().statusPanel(0)->text(), QStringLiteral("Nenhuma porta serial dada: digite ou escolha uma"));
+        EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Nenhuma porta serial dada: digite ou escolha uma"));
         EXPECT_EQ(RememberedLinks().lastPort(), QString()) << "nothing was used, nothing is remembered";
     }
 }
@@ -257,10 +257,10 @@ TEST_F(WindowTest, APortOnlyItsOwnerMayUseSaysWhoOwnsIt)
     const group* owners = ::getgrgid(node.st_gid);
     ASSERT_NE(owners, nullptr);
 
-    Form().controls().serialPortBox->setEditText(QString::fromStdString(device));
-    Form().controls().openSerialButton->click();
-    EXPECT_FALSE(Form().serialPort().isOpen());
-    ExpectRow(Form(), NoLink);
+    Window().controls().serialPortBox->setEditText(QString::fromStdString(device));
+    Window().controls().openSerialButton->click();
+    EXPECT_FALSE(Window().serialPort().isOpen());
+    ExpectRow(Window(), NoLink);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text,
               QStringLiteral("Unable to open com port (Error: %1)\nDispositivo: %2\n%3\n").arg(EACCES).arg(QString::fromStdString(device), SystemWords(EACCES)) +
@@ -276,12 +276,12 @@ TEST_F(WindowTest, ADeviceUnpluggedWhileOpenReturnsTheWindowToTheClosedRow)
     RawPty adapter;
     ASSERT_FALSE(adapter.SlavePath.empty());
     OpenSerialPort(adapter.SlavePath);
-    ExpectRow(Form(), SerialOpen);
+    ExpectRow(Window(), SerialOpen);
 
     adapter.HangUp();
-    ASSERT_TRUE(WaitUntil([&] { return !Form().serialPort().isOpen(); }, 3000));
-    ExpectRow(Form(), NoLink);
-    EXPECT_EQ(Form().statusPanel(0)->text(),
+    ASSERT_TRUE(WaitUntil([&] { return !Window().serialPort().isOpen(); }, 3000));
+    ExpectRow(Window(), NoLink);
+    EXPECT_EQ(Window().statusPanel(0)->text(),
               QStringLiteral("Dispositivo serial desconectado: ") + QString::fromStdString(adapter.SlavePath));
     EXPECT_TRUE(Boxes().empty());
 
@@ -289,5 +289,5 @@ TEST_F(WindowTest, ADeviceUnpluggedWhileOpenReturnsTheWindowToTheClosedRow)
     RawPty again;
     ASSERT_FALSE(again.SlavePath.empty());
     OpenSerialPort(again.SlavePath);
-    ExpectRow(Form(), SerialOpen);
+    ExpectRow(Window(), SerialOpen);
 }

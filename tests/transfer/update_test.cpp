@@ -25,15 +25,15 @@ TEST_P(WindowLinkTest, ProbeShowsBothBankVersionsAndEnablesTheBanks)
 {
     StartSim();
     OpenLink(GetParam());
-    EXPECT_TRUE(Form().controls().probeButton->isEnabled());
-    EXPECT_FALSE(Form().controls().bank1UpdateButton->isEnabled());
+    EXPECT_TRUE(Window().controls().probeButton->isEnabled());
+    EXPECT_FALSE(Window().controls().bank1UpdateButton->isEnabled());
 
-    Form().controls().probeButton->click();
+    Window().controls().probeButton->click();
 
-    EXPECT_EQ(Form().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
-    EXPECT_EQ(Form().controls().bank2VersionLabel->text(), QStringLiteral("Firmware Vr.: 3.4"));
-    EXPECT_TRUE(Form().controls().bank1UpdateButton->isEnabled());
-    EXPECT_TRUE(Form().controls().bank2UpdateButton->isEnabled());
+    EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
+    EXPECT_EQ(Window().controls().bank2VersionLabel->text(), QStringLiteral("Firmware Vr.: 3.4"));
+    EXPECT_TRUE(Window().controls().bank1UpdateButton->isEnabled());
+    EXPECT_TRUE(Window().controls().bank2UpdateButton->isEnabled());
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(Sim().report().probes, 1);
 }
@@ -42,7 +42,7 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
 {
     StartSim();
     OpenLink(GetParam());
-    Form().controls().probeButton->click();
+    Window().controls().probeButton->click();
 
     struct Bank {
         QPushButton* button;
@@ -51,8 +51,8 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
         SimBank SimReport::*inSim;
     };
     const Bank banks[] = {
-        {Form().controls().bank1UpdateButton, "Apagando M1", "Posição M1 deletada. Gravar nova versão em M1?", &SimReport::m1},
-        {Form().controls().bank2UpdateButton, "Apagando M2", "Posição M2 deletada. Gravar nova versão em M2?", &SimReport::m2},
+        {Window().controls().bank1UpdateButton, "Apagando M1", "Posição M1 deletada. Gravar nova versão em M1?", &SimReport::m1},
+        {Window().controls().bank2UpdateButton, "Apagando M2", "Posição M2 deletada. Gravar nova versão em M2?", &SimReport::m2},
     };
     for (const Bank& bank : banks) {
         SCOPED_TRACE(bank.status);
@@ -66,33 +66,33 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
         EXPECT_EQ(boxes[0].text, QString::fromUtf8(bank.question));
         EXPECT_EQ(boxes[1].kind, MessageBoxes::Kind::Information);
         EXPECT_EQ(boxes[1].text, Concluida);
-        EXPECT_EQ(Form().statusPanel(0)->text(), QString::fromUtf8(bank.status));
-        EXPECT_EQ(Form().controls().recordValue->text(), QStringLiteral("10419"));
-        EXPECT_EQ(Form().controls().attemptsValue->text(), QStringLiteral("1"));
-        EXPECT_EQ(Form().controls().progressGauge->progress(), 100);
+        EXPECT_EQ(Window().statusPanel(0)->text(), QString::fromUtf8(bank.status));
+        EXPECT_EQ(Window().controls().recordValue->text(), QStringLiteral("10419"));
+        EXPECT_EQ(Window().controls().attemptsValue->text(), QStringLiteral("1"));
+        EXPECT_EQ(Window().controls().progressGauge->progress(), 100);
         ExpectBankHoldsTheImage(Sim().report().*bank.inSim);
     }
     // Only the bank last erased may be written again.
-    EXPECT_FALSE(Form().controls().bank1UpdateButton->isEnabled());
-    EXPECT_TRUE(Form().controls().bank2UpdateButton->isEnabled());
+    EXPECT_FALSE(Window().controls().bank1UpdateButton->isEnabled());
+    EXPECT_TRUE(Window().controls().bank2UpdateButton->isEnabled());
 }
 
 TEST_P(WindowLinkTest, AnsweringNoAfterTheEraseSendsNothingMore)
 {
     StartSim();
     OpenLink(GetParam());
-    Form().controls().probeButton->click();
+    Window().controls().probeButton->click();
     AnswerYes = false;
-    Form().controls().bank1UpdateButton->click();
+    Window().controls().bank1UpdateButton->click();
 
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].kind, MessageBoxes::Kind::Confirmation);
-    EXPECT_TRUE(Form().controls().bank1UpdateButton->isEnabled());
-    EXPECT_FALSE(Form().controls().bank2UpdateButton->isEnabled());
+    EXPECT_TRUE(Window().controls().bank1UpdateButton->isEnabled());
+    EXPECT_FALSE(Window().controls().bank2UpdateButton->isEnabled());
     WaitUntil([] { return false; }, 200);
     const SimReport report = Sim().report();
     EXPECT_EQ(report.m1.erases, 1);
     EXPECT_EQ(report.m1.recordsTaken, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLinks, WindowLinkTest, ::testing::Values(Link::Serial, Link::Network), LinkName);
+INSTANTIATE_TEST_SUITE_P(BothLinks, WindowLinkTest, ::testing::Values(Link::Serial, Link::Network), linkParamName);

@@ -2,6 +2,7 @@
 
 #include "app/remembered_links.h"
 #include "data/embedded.h"
+#include "loader/session_timings.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -22,20 +23,20 @@ const LinkRow NoLink {Black, "Abrir serial", true, Black, "Conectar ethernet", t
 const LinkRow SerialOpen {Amber, "Fechar serial", true, Black, "Conectar ethernet", false, true};
 const LinkRow NetworkConnected {Black, "Abrir serial", false, Amber, "Desconectar ethernet", true, true};
 
-void ExpectRow(MainWindow& form, const LinkRow& row)
+void ExpectRow(MainWindow& window, const LinkRow& row)
 {
-    EXPECT_EQ(form.controls().serialIndicator->brushColor(), row.serialIndicator);
-    EXPECT_EQ(form.controls().openSerialButton->text(), row.openSerialText);
-    EXPECT_EQ(form.controls().openSerialButton->isEnabled(), row.openSerialEnabled);
-    EXPECT_EQ(form.controls().networkIndicator->brushColor(), row.networkIndicator);
-    EXPECT_EQ(form.controls().connectButton->text(), row.connectText);
-    EXPECT_EQ(form.controls().connectButton->isEnabled(), row.connectEnabled);
-    EXPECT_EQ(form.controls().probeButton->isEnabled(), row.probeEnabled);
-    EXPECT_FALSE(form.controls().bank1UpdateButton->isEnabled());
-    EXPECT_FALSE(form.controls().bank2UpdateButton->isEnabled());
+    EXPECT_EQ(window.controls().serialIndicator->brushColor(), row.serialIndicator);
+    EXPECT_EQ(window.controls().openSerialButton->text(), row.openSerialText);
+    EXPECT_EQ(window.controls().openSerialButton->isEnabled(), row.openSerialEnabled);
+    EXPECT_EQ(window.controls().networkIndicator->brushColor(), row.networkIndicator);
+    EXPECT_EQ(window.controls().connectButton->text(), row.connectText);
+    EXPECT_EQ(window.controls().connectButton->isEnabled(), row.connectEnabled);
+    EXPECT_EQ(window.controls().probeButton->isEnabled(), row.probeEnabled);
+    EXPECT_FALSE(window.controls().bank1UpdateButton->isEnabled());
+    EXPECT_FALSE(window.controls().bank2UpdateButton->isEnabled());
 }
 
-WindowFixture::WindowFixture()
+WindowFixture::WindowFixture(int timingsPercent) : TimingsPercent(timingsPercent)
 {
     MessageBoxes::clearShownBoxes();
     MessageBoxes::setAnswerer([this](QMessageBox& box) {
@@ -57,14 +58,19 @@ WindowFixture::WindowFixture()
 
 void WindowFixture::ReopenWindow()
 {
-    FormPtr.reset();
-    FormPtr = std::make_unique<MainWindow>();
-    FormPtr->show();
+    WindowPtr.reset();
+    // The window reads its timings when it is made; the variable is gone
+    // again for whatever the test starts next.
+    if (TimingsPercent != 100)
+        qputenv(loader::TimingsPercentVariable, QByteArray::number(TimingsPercent));
+    WindowPtr = std::make_unique<MainWindow>();
+    qunsetenv(loader::TimingsPercentVariable);
+    WindowPtr->show();
 }
 
 WindowFixture::~WindowFixture()
 {
-    FormPtr.reset();
+    WindowPtr.reset();
     SimPtr.reset();
     MessageBoxes::setAnswerer(nullptr);
     MessageBoxes::clearShownBoxes();
@@ -88,25 +94,25 @@ void WindowFixture::OpenLink(Link link)
         OpenSerialPort(SimPtr->ptyPath());
     } else {
         // The board's port is fixed; the simulator listens on a free one.
-        Form().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(SimPtr->tcpPort()));
-        Form().controls().connectButton->click();
-        ASSERT_TRUE(WaitUntil([&] { return Form().tcpClient().isActive(); }, 5000));
+        Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(SimPtr->tcpPort()));
+        Window().controls().connectButton->click();
+        ASSERT_TRUE(WaitUntil([&] { return Window().tcpClient().isActive(); }, 5000));
     }
 }
 
 void WindowFixture::OpenSerialPort(const std::string& name)
 {
-    Form().controls().serialPortBox->setEditText(QString::fromStdString(name));
-    Form().controls().openSerialButton->click();
-    ASSERT_TRUE(Form().serialPort().isOpen());
+    Window().controls().serialPortBox->setEditText(QString::fromStdString(name));
+    Window().controls().openSerialButton->click();
+    ASSERT_TRUE(Window().serialPort().isOpen());
 }
 
 void WindowFixture::CloseLink(Link link)
 {
     if (link == Link::Serial)
-        Form().controls().openSerialButton->click();
+        Window().controls().openSerialButton->click();
     else
-        Form().controls().connectButton->click();
+        Window().controls().connectButton->click();
 }
 
 std::vector<MessageBoxes::ShownBox> WindowFixture::Boxes() const

@@ -10,6 +10,7 @@
 #include "ui/picture_box.h"
 #include "ui/shape.h"
 #include "ui/status_bar.h"
+#include "tests/simsupport/link_kind.h"
 #include "tests/simsupport/sim_process.h"
 
 #include <QTimer>
@@ -26,18 +27,6 @@ inline void PrintTo(const QString& text, std::ostream* os)
     *os << '"' << text.toStdString() << '"';
 }
 
-enum class Link { Serial, Network };
-
-inline void PrintTo(Link link, std::ostream* os)
-{
-    *os << (link == Link::Serial ? "serial" : "network");
-}
-
-inline std::string LinkName(const ::testing::TestParamInfo<Link>& info)
-{
-    return info.param == Link::Serial ? "Serial" : "Network";
-}
-
 // The link groups' controls in one of the window's states.
 struct LinkRow {
     QColor serialIndicator;
@@ -52,14 +41,17 @@ extern const LinkRow NoLink;
 extern const LinkRow SerialOpen;
 extern const LinkRow NetworkConnected;
 // The window shows `row`, with both bank buttons off.
-void ExpectRow(MainWindow& form, const LinkRow& row);
+void ExpectRow(MainWindow& window, const LinkRow& row);
 
 class WindowFixture {
 public:
-    WindowFixture();
+    // The window runs with the board's timings at this percentage of the real
+    // figures (KTR06_TIMINGS_PERCENT when it is made): a test that waits out a
+    // limit shortens them; 100 is the product's.
+    explicit WindowFixture(int timingsPercent = 100);
     ~WindowFixture();
 
-    MainWindow& Form() { return *FormPtr; }
+    MainWindow& Window() { return *WindowPtr; }
     // Replaces the window with a new one, as the program started again (it
     // reads its environment and remembered links anew).
     void ReopenWindow();
@@ -96,7 +88,8 @@ public:
     static std::vector<std::string> ImageRecords();
 
 private:
-    std::unique_ptr<MainWindow> FormPtr;
+    int TimingsPercent;
+    std::unique_ptr<MainWindow> WindowPtr;
     std::unique_ptr<SimProcess> SimPtr;
     QTimer DuringWrite;
 };

@@ -26,12 +26,12 @@ TEST(ApplicationIdentity, NamesWithoutBlanksTheDesktopEntryAndTheIcon)
 
 TEST_F(ShownWindow, TheWindowCarriesTheProgramsIcon)
 {
-    const QList<QSize> sizes = Form->windowIcon().availableSizes();
+    const QList<QSize> sizes = Window->windowIcon().availableSizes();
     ASSERT_FALSE(sizes.isEmpty());
     EXPECT_EQ(sizes, embedded::applicationIcon().availableSizes());
     EXPECT_TRUE(sizes.contains(QSize(16, 16)));
     EXPECT_TRUE(sizes.contains(QSize(256, 256)));
-    EXPECT_EQ(Form->windowTitle(),
+    EXPECT_EQ(Window->windowTitle(),
               QStringLiteral("Atualizador KTR06 Software v" KTR_VERSION_MAJOR_MINOR " - Monitor 7.0"));
 }
 

@@ -26,15 +26,15 @@ protected:
 
     void Activate()
     {
-        Form->show();
-        Form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get(), 5000));
+        Window->show();
+        Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get(), 5000));
     }
 };
 
 TEST_F(ButtonKeysTest, EveryButtonActsOnSpaceReturnAndEnter)
 {
-    const MainWindowControls& c = Form->controls();
+    const MainWindowControls& c = Window->controls();
     // The actions stay harmless: a port that does not exist, an address that is
     // refused before any connection, no link for the board commands.
     c.serialPortBox->setEditText(QStringLiteral("/dev/ktr06-no-such-device"));
@@ -67,7 +67,7 @@ TEST_F(ButtonKeysTest, EveryButtonActsOnSpaceReturnAndEnter)
             QTest::keyClick(b.button, k.key, k.modifiers);
             EXPECT_EQ(clicks.count(), 1);
             if (b.button == c.closeButton) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->isVisible(); }, 3000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->isVisible(); }, 3000));
             }
         }
     }
@@ -76,7 +76,7 @@ TEST_F(ButtonKeysTest, EveryButtonActsOnSpaceReturnAndEnter)
 TEST_F(ButtonKeysTest, ModifiedReturnAndAutoRepeatDoNotClick)
 {
     Activate();
-    QPushButton* button = Form->controls().probeButton;
+    QPushButton* button = Window->controls().probeButton;
     button->setEnabled(true);
     button->setFocus();
     QSignalSpy clicks(button, &QAbstractButton::clicked);

@@ -21,7 +21,7 @@ const char* const Pumps[24] = {
 
 TEST_F(ShownWindow, PumpListHoldsTheTwentyFourItemsInTwoColumns)
 {
-    QListWidget* list = Form->controls().pumpList;
+    QListWidget* list = Window->controls().pumpList;
     ASSERT_EQ(list->count(), 24);
     for (int i = 0; i < 24; ++i)
         EXPECT_EQ(list->item(i)->text(), QString::fromLatin1(Pumps[i])) << i;
@@ -49,9 +49,9 @@ TEST_F(ShownWindow, PumpListHoldsTheTwentyFourItemsInTwoColumns)
 
 TEST_F(ShownWindow, HistoryPageShowsTheTextFromTheTopUnwrapped)
 {
-    Form->controls().pages->setCurrentWidget(Form->controls().historyPage);
-    QPlainTextEdit* memo = Form->controls().historyView;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    Window->controls().pages->setCurrentWidget(Window->controls().historyPage);
+    QPlainTextEdit* memo = Window->controls().historyView;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
     ASSERT_TRUE(memo->isVisible());
 
     EXPECT_EQ(memo->blockCount(), 136);

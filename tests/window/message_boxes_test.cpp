@@ -116,7 +116,7 @@ TEST_F(MessageBoxTest, ErrorsReportedByComponentsReachTheWindowsErrorBox)
 {
     setAnswerer([](QMessageBox& box) { box.buttons().front()->click(); });
     {
-        MainWindow form;
+        MainWindow window;
         reportUnhandledError(Exception("Device vanished"));
         ASSERT_EQ(shownBoxes().size(), 1u);
         EXPECT_EQ(shownBoxes()[0].text, QStringLiteral("Device vanished."));
@@ -205,17 +205,17 @@ TEST_F(MessageBoxTest, BoxesAreModalChildrenOfTheWindowCentredOverIt)
         box.buttons().front()->click();
     });
     {
-        MainWindow form;
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 5000));
+        MainWindow window;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
         show(Kind::Information, QStringLiteral("Pronto"));
         show(Kind::Confirmation, QStringLiteral("Gravar?"));
         guarded([] { throw Exception("Port Not Open"); });
         ASSERT_EQ(seen.size(), 3u);
         for (const Placement& box : seen) {
-            EXPECT_EQ(box.parent, &form);
+            EXPECT_EQ(box.parent, &window);
             EXPECT_TRUE(box.modal);
-            const QPoint offset = box.centre - form.frameGeometry().center();
+            const QPoint offset = box.centre - window.frameGeometry().center();
             EXPECT_LE(offset.manhattanLength(), 12) << offset.x() << "," << offset.y();
         }
     }

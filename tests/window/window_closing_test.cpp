@@ -30,50 +30,50 @@ void Activate(QWidget& window)
 TEST_F(ShownWindow, AltCClosesTheWindowThroughTheHiddenCloseButton)
 {
     CloseCounter counter;
-    Form->installEventFilter(&counter);
-    Activate(*Form);
-    ASSERT_TRUE(Form->controls().closeButton->visibleRegion().isEmpty());
+    Window->installEventFilter(&counter);
+    Activate(*Window);
+    ASSERT_TRUE(Window->controls().closeButton->visibleRegion().isEmpty());
 
-    QTest::keyClick(Form.get(), Qt::Key_C, Qt::AltModifier);
+    QTest::keyClick(Window.get(), Qt::Key_C, Qt::AltModifier);
     // A mnemonic presses the button visibly first; the click follows shortly.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->isVisible(); }, 3000));
     EXPECT_EQ(counter.Closes, 1);
 }
 
 TEST_F(ShownWindow, OtherKeysDoNotClose)
 {
-    Activate(*Form);
-    QTest::keyClick(Form.get(), Qt::Key_C);
-    QTest::keyClick(Form.get(), Qt::Key_X, Qt::AltModifier);
+    Activate(*Window);
+    QTest::keyClick(Window.get(), Qt::Key_C);
+    QTest::keyClick(Window.get(), Qt::Key_X, Qt::AltModifier);
     QTest::qWait(400); // longer than a mnemonic's delayed click
-    EXPECT_TRUE(Form->isVisible());
+    EXPECT_TRUE(Window->isVisible());
 }
 
 TEST_F(ShownWindow, CloseButtonIsInTheFocusOrder)
 {
-    EXPECT_TRUE(Form->controls().closeButton->focusPolicy() & Qt::TabFocus);
+    EXPECT_TRUE(Window->controls().closeButton->focusPolicy() & Qt::TabFocus);
     bool reached = false;
-    QWidget* w = Form.get();
+    QWidget* w = Window.get();
     for (int steps = 0; steps < 500 && !reached; ++steps) {
         w = w->nextInFocusChain();
-        reached = w == Form->controls().closeButton;
+        reached = w == Window->controls().closeButton;
     }
     EXPECT_TRUE(reached);
 
     // With the focus on it, a key press asks the window to close.
-    Activate(*Form);
-    Form->controls().closeButton->setFocus();
-    QTest::keyClick(Form->controls().closeButton, Qt::Key_Space);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->isVisible(); }, 3000));
+    Activate(*Window);
+    Window->controls().closeButton->setFocus();
+    QTest::keyClick(Window->controls().closeButton, Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->isVisible(); }, 3000));
 }
 
 TEST_F(ShownWindow, ClosingTheWindowEndsTheMessageLoop)
 {
     // As in the program: the message loop runs until the window has closed.
     bool timedOut = false;
-    QTimer::singleShot(0, Form.get(), [this] {
-        Activate(*Form);
-        QTest::keyClick(Form.get(), Qt::Key_C, Qt::AltModifier);
+    QTimer::singleShot(0, Window.get(), [this] {
+        Activate(*Window);
+        QTest::keyClick(Window.get(), Qt::Key_C, Qt::AltModifier);
     });
     QTimer guard;
     guard.setSingleShot(true);
@@ -84,5 +84,5 @@ TEST_F(ShownWindow, ClosingTheWindowEndsTheMessageLoop)
     guard.start(10000);
     QApplication::exec();
     EXPECT_FALSE(timedOut) << "the loop only ended because of the guard";
-    EXPECT_FALSE(Form->isVisible());
+    EXPECT_FALSE(Window->isVisible());
 }

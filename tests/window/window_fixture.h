@@ -20,16 +20,16 @@ protected:
     void SetUp() override
     {
         RememberedLinks().clear();  // the window as on a new workstation
-        Form = std::make_unique<MainWindow>();
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get(), 5000));
+        Window = std::make_unique<MainWindow>();
+        Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get(), 5000));
     }
 
     template <class W = QWidget>
     W* Find(const char* name) const
     {
-        return Form->findChild<W*>(QString::fromLatin1(name));
+        return Window->findChild<W*>(QString::fromLatin1(name));
     }
 
-    std::unique_ptr<MainWindow> Form;
+    std::unique_ptr<MainWindow> Window;
 };

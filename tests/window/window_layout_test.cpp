@@ -169,15 +169,15 @@ QColor ColourOf(const QWidget* w)
 TEST_F(ShownWindow, EveryControlIsWhereTheLayoutPutsIt)
 {
     // The history page's view is made the first time the page is shown.
-    EXPECT_EQ(Form->controls().historyView, nullptr);
-    Form->controls().pages->setCurrentWidget(Form->controls().historyPage);
-    Form->controls().pages->setCurrentWidget(Form->controls().mainPage);
+    EXPECT_EQ(Window->controls().historyView, nullptr);
+    Window->controls().pages->setCurrentWidget(Window->controls().historyPage);
+    Window->controls().pages->setCurrentWidget(Window->controls().mainPage);
     for (const Control& c : Layout()) {
         SCOPED_TRACE(c.name);
-        const QList<QWidget*> found = Form->findChildren<QWidget*>(QString::fromLatin1(c.name));
+        const QList<QWidget*> found = Window->findChildren<QWidget*>(QString::fromLatin1(c.name));
         ASSERT_EQ(found.size(), 1) << "exactly one control of this name";
         const QWidget* w = found.front();
-        EXPECT_EQ(c.member(*Form), w) << "the public member points at the named control";
+        EXPECT_EQ(c.member(*Window), w) << "the public member points at the named control";
         EXPECT_EQ(ParentName(w), QString::fromLatin1(c.parent));
         EXPECT_EQ(w->pos(), c.geometry.topLeft());
         if (c.geometry.width() >= 0) {
@@ -204,23 +204,23 @@ TEST_F(ShownWindow, EveryControlIsWhereTheLayoutPutsIt)
 
 TEST_F(ShownWindow, WindowIsFixedWithCloseBoxAndCaption)
 {
-    EXPECT_EQ(Form->objectName(), QStringLiteral("mainWindow"));
-    EXPECT_EQ(Form->windowTitle(),
+    EXPECT_EQ(Window->objectName(), QStringLiteral("mainWindow"));
+    EXPECT_EQ(Window->windowTitle(),
               QStringLiteral("Atualizador KTR06 Software v" KTR_VERSION_MAJOR_MINOR " - Monitor 7.0"));
-    EXPECT_EQ(Form->size(), QSize(831, 633));
-    EXPECT_EQ(Form->minimumSize(), QSize(831, 633));
-    EXPECT_EQ(Form->maximumSize(), QSize(831, 633));
-    const Qt::WindowFlags flags = Form->windowFlags();
+    EXPECT_EQ(Window->size(), QSize(831, 633));
+    EXPECT_EQ(Window->minimumSize(), QSize(831, 633));
+    EXPECT_EQ(Window->maximumSize(), QSize(831, 633));
+    const Qt::WindowFlags flags = Window->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(Form->palette().color(QPalette::Window), Black);
+    EXPECT_EQ(Window->palette().color(QPalette::Window), Black);
 
     // Centred on the screen it was first shown on, in each direction the
     // frame fits; against the screen's edge in a direction it does not.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect frame = Form->frameGeometry();
+    const QRect frame = Window->frameGeometry();
     if (frame.width() <= screen.width())
         EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 1) << frame.x();
     else
@@ -233,33 +233,33 @@ TEST_F(ShownWindow, WindowIsFixedWithCloseBoxAndCaption)
 
 TEST_F(ShownWindow, StartsWithClosedLinksAndTheRecordCount)
 {
-    EXPECT_EQ(Form->controls().serialIndicator->brushColor(), Black);
-    EXPECT_EQ(Form->controls().networkIndicator->brushColor(), Black);
-    EXPECT_EQ(Form->controls().serialIndicator->penColor(), White);
-    EXPECT_EQ(Form->controls().serialIndicator->kind(), Shape::Kind::RoundSquare);
-    EXPECT_TRUE(Form->controls().openSerialButton->isEnabled());
-    EXPECT_TRUE(Form->controls().connectButton->isEnabled());
-    EXPECT_FALSE(Form->controls().probeButton->isEnabled());
-    EXPECT_FALSE(Form->controls().bank1UpdateButton->isEnabled());
-    EXPECT_FALSE(Form->controls().bank2UpdateButton->isEnabled());
+    EXPECT_EQ(Window->controls().serialIndicator->brushColor(), Black);
+    EXPECT_EQ(Window->controls().networkIndicator->brushColor(), Black);
+    EXPECT_EQ(Window->controls().serialIndicator->penColor(), White);
+    EXPECT_EQ(Window->controls().serialIndicator->kind(), Shape::Kind::RoundSquare);
+    EXPECT_TRUE(Window->controls().openSerialButton->isEnabled());
+    EXPECT_TRUE(Window->controls().connectButton->isEnabled());
+    EXPECT_FALSE(Window->controls().probeButton->isEnabled());
+    EXPECT_FALSE(Window->controls().bank1UpdateButton->isEnabled());
+    EXPECT_FALSE(Window->controls().bank2UpdateButton->isEnabled());
 
     // The count is the number of lines minus two: the index of the end-of-file record.
-    ASSERT_EQ(Form->image().lines().size(), 10421u);
-    EXPECT_EQ(Form->image().lines(), embedded::firmwareLines());
-    EXPECT_EQ(Form->image().recordCount(), 10419);
-    EXPECT_EQ(Form->controls().recordCountValue->text(), QStringLiteral("10419"));
-    EXPECT_EQ(Form->image().lines()[static_cast<std::size_t>(Form->image().recordCount())], ":00000001FF");
+    ASSERT_EQ(Window->image().lines().size(), 10421u);
+    EXPECT_EQ(Window->image().lines(), embedded::firmwareLines());
+    EXPECT_EQ(Window->image().recordCount(), 10419);
+    EXPECT_EQ(Window->controls().recordCountValue->text(), QStringLiteral("10419"));
+    EXPECT_EQ(Window->image().lines()[static_cast<std::size_t>(Window->image().recordCount())], ":00000001FF");
 
     // No control holds a second copy of the image's text: the only text
     // views are the history page's.
-    for (const QPlainTextEdit* view : Form->findChildren<QPlainTextEdit*>())
-        EXPECT_EQ(view, Form->controls().historyView);
+    for (const QPlainTextEdit* view : Window->findChildren<QPlainTextEdit*>())
+        EXPECT_EQ(view, Window->controls().historyView);
 
     // The port box offers the serial ports present (by their devices), or
     // COM1 ... COM12 when there are none; the address box, with nothing
     // remembered, the board's factory address and no port names. Both stay editable.
-    QComboBox* portBox = Form->controls().serialPortBox;
-    QComboBox* addressBox = Form->controls().addressBox;
+    QComboBox* portBox = Window->controls().serialPortBox;
+    QComboBox* addressBox = Window->controls().addressBox;
     const std::vector<SerialPortDescription> present = availableSerialPorts();
     if (present.empty()) {
         ASSERT_EQ(portBox->count(), 12);
@@ -276,15 +276,15 @@ TEST_F(ShownWindow, StartsWithClosedLinksAndTheRecordCount)
         EXPECT_TRUE(box->isEditable());
 
     // The pages: the first one active, captions as the tabs show them.
-    EXPECT_EQ(Form->controls().pages->currentWidget(), Form->controls().mainPage);
-    EXPECT_EQ(Form->controls().pages->tabText(0), QStringLiteral("KTR06 -  Monitor: 7.0"));
-    EXPECT_EQ(Form->controls().pages->tabText(1), QString::fromUtf8("Atualizações"));
+    EXPECT_EQ(Window->controls().pages->currentWidget(), Window->controls().mainPage);
+    EXPECT_EQ(Window->controls().pages->tabText(0), QStringLiteral("KTR06 -  Monitor: 7.0"));
+    EXPECT_EQ(Window->controls().pages->tabText(1), QString::fromUtf8("Atualizações"));
 }
 
 TEST_F(ShownWindow, StatusBarHasTwoPanels)
 {
-    QLabel* first = Form->statusPanel(0);
-    QLabel* second = Form->statusPanel(1);
+    QLabel* first = Window->statusPanel(0);
+    QLabel* second = Window->statusPanel(1);
     EXPECT_EQ(first->text(), QStringLiteral("Atualizador Vr. " KTR_VERSION_MAJOR_MINOR "/Monitor 7.0"));
     EXPECT_EQ(second->text(), QString::fromUtf8("Velquarin Redudição e Controle Ltda."));
     EXPECT_EQ(first->geometry(), QRect(0, 0, 406, 19));
@@ -294,33 +294,33 @@ TEST_F(ShownWindow, StatusBarHasTwoPanels)
     EXPECT_EQ(first->textFormat(), Qt::PlainText);
     // Readable: the bar keeps the system's colours inside the black window.
     EXPECT_NE(first->palette().color(QPalette::WindowText), first->palette().color(QPalette::Window));
-    EXPECT_THROW(Form->statusPanel(2), InvalidOperationError);
-    EXPECT_THROW(Form->statusPanel(-1), InvalidOperationError);
+    EXPECT_THROW(Window->statusPanel(2), InvalidOperationError);
+    EXPECT_THROW(Window->statusPanel(-1), InvalidOperationError);
 
     // The transfer code writes panel 0 directly.
     first->setText(QStringLiteral("Conectando em 192.168.1.200"));
-    EXPECT_EQ(Form->statusPanel(0)->text(), QStringLiteral("Conectando em 192.168.1.200"));
+    EXPECT_EQ(Window->statusPanel(0)->text(), QStringLiteral("Conectando em 192.168.1.200"));
 }
 
 TEST_F(ShownWindow, LabelsShowMarkupAsPlainText)
 {
-    Form->controls().bank1VersionLabel->setText(QStringLiteral("<b>V5.6</b>"));
-    for (const QLabel* label : Form->findChildren<QLabel*>())
+    Window->controls().bank1VersionLabel->setText(QStringLiteral("<b>V5.6</b>"));
+    for (const QLabel* label : Window->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 }
 
 TEST_F(ShownWindow, CloseButtonLiesBelowTheVisiblePage)
 {
-    EXPECT_GE(Form->controls().mainPage->height(), 409) << "the lowest groups fit on the page";
-    EXPECT_LT(Form->controls().mainPage->height(), 438);
-    EXPECT_TRUE(Form->controls().closeButton->isVisible());
-    EXPECT_TRUE(Form->controls().closeButton->visibleRegion().isEmpty()) << "never seen";
+    EXPECT_GE(Window->controls().mainPage->height(), 409) << "the lowest groups fit on the page";
+    EXPECT_LT(Window->controls().mainPage->height(), 438);
+    EXPECT_TRUE(Window->controls().closeButton->isVisible());
+    EXPECT_TRUE(Window->controls().closeButton->visibleRegion().isEmpty()) << "never seen";
 }
 
 TEST_F(ShownWindow, DrawsBannerUnderTheTitleAndTheWindowColours)
 {
     const QImage banner = decodeJpeg(embedded::bannerJpeg());
-    const QImage shot = Form->grab().toImage();
+    const QImage shot = Window->grab().toImage();
     ASSERT_EQ(shot.size(), QSize(831, 633));
 
     // The banner at its natural size from the top-left corner, not stretched.
@@ -329,7 +329,7 @@ TEST_F(ShownWindow, DrawsBannerUnderTheTitleAndTheWindowColours)
 
     // The title label is transparent: between its glyphs the banner shows, and
     // its glyphs are white.
-    const QRect title = Form->controls().bannerTitle->geometry();
+    const QRect title = Window->controls().bannerTitle->geometry();
     int bannerPixels = 0, whitePixels = 0;
     for (int y = title.top(); y <= title.bottom(); ++y)
         for (int x = title.left(); x <= title.right(); ++x) {
@@ -345,14 +345,14 @@ TEST_F(ShownWindow, DrawsBannerUnderTheTitleAndTheWindowColours)
         EXPECT_EQ(shot.pixelColor(p), Black) << p.x() << "," << p.y();
     EXPECT_EQ(shot.pixelColor(QPoint(7 + 682, 170)), banner.pixelColor(7 + 682, 170));
 
-    const auto at = [&](const QWidget* w, QPoint p) { return shot.pixelColor(w->mapTo(Form.get(), p)); };
-    EXPECT_EQ(at(Form->controls().updateStatusTitleLine, {200, 0}), Amber);
-    EXPECT_EQ(at(Form->controls().recordCountSeparator, {100, 1}), SeparatorGrey);
-    EXPECT_EQ(at(Form->controls().updateStatusTitle, {5, 5}), StripGrey);
-    EXPECT_EQ(at(Form->controls().serialIndicator, {12, 10}), Black);
-    EXPECT_EQ(at(Form->controls().bank1Body, {100, 120}), Black);
-    EXPECT_EQ(at(Form->controls().serialPortBox, {100, 11}), Silver);
+    const auto at = [&](const QWidget* w, QPoint p) { return shot.pixelColor(w->mapTo(Window.get(), p)); };
+    EXPECT_EQ(at(Window->controls().updateStatusTitleLine, {200, 0}), Amber);
+    EXPECT_EQ(at(Window->controls().recordCountSeparator, {100, 1}), SeparatorGrey);
+    EXPECT_EQ(at(Window->controls().updateStatusTitle, {5, 5}), StripGrey);
+    EXPECT_EQ(at(Window->controls().serialIndicator, {12, 10}), Black);
+    EXPECT_EQ(at(Window->controls().bank1Body, {100, 120}), Black);
+    EXPECT_EQ(at(Window->controls().serialPortBox, {100, 11}), Silver);
     // The pump strip's caption lies in its clipped part: the visible strip is plain.
-    for (int x = 0; x < Form->controls().pumpGroup->width() - 2; ++x)
-        EXPECT_EQ(at(Form->controls().pumpTitle, {x, 10}), StripGrey) << x;
+    for (int x = 0; x < Window->controls().pumpGroup->width() - 2; ++x)
+        EXPECT_EQ(at(Window->controls().pumpTitle, {x, 10}), StripGrey) << x;
 }

@@ -13,14 +13,14 @@ namespace {
 // Run on screens of several sizes and scale factors (see CMakeLists.txt).
 TEST_F(ShownWindow, TheWholeFrameIsOnTheScreenCentredWhereItFits)
 {
-    const QRect screen = Form->screen()->availableGeometry();
-    const QRect frame = Form->frameGeometry();
+    const QRect screen = Window->screen()->availableGeometry();
+    const QRect frame = Window->frameGeometry();
     SCOPED_TRACE(testing::Message() << "screen " << screen.width() << "x" << screen.height() << "+" << screen.x()
                                     << "+" << screen.y() << ", frame " << frame.width() << "x" << frame.height()
                                     << "+" << frame.x() << "+" << frame.y() << ", scale "
                                     << qgetenv("QT_SCALE_FACTOR").constData());
     // A frame drawn around the client area: the title bar counts.
-    EXPECT_GT(frame.height(), Form->height());
+    EXPECT_GT(frame.height(), Window->height());
     EXPECT_GE(frame.top(), screen.top());
     EXPECT_GE(frame.left(), screen.left());
     if (frame.width() <= screen.width()) {

@@ -14,34 +14,34 @@ namespace {
 // Run at several scale factors (see CMakeLists.txt).
 TEST_F(ShownWindow, EveryControlCanBeBroughtOntoTheScreen)
 {
-    if (Form->screen()->size() * Form->screen()->devicePixelRatio() != QSize(1920, 1080))
+    if (Window->screen()->size() * Window->screen()->devicePixelRatio() != QSize(1920, 1080))
         GTEST_SKIP() << "for the 1920 x 1080 screen; the window is too large for this one at 1, as it always was";
-    const QRect screen = Form->screen()->availableGeometry();
-    const QRect frame = Form->frameGeometry();
+    const QRect screen = Window->screen()->availableGeometry();
+    const QRect frame = Window->frameGeometry();
     const double scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
     SCOPED_TRACE(testing::Message() << "scale " << scale << ", screen " << screen.width() << "x" << screen.height()
                                     << ", frame " << frame.width() << "x" << frame.height() << "+" << frame.x() << "+"
                                     << frame.y());
     EXPECT_TRUE(screen.contains(frame)) << "part of the window is off the screen";
 
-    QScrollArea* scroller = Form->scrollArea();
+    QScrollArea* scroller = Window->scrollArea();
     if (scale < 2) {
         // The layout fits: the window is the fixed layout, as at 1.
         EXPECT_EQ(scroller, nullptr);
-        EXPECT_EQ(Form->size(), QSize(831, 633));
-        EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
+        EXPECT_EQ(Window->size(), QSize(831, 633));
+        EXPECT_EQ(Window->minimumSize(), Window->maximumSize());
     } else {
         // 1266 pixels of layout on 1080 lines: the layout scrolls inside a
         // window the screen holds, which may be made larger up to the layout.
         ASSERT_NE(scroller, nullptr);
         EXPECT_EQ(scroller->widget()->size(), QSize(831, 633));
-        EXPECT_LT(Form->height(), 633);
-        EXPECT_LT(Form->minimumHeight(), Form->maximumHeight());
-        EXPECT_GE(Form->maximumHeight(), 633);
+        EXPECT_LT(Window->height(), 633);
+        EXPECT_LT(Window->minimumHeight(), Window->maximumHeight());
+        EXPECT_GE(Window->maximumHeight(), 633);
         EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
     }
 
-    const MainWindowControls& c = Form->controls();
+    const MainWindowControls& c = Window->controls();
     const std::vector<std::pair<const char*, QWidget*>> reached = {
         {"pages' tabs", c.pages->tabBar()},
         {"record count", c.recordCountValue},
@@ -55,8 +55,8 @@ TEST_F(ShownWindow, EveryControlCanBeBroughtOntoTheScreen)
         {"bank 1 version", c.bank1VersionLabel},
         {"bank 1 update button", c.bank1UpdateButton},
         {"bank 2 update button", c.bank2UpdateButton},
-        {"status panel 0", Form->statusPanel(0)},
-        {"status panel 1", Form->statusPanel(1)},
+        {"status panel 0", Window->statusPanel(0)},
+        {"status panel 1", Window->statusPanel(1)},
     };
     for (const auto& [name, control] : reached) {
         SCOPED_TRACE(name);
@@ -65,14 +65,14 @@ TEST_F(ShownWindow, EveryControlCanBeBroughtOntoTheScreen)
             EXPECT_TRUE(scroller->widget()->isAncestorOf(control)) << "left out of the scrolled layout";
             scroller->ensureWidgetVisible(control, 0, 0);
         }
-        const QRect onWindow(control->mapTo(Form.get(), QPoint(0, 0)), control->size());
-        EXPECT_TRUE(Form->rect().contains(onWindow));
+        const QRect onWindow(control->mapTo(Window.get(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(Window->rect().contains(onWindow));
         if (scroller) {
             const QWidget* viewport = scroller->viewport();
-            EXPECT_TRUE(QRect(viewport->mapTo(Form.get(), QPoint(0, 0)), viewport->size()).contains(onWindow));
+            EXPECT_TRUE(QRect(viewport->mapTo(Window.get(), QPoint(0, 0)), viewport->size()).contains(onWindow));
         }
         // Nothing lies over it: a click on its middle reaches it.
-        QWidget* hit = Form->childAt(onWindow.center());
+        QWidget* hit = Window->childAt(onWindow.center());
         EXPECT_TRUE(hit == control || control->isAncestorOf(hit)) << (hit ? hit->objectName().toStdString() : "nothing");
     }
 }

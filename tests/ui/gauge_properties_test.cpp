@@ -1,6 +1,6 @@
 // The gauge's properties: defaults, setters that repaint at once, the range
 // errors, clamping of the value, and repaints only when the percentage changes.
-#include "tests/gauge/gauge_fixture.h"
+#include "tests/ui/gauge_fixture.h"
 
 #include "core/exception.h"
 #include "ui/gauge.h"

@@ -1,5 +1,5 @@
 // The gauge's picture, pixel by pixel: bars, pie, needle, frame and text.
-#include "tests/gauge/gauge_fixture.h"
+#include "tests/ui/gauge_fixture.h"
 
 #include "ui/gauge.h"
 #include "ui/gauge_raster.h"

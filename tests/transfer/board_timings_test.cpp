@@ -1,0 +1,35 @@
+// The product's connect deadline, waited out end to end: the window started
+// without any setting gives a connection nobody answers 20 s, then fails it
+// through the failed-connect path (ctest label board-timings).
+#include "tests/transfer/window_fixture.h"
+
+#include "app/connect_timeout.h"
+#include "loader/session_timings.h"
+#include "net/tcp_connection.h"
+#include "tests/net/loopback_peer.h"
+
+#include <QElapsedTimer>
+
+TEST_F(WindowTest, AConnectionNobodyAnswersIsGivenTwentySeconds)
+{
+    qunsetenv(ConnectTimeoutVariable);
+    qunsetenv(loader::TimingsPercentVariable);
+    ReopenWindow();
+    ASSERT_EQ(Window().tcpClient().connectTimeout(), 20000);
+
+    UnansweringListener listener;
+    Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(listener.port()));
+    QElapsedTimer clock;
+    clock.start();
+    Window().controls().connectButton->click();
+    EXPECT_FALSE(Window().controls().connectButton->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return Window().controls().connectButton->isEnabled(); }, 25000));
+    EXPECT_GE(clock.elapsed(), 20000 - 20);
+    EXPECT_LT(clock.elapsed(), 20000 + 2500);
+    EXPECT_EQ(Window().statusPanel(0)->text(),
+              QStringLiteral("Falha ao conectar em 127.0.0.1:%1: sem resposta").arg(listener.port()));
+    ExpectRow(Window(), NoLink);
+    EXPECT_FALSE(Window().tcpClient().isActive());
+    EXPECT_EQ(Window().tcpClient().connection()->handle(), InvalidSocket);
+    EXPECT_TRUE(Boxes().empty());
+}
