@@ -85,7 +85,7 @@ MainWindow::MainWindow(StartupPreparation* prepared, QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint)
 {
     // A Portuguese program: the texts the project adds are shown in Portuguese
-    // whatever the user's locale (the specified texts are Portuguese already).
+    // whatever the user's locale (the window's own texts are Portuguese already).
     translations::install(QStringLiteral("pt_BR"));
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Atualizador KTR06 Software v" KTR_VERSION_MAJOR_MINOR " - Monitor 7.0"));
@@ -150,7 +150,7 @@ QLabel* MainWindow::statusPanel(int index) const
 
 // Panel 0 is narrower than many reasons: the whole text is its tooltip too.
 // A passing text (a probe without an answer, a device gone) gives way to the
-// next event's; a text the window specifies keeps its specified life.
+// next event's; a text the window has always shown keeps its usual life.
 void MainWindow::showStatus(const QString& text, StatusLife life)
 {
     QLabel* panel = statusPanel(0);
@@ -162,7 +162,7 @@ void MainWindow::showStatus(const QString& text, StatusLife life)
 void MainWindow::clearPassingStatus()
 {
     if (m_passingStatus)
-        showStatus(NeutralStatus, StatusLife::Specified);
+        showStatus(NeutralStatus, StatusLife::Lasting);
 }
 
 void MainWindow::setVisible(bool visible)
@@ -341,7 +341,7 @@ void MainWindow::toggleSerialPort()
     // is given up, or both links could end up open.
     if (m_tcpLink->isConnecting()) {
         m_tcpLink->close();
-        showStatus(NeutralStatus, StatusLife::Specified);
+        showStatus(NeutralStatus, StatusLife::Lasting);
         // Should the port not open, the network is the technician's again.
         m_controls.connectButton->setEnabled(true);
     }
@@ -380,7 +380,7 @@ void MainWindow::toggleNetwork()
     } catch (...) {
         // Not started at all: the button goes back, the error box says why.
         m_controls.connectButton->setEnabled(!m_serialPort->isOpen());
-        showStatus(NeutralStatus, StatusLife::Specified);
+        showStatus(NeutralStatus, StatusLife::Lasting);
         throw;
     }
 }
@@ -460,7 +460,7 @@ void MainWindow::networkDisconnected()
     c.bank1UpdateButton->setEnabled(false);
     c.bank2UpdateButton->setEnabled(false);
     // The status no longer says "connected" (nor "connecting", for an attempt given up).
-    showStatus(NeutralStatus, StatusLife::Specified);
+    showStatus(NeutralStatus, StatusLife::Lasting);
 }
 
 // A connection attempt that failed (refused, unreachable, no answer by the
@@ -552,12 +552,12 @@ void MainWindow::updateBank(loader::Bank bank)
 void MainWindow::eraseAndWrite(loader::BoardLink& link, loader::Bank bank)
 {
     const QString name = bankName(bank);
-    showStatus(QStringLiteral("Apagando ") + name, StatusLife::Specified);
+    showStatus(QStringLiteral("Apagando ") + name, StatusLife::Lasting);
     const loader::EraseResult erased = loader::BoardSession(link, image(), this, m_timings).erase(bank);
     if (erased.outcome == loader::EraseOutcome::Cancelled)
         return;
     if (erased.outcome != loader::EraseOutcome::Erased) {
-        showStatus(NeutralStatus, StatusLife::Specified);
+        showStatus(NeutralStatus, StatusLife::Lasting);
         if (erased.outcome == loader::EraseOutcome::NoReply)
             MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("Sem resposta ao apagar ") + name +
                                                               QStringLiteral(". O banco pode estar apagado: repita a atualização."));

@@ -94,7 +94,7 @@ private:
     void eraseAndWrite(loader::BoardLink& link, loader::Bank bank);
     void writeBank(loader::Bank bank);
     void showWriteOutcome(const loader::OutcomeAccount& account);
-    enum class StatusLife { Specified, Passing };
+    enum class StatusLife { Lasting, Passing };
     void showStatus(const QString& text, StatusLife life);
     void clearPassingStatus();
     void showLinkError(const std::string& message);
