@@ -303,7 +303,7 @@ Comandos:
     </message>
     <message>
         <source>link error: %1</source>
-        <translation>erro na ligação: %1</translation>
+        <translation>erro na conexão: %1</translation>
     </message>
     <message>
         <source>hint: %1</source>
@@ -397,11 +397,11 @@ Comandos:
     </message>
     <message>
         <source>the link failed at line %1: %2; %3</source>
-        <translation>a ligação falhou na linha %1: %2; %3</translation>
+        <translation>a conexão falhou na linha %1: %2; %3</translation>
     </message>
     <message>
         <source>the link failed during the erase of bank %1: %2; %3</source>
-        <translation>a ligação falhou durante o apagamento do banco %1: %2; %3</translation>
+        <translation>a conexão falhou durante o apagamento do banco %1: %2; %3</translation>
     </message>
     <message>
         <source>interrupted at line %1: %2</source>
@@ -469,7 +469,7 @@ Comandos:
     </message>
     <message>
         <source>the link to %1 failed: %2</source>
-        <translation>a ligação com %1 falhou: %2</translation>
+        <translation>a conexão com %1 falhou: %2</translation>
     </message>
     <message>
         <source>interrupted; nothing was erased</source>
@@ -509,7 +509,7 @@ Comandos:
     </message>
     <message>
         <source>bank %1 was written completely, but the link failed before its version was read: %2</source>
-        <translation>o banco %1 foi gravado por completo, mas a ligação falhou antes de a versão ser lida: %2</translation>
+        <translation>o banco %1 foi gravado por completo, mas a conexão falhou antes de a versão ser lida: %2</translation>
     </message>
     <message>
         <source>interrupted after the write: bank %1 was written completely but not verified</source>
@@ -828,7 +828,7 @@ Comandos:
     </message>
     <message>
         <source>link opened:</source>
-        <translation>ligação aberta:</translation>
+        <translation>conexão aberta:</translation>
     </message>
     <message>
         <source>bank 1: firmware %1, bank 2: firmware %2</source>
@@ -856,7 +856,7 @@ Comandos:
     </message>
     <message>
         <source>link error:</source>
-        <translation>erro na ligação:</translation>
+        <translation>erro na conexão:</translation>
     </message>
     <message>
         <source>serial port:</source>

@@ -206,7 +206,7 @@ const LanguageCase languageCases[] = {
      "cannot open /dev/ktr06-no-such-port: ", "não foi possível abrir /dev/ktr06-no-such-port: "},
     {"HangUpDuringTheWrite",
      [](SimProcess& sim) { return linkArguments(Link::Network, sim) << "write" << "--bank" << "2" << "--yes"; },
-     {"--hangup-after", "20"}, 7, "the link failed at line ", "a ligação falhou na linha "},
+     {"--hangup-after", "20"}, 7, "the link failed at line ", "a conexão falhou na linha "},
     {"AddressMistyped",
      [](SimProcess&) { return QStringList {"--host", "abc def", "probe"}; }, {}, 2,
      "is not a valid host name", "não é um nome de host válido"},
