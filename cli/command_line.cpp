@@ -37,11 +37,15 @@ const char* const Description = QT_TRANSLATE_NOOP("CommandLineText",
 
 std::string exitCodeHelp()
 {
-    std::string text = "\n" + CommandLineText::tr("Exit codes:").toStdString() + "\n";
+    std::string text("\n");
+    text.append(CommandLineText::tr("Exit codes:").toStdString()).append("\n");
     for (const ExitCodeEntry& entry : exitCodeTable())
-        text += "  " + std::to_string(exitStatus(entry.code)) + "  " +
-                QCoreApplication::translate("ExitCode", entry.meaning.data()).toStdString() + "\n";
-    text += "\n" + CommandLineText::tr("Examples:").toStdString() + "\n";
+        text.append("  ")
+            .append(std::to_string(exitStatus(entry.code)))
+            .append("  ")
+            .append(QCoreApplication::translate("ExitCode", entry.meaning.data()).toStdString())
+            .append("\n");
+    text.append("\n").append(CommandLineText::tr("Examples:").toStdString()).append("\n");
     text += "  ktr06-flash --port /dev/ttyUSB0 probe\n"
             "  ktr06-flash --host 192.168.1.200 write --bank 1\n"
             "  ktr06-flash --host 10.0.0.7:1771 write --bank 2 --yes --json --log board7.log\n"

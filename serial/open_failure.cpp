@@ -207,13 +207,14 @@ std::string describeExplanation(const SerialDevice::OpenFailure& failure, const 
         return explanation.reason;
     std::string text = QCoreApplication::translate("OpenFailure", "Device:").toStdString() + " " + explanation.path + "\n" + explanation.reason;
     if (failure.refusal == SerialDevice::Refusal::None && failure.code == ENOENT)
-        text += "\n" + (explanation.present.empty()
-                            ? QCoreApplication::translate("OpenFailure", "No serial ports are present.").toStdString()
-                            : QCoreApplication::translate("OpenFailure", "Serial ports present: %1.")
-                                  .arg(QString::fromStdString(joined(explanation.present)))
-                                  .toStdString());
+        text.append("\n").append(
+            explanation.present.empty()
+                ? QCoreApplication::translate("OpenFailure", "No serial ports are present.").toStdString()
+                : QCoreApplication::translate("OpenFailure", "Serial ports present: %1.")
+                      .arg(QString::fromStdString(joined(explanation.present)))
+                      .toStdString());
     for (const std::string& hint : explanation.hints)
-        text += "\n" + hint;
+        text.append("\n").append(hint);
     return text;
 }
 } // namespace
