@@ -69,9 +69,7 @@ set(usr ${ROOT}/default)
 install_into(${usr})
 check_installed("the default installation" ${usr} ${default_files})
 
-# Each component alone, as its package holds it: the command line's with the
-# lintian overrides that only its package carries.
-list(APPEND ktr06-flash_files share/lintian/overrides/ktr06-flash)
+# Each component alone, as its package holds it.
 foreach(component ${components})
   install_into(${ROOT}/${component} --component ${component})
   check_installed("the ${component} component" ${ROOT}/${component} ${${component}_files})
