@@ -602,9 +602,12 @@ void MainWindow::showWriteOutcome(const loader::OutcomeAccount& account)
         break;
     case loader::Ending::Incomplete:
         MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
-        if (account.reason == loader::IncompleteReason::RepliesOutOfStep)
-            showStatus(QString::fromUtf8("As respostas da placa saíram de ordem: repita a atualização."),
-                       StatusLife::Passing);
+        // Why, and what to do, in the core's words (the window speaks Portuguese).
+        if (account.reason != loader::IncompleteReason::None) {
+            QString why = loader::reasonText(account.reason) + QStringLiteral(": ") + loader::nextStepText(account.next);
+            why[0] = why[0].toUpper();
+            showStatus(why, StatusLife::Passing);
+        }
         break;
     case loader::Ending::LinkFailed:
         // The bank is only partly written: the technician is told so before

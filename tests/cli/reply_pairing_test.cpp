@@ -1,9 +1,8 @@
 // ktr06-flash against a board whose replies come late, twice or once too
 // often: exit 0 only with the whole image in the bank, 7 when the pairing of
 // replies with bursts was lost.
-#include "loader/firmware_image.h"
 #include "tests/cli/flash_process.h"
-#include "tests/simsupport/sim_process.h"
+#include "tests/cli/flash_sim.h"
 
 #include <gtest/gtest.h>
 
@@ -50,31 +49,18 @@ std::vector<PairingRun> pairingRuns()
     return runs;
 }
 
-std::vector<std::string> imageRecords()
-{
-    std::vector<std::string> records;
-    for (const std::string& line : loader::FirmwareImage::carried().lines())
-        if (!line.empty())
-            records.push_back(line);
-    return records;
-}
-
 class FlashReplyPairing : public ::testing::TestWithParam<PairingRun> {};
 
 TEST_P(FlashReplyPairing, ExitsZeroOnlyWithTheWholeImageInTheBank)
 {
     const PairingCase& c = GetParam().pairingCase;
-    std::vector<std::string> options = c.simOptions;
-    options.insert(options.end(), {"--erase-ms", "20"});
-    SimProcess sim(options);
-    QStringList arguments = GetParam().serial
-                                ? QStringList {"--port", QString::fromStdString(sim.ptyPath())}
-                                : QStringList {"--host", QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort())};
+    auto sim = startSim(c.simOptions);
+    QStringList arguments = linkArguments(GetParam().serial ? Link::Serial : Link::Network, *sim);
     arguments << "write" << "--bank" << "1" << "--yes";
     RunOptions runOptions;
     runOptions.environment = environmentWithTimings(TimingsPercent);
     const ProcessResult run = runFlash(arguments, runOptions);
-    const SimReport report = sim.report();
+    const SimReport report = sim->report();
     ASSERT_FALSE(run.crashed) << run.err;
     EXPECT_NE(std::find(c.exitCodes.begin(), c.exitCodes.end(), run.exitCode), c.exitCodes.end())
         << "exit " << run.exitCode << "\n" << run.err;
