@@ -1,6 +1,7 @@
 #include "loader/tcp_link.h"
 
 #include "net/tcp_client.h"
+#include "net/socket_platform_posix.h"
 #include "net/tcp_connection.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@ void TcpLink::connectTo(const std::string& host, int port)
     m_client.setAddress(host);
     m_client.setPort(port);
     m_framer.clear();
+    m_resetError = 0;
     m_client.open();
 }
 
@@ -104,8 +106,11 @@ std::string TcpLink::description() const
 
 bool TcpLink::write(std::string_view bytes)
 {
-    if (!isOpen())
+    if (!isOpen()) {
+        if (m_resetError != 0)
+            throw SocketError(socketErrorText(m_resetError), m_resetError);
         return false;
+    }
     const int count = static_cast<int>(bytes.size());
     const int taken = m_client.connection()->sendAll(bytes.data(), count, static_cast<int>(m_sendLimit.count()));
     if (taken > 0 && taken < count && isOpen()) {
@@ -151,6 +156,19 @@ void TcpLink::serviceEvents()
 void TcpLink::waitForInput(Clock::time_point deadline)
 {
     processEventsUntil(deadline);
+    closeIfResetByPeer();
+}
+
+// A reset leaves the connection open until a send or receive fails, yet
+// nothing more will come on it: a wait for the board's reply ends now, and
+// the reset is what the next write reports.
+void TcpLink::closeIfResetByPeer()
+{
+    const int code = m_client.connection()->peerCloseError();
+    if (code == 0 || !isOpen())
+        return;
+    m_resetError = code;
+    m_client.close();
 }
 
 void TcpLink::readReceived()

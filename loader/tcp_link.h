@@ -51,8 +51,10 @@ protected:
 
 private:
     void readReceived();
+    void closeIfResetByPeer();
 
     TcpClient& m_client;
+    int m_resetError = 0;  // the peer's reset that closed the link, until the next connection
     std::chrono::milliseconds m_sendLimit {2500};
 };
 

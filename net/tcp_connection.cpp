@@ -174,6 +174,7 @@ void TcpConnection::dropConnection(SocketHandle socket)
     m_handle = InvalidSocket;
     m_remoteAddress = RemoteAddress {};
     m_connected = false;
+    m_peerCloseError = 0;
 }
 
 // The socket of an attempt that failed or was given up is closed without any
@@ -207,6 +208,8 @@ void TcpConnection::handleNetworkEvent(SocketHandle socket, SocketEvent event, i
     if (error != 0) {
         int code = error;
         const bool failedAttempt = event == SocketEvent::Connect;
+        if (event == SocketEvent::Close && m_connected)
+            m_peerCloseError = error;
         try {
             reportError(errorKindOf(event), code);
         } catch (...) {

@@ -65,6 +65,10 @@ public:
 
     SocketHandle handle() const { return m_handle; }
     bool isConnected() const { return m_connected; }
+    // The error a close event of the peer carried (a reset), 0 for none. The
+    // connection stays open until a send or receive fails, yet nothing more
+    // will come on it: whoever waits on it can stop waiting.
+    int peerCloseError() const { return m_peerCloseError; }
     const RemoteAddress& remoteAddress() const { return m_remoteAddress; }
 
     void setEventSink(EventSink sink) { m_eventSink = std::move(sink); }
@@ -91,6 +95,7 @@ private:
 
     SocketHandle m_handle = InvalidSocket;
     bool m_connected = false;
+    int m_peerCloseError = 0;
     bool m_dropping = false;
     int m_connectTimeoutMs = 20000;
     int m_sendBufferSize = 0;

@@ -74,12 +74,22 @@ TEST_P(SessionFault, ErrorRepliesToBurstsAreCountedAndTheBurstsSentAgain)
         EXPECT_EQ(repeat.second, RepeatCause::ErrorReport);
 }
 
+// The hang-up ends the write at once: over TCP it usually comes as a reset,
+// which leaves the socket open until a send fails, and the write must not
+// wait out a reply wait on it.
 TEST_P(SessionFault, ABoardThatHangsUpMidWriteEndsItWithTheLinkFailed)
 {
     startSim({"--hangup-after", "40"});
     openLink(GetParam());
-    const WriteResult result = updateBank(Bank::M1);
+    ASSERT_EQ(session().erase(Bank::M1).outcome, EraseOutcome::Erased);
+    QElapsedTimer clock;
+    clock.start();
+    const WriteResult result = session().writeBank();
+    EXPECT_LT(clock.elapsed(), timings.recordReplyWait.count());
     EXPECT_EQ(result.outcome, WriteOutcome::LinkFailed);
+    if (GetParam() == Link::Network) {
+        EXPECT_FALSE(result.error.empty()) << "the reset, in the system's words";
+    }
     EXPECT_LT(result.lastLine, 41 * 16);
     EXPECT_FALSE(link().isOpen());
 }
