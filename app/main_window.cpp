@@ -122,6 +122,12 @@ MainWindow::MainWindow(StartupPreparation* prepared, QWidget* parent)
     MessageBoxes::setOwnerWindow(this);
 }
 
+void MainWindow::useImage(const loader::FirmwareImage& image)
+{
+    m_image = &image;
+    m_controls.recordCountValue->setText(QString::number(image.recordCount()));
+}
+
 MainWindow::~MainWindow()
 {
     // A link still open is closed now, while the controls its handlers would

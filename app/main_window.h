@@ -43,8 +43,12 @@ public:
 
     SerialPort& serialPort() { return *m_serialPort; }
     TcpClient& tcpClient() { return *m_tcpClient; }
-    // The carried image, read into records the first time a command needs it.
-    const loader::FirmwareImage& image() const { return loader::FirmwareImage::carried(); }
+    // The image the commands write: the carried one, read into records the
+    // first time a command needs it, unless another was given.
+    const loader::FirmwareImage& image() const { return m_image ? *m_image : loader::FirmwareImage::carried(); }
+    // Writes `image` from now on instead of the carried one, and shows its
+    // record count (tests give a few bursts where the whole image proves no more).
+    void useImage(const loader::FirmwareImage& image);
 
     // The buttons' actions, as a click runs them. Only one link is open at a
     // time: opening one while the other is open does nothing.
@@ -101,6 +105,7 @@ private:
 
     // How long the board is given: its real figures unless a test shortens them.
     const loader::SessionTimings m_timings = loader::timingsFromEnvironment();
+    const loader::FirmwareImage* m_image = nullptr;
     MainWindowControls m_controls;
     SerialPort* m_serialPort = nullptr;
     TcpClient* m_tcpClient = nullptr;

@@ -1,5 +1,7 @@
 #include "tests/loader/board_fixture.h"
 
+#include "tests/simsupport/short_images.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -49,11 +51,7 @@ loader::WriteResult BoardFixture::updateBank(loader::Bank bank)
 
 std::vector<std::string> BoardFixture::imageRecords(const loader::FirmwareImage& written)
 {
-    std::vector<std::string> records;
-    for (const std::string& line : written.lines())
-        if (!line.empty())
-            records.push_back(line);
-    return records;
+    return recordLinesOf(written);
 }
 
 void BoardFixture::expectComplete(const SimBank& bank) const
@@ -64,12 +62,5 @@ void BoardFixture::expectComplete(const SimBank& bank) const
 
 const loader::FirmwareImage& BoardFixture::threeBurstImage()
 {
-    static const loader::FirmwareImage threeBursts = [] {
-        const loader::FirmwareImage& carried = loader::FirmwareImage::carried();
-        std::vector<std::string> lines(carried.lines().begin(), carried.lines().begin() + 1 + 3 * loader::BurstLength);
-        lines.push_back(":00000001FF");
-        lines.push_back("");
-        return loader::FirmwareImage(lines);
-    }();
-    return threeBursts;
+    return firstBurstsOfCarriedImage(3);
 }

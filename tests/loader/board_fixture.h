@@ -73,10 +73,13 @@ public:
     // end record: the same layout, for tests that need no more of it.
     static const loader::FirmwareImage& threeBurstImage();
 
-    // What the sessions write, and how long they give the board: the board's
-    // real figures unless a test shortens them (a test that waits out a limit).
+    // What the sessions write, and how long they give the board: 40 % of the
+    // board's real figures (a reply wait of 1 s is still hundreds of times
+    // what the simulator needs), shorter where a test waits out a limit; the
+    // board-timings tests set the real figures.
+    static constexpr int UsualTimingsPercent = 40;
     const loader::FirmwareImage* image = &loader::FirmwareImage::carried();
-    loader::SessionTimings timings;
+    loader::SessionTimings timings = loader::SessionTimings {}.scaled(UsualTimingsPercent);
 
     SessionRecorder recorder;
     SerialPort serialPort;

@@ -10,11 +10,13 @@ using namespace loader;
 
 namespace {
 
-class BoardTimings : public ::testing::TestWithParam<Link>, public BoardFixture {};
+class BoardTimings : public ::testing::TestWithParam<Link>, public BoardFixture {
+public:
+    BoardTimings() { timings = SessionTimings {}; }  // what the product runs with
+};
 
 TEST_P(BoardTimings, ABurstNeverAnsweredIsGivenUpAfterTenSendings)
 {
-    ASSERT_EQ(timings, SessionTimings {});
     image = &threeBurstImage();
     startSim({"--silent-after", "1"});
     openLink(GetParam());
@@ -38,7 +40,6 @@ INSTANTIATE_TEST_SUITE_P(BothLinks, BoardTimings, ::testing::Values(Link::Serial
 
 TEST_F(BoardTimings, AnEraseWithoutAnswerIsGivenUpAfterTenSeconds)
 {
-    ASSERT_EQ(timings, SessionTimings {});
     startSim({"--mute"});
     openLink(Link::Network);
     QElapsedTimer clock;

@@ -2,6 +2,7 @@
 // read or one reply too many must never make the loader credit a reply to the
 // wrong burst: a write ends complete only with the whole image in the bank.
 #include "tests/loader/board_fixture.h"
+#include "tests/simsupport/short_images.h"
 
 using namespace loader;
 
@@ -16,11 +17,13 @@ struct PairingCase {
     bool noLineTwice = false;  // the write needed no repeat at all
 };
 
-// The carried image closes 651 bursts when none goes twice. The session runs
-// with 30 % of the board's figures: a reply wait of 750 ms, then 300 ms of
-// grace after a first sending's wait. A late reply comes in the middle of the
-// grace or well past it, 150 ms or more from either end.
+// The faults need only a few dozen bursts: the session writes the carried
+// image's first 40 bursts (the end record goes with the last) and no more.
+// It runs with 30 % of the board's figures: a reply wait of 750 ms,
+// then 300 ms of grace after a first sending's wait. A late reply comes in the
+// middle of the grace or well past it, 150 ms or more from either end.
 constexpr int TimingsPercent = 30;
+constexpr int ImageBursts = 40;
 
 const PairingCase pairingCases[] = {
     // Burst 20's reply comes 900 ms after it, past the reply wait: the grace
@@ -38,12 +41,12 @@ const PairingCase pairingCases[] = {
      {"--late-at", "20", "--late-ms", "1350", "--latency-ms", "5", "--resend-every", "22"},
      Verdict::NeverCompleteWithLinesMissing},
     // "(R)(N)" in one read: the newer word counts.
-    {"TwoRepliesInOneRead", {"--double-reply-every", "100"}, Verdict::Complete, true},
+    {"TwoRepliesInOneRead", {"--double-reply-every", "10"}, Verdict::Complete, true},
     // One reply more than was asked for, while no reply is owed: which burst a
     // later reply answers is no longer known. (One that comes just when a reply
     // is owed cannot be told from that reply by any updater.)
-    {"ASpareReplyMidWrite", {"--spare-reply-at", "300"}, Verdict::NeverCompleteWithLinesMissing},
-    {"ASpareReplyAfterTheLastBurst", {"--spare-reply-at", "651"}, Verdict::NeverCompleteWithLinesMissing},
+    {"ASpareReplyMidWrite", {"--spare-reply-at", "20"}, Verdict::NeverCompleteWithLinesMissing},
+    {"ASpareReplyAfterTheLastBurst", {"--spare-reply-at", "40"}, Verdict::NeverCompleteWithLinesMissing},
 };
 
 struct PairingRun {
@@ -71,11 +74,12 @@ TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
 {
     const PairingCase& c = GetParam().pairingCase;
     timings = SessionTimings {}.scaled(TimingsPercent);
+    image = &firstBurstsOfCarriedImage(ImageBursts);
     startSim(c.simOptions);
     openLink(GetParam().link);
     const WriteResult result = updateBank(Bank::M1);
     const SimReport report = sim().report();
-    const bool whole = report.m1.lines == imageRecords();
+    const bool whole = report.m1.lines == imageRecords(*image);
     if (result.outcome == WriteOutcome::Complete) {
         EXPECT_TRUE(whole) << "complete, yet the bank holds " << report.m1.lines.size() << " lines";
     }

@@ -74,9 +74,11 @@ TEST_P(BoardTest, ASilentBoardIsWaitedForWithoutBurningTheProcessor)
     const ProbeResult result = session().probe();
     const double used = processCpuSeconds() - before;
     EXPECT_EQ(result.outcome, ProbeOutcome::NoReply);
-    EXPECT_GE(timer.elapsed(), 990);
-    EXPECT_LT(timer.elapsed(), 1500);
-    EXPECT_LT(used, 0.25) << "the reply wait spins";
+    const qint64 wait = timings.probeWait.count();
+    EXPECT_GE(timer.elapsed(), wait - 10);
+    EXPECT_LT(timer.elapsed(), wait + 500);
+    // A quarter of the wait: a wait that spins takes all of it.
+    EXPECT_LT(used, 0.25 * static_cast<double>(wait) / 1000) << "the reply wait spins";
 }
 
 // At 9600 baud the end-of-file record takes a while on the line: the verdict
