@@ -17,7 +17,11 @@ struct MatrixCase {
 
 // What the window tells is the same whatever its waits last: where a case
 // waits out a limit, the window runs with shortened timings and the board's
-// delays shrink with them (the loader's own tests prove the limits).
+// delays shrink with them (the loader's own tests prove the limits). Nor does
+// it depend on the image's size: the window writes the carried image's first
+// 60 bursts, enough for every 50th burst's reply to come late once.
+constexpr int MatrixImageBursts = 60;
+
 const MatrixCase Cases[] = {
     // Replies too late for their command are not taken by the next one: every
     // reply comes 1.5 probe waits late.
@@ -50,6 +54,7 @@ public:
 TEST_P(FaultMatrix, TheTechnicianIsToldHowItEnded)
 {
     const auto& [c, link] = GetParam();
+    WriteFirstBursts(MatrixImageBursts);
     StartSim(c.options);
     OpenLink(link);
     AnswerYes = c.answerYes;

@@ -22,9 +22,8 @@ void UpdateBank1(MainWindow& window)
     window.controls().bank1UpdateButton->click();
 }
 
-void ExpectComplete(const SimBank& bank)
+void ExpectComplete(const SimBank& bank, const std::vector<std::string>& image)
 {
-    const auto image = WindowFixture::ImageRecords();
     EXPECT_EQ(bank.lines, image);
     EXPECT_TRUE(bank.eofReceived);
 }
@@ -55,12 +54,13 @@ TEST_P(FaultTest, ABoardThatAlwaysAsksAgainIsGivenUpOn)
 
 TEST_P(FaultTest, ErrorRepliesToBurstsAreShownInTheErrorsCounter)
 {
-    StartSim({"--wrong-ack-every", "200", "--wrong-ack", "(R)"});
+    WriteFirstBursts(60);
+    StartSim({"--wrong-ack-every", "20", "--wrong-ack", "(R)"});
     OpenLink(GetParam());
     UpdateBank1(Window());
     EXPECT_EQ(LastBoxText(), Concluida);
     EXPECT_GE(Window().controls().errorsValue->text().toInt(), 3);
-    ExpectComplete(Sim().report().m1);
+    ExpectComplete(Sim().report().m1, ImageRecords());
 }
 
 TEST_P(FaultTest, AnErrorReplyToAProbeAnswersNothing)
@@ -103,6 +103,7 @@ TEST_P(FaultTest, ASilentBoardIsWaitedForWithoutBurningTheProcessor)
 
 TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
 {
+    WriteFirstBursts(60);
     StartSim({"--hangup-after", "40"});
     OpenLink(GetParam());
     UpdateBank1(Window());
@@ -127,7 +128,7 @@ TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
     OpenLink(GetParam());
     UpdateBank1(Window());
     EXPECT_EQ(LastBoxText(), Concluida);
-    ExpectComplete(Sim().report().m1);
+    ExpectComplete(Sim().report().m1, ImageRecords());
 }
 
 
@@ -159,7 +160,7 @@ TEST_F(WindowTest, ProbingDuringAWriteDoesNothingAndTheGaugeMoves)
     EXPECT_LT(gaugeMidway, 100);
     const SimReport report = Sim().report();
     EXPECT_EQ(report.probes, 1);
-    ExpectComplete(report.m1);
+    ExpectComplete(report.m1, ImageRecords());
 }
 
 TEST_F(WindowTest, ClosingTheSerialPortDuringAWriteEndsItIncomplete)
@@ -209,7 +210,7 @@ TEST_F(SilentBoardWindowTest, AnEraseWithoutAnswerSaysTheBankMayBeErased)
 // answering: a 20 ms timer never waits much longer than its interval.
 TEST_P(FaultTest, TheWindowStaysAliveWhileTheBoardErases)
 {
-    StartSim({"--erase-ms", "2000"});
+    StartSim({"--erase-ms", "1000"});
     OpenLink(GetParam());
     AnswerYes = false;
     QElapsedTimer clock;
@@ -226,10 +227,10 @@ TEST_P(FaultTest, TheWindowStaysAliveWhileTheBoardErases)
     clock.start();
     tick.start();
     Window().controls().bank1UpdateButton->setEnabled(true);
-    Window().controls().bank1UpdateButton->click(); // the erase (2 s), the pause after it, the question
+    Window().controls().bank1UpdateButton->click(); // the erase (1 s), the pause after it, the question
     tick.stop();
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_GE(clock.elapsed(), 1000);
     EXPECT_LT(longestGap, 250) << "the window froze for " << longestGap << " ms";
     std::printf("longest gap of a 20 ms timer during the erase wait: %lld ms\n", static_cast<long long>(longestGap));
 }

@@ -18,7 +18,9 @@ bool LinkOpen(MainWindow& form)
 TEST_P(WindowLinkTest, ErrorsStartEveryWriteAtZero)
 {
     // A board that answers some bursts "(R)": the first write counts them.
-    StartSim({"--wrong-ack-every", "40"});
+    // Sixty bursts show it as well as the whole image.
+    WriteFirstBursts(60);
+    StartSim({"--wrong-ack-every", "20"});
     OpenLink(GetParam());
     Window().controls().probeButton->click();
     Window().controls().bank1UpdateButton->click();
@@ -29,7 +31,8 @@ TEST_P(WindowLinkTest, ErrorsStartEveryWriteAtZero)
     // write shows its own count, not the one before.
     CloseLink(GetParam());
     StopSim();
-    StartSim();
+    // Each reply 10 ms after its burst: the write lasts well past the look.
+    StartSim({"--latency-ms", "10"});
     OpenLink(GetParam());
     Window().controls().probeButton->click();
     QString shownDuringTheWrite;

@@ -6,9 +6,8 @@ namespace {
 const QString Concluida = QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA ");
 
 // Every record of the image went into the bank once, in order.
-void ExpectBankHoldsTheImage(const SimBank& bank)
+void ExpectBankHoldsTheImage(const SimBank& bank, const std::vector<std::string>& image)
 {
-    const std::vector<std::string> image = WindowFixture::ImageRecords();
     ASSERT_EQ(bank.lines.size(), image.size());
     for (std::size_t i = 0; i < image.size(); ++i) {
         ASSERT_EQ(bank.lines[i], image[i]) << "line " << i;
@@ -70,7 +69,7 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
         EXPECT_EQ(Window().controls().recordValue->text(), QStringLiteral("10419"));
         EXPECT_EQ(Window().controls().attemptsValue->text(), QStringLiteral("1"));
         EXPECT_EQ(Window().controls().progressGauge->progress(), 100);
-        ExpectBankHoldsTheImage(Sim().report().*bank.inSim);
+        ExpectBankHoldsTheImage(Sim().report().*bank.inSim, ImageRecords());
     }
     // Only the bank last erased may be written again.
     EXPECT_FALSE(Window().controls().bank1UpdateButton->isEnabled());

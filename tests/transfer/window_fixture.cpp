@@ -3,6 +3,7 @@
 #include "app/remembered_links.h"
 #include "data/embedded.h"
 #include "loader/session_timings.h"
+#include "tests/simsupport/short_images.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -65,6 +66,8 @@ void WindowFixture::ReopenWindow()
         qputenv(loader::TimingsPercentVariable, QByteArray::number(TimingsPercent));
     WindowPtr = std::make_unique<MainWindow>();
     qunsetenv(loader::TimingsPercentVariable);
+    if (ShortImage)
+        WindowPtr->useImage(*ShortImage);
     WindowPtr->show();
 }
 
@@ -150,8 +153,16 @@ bool WindowFixture::WaitUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-std::vector<std::string> WindowFixture::ImageRecords()
+void WindowFixture::WriteFirstBursts(int bursts)
 {
+    ShortImage = &firstBurstsOfCarriedImage(bursts);
+    WindowPtr->useImage(*ShortImage);
+}
+
+std::vector<std::string> WindowFixture::ImageRecords() const
+{
+    if (ShortImage)
+        return recordLinesOf(*ShortImage);
     std::vector<std::string> lines = embedded::firmwareLines();
     lines.pop_back(); // the empty line after the end-of-file record
     return lines;

@@ -84,11 +84,17 @@ public:
     // Processes events until `done` holds or timeoutMs passes.
     static bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
-    // The image lines a bank must hold after a complete write (every record line).
-    static std::vector<std::string> ImageRecords();
+    // The window writes the carried image's first `bursts` bursts instead of
+    // the whole image, also after ReopenWindow(): for a test whose point a
+    // few bursts prove as well.
+    void WriteFirstBursts(int bursts);
+    // The image lines a bank must hold after a complete write of the image the
+    // window writes (every record line).
+    std::vector<std::string> ImageRecords() const;
 
 private:
     int TimingsPercent;
+    const loader::FirmwareImage* ShortImage = nullptr;
     std::unique_ptr<MainWindow> WindowPtr;
     std::unique_ptr<SimProcess> SimPtr;
     QTimer DuringWrite;
