@@ -92,9 +92,14 @@ TEST_P(FaultTest, ASilentBoardIsWaitedForWithoutBurningTheProcessor)
     StartSim({"--mute"});
     OpenLink(GetParam());
     const double before = ProcessCpuSeconds();
-    Window().controls().probeButton->click(); // waits its full second
+    QElapsedTimer clock;
+    clock.start();
+    Window().controls().probeButton->click(); // waits out the probe's wait
     const double used = ProcessCpuSeconds() - before;
-    EXPECT_LT(used, 0.25) << "the reply wait spins";
+    const qint64 waited = clock.elapsed();
+    EXPECT_GE(waited, loader::SessionTimings {}.scaled(UsualTimingsPercent).probeWait.count() - 10);
+    // A quarter of the wait: a wait that spins takes all of it.
+    EXPECT_LT(used, 0.25 * static_cast<double>(waited) / 1000) << "the reply wait spins";
     EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware"));
     EXPECT_TRUE(Boxes().empty());
     // The technician is told the board did not answer.

@@ -46,9 +46,11 @@ void ExpectRow(MainWindow& window, const LinkRow& row);
 class WindowFixture {
 public:
     // The window runs with the board's timings at this percentage of the real
-    // figures (KTR06_TIMINGS_PERCENT when it is made): a test that waits out a
-    // limit shortens them; 100 is the product's.
-    explicit WindowFixture(int timingsPercent = 100);
+    // figures (KTR06_TIMINGS_PERCENT when it is made): 40 % by default (a
+    // reply wait of 1 s is still hundreds of times what the simulator needs),
+    // less where a test waits out a limit; 100 is the product's.
+    static constexpr int UsualTimingsPercent = 40;
+    explicit WindowFixture(int timingsPercent = UsualTimingsPercent);
     ~WindowFixture();
 
     MainWindow& Window() { return *WindowPtr; }
