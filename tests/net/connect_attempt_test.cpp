@@ -1,5 +1,6 @@
 // How connection attempts end on 127.0.0.1: the deadline of an attempt nobody
 // answers, host names looked up without blocking, and the words for a failure.
+#include "tests/net/unresolvable_name.h"
 #include "tests/net/tcp_client_fixture.h"
 
 #include <arpa/inet.h>
@@ -134,7 +135,7 @@ TEST_F(TcpClientTest, ANameThatDoesNotResolveFailsTheAttempt)
             if (m_clearErrors)
                 errorCode = 0;
         };
-        m_client->setAddress("no-such-host.invalid");
+        m_client->setAddress(unresolvableHostName());
         m_client->setPort(1771);
         m_client->open();
         EXPECT_EQ(m_log, (Entries {"Lookup"}));
@@ -160,7 +161,7 @@ TEST_F(TcpClientTest, ALateLookupAnswerIsIgnored)
 {
     // A new attempt abandons the lookup of the previous one.
     LoopbackPeer peer;
-    m_client->setAddress("no-such-host.invalid");
+    m_client->setAddress(unresolvableHostName());
     m_client->setPort(peer.port());
     m_client->open();
     m_client->setAddress("127.0.0.1");

@@ -1,6 +1,7 @@
 // The address box and the network link's status: host names and ports, text
 // that is no address, the deadline of an attempt nobody answers, and the
 // addresses offered next time.
+#include "tests/net/unresolvable_name.h"
 #include "tests/transfer/window_fixture.h"
 
 #include "data/project_version.h"
@@ -129,12 +130,13 @@ TEST_F(WindowTest, TextThatIsNoAddressIsRefusedAndTheButtonStaysUsable)
 
 TEST_F(WindowTest, ANameThatDoesNotResolveFailsWithTheResolversWords)
 {
-    Window().controls().addressBox->setEditText(QStringLiteral("no-such-host.invalid"));
+    const QString name = QString::fromLatin1(unresolvableHostName());
+    Window().controls().addressBox->setEditText(name);
     Window().controls().connectButton->click();
-    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em no-such-host.invalid"));
+    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em ") + name);
     ASSERT_TRUE(WaitUntil([&] { return Window().controls().connectButton->isEnabled(); }, 20000));
     const QString status = Window().statusPanel(0)->text();
-    const QString prefix = QStringLiteral("Falha ao conectar em no-such-host.invalid: ");
+    const QString prefix = QStringLiteral("Falha ao conectar em ") + name + QStringLiteral(": ");
     ASSERT_TRUE(status.startsWith(prefix)) << status.toStdString();
     const QString reason = status.mid(prefix.size());
     EXPECT_FALSE(reason.isEmpty());

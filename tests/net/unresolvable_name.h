@@ -1,0 +1,8 @@
+#pragma once
+// A host name whose lookup fails without asking any name server, so that no
+// test traffic leaves the machine: the C library's resolver reads the aliases
+// file named by HOSTALIASES for a name without dots, and the alias given there
+// has an empty label, which it refuses before building a query.
+
+// Points HOSTALIASES at such a file (written once per process) and returns the name.
+const char* unresolvableHostName();
