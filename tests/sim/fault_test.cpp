@@ -13,8 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough to tell "no reply" from a reply on a loaded machine.
-constexpr int noReplyMs = 300;
+// Long enough to tell "no reply" from a reply on a loaded machine: the
+// simulator answers within a few milliseconds, late or split replies aside.
+constexpr int noReplyMs = 150;
 
 class Fault : public ::testing::TestWithParam<Transport> {
 protected:
@@ -135,21 +136,21 @@ TEST_P(Fault, ReplyToCommandsAnswersProbeAndEraseWithTheText)
 
 TEST_P(Fault, LateMsHoldsRepliesBack)
 {
-    SimProcess allLate({"--late-ms", "300"});
+    SimProcess allLate({"--late-ms", "150"});
     BoardClient client(allLate, link());
     auto asked = TestClock::now();
     EXPECT_EQ(client.ask("(%P75)"), "(%FB56347F)");
-    EXPECT_GE(TestClock::now() - asked, 300ms);
+    EXPECT_GE(TestClock::now() - asked, 150ms);
 
-    SimProcess someLate({"--erase-ms", "10", "--late-ms", "300", "--late-every", "2"});
+    SimProcess someLate({"--erase-ms", "10", "--late-ms", "150", "--late-every", "2"});
     BoardClient second(someLate, link());
     beginBankWrite(second);
     asked = TestClock::now();
     EXPECT_EQ(sendImageBurst(second, 0), "(N)");
-    EXPECT_LT(TestClock::now() - asked, 300ms);
+    EXPECT_LT(TestClock::now() - asked, 150ms);
     asked = TestClock::now();
     EXPECT_EQ(sendImageBurst(second, 1), "(N)");
-    EXPECT_GE(TestClock::now() - asked, 300ms);
+    EXPECT_GE(TestClock::now() - asked, 150ms);
 }
 
 TEST_P(Fault, LateRepliesAreEveryReplyOrOnlyEveryNthBurst)
@@ -163,10 +164,10 @@ TEST_P(Fault, LateRepliesAreEveryReplyOrOnlyEveryNthBurst)
         int firstTimed;      // the bursts before it are only checked for their reply
         std::function<bool(int)> isLate;  // by reply number
     } cases[] = {
-        {"every reply", {"--late-ms", "200"}, 3, 0, [](int) { return true; }},
-        {"every 50th burst", {"--late-ms", "200", "--late-every", "50"}, 51, 48,
+        {"every reply", {"--late-ms", "120"}, 3, 0, [](int) { return true; }},
+        {"every 50th burst", {"--late-ms", "120", "--late-every", "50"}, 51, 48,
          [](int reply) { return reply == 3 + 49; }},
-        {"only the 2nd burst", {"--late-ms", "200", "--late-at", "2"}, 4, 0,
+        {"only the 2nd burst", {"--late-ms", "120", "--late-at", "2"}, 4, 0,
          [](int reply) { return reply == 3 + 1; }},
     };
     for (const auto& c : cases) {
@@ -180,9 +181,9 @@ TEST_P(Fault, LateRepliesAreEveryReplyOrOnlyEveryNthBurst)
             EXPECT_EQ(ask(), expected) << "reply " << reply;
             const auto took = TestClock::now() - asked;
             if (c.isLate(reply))
-                EXPECT_GE(took, 200ms) << "reply " << reply;
+                EXPECT_GE(took, 120ms) << "reply " << reply;
             else
-                EXPECT_LT(took, 200ms) << "reply " << reply;
+                EXPECT_LT(took, 120ms) << "reply " << reply;
         };
         expectTiming(0, [&] { return client.ask("(%P75)"); }, "(%FB56347F)");
         expectTiming(1, [&] { return client.ask("(%F19C)"); }, "(%E1)");
@@ -370,19 +371,19 @@ TEST_P(Fault, HangupAfterDropsTheLinkWhenTheNthBurstCloses)
 
 TEST(StopReading, TakesExactlyTheFirstRecordsWholeThenReadsNothingMore)
 {
-    SimProcess sim({"--erase-ms", "10", "--stop-reading-after", "20"}, false, true);
+    SimProcess sim({"--erase-ms", "10", "--gap-ms", "100", "--stop-reading-after", "20"}, false, true);
     BoardClient client(sim, Transport::Tcp);
     ASSERT_TRUE(eraseBank(client, 1));
     // Lines 0 to 48 in one write, so the board reads past the 20th record (line
     // 19) at once: what follows it must never be framed, not even as a broken
-    // record once the line has been quiet for a second.
+    // record once the line has been quiet for longer than the gap (100 ms).
     std::string records;
     for (std::size_t line = 0; line <= 48; ++line)
         records += BoardClient::recordBytes(imageLines()[line]);
     client.send(records);
     // Line 0 and the first burst are acknowledged; the second burst never closes.
     EXPECT_EQ(client.readFor(noReplyMs), "(N)(N)");
-    std::this_thread::sleep_for(1200ms);
+    std::this_thread::sleep_for(250ms);
 
     const SimReport taken = sim.report();
     EXPECT_TRUE(taken.readingStopped);
@@ -395,7 +396,7 @@ TEST(StopReading, TakesExactlyTheFirstRecordsWholeThenReadsNothingMore)
     // The socket is no longer read: the sender's buffers fill and stay full.
     client.setSendBuffer(64 << 10);
     const std::string flood(1 << 20, ':');
-    const std::size_t accepted = client.sendWithin(flood, 1000);
+    const std::size_t accepted = client.sendWithin(flood, 300);
     EXPECT_LT(accepted, flood.size());
     const SimReport later = sim.report();
     EXPECT_EQ(later.bytesReceived, taken.bytesReceived);
