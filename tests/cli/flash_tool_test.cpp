@@ -224,7 +224,7 @@ const std::vector<ExitCase> exitCases = {
      SilentBoardTimingsPercent},
     {"OldLoader", {Link::Serial, Link::Network}, {"--old-loader", "I"}, writeBank1, 5, "too old for this updater"},
     {"SilentAfterLineZero", {Link::Serial, Link::Network}, {"--silent-after", "1"}, writeBank1, 7,
-     "write incomplete at line 1", SilentBoardTimingsPercent},
+     "write incomplete at line 1, ", SilentBoardTimingsPercent},
     {"LogNotWritable", {Link::Network}, {},
      [](Link link, SimProcess& sim) {
          return linkArguments(link, sim) << "probe" << "--log" << "/nonexistent-directory/board.log";
