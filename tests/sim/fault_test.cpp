@@ -46,15 +46,41 @@ std::string sendImageBurst(BoardClient& client, int n, int timeoutMs = 2000)
     return sendBurst(client, imageLines(), std::size_t(n * 16 + 1), timeoutMs);
 }
 
+// The same burst, without waiting for its reply.
+void sendImageBurstRecords(BoardClient& client, int n)
+{
+    for (int k = 1; k <= 16; ++k)
+        client.sendRecord(imageLines()[std::size_t(n * 16 + k)]);
+}
+
+// The request just sent goes unanswered: the simulator has counted the reply
+// it withheld (`withheld` in all so far), and no byte has come by then nor in
+// a short while after. Waiting for the board's count rather than for the
+// clock proves the silence in a few milliseconds.
+::testing::AssertionResult unanswered(BoardClient& client, SimProcess& sim, int withheld)
+{
+    const SimReport report =
+        sim.reportWhen([withheld](const SimReport& r) { return r.repliesWithheld >= withheld; }, 2000);
+    const std::string came = client.readFor(50);
+    if (report.repliesWithheld != withheld)
+        return ::testing::AssertionFailure() << "replies withheld: " << report.repliesWithheld << ", not "
+                                             << withheld << "; came \"" << came << "\"";
+    if (!came.empty())
+        return ::testing::AssertionFailure() << "came \"" << came << "\"";
+    return ::testing::AssertionSuccess();
+}
+
 TEST_P(Fault, DropEveryLeavesEveryNthBurstUnansweredButTakesIt)
 {
     SimProcess sim({"--erase-ms", "10", "--drop-every", "2"});
     BoardClient client(sim, link());
     beginBankWrite(client);
     EXPECT_EQ(sendImageBurst(client, 0), "(N)");
-    EXPECT_EQ(sendImageBurst(client, 1, noReplyMs), "");
+    sendImageBurstRecords(client, 1);
+    EXPECT_TRUE(unanswered(client, sim, 1));
     EXPECT_EQ(sendImageBurst(client, 1), "(N)");  // the repeat replaces the copy taken
-    EXPECT_EQ(sendImageBurst(client, 2, noReplyMs), "");
+    sendImageBurstRecords(client, 2);
+    EXPECT_TRUE(unanswered(client, sim, 2));
 
     const SimReport report = sim.report();
     EXPECT_EQ(report.m1.lines, imageHead(49));
@@ -69,9 +95,12 @@ TEST_P(Fault, SilentAfterAnswersNothingOnceKAcknowledgementsWentOut)
     SimProcess sim({"--erase-ms", "10", "--silent-after", "1"});
     BoardClient client(sim, link());
     beginBankWrite(client);  // line 0 is the one acknowledgement
-    EXPECT_EQ(sendImageBurst(client, 0, noReplyMs), "");
-    EXPECT_EQ(sendImageBurst(client, 0, noReplyMs), "");
-    EXPECT_EQ(client.ask("(%P75)", noReplyMs), "");
+    sendImageBurstRecords(client, 0);
+    EXPECT_TRUE(unanswered(client, sim, 1));
+    sendImageBurstRecords(client, 0);
+    EXPECT_TRUE(unanswered(client, sim, 2));
+    client.send("(%P75)");
+    EXPECT_TRUE(unanswered(client, sim, 3));
 
     const SimReport report = sim.report();
     EXPECT_EQ(report.acksSent, 1);
@@ -241,13 +270,24 @@ TEST_P(Fault, SilenceBeginsWhereItShould)
         args.insert(args.end(), c.args.begin(), c.args.end());
         SimProcess sim(args);
         BoardClient client(sim, link());
-        const auto wait = [](const std::string& expected) { return expected.empty() ? noReplyMs : 2000; };
-        EXPECT_EQ(client.ask("(%P75)", wait(c.replies[0])), c.replies[0]);
-        EXPECT_EQ(client.ask("(%F19C)", wait(c.replies[1]) + 10), c.replies[1]);
+        int withheld = 0;
+        const auto expectReply = [&](std::size_t step) {
+            SCOPED_TRACE(step);
+            if (c.replies[step].empty())
+                EXPECT_TRUE(unanswered(client, sim, ++withheld));
+            else
+                EXPECT_EQ(client.readReply(), c.replies[step]);
+        };
+        client.send("(%P75)");
+        expectReply(0);
+        client.send("(%F19C)");
+        expectReply(1);
         client.sendRecord(imageLines()[0]);
-        EXPECT_EQ(client.readReply(wait(c.replies[2])), c.replies[2]);
-        EXPECT_EQ(sendImageBurst(client, 0, wait(c.replies[3])), c.replies[3]);
-        EXPECT_EQ(sendImageBurst(client, 0, wait(c.replies[4])), c.replies[4]);
+        expectReply(2);
+        sendImageBurstRecords(client, 0);
+        expectReply(3);
+        sendImageBurstRecords(client, 0);
+        expectReply(4);
 
         // Silent or not, the board erased and took every record.
         const SimReport report = sim.report();
@@ -313,10 +353,12 @@ TEST_P(Fault, MuteNeverAnswersButStillTakes)
 {
     SimProcess sim({"--erase-ms", "10", "--mute"});
     BoardClient client(sim, link());
-    EXPECT_EQ(client.ask("(%P75)", noReplyMs), "");
-    EXPECT_EQ(client.ask("(%F19C)", noReplyMs), "");
+    client.send("(%P75)");
+    EXPECT_TRUE(unanswered(client, sim, 1));
+    client.send("(%F19C)");
+    EXPECT_TRUE(unanswered(client, sim, 2));
     client.sendRecord(imageLines()[0]);
-    EXPECT_EQ(client.readReply(noReplyMs), "");
+    EXPECT_TRUE(unanswered(client, sim, 3));
 
     const SimReport report = sim.report();
     EXPECT_EQ(report.probes, 1);
