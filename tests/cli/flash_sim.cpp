@@ -32,7 +32,7 @@ std::vector<std::string> imageRecords()
     return records;
 }
 
-ImageFile writeHeadImage(const QTemporaryDir& folder, int bursts)
+ImageFile writeHeadImage(const QTemporaryDir& folder, int bursts, const std::string& lineEnd)
 {
     const std::vector<std::string> all = imageRecords();
     ImageFile image;
@@ -44,7 +44,7 @@ ImageFile writeHeadImage(const QTemporaryDir& folder, int bursts)
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the image file");
     for (const std::string& record : image.records)
-        file.write(QByteArray::fromStdString(record + "\r\n"));
+        file.write(QByteArray::fromStdString(record + lineEnd));
     return image;
 }
 

@@ -170,22 +170,16 @@ TEST_P(FlashOverLink, AnImageFileThatFitsIsWritten)
 {
     QTemporaryDir directory;
     ASSERT_TRUE(directory.isValid());
-    const QString path = directory.filePath("part.hex");
-    // The carried image's first segment alone: its first 4049 records and the end record.
-    const std::vector<std::string> records = imageRecords();
-    std::vector<std::string> part(records.begin(), records.begin() + 4049);
-    part.push_back(":00000001FF");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    for (const std::string& record : part)
-        file.write(QByteArray::fromStdString(record + "\r\n"));
-    file.close();
+    // The carried image's first 40 bursts and the end record.
+    const ImageFile part = writeHeadImage(directory, 40);
 
     auto sim = startSim();
-    const ProcessResult run =
-        runFlash(linkArguments(GetParam(), *sim) << "write" << "--bank" << "1" << "--yes" << "--image" << path);
+    RunOptions options;
+    options.environment = environmentWithTimings(QuickTimingsPercent);
+    const ProcessResult run = runFlash(
+        linkArguments(GetParam(), *sim) << "write" << "--bank" << "1" << "--yes" << "--image" << part.path, options);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(sim->stop().m1.lines, part);
+    EXPECT_EQ(sim->stop().m1.lines, part.records);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, FlashOverLink, ::testing::Values(Link::Serial, Link::Network),

@@ -266,6 +266,7 @@ TEST_P(LostOutput, IsAFailureToldOnce)
     ASSERT_TRUE(folder.isValid());
     const QString logPath = folder.filePath("board.log");
     RunOptions options;
+    options.environment = environmentWithTimings(QuickTimingsPercent);
     if (c.outputToFull)
         options.outputFile = "/dev/full";
     const ProcessResult run = runFlash(c.arguments(*sim, logPath), options);
@@ -329,7 +330,8 @@ TEST_P(SkipCurrent, WritesOnlyABankThatDoesNotHoldTheImage)
     QStringList arguments = writeBank(Link::Network, *sim, c.bank) << "--skip-current" << "--json";
     std::vector<std::string> records = imageRecords();
     if (*c.imageVersion) {
-        const ImageFile image = writeHeadImage(folder, 40);
+        // Lines ending in a line feed alone.
+        const ImageFile image = writeHeadImage(folder, 40, "\n");
         records = image.records;
         arguments << "--image" << image.path << "--image-version" << c.imageVersion;
     }
