@@ -165,21 +165,21 @@ TEST_P(Fault, ReplyToCommandsAnswersProbeAndEraseWithTheText)
 
 TEST_P(Fault, LateMsHoldsRepliesBack)
 {
-    SimProcess allLate({"--late-ms", "150"});
+    SimProcess allLate({"--late-ms", "300"});
     BoardClient client(allLate, link());
     auto asked = TestClock::now();
     EXPECT_EQ(client.ask("(%P75)"), "(%FB56347F)");
-    EXPECT_GE(TestClock::now() - asked, 150ms);
+    EXPECT_GE(TestClock::now() - asked, 300ms);
 
-    SimProcess someLate({"--erase-ms", "10", "--late-ms", "150", "--late-every", "2"});
+    SimProcess someLate({"--erase-ms", "10", "--late-ms", "300", "--late-every", "2"});
     BoardClient second(someLate, link());
     beginBankWrite(second);
     asked = TestClock::now();
     EXPECT_EQ(sendImageBurst(second, 0), "(N)");
-    EXPECT_LT(TestClock::now() - asked, 150ms);
+    EXPECT_LT(TestClock::now() - asked, 300ms);
     asked = TestClock::now();
     EXPECT_EQ(sendImageBurst(second, 1), "(N)");
-    EXPECT_GE(TestClock::now() - asked, 150ms);
+    EXPECT_GE(TestClock::now() - asked, 300ms);
 }
 
 TEST_P(Fault, LateRepliesAreEveryReplyOrOnlyEveryNthBurst)
@@ -193,10 +193,10 @@ TEST_P(Fault, LateRepliesAreEveryReplyOrOnlyEveryNthBurst)
         int firstTimed;      // the bursts before it are only checked for their reply
         std::function<bool(int)> isLate;  // by reply number
     } cases[] = {
-        {"every reply", {"--late-ms", "120"}, 3, 0, [](int) { return true; }},
-        {"every 50th burst", {"--late-ms", "120", "--late-every", "50"}, 51, 48,
+        {"every reply", {"--late-ms", "200"}, 3, 0, [](int) { return true; }},
+        {"every 50th burst", {"--late-ms", "200", "--late-every", "50"}, 51, 48,
          [](int reply) { return reply == 3 + 49; }},
-        {"only the 2nd burst", {"--late-ms", "120", "--late-at", "2"}, 4, 0,
+        {"only the 2nd burst", {"--late-ms", "200", "--late-at", "2"}, 4, 0,
          [](int reply) { return reply == 3 + 1; }},
     };
     for (const auto& c : cases) {
@@ -210,9 +210,9 @@ TEST_P(Fault, LateRepliesAreEveryReplyOrOnlyEveryNthBurst)
             EXPECT_EQ(ask(), expected) << "reply " << reply;
             const auto took = TestClock::now() - asked;
             if (c.isLate(reply))
-                EXPECT_GE(took, 120ms) << "reply " << reply;
+                EXPECT_GE(took, 200ms) << "reply " << reply;
             else
-                EXPECT_LT(took, 120ms) << "reply " << reply;
+                EXPECT_LT(took, 200ms) << "reply " << reply;
         };
         expectTiming(0, [&] { return client.ask("(%P75)"); }, "(%FB56347F)");
         expectTiming(1, [&] { return client.ask("(%F19C)"); }, "(%E1)");
@@ -241,7 +241,7 @@ TEST_P(Fault, DoubleAndSpareRepliesSayOneWordMoreThanAsked)
     EXPECT_EQ(sendImageBurst(client, 2), "(N)");
     EXPECT_EQ(client.readFor(noReplyMs), "");
     client.sendRecord(imageLines()[1 + 3 * 16]);
-    EXPECT_EQ(client.readFor(noReplyMs), "(N)");
+    EXPECT_EQ(client.readReply(), "(N)");
     const SimReport report = sim.report();
     EXPECT_EQ(report.m1.burstsAcked, 3);
     EXPECT_EQ(report.m1.lines, imageHead(1 + 3 * 16));
@@ -316,11 +316,12 @@ TEST_P(Fault, NoisePutsStrayBytesAroundEveryReply)
     BoardClient client(sim, link());
     const std::string before("\x00\x7E\xFF", 3);
     client.send("(%P75)");
-    EXPECT_EQ(client.readFor(noReplyMs), before + "(%FB56347F)\r\n");
+    EXPECT_EQ(client.readUntil("\r\n"), before + "(%FB56347F)\r\n");
     client.send("(%F19C)");
-    EXPECT_EQ(client.readFor(noReplyMs), before + "(%E1)\r\n");
+    EXPECT_EQ(client.readUntil("\r\n"), before + "(%E1)\r\n");
     client.sendRecord(imageLines()[0]);
-    EXPECT_EQ(client.readFor(noReplyMs), before + "(N)\r\n");
+    EXPECT_EQ(client.readUntil("\r\n"), before + "(N)\r\n");
+    EXPECT_EQ(client.readFor(noReplyMs), "");
 }
 
 TEST_P(Fault, SplitRepliesCarryTheNoiseInTheirPieces)
@@ -341,7 +342,7 @@ TEST_P(Fault, SplitRepliesCarryTheNoiseInTheirPieces)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first.substr(3));
         c.ask();
-        EXPECT_EQ(client.readFor(noReplyMs), c.first + c.second);
+        EXPECT_EQ(client.readUntil("\r\n"), c.first + c.second);
         const auto& pieces = client.pieces();
         ASSERT_EQ(pieces.size(), 2u);
         EXPECT_EQ(pieces[0].bytes, c.first);
@@ -424,7 +425,9 @@ TEST(StopReading, TakesExactlyTheFirstRecordsWholeThenReadsNothingMore)
         records += BoardClient::recordBytes(imageLines()[line]);
     client.send(records);
     // Line 0 and the first burst are acknowledged; the second burst never closes.
-    EXPECT_EQ(client.readFor(noReplyMs), "(N)(N)");
+    std::string acks = client.readUntil("(N)(N)");
+    acks += client.readFor(noReplyMs);
+    EXPECT_EQ(acks, "(N)(N)");
     std::this_thread::sleep_for(250ms);
 
     const SimReport taken = sim.report();

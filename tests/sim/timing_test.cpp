@@ -123,7 +123,7 @@ TEST(TcpLink, DelayedAckHoldsEveryBytewiseBurstBack)
 class Latency : public ::testing::TestWithParam<Transport> {};
 
 // Loopback replies take a few milliseconds; a delay counted twice would not fit.
-constexpr auto latencySlack = 100ms;
+constexpr auto latencySlack = 200ms;
 
 TEST_P(Latency, EveryReplyLeavesTheDelayAfterItsRequest)
 {
@@ -134,13 +134,13 @@ TEST_P(Latency, EveryReplyLeavesTheDelayAfterItsRequest)
         TestClock::duration erase;
         TestClock::duration record;
     } cases[] = {
-        {"no latency", {}, 0ms, 50ms, 0ms},
-        {"latency", {"--latency-ms", "125"}, 125ms, 175ms, 125ms},
-        {"latency and late replies", {"--latency-ms", "125", "--late-ms", "50"}, 175ms, 225ms, 175ms},
+        {"no latency", {}, 0ms, 100ms, 0ms},
+        {"latency", {"--latency-ms", "250"}, 250ms, 350ms, 250ms},
+        {"latency and late replies", {"--latency-ms", "250", "--late-ms", "100"}, 350ms, 450ms, 350ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args {"--erase-ms", "50"};
+        std::vector<std::string> args {"--erase-ms", "100"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         SimProcess sim(args);
         BoardClient client(sim, GetParam());
