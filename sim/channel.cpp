@@ -30,7 +30,7 @@ Channel::Channel(int session, Board& board, const Options& options, int baud, st
         if (frame.kind == Frame::Kind::Record)
             ++m_recordsFramed;
         m_board.receive(m_session, frame, at);
-    })
+    }, milliseconds(options.gapMs))
 {
 }
 

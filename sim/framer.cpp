@@ -5,7 +5,7 @@ namespace sim {
 
 void Framer::feed(std::uint8_t byte, TimePoint at)
 {
-    if (m_state != State::Idle && at - m_lastByte > gapTimeout)
+    if (m_state != State::Idle && at - m_lastByte > m_gap)
         giveUp(m_lastByte);
     m_lastByte = at;
 

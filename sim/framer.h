@@ -28,12 +28,13 @@ public:
 
     // A frame whose bytes stop coming for this long is given up: the sender
     // has moved on (a real loader times a record out well before the updater's
-    // 2.5 s reply wait ends, so the repeat is framed afresh).
+    // 2.5 s reply wait ends, so the repeat is framed afresh). Tests may give a
+    // shorter gap.
     static constexpr Duration gapTimeout = milliseconds(1000);
     // Commands are short; a longer "(" text is noise.
     static constexpr std::size_t maxCommandLength = 32;
 
-    explicit Framer(Sink sink) : m_deliver(std::move(sink)) {}
+    explicit Framer(Sink sink, Duration gap = gapTimeout) : m_deliver(std::move(sink)), m_gap(gap) {}
 
     // One received byte, at the moment it finished arriving.
     void feed(std::uint8_t byte, TimePoint at);
@@ -47,6 +48,7 @@ private:
     void startFrame(std::uint8_t byte, TimePoint at);
 
     Sink m_deliver;
+    Duration m_gap;
     State m_state = State::Idle;
     TimePoint m_lastByte {};
     std::string m_command;

@@ -52,6 +52,7 @@ Options parse(const std::vector<std::string>& args)
              o.versionAfterWrite = v;
          }},
         {"--erase-ms", [&](auto& n, auto& v) { o.eraseMs = number(n, v, 0, 600000); }},
+        {"--gap-ms", [&](auto& n, auto& v) { o.gapMs = number(n, v, 1, 600000); }},
         {"--report", [&](auto& n, auto& v) {
              if (v.empty())
                  throw UsageError(n + " wants a file name");
@@ -188,6 +189,8 @@ The loader:
                         after an erase) reports XY from then on, as a board reports
                         the firmware it boots; without it the versions never change
   --erase-ms MS         how long an erase takes before "(%E1)"/"(%E2)" (default 800)
+  --gap-ms MS           a record or command whose bytes stop coming this long is
+                        given up (default 1000)
   --report FILE         write a JSON report of both banks at exit and on SIGUSR1
                         (written to FILE.tmp, then renamed)
 

@@ -20,6 +20,7 @@ struct Options {
     std::string versions = "5634";  // bank 1 major, minor, bank 2 major, minor
     std::optional<std::string> versionAfterWrite;  // two characters a bank reports once written completely
     int eraseMs = 800;
+    int gapMs = 1000;               // a frame whose bytes stop coming this long is given up
     std::string reportPath;         // empty: no report
 
     // Faults. Every "every N" counts the bursts the board closes (all links,

@@ -70,5 +70,14 @@ QProcessEnvironment environmentWithoutDisplay();
 // figures (KTR06_TIMINGS_PERCENT), for a run that waits out a limit.
 QProcessEnvironment environmentWithTimings(int percent);
 
+// For a write that waits out no limit: a fifth of the real figures, so the
+// pause after the erase (500 ms) does not add up over the runs, while every
+// wait stays far above the few milliseconds the simulator takes to answer.
+constexpr int QuickTimingsPercent = 20;
+// For a board that stops answering, where a run waits out a limit only to
+// count the sendings before it gives up: a reply wait of 150 ms, a probe
+// wait of 60 ms.
+constexpr int SilentBoardTimingsPercent = 6;
+
 // Standard output's lines.
 std::vector<std::string> linesOf(const std::string& text);

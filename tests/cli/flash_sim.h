@@ -6,6 +6,7 @@
 #include "tests/simsupport/sim_process.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <ostream>
@@ -23,5 +24,15 @@ std::string targetOf(Link link, SimProcess& sim);
 
 // The carried image's records, as a bank written with it holds them.
 std::vector<std::string> imageRecords();
+
+// An --image file with the carried image's address record, its first `bursts`
+// bursts and the end record. A fault that shows within a few dozen bursts
+// shows the same in a write of it, in a fraction of the whole image's time.
+// Its lines end with `lineEnd`.
+struct ImageFile {
+    QString path;
+    std::vector<std::string> records;  // as a bank written with it holds them
+};
+ImageFile writeHeadImage(const QTemporaryDir& folder, int bursts, const std::string& lineEnd = "\r\n");
 
 bool contains(const std::string& text, const std::string& phrase);

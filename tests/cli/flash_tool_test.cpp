@@ -39,19 +39,30 @@ TEST_P(FlashOverLink, ProbePrintsBothBanksVersions)
     EXPECT_EQ(report.erases, 0);
 }
 
+// Bank 1 gets the carried image whole, the one write of it over each link in
+// these tests; bank 2 an image of a few bursts, which shows as well that the
+// bank asked for is the one written.
 TEST_P(FlashOverLink, AFullWriteOfEitherBankLeavesTheImageThere)
 {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const ImageFile head = writeHeadImage(folder, 40);
     for (const auto& [bank, number] : {std::pair {&SimReport::m1, "1"}, std::pair {&SimReport::m2, "2"}}) {
         SCOPED_TRACE(number);
+        const bool whole = bank == &SimReport::m1;
         auto sim = startSim();
-        const ProcessResult run =
-            runFlash(linkArguments(GetParam(), *sim) << "write" << "--bank" << number << "--yes");
+        QStringList arguments = linkArguments(GetParam(), *sim) << "write" << "--bank" << number << "--yes";
+        if (!whole)
+            arguments << "--image" << head.path;
+        RunOptions options;
+        options.environment = environmentWithTimings(QuickTimingsPercent);
+        const ProcessResult run = runFlash(arguments, options);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_TRUE(contains(run.out, std::string("bank ") + number + " written completely")) << run.out;
         const SimReport report = sim->stop();
         const SimBank& written = report.*bank;
-        const SimBank& other = bank == &SimReport::m1 ? report.m2 : report.m1;
-        EXPECT_EQ(written.lines, imageRecords());
+        const SimBank& other = whole ? report.m2 : report.m1;
+        EXPECT_EQ(written.lines, whole ? imageRecords() : head.records);
         EXPECT_TRUE(written.eofReceived);
         EXPECT_EQ(written.badRecords, 0);
         EXPECT_EQ(other.erases, 0);
@@ -59,11 +70,19 @@ TEST_P(FlashOverLink, AFullWriteOfEitherBankLeavesTheImageThere)
     }
 }
 
+// An image of 40 bursts has more records than there are percents.
 TEST_P(FlashOverLink, JsonLinesParseAndEndWithTheVerdict)
 {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const ImageFile image = writeHeadImage(folder, 40);
     auto sim = startSim();
-    const ProcessResult run = runFlash(linkArguments(GetParam(), *sim) << "write" << "--bank" << "2" << "--yes"
-                                                                       << "--json");
+    RunOptions options;
+    options.environment = environmentWithTimings(QuickTimingsPercent);
+    const ProcessResult run = runFlash(linkArguments(GetParam(), *sim)
+                                           << "write" << "--bank" << "2" << "--yes" << "--json" << "--image"
+                                           << image.path << "--image-version" << "5.6",
+                                       options);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<QJsonObject> events;
     for (const std::string& line : linesOf(run.out)) {
@@ -105,9 +124,10 @@ TEST_P(FlashOverLink, JsonLinesParseAndEndWithTheVerdict)
     const auto write = std::find_if(events.begin(), events.end(),
                                     [](const QJsonObject& event) { return event["event"].toString() == "write"; });
     ASSERT_NE(write, events.end());
-    EXPECT_EQ((*write)["records"].toInt(), 10419);
+    // Every record but the end record.
+    EXPECT_EQ((*write)["records"].toInt(), int(image.records.size()) - 1);
     EXPECT_EQ(events[0]["image_version"].toString(), "5.6");
-    EXPECT_EQ(sim->stop().m2.lines, imageRecords());
+    EXPECT_EQ(sim->stop().m2.lines, image.records);
 }
 
 // Without a terminal to ask on and without --yes the board is not touched.
@@ -150,22 +170,16 @@ TEST_P(FlashOverLink, AnImageFileThatFitsIsWritten)
 {
     QTemporaryDir directory;
     ASSERT_TRUE(directory.isValid());
-    const QString path = directory.filePath("part.hex");
-    // The carried image's first segment alone: its first 4049 records and the end record.
-    const std::vector<std::string> records = imageRecords();
-    std::vector<std::string> part(records.begin(), records.begin() + 4049);
-    part.push_back(":00000001FF");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    for (const std::string& record : part)
-        file.write(QByteArray::fromStdString(record + "\r\n"));
-    file.close();
+    // The carried image's first 40 bursts and the end record.
+    const ImageFile part = writeHeadImage(directory, 40);
 
     auto sim = startSim();
-    const ProcessResult run =
-        runFlash(linkArguments(GetParam(), *sim) << "write" << "--bank" << "1" << "--yes" << "--image" << path);
+    RunOptions options;
+    options.environment = environmentWithTimings(QuickTimingsPercent);
+    const ProcessResult run = runFlash(
+        linkArguments(GetParam(), *sim) << "write" << "--bank" << "1" << "--yes" << "--image" << part.path, options);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(sim->stop().m1.lines, part);
+    EXPECT_EQ(sim->stop().m1.lines, part.records);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, FlashOverLink, ::testing::Values(Link::Serial, Link::Network),
@@ -200,10 +214,11 @@ const std::vector<ExitCase> exitCases = {
      },
      3, "cannot connect to 127.0.0.1:"},
     {"NoBoardAnswering", {Link::Serial, Link::Network}, {"--mute"},
-     [](Link link, SimProcess& sim) { return linkArguments(link, sim) << "probe"; }, 4, "no reply from the board", 10},
+     [](Link link, SimProcess& sim) { return linkArguments(link, sim) << "probe"; }, 4, "no reply from the board",
+     SilentBoardTimingsPercent},
     {"OldLoader", {Link::Serial, Link::Network}, {"--old-loader", "I"}, writeBank1, 5, "too old for this updater"},
     {"SilentAfterLineZero", {Link::Serial, Link::Network}, {"--silent-after", "1"}, writeBank1, 7,
-     "write incomplete at line 1", 10},
+     "write incomplete at line 1, ", SilentBoardTimingsPercent},
     {"LogNotWritable", {Link::Network}, {},
      [](Link link, SimProcess& sim) {
          return linkArguments(link, sim) << "probe" << "--log" << "/nonexistent-directory/board.log";
@@ -282,11 +297,16 @@ TEST(FlashSessionLog, TellsTheSessionForSupport)
     QTemporaryDir directory;
     ASSERT_TRUE(directory.isValid());
     const QString logPath = directory.filePath("board.log");
-    auto sim = startSim({"--resend-every", "100", "--wrong-ack-every", "150"});
-    const ProcessResult run = runFlash(linkArguments(Link::Network, *sim)
-                                       << "write" << "--bank" << "1" << "--yes" << "--log" << logPath << "--json");
+    const ImageFile image = writeHeadImage(directory, 40);
+    auto sim = startSim({"--resend-every", "10", "--wrong-ack-every", "15"});
+    RunOptions options;
+    options.environment = environmentWithTimings(QuickTimingsPercent);
+    const ProcessResult run = runFlash(linkArguments(Link::Network, *sim) << "write" << "--bank" << "1" << "--yes"
+                                                                          << "--log" << logPath << "--json"
+                                                                          << "--image" << image.path,
+                                       options);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(sim->stop().m1.lines, imageRecords());
+    EXPECT_EQ(sim->stop().m1.lines, image.records);
 
     QFile file(logPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -316,6 +336,8 @@ TEST(FlashJson, AReaderThatGoesAwayDoesNotStopTheWrite)
 {
     auto sim = startSim();
     RunOptions options;
+    options.environment = environmentWithTimings(QuickTimingsPercent);
+    // The whole image: the write outlasts the reader by far.
     options.stopReadingWhen = "\"event\":\"write\"";
     const ProcessResult run = runFlash(writeBank1(Link::Network, *sim) << "--json", options);
     EXPECT_FALSE(run.crashed) << "ended by a signal";
@@ -334,6 +356,7 @@ TEST(FlashOnATerminal, AsksThenRedrawsOneProgressLine)
     TestTerminal terminal;
     std::string shown;
     RunOptions options;
+    options.environment = environmentWithTimings(QuickTimingsPercent);
     options.terminal = &terminal;
     options.prompt = "[y/N]";
     options.answer = "y\n";
@@ -366,8 +389,13 @@ TEST(FlashOnATerminal, AnswerNoErasesNothing)
 // Standard error that is not a terminal gets one plain line per 10 %.
 TEST(FlashProgress, PlainLinesEveryTenPercentWithoutATerminal)
 {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const ImageFile image = writeHeadImage(folder, 40);
     auto sim = startSim();
-    const ProcessResult run = runFlash(writeBank1(Link::Network, *sim));
+    RunOptions options;
+    options.environment = environmentWithTimings(QuickTimingsPercent);
+    const ProcessResult run = runFlash(writeBank1(Link::Network, *sim) << "--image" << image.path, options);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find('\r'), std::string::npos);
     // Off a terminal every line names its board: many boards' lines may be collected together.

@@ -52,14 +52,12 @@ int lastLineReceived(const SimBank& bank)
     return last;
 }
 
-QProcessEnvironment inLanguage(const QString& lang)
+QProcessEnvironment inLanguage(const QString& lang, int timingsPercent = QuickTimingsPercent)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = environmentWithTimings(timingsPercent);
     for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
         environment.remove(QString::fromLatin1(variable));
     environment.insert("LANG", lang);
-    // A silent board is given a fifth of the real waits.
-    environment.insert("KTR06_TIMINGS_PERCENT", "20");
     return environment;
 }
 
@@ -69,6 +67,7 @@ struct EndingCase {
     std::string terminateWhen;  // SIGTERM once standard output holds this
     int exitCode;
     const char* result;
+    int timingsPercent = QuickTimingsPercent;
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os)
@@ -80,7 +79,8 @@ const EndingCase endingCases[] = {
     // Every seventh good burst is answered "(R)" on the way, so the count is not 0.
     {"HangUpAfter100Bursts", {"--hangup-after", "100", "--wrong-ack-every", "7"}, {}, 7, "incomplete"},
     {"SigtermMidWrite", {"--wrong-ack-every", "7"}, "\"percent\":5,", 9, "interrupted"},
-    {"SilentAfterLine0", {"--silent-after", "1"}, {}, 7, "incomplete"},
+    // Ten sendings of the first burst go unanswered before the write is given up.
+    {"SilentAfterLine0", {"--silent-after", "1"}, {}, 7, "incomplete", SilentBoardTimingsPercent},
 };
 
 class WriteEnding : public ::testing::TestWithParam<std::tuple<Link, EndingCase>> {};
@@ -93,7 +93,7 @@ TEST_P(WriteEnding, TellsTheLineTheBoardReachedTheSameEverywhere)
     ASSERT_TRUE(folder.isValid());
     const QString log = folder.filePath("session.log");
     RunOptions options;
-    options.environment = inLanguage("C");
+    options.environment = inLanguage("C", c.timingsPercent);
     options.terminateWhen = c.terminateWhen;
     const ProcessResult run = runFlash(linkArguments(link, *sim) << "write" << "--bank" << "1" << "--yes" << "--json"
                                                                  << "--log" << log,

@@ -21,13 +21,18 @@ struct PairingCase {
 // the middle of the grace or well past it.
 constexpr int TimingsPercent = 30;
 
+// The image written: the carried image's first 40 bursts. Every fault below
+// comes at or before its last burst, so the write behind it is as long as
+// it needs to be and no longer.
+constexpr int ImageBursts = 40;
+
 const PairingCase pairingCases[] = {
     {"LateOnceThenAskedAgain", {"--late-at", "20", "--late-ms", "900", "--latency-ms", "5", "--resend-every", "22"}, {0}},
     {"LatePastTheGraceThenAskedAgain",
      {"--late-at", "20", "--late-ms", "1350", "--latency-ms", "5", "--resend-every", "22"}, {0, 7}},
-    {"TwoRepliesInOneRead", {"--double-reply-every", "100"}, {0}},
-    {"ASpareReplyMidWrite", {"--spare-reply-at", "300"}, {0, 7}},
-    {"ASpareReplyAfterTheLastBurst", {"--spare-reply-at", "651"}, {0, 7}},
+    {"TwoRepliesInOneRead", {"--double-reply-every", "10"}, {0}},
+    {"ASpareReplyMidWrite", {"--spare-reply-at", "30"}, {0, 7}},
+    {"ASpareReplyAfterTheLastBurst", {"--spare-reply-at", "40"}, {0, 7}},
 };
 
 struct PairingRun {
@@ -54,9 +59,12 @@ class FlashReplyPairing : public ::testing::TestWithParam<PairingRun> {};
 TEST_P(FlashReplyPairing, ExitsZeroOnlyWithTheWholeImageInTheBank)
 {
     const PairingCase& c = GetParam().pairingCase;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const ImageFile image = writeHeadImage(folder, ImageBursts);
     auto sim = startSim(c.simOptions);
     QStringList arguments = linkArguments(GetParam().serial ? Link::Serial : Link::Network, *sim);
-    arguments << "write" << "--bank" << "1" << "--yes";
+    arguments << "write" << "--bank" << "1" << "--yes" << "--image" << image.path;
     RunOptions runOptions;
     runOptions.environment = environmentWithTimings(TimingsPercent);
     const ProcessResult run = runFlash(arguments, runOptions);
@@ -65,7 +73,7 @@ TEST_P(FlashReplyPairing, ExitsZeroOnlyWithTheWholeImageInTheBank)
     EXPECT_NE(std::find(c.exitCodes.begin(), c.exitCodes.end(), run.exitCode), c.exitCodes.end())
         << "exit " << run.exitCode << "\n" << run.err;
     if (run.exitCode == 0) {
-        EXPECT_EQ(report.m1.lines, imageRecords()) << run.err;
+        EXPECT_EQ(report.m1.lines, image.records) << run.err;
     } else if (run.exitCode == 7) {
         EXPECT_NE(run.err.find("out of step"), std::string::npos) << run.err;
     }

@@ -156,10 +156,12 @@ const InterruptionCase interruptionCases[] = {
          return writeBank(Link::Network, sim, 1) << "--image" << QString::fromLocal8Bit(fifo);
      },
      "interrupted while reading ", false},
+    // 40 bursts at 9600 baud take some 15 s: the signal comes at 1 %, a few
+    // records into the write.
     {"MidWrite", {"--baud", "9600"},
-     [](SimProcess& sim, Scene&, RunOptions& options) {
+     [](SimProcess& sim, Scene& scene, RunOptions& options) {
          options.terminateWhen = "\"percent\":1,";
-         return writeBank(Link::Serial, sim, 1);
+         return writeBank(Link::Serial, sim, 1) << "--image" << writeHeadImage(scene.folder, 40).path;
      },
      "interrupted at line ", true},
 };
@@ -264,6 +266,7 @@ TEST_P(LostOutput, IsAFailureToldOnce)
     ASSERT_TRUE(folder.isValid());
     const QString logPath = folder.filePath("board.log");
     RunOptions options;
+    options.environment = environmentWithTimings(QuickTimingsPercent);
     if (c.outputToFull)
         options.outputFile = "/dev/full";
     const ProcessResult run = runFlash(c.arguments(*sim, logPath), options);
@@ -298,21 +301,6 @@ TEST_P(LostOutput, IsAFailureToldOnce)
 INSTANTIATE_TEST_SUITE_P(Outputs, LostOutput, ::testing::ValuesIn(lostOutputCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// The carried image's first segment with its end record, as an --image file.
-QString writePartImage(const QTemporaryDir& folder, std::vector<std::string>* records)
-{
-    const std::vector<std::string> all = imageRecords();
-    records->assign(all.begin(), all.begin() + 4049);
-    records->push_back(all.back());
-    const QString path = folder.filePath("part.hex");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write the image file");
-    for (const std::string& record : *records)
-        file.write(QByteArray::fromStdString(record + "\n"));
-    return path;
-}
-
 struct SkipCase {
     const char* name;
     const char* boardVersions;  // what the simulator reports, both banks
@@ -341,9 +329,15 @@ TEST_P(SkipCurrent, WritesOnlyABankThatDoesNotHoldTheImage)
     auto sim = startSim({"--versions", c.boardVersions});
     QStringList arguments = writeBank(Link::Network, *sim, c.bank) << "--skip-current" << "--json";
     std::vector<std::string> records = imageRecords();
-    if (*c.imageVersion)
-        arguments << "--image" << writePartImage(folder, &records) << "--image-version" << c.imageVersion;
-    const ProcessResult run = runFlash(arguments);
+    if (*c.imageVersion) {
+        // Lines ending in a line feed alone.
+        const ImageFile image = writeHeadImage(folder, 40, "\n");
+        records = image.records;
+        arguments << "--image" << image.path << "--image-version" << c.imageVersion;
+    }
+    RunOptions options;
+    options.environment = environmentWithTimings(QuickTimingsPercent);
+    const ProcessResult run = runFlash(arguments, options);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::vector<QJsonObject> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
     ASSERT_EQ(verdicts.size(), 1u);
@@ -389,8 +383,16 @@ class Verify : public ::testing::TestWithParam<VerifyCase> {};
 TEST_P(Verify, ComparesTheVersionTheBankReportsAfterTheWrite)
 {
     const VerifyCase& c = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // An image of a few bursts, said to be the carried image's version.
+    const ImageFile image = writeHeadImage(folder, 40);
     auto sim = startSim(c.simOptions);
-    const ProcessResult run = runFlash(writeBank(Link::Network, *sim, 2) << "--verify" << "--json");
+    RunOptions options;
+    options.environment = environmentWithTimings(QuickTimingsPercent);
+    const ProcessResult run = runFlash(writeBank(Link::Network, *sim, 2) << "--verify" << "--json" << "--image"
+                                                                          << image.path << "--image-version" << "5.6",
+                                       options);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     const std::vector<QJsonObject> events = jsonEvents(run.out);
     const std::vector<QJsonObject> versions = eventsNamed(events, "versions");
@@ -405,7 +407,7 @@ TEST_P(Verify, ComparesTheVersionTheBankReportsAfterTheWrite)
     EXPECT_TRUE(contains(verdict["message"].toString().toStdString(), c.message)) << run.out;
     const SimReport report = sim->stop();
     EXPECT_EQ(report.probes, 2);
-    EXPECT_EQ(report.m2.lines, imageRecords());
+    EXPECT_EQ(report.m2.lines, image.records);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, Verify, ::testing::ValuesIn(verifyCases),
@@ -414,8 +416,13 @@ INSTANTIATE_TEST_SUITE_P(Boards, Verify, ::testing::ValuesIn(verifyCases),
 // --quiet: the verdict alone; a failure is still told.
 TEST(Verbosity, QuietShowsTheVerdictOnly)
 {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     auto sim = startSim();
-    const ProcessResult written = runFlash(writeBank(Link::Network, *sim, 1) << "-q");
+    RunOptions quick;
+    quick.environment = environmentWithTimings(QuickTimingsPercent);
+    const ProcessResult written =
+        runFlash(writeBank(Link::Network, *sim, 1) << "-q" << "--image" << writeHeadImage(folder, 40).path, quick);
     EXPECT_EQ(written.exitCode, 0) << written.err;
     EXPECT_EQ(written.err, "");
     EXPECT_EQ(linesOf(written.out).size(), 1u) << written.out;
@@ -423,7 +430,9 @@ TEST(Verbosity, QuietShowsTheVerdictOnly)
     sim->stop();
 
     auto mute = startSim({"--mute"});
-    const ProcessResult failed = runFlash(writeBank(Link::Network, *mute, 1) << "--quiet");
+    RunOptions silent;
+    silent.environment = environmentWithTimings(SilentBoardTimingsPercent);
+    const ProcessResult failed = runFlash(writeBank(Link::Network, *mute, 1) << "--quiet", silent);
     EXPECT_EQ(failed.exitCode, 4);
     EXPECT_EQ(failed.out, "");
     ASSERT_EQ(linesOf(failed.err).size(), 1u) << failed.err;
@@ -454,10 +463,12 @@ TEST(NarrowTerminal, TheRedrawnProgressLineFitsItsWidth)
     terminal.setColumns(40);
     std::string shown;
     RunOptions options;
+    options.environment = environmentWithTimings(QuickTimingsPercent);
     options.terminal = &terminal;
     options.prompt = "[y/N]";
     options.answer = "y\n";
     options.terminalOutput = &shown;
+    // The carried image: its record count is the widest the line gets.
     const ProcessResult run =
         runFlash(linkArguments(Link::Network, *sim) << "write" << "--bank" << "1", options);
     EXPECT_EQ(run.exitCode, 0) << shown;

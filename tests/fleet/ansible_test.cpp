@@ -6,6 +6,7 @@
 // verdict; the next run writes nothing more; a silent canary stops the
 // rollout before the other stations.
 #include "loader/firmware_image.h"
+#include "loader/session_timings.h"
 #include "tests/simsupport/sim_process.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,10 @@ public:
         environment.insert("PYTHONDONTWRITEBYTECODE", "1");
         // Ansible refuses to run without a UTF-8 locale.
         environment.insert("LC_ALL", "C.UTF-8");
+        // ktr06-flash inherits it on every station: the silent board's probe
+        // is given up after 200 ms, not the board's real second, and the
+        // pause after an erase is a fifth of the real one.
+        environment.insert(QString::fromLatin1(loader::TimingsPercentVariable), "20");
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(folder);

@@ -131,13 +131,18 @@ std::string BoardClient::readFor(int ms)
     return read(ms, false);
 }
 
+std::string BoardClient::readUntil(std::string_view ending, int timeoutMs)
+{
+    return read(timeoutMs, false, ending);
+}
+
 std::string BoardClient::ask(std::string_view command, int timeoutMs)
 {
     send(command);
     return readReply(timeoutMs);
 }
 
-std::string BoardClient::read(int timeoutMs, bool untilFrameEnds)
+std::string BoardClient::read(int timeoutMs, bool untilFrameEnds, std::string_view ending)
 {
     m_lastPieces.clear();
     std::string received;
@@ -145,6 +150,8 @@ std::string BoardClient::read(int timeoutMs, bool untilFrameEnds)
     while (true) {
         // Once the frame has closed, only what is already here is taken.
         const bool closed = untilFrameEnds && received.find_first_of(")]") != std::string::npos;
+        if (!ending.empty() && received.ends_with(ending))
+            return received;
         pollfd watched {m_fd, POLLIN, 0};
         if (::poll(&watched, 1, closed ? 0 : millisecondsLeft(deadline)) <= 0)
             return received;

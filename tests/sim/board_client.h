@@ -40,6 +40,9 @@ public:
     std::string readReply(int timeoutMs = 2000);
     // Everything that arrives within ms.
     std::string readFor(int ms);
+    // Reads until what came ends with `ending`, or timeoutMs has passed;
+    // returns every byte read.
+    std::string readUntil(std::string_view ending, int timeoutMs = 2000);
     std::string ask(std::string_view command, int timeoutMs = 2000);
 
     // The pieces the last read arrived in, each as one read, with its time.
@@ -54,7 +57,7 @@ public:
     int waitForHangUp(int timeoutMs);
 
 private:
-    std::string read(int timeoutMs, bool untilFrameEnds);
+    std::string read(int timeoutMs, bool untilFrameEnds, std::string_view ending = {});
 
     int m_fd = -1;
     std::vector<Piece> m_lastPieces;

@@ -13,8 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough to tell "no reply" from a reply on a loaded machine.
-constexpr int noReplyMs = 300;
+// Long enough to tell "no reply" from a reply on a loaded machine: the
+// simulator answers within a few milliseconds, late or split replies aside.
+constexpr int noReplyMs = 150;
 
 class Fault : public ::testing::TestWithParam<Transport> {
 protected:
@@ -45,15 +46,41 @@ std::string sendImageBurst(BoardClient& client, int n, int timeoutMs = 2000)
     return sendBurst(client, imageLines(), std::size_t(n * 16 + 1), timeoutMs);
 }
 
+// The same burst, without waiting for its reply.
+void sendImageBurstRecords(BoardClient& client, int n)
+{
+    for (int k = 1; k <= 16; ++k)
+        client.sendRecord(imageLines()[std::size_t(n * 16 + k)]);
+}
+
+// The request just sent goes unanswered: the simulator has counted the reply
+// it withheld (`withheld` in all so far), and no byte has come by then nor in
+// a short while after. Waiting for the board's count rather than for the
+// clock proves the silence in a few milliseconds.
+::testing::AssertionResult unanswered(BoardClient& client, SimProcess& sim, int withheld)
+{
+    const SimReport report =
+        sim.reportWhen([withheld](const SimReport& r) { return r.repliesWithheld >= withheld; }, 2000);
+    const std::string came = client.readFor(50);
+    if (report.repliesWithheld != withheld)
+        return ::testing::AssertionFailure() << "replies withheld: " << report.repliesWithheld << ", not "
+                                             << withheld << "; came \"" << came << "\"";
+    if (!came.empty())
+        return ::testing::AssertionFailure() << "came \"" << came << "\"";
+    return ::testing::AssertionSuccess();
+}
+
 TEST_P(Fault, DropEveryLeavesEveryNthBurstUnansweredButTakesIt)
 {
     SimProcess sim({"--erase-ms", "10", "--drop-every", "2"});
     BoardClient client(sim, link());
     beginBankWrite(client);
     EXPECT_EQ(sendImageBurst(client, 0), "(N)");
-    EXPECT_EQ(sendImageBurst(client, 1, noReplyMs), "");
+    sendImageBurstRecords(client, 1);
+    EXPECT_TRUE(unanswered(client, sim, 1));
     EXPECT_EQ(sendImageBurst(client, 1), "(N)");  // the repeat replaces the copy taken
-    EXPECT_EQ(sendImageBurst(client, 2, noReplyMs), "");
+    sendImageBurstRecords(client, 2);
+    EXPECT_TRUE(unanswered(client, sim, 2));
 
     const SimReport report = sim.report();
     EXPECT_EQ(report.m1.lines, imageHead(49));
@@ -68,9 +95,12 @@ TEST_P(Fault, SilentAfterAnswersNothingOnceKAcknowledgementsWentOut)
     SimProcess sim({"--erase-ms", "10", "--silent-after", "1"});
     BoardClient client(sim, link());
     beginBankWrite(client);  // line 0 is the one acknowledgement
-    EXPECT_EQ(sendImageBurst(client, 0, noReplyMs), "");
-    EXPECT_EQ(sendImageBurst(client, 0, noReplyMs), "");
-    EXPECT_EQ(client.ask("(%P75)", noReplyMs), "");
+    sendImageBurstRecords(client, 0);
+    EXPECT_TRUE(unanswered(client, sim, 1));
+    sendImageBurstRecords(client, 0);
+    EXPECT_TRUE(unanswered(client, sim, 2));
+    client.send("(%P75)");
+    EXPECT_TRUE(unanswered(client, sim, 3));
 
     const SimReport report = sim.report();
     EXPECT_EQ(report.acksSent, 1);
@@ -211,7 +241,7 @@ TEST_P(Fault, DoubleAndSpareRepliesSayOneWordMoreThanAsked)
     EXPECT_EQ(sendImageBurst(client, 2), "(N)");
     EXPECT_EQ(client.readFor(noReplyMs), "");
     client.sendRecord(imageLines()[1 + 3 * 16]);
-    EXPECT_EQ(client.readFor(noReplyMs), "(N)");
+    EXPECT_EQ(client.readReply(), "(N)");
     const SimReport report = sim.report();
     EXPECT_EQ(report.m1.burstsAcked, 3);
     EXPECT_EQ(report.m1.lines, imageHead(1 + 3 * 16));
@@ -240,13 +270,24 @@ TEST_P(Fault, SilenceBeginsWhereItShould)
         args.insert(args.end(), c.args.begin(), c.args.end());
         SimProcess sim(args);
         BoardClient client(sim, link());
-        const auto wait = [](const std::string& expected) { return expected.empty() ? noReplyMs : 2000; };
-        EXPECT_EQ(client.ask("(%P75)", wait(c.replies[0])), c.replies[0]);
-        EXPECT_EQ(client.ask("(%F19C)", wait(c.replies[1]) + 10), c.replies[1]);
+        int withheld = 0;
+        const auto expectReply = [&](std::size_t step) {
+            SCOPED_TRACE(step);
+            if (c.replies[step].empty())
+                EXPECT_TRUE(unanswered(client, sim, ++withheld));
+            else
+                EXPECT_EQ(client.readReply(), c.replies[step]);
+        };
+        client.send("(%P75)");
+        expectReply(0);
+        client.send("(%F19C)");
+        expectReply(1);
         client.sendRecord(imageLines()[0]);
-        EXPECT_EQ(client.readReply(wait(c.replies[2])), c.replies[2]);
-        EXPECT_EQ(sendImageBurst(client, 0, wait(c.replies[3])), c.replies[3]);
-        EXPECT_EQ(sendImageBurst(client, 0, wait(c.replies[4])), c.replies[4]);
+        expectReply(2);
+        sendImageBurstRecords(client, 0);
+        expectReply(3);
+        sendImageBurstRecords(client, 0);
+        expectReply(4);
 
         // Silent or not, the board erased and took every record.
         const SimReport report = sim.report();
@@ -275,11 +316,12 @@ TEST_P(Fault, NoisePutsStrayBytesAroundEveryReply)
     BoardClient client(sim, link());
     const std::string before("\x00\x7E\xFF", 3);
     client.send("(%P75)");
-    EXPECT_EQ(client.readFor(noReplyMs), before + "(%FB56347F)\r\n");
+    EXPECT_EQ(client.readUntil("\r\n"), before + "(%FB56347F)\r\n");
     client.send("(%F19C)");
-    EXPECT_EQ(client.readFor(noReplyMs), before + "(%E1)\r\n");
+    EXPECT_EQ(client.readUntil("\r\n"), before + "(%E1)\r\n");
     client.sendRecord(imageLines()[0]);
-    EXPECT_EQ(client.readFor(noReplyMs), before + "(N)\r\n");
+    EXPECT_EQ(client.readUntil("\r\n"), before + "(N)\r\n");
+    EXPECT_EQ(client.readFor(noReplyMs), "");
 }
 
 TEST_P(Fault, SplitRepliesCarryTheNoiseInTheirPieces)
@@ -300,7 +342,7 @@ TEST_P(Fault, SplitRepliesCarryTheNoiseInTheirPieces)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first.substr(3));
         c.ask();
-        EXPECT_EQ(client.readFor(noReplyMs), c.first + c.second);
+        EXPECT_EQ(client.readUntil("\r\n"), c.first + c.second);
         const auto& pieces = client.pieces();
         ASSERT_EQ(pieces.size(), 2u);
         EXPECT_EQ(pieces[0].bytes, c.first);
@@ -312,10 +354,12 @@ TEST_P(Fault, MuteNeverAnswersButStillTakes)
 {
     SimProcess sim({"--erase-ms", "10", "--mute"});
     BoardClient client(sim, link());
-    EXPECT_EQ(client.ask("(%P75)", noReplyMs), "");
-    EXPECT_EQ(client.ask("(%F19C)", noReplyMs), "");
+    client.send("(%P75)");
+    EXPECT_TRUE(unanswered(client, sim, 1));
+    client.send("(%F19C)");
+    EXPECT_TRUE(unanswered(client, sim, 2));
     client.sendRecord(imageLines()[0]);
-    EXPECT_EQ(client.readReply(noReplyMs), "");
+    EXPECT_TRUE(unanswered(client, sim, 3));
 
     const SimReport report = sim.report();
     EXPECT_EQ(report.probes, 1);
@@ -370,19 +414,21 @@ TEST_P(Fault, HangupAfterDropsTheLinkWhenTheNthBurstCloses)
 
 TEST(StopReading, TakesExactlyTheFirstRecordsWholeThenReadsNothingMore)
 {
-    SimProcess sim({"--erase-ms", "10", "--stop-reading-after", "20"}, false, true);
+    SimProcess sim({"--erase-ms", "10", "--gap-ms", "100", "--stop-reading-after", "20"}, false, true);
     BoardClient client(sim, Transport::Tcp);
     ASSERT_TRUE(eraseBank(client, 1));
     // Lines 0 to 48 in one write, so the board reads past the 20th record (line
     // 19) at once: what follows it must never be framed, not even as a broken
-    // record once the line has been quiet for a second.
+    // record once the line has been quiet for longer than the gap (100 ms).
     std::string records;
     for (std::size_t line = 0; line <= 48; ++line)
         records += BoardClient::recordBytes(imageLines()[line]);
     client.send(records);
     // Line 0 and the first burst are acknowledged; the second burst never closes.
-    EXPECT_EQ(client.readFor(noReplyMs), "(N)(N)");
-    std::this_thread::sleep_for(1200ms);
+    std::string acks = client.readUntil("(N)(N)");
+    acks += client.readFor(noReplyMs);
+    EXPECT_EQ(acks, "(N)(N)");
+    std::this_thread::sleep_for(250ms);
 
     const SimReport taken = sim.report();
     EXPECT_TRUE(taken.readingStopped);
@@ -395,7 +441,7 @@ TEST(StopReading, TakesExactlyTheFirstRecordsWholeThenReadsNothingMore)
     // The socket is no longer read: the sender's buffers fill and stay full.
     client.setSendBuffer(64 << 10);
     const std::string flood(1 << 20, ':');
-    const std::size_t accepted = client.sendWithin(flood, 1000);
+    const std::size_t accepted = client.sendWithin(flood, 300);
     EXPECT_LT(accepted, flood.size());
     const SimReport later = sim.report();
     EXPECT_EQ(later.bytesReceived, taken.bytesReceived);

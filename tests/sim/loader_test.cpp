@@ -181,7 +181,8 @@ TEST_P(Loader, BurstsAndSegmentsOnlyGoForwards)
 
 TEST_P(Loader, RecordLengthComesFromTheByteCountNotFromColons)
 {
-    SimProcess sim({"--erase-ms", "10"});
+    // A record that stops coming is given up after 100 ms of silence.
+    SimProcess sim({"--erase-ms", "10", "--gap-ms", "100"});
     BoardClient client(sim, link());
     // Data bytes that look like frame characters: ":" (0x3A), "(" and ")".
     std::vector<std::string> lines {makeRecord(0x04, 0x0000, {0x00, 0x00})};
@@ -198,10 +199,10 @@ TEST_P(Loader, RecordLengthComesFromTheByteCountNotFromColons)
     EXPECT_EQ(client.readReply(), "(N)");
     EXPECT_EQ(sendBurst(client, lines, 1), "(N)");
 
-    // A record that breaks off is given up after a second of silence; the
+    // A record that breaks off is given up after the gap of silence; the
     // burst sent again afterwards is framed afresh.
     client.send(std::string(":\x10\x02\x00\x00:::", 8));
-    std::this_thread::sleep_for(1200ms);
+    std::this_thread::sleep_for(250ms);
     EXPECT_EQ(sendBurst(client, lines, 1), "(N)");
 
     const SimReport report = sim.report();

@@ -42,7 +42,7 @@ TEST(SimOptions, FaultsCombine)
                                "--split-replies", "--old-loader", "FA", "--hangup-after", "9",
                                "--silent-after", "0", "--reply-to-commands", "(R)", "--versions", "1234",
                                "--erase-ms", "5", "--baud", "9600", "--report", "/tmp/r.json", "--tcp", "0",
-                               "--delayed-ack", "--latency-ms=120", "--stop-reading-after", "300"});
+                               "--delayed-ack", "--latency-ms=120", "--stop-reading-after", "300", "--gap-ms", "150"});
     ASSERT_TRUE(result.parsed) << result.message;
     const sim::Options& o = *result.parsed;
     EXPECT_EQ(o.dropEvery, 3);
@@ -64,6 +64,7 @@ TEST(SimOptions, FaultsCombine)
     EXPECT_TRUE(o.delayedAck);
     EXPECT_EQ(o.latencyMs, 120);
     EXPECT_EQ(o.stopReadingAfter, 300);
+    EXPECT_EQ(o.gapMs, 150);
     EXPECT_FALSE(o.silentAfterErase);
 }
 
@@ -73,6 +74,7 @@ TEST(SimOptions, NewerOptionsAreOffUnlessGiven)
     ASSERT_TRUE(plain.parsed) << plain.message;
     EXPECT_FALSE(plain.parsed->delayedAck);
     EXPECT_EQ(plain.parsed->latencyMs, 0);
+    EXPECT_EQ(plain.parsed->gapMs, 1000);
     EXPECT_EQ(plain.parsed->stopReadingAfter, 0);
     EXPECT_FALSE(plain.parsed->silentAfterErase);
     EXPECT_FALSE(plain.parsed->versionAfterWrite);
@@ -96,6 +98,7 @@ TEST(SimOptions, MistakesAreRefusedWithExitCode2)
         {"--drop-every", "0"},
         {"--drop-every", "x"},
         {"--erase-ms", "-1"},
+        {"--gap-ms", "0"},
         {"--versions", "123"},
         {"--version-after-write", "5"},
         {"--version-after-write", "567"},
@@ -140,7 +143,7 @@ TEST(SimOptions, HelpNamesEveryOption)
                              "--mute", "--old-loader", "--hangup-after", "--delayed-ack", "--latency-ms",
                              "--stop-reading-after", "--silent-after-erase", "--silent-for", "--late-at",
                              "--double-reply-every", "--spare-reply-at", "--version-after-write", "--version",
-                             "--split-pause-ms"})
+                             "--split-pause-ms", "--gap-ms"})
         EXPECT_NE(result.message.find(name), std::string::npos) << name;
 }
 
