@@ -10,7 +10,17 @@
 
 #include <QElapsedTimer>
 
-TEST_F(WindowTest, AConnectionNobodyAnswersIsGivenTwentySeconds)
+namespace {
+
+// The window as the product starts it: the board's real figures.
+class ProductTimingsWindowTest : public ::testing::Test, public WindowFixture {
+public:
+    ProductTimingsWindowTest() : WindowFixture(100) {}
+};
+
+} // namespace
+
+TEST_F(ProductTimingsWindowTest, AConnectionNobodyAnswersIsGivenTwentySeconds)
 {
     qunsetenv(ConnectTimeoutVariable);
     qunsetenv(loader::TimingsPercentVariable);
