@@ -64,3 +64,19 @@ const loader::FirmwareImage& BoardFixture::threeBurstImage()
 {
     return firstBurstsOfCarriedImage(3);
 }
+
+const loader::FirmwareImage& BoardFixture::twoSegmentImage()
+{
+    static const loader::FirmwareImage twoSegments = [] {
+        const std::vector<std::string>& carried = loader::FirmwareImage::carried().lines();
+        // Line 0 and the first segment's 253 bursts come before the second address record.
+        const std::size_t secondAddress = 1 + 253 * loader::BurstLength;
+        std::vector<std::string> lines(carried.begin(), carried.begin() + 1 + 3 * loader::BurstLength);
+        lines.insert(lines.end(), carried.begin() + secondAddress,
+                     carried.begin() + secondAddress + 1 + loader::BurstLength);
+        lines.push_back(":00000001FF");
+        lines.push_back("");
+        return loader::FirmwareImage(lines);
+    }();
+    return twoSegments;
+}

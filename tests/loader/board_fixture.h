@@ -72,6 +72,10 @@ public:
     // The carried image's first address record, its first three bursts and the
     // end record: the same layout, for tests that need no more of it.
     static const loader::FirmwareImage& threeBurstImage();
+    // The carried image's first three bursts, then its second segment's
+    // address record and the burst after it, and the end record: an address
+    // record mid-image without the 253 bursts before it.
+    static const loader::FirmwareImage& twoSegmentImage();
 
     // What the sessions write, and how long they give the board: 40 % of the
     // board's real figures (a reply wait of 1 s is still hundreds of times

@@ -183,7 +183,7 @@ struct SilentCase {
     Link link;
     std::vector<std::string> options;
     int timingsPercent;          // of the board's real figures
-    bool wholeImage;             // the carried image; otherwise its first three bursts
+    const loader::FirmwareImage& (*image)();
     EraseOutcome erase;
     // The records the board leaves unanswered, each sent the most times allowed.
     std::size_t firstSilentLine, lastSilentLine;
@@ -197,17 +197,19 @@ void PrintTo(const SilentCase& c, std::ostream* os)
 }
 
 const SilentCase SilentCases[] = {
-    {"NoReplyAfterTheFirstRecordGivesUpAfterTenSendings", Link::Serial, {"--silent-after", "1"}, 10, false,
-     EraseOutcome::Erased, 1, 16, WriteOutcome::Incomplete, IncompleteReason::BurstNotAcknowledged},
+    {"NoReplyAfterTheFirstRecordGivesUpAfterTenSendings", Link::Serial, {"--silent-after", "1"}, 10,
+     BoardFixture::threeBurstImage, EraseOutcome::Erased, 1, 16, WriteOutcome::Incomplete,
+     IncompleteReason::BurstNotAcknowledged},
     {"AnAcknowledgementOnTheTenthSendingIsAccepted", Link::Network, {"--silent-after", "1", "--silent-for", "9"}, 10,
-     false, EraseOutcome::Erased, 1, 16, WriteOutcome::Complete, IncompleteReason::None},
-    // Line 0 and the 253 bursts of the first segment are acknowledged; the
+     BoardFixture::threeBurstImage, EraseOutcome::Erased, 1, 16, WriteOutcome::Complete, IncompleteReason::None},
+    // Line 0 and the three bursts of the first segment are acknowledged; the
     // address record of the second segment never is.
-    {"AnAddressRecordNeverAcknowledgedEndsTheWrite", Link::Network, {"--silent-after", "254"}, 10, true,
-     EraseOutcome::Erased, 4049, 4049, WriteOutcome::Incomplete, IncompleteReason::AddressNotAcknowledged},
+    {"AnAddressRecordNeverAcknowledgedEndsTheWrite", Link::Network, {"--silent-after", "4"}, 10,
+     BoardFixture::twoSegmentImage, EraseOutcome::Erased, 49, 49, WriteOutcome::Incomplete,
+     IncompleteReason::AddressNotAcknowledged},
     // Nothing answers at all: the wait can be short.
-    {"AnEraseWithoutAnswerSaysSo", Link::Network, {"--mute"}, 3, false, EraseOutcome::NoReply, 0, 0,
-     WriteOutcome::NotStarted, IncompleteReason::None},
+    {"AnEraseWithoutAnswerSaysSo", Link::Network, {"--mute"}, 3, BoardFixture::threeBurstImage,
+     EraseOutcome::NoReply, 0, 0, WriteOutcome::NotStarted, IncompleteReason::None},
 };
 
 class SilentBoard : public ::testing::TestWithParam<SilentCase>, public BoardFixture {};
@@ -216,8 +218,7 @@ TEST_P(SilentBoard, EndsAtTheTenthSendingOrTheEndOfTheWait)
 {
     const SilentCase& c = GetParam();
     timings = SessionTimings {}.scaled(c.timingsPercent);
-    if (!c.wholeImage)
-        image = &threeBurstImage();
+    image = &c.image();
     startSim(c.options);
     openLink(c.link);
     QElapsedTimer clock;
