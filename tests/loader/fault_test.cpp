@@ -2,6 +2,7 @@
 // the loader repeats what it may, gives up when it must, never takes a reply
 // meant for something else, and always says how it ended.
 #include "tests/loader/board_fixture.h"
+#include "tests/simsupport/short_images.h"
 
 #include <QElapsedTimer>
 
@@ -28,7 +29,10 @@ constexpr int ShortTimingsPercent = 20;
 TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
 {
     timings = SessionTimings {}.scaled(ShortTimingsPercent);
-    startSim({"--drop-every", "400"});
+    // Forty bursts: the 30th goes unanswered, its repeat is the 31st the
+    // board closes, and no 60th comes.
+    image = &firstBurstsOfCarriedImage(40);
+    startSim({"--drop-every", "30"});
     openLink(GetParam());
     const WriteResult result = updateBank(Bank::M1);
     EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.outcome) << ": " << toString(result.reason) << " at line " << result.lastLine << " " << result.error;
