@@ -20,8 +20,9 @@ int main(int argc, char** argv)
         return answer->exitCode;
     }
 
-    // Started before the application object, so that listing the ports and
-    // decoding the banner run while Qt connects to the display.
+    // Started before the application object, so that reading the font
+    // configuration, decoding the banner and listing the ports run while Qt
+    // connects to the display.
     StartupPreparation prepared;
     startDisplayWatch();
     QApplication app(argc, argv);

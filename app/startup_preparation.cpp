@@ -2,6 +2,7 @@
 #include "app/startup_preparation.h"
 
 #include "app/banner.h"
+#include "app/font_configuration.h"
 #include "data/application_icon.h"
 #include "data/embedded.h"
 
@@ -60,22 +61,27 @@ QIcon StartupPreparation::icon()
 
 void StartupPreparation::run()
 {
-    try {
-        m_serialPorts.set_value(availableSerialPorts());
-    } catch (...) {
-        m_serialPorts.set_exception(std::current_exception());
-    }
+    // First what the main thread waits for first: the font configuration,
+    // needed as soon as the window measures a text, while Qt connects to the
+    // display; then the banner, shown last of the layout; then the ports.
+    FontConfiguration::readAhead();
     try {
         m_banner.set_value(decodeJpeg(embedded::bannerJpeg()));
     } catch (...) {
         m_banner.set_exception(std::current_exception());
+    }
+    try {
+        m_serialPorts.set_value(availableSerialPorts());
+    } catch (...) {
+        m_serialPorts.set_exception(std::current_exception());
     }
     if (!m_applicationReadyResult.get()) {
         m_iconImages.set_value({});
         return;
     }
     // The font database is shared by every thread and safe to fill from any;
-    // filled here, the window finds it ready when it first measures a text.
+    // filled here, the window finds it ready when it first measures a text
+    // (unless it needed it earlier and filled it itself).
     QFontDatabase::families();
     try {
         m_iconImages.set_value(embedded::applicationIconImages());

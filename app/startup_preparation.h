@@ -1,7 +1,7 @@
 #pragma once
 // Work the window needs at start that does not need the window system: the
-// serial ports present are listed, the banner and the icon decoded and the
-// font configuration read on a second thread, while Qt connects to the display
+// font configuration is read, the banner and the icon decoded and the serial
+// ports present listed on a second thread, while Qt connects to the display
 // and the window builds its controls.
 #include "serial/port_discovery.h"
 
@@ -15,15 +15,15 @@
 class StartupPreparation {
 public:
     // Starts the thread. Create it before the application object: the thread
-    // lists the ports and decodes the banner at once.
+    // reads the font configuration, decodes the banner and lists the ports at once.
     StartupPreparation();
     // Waits for the thread.
     ~StartupPreparation();
     StartupPreparation(const StartupPreparation&) = delete;
     StartupPreparation& operator=(const StartupPreparation&) = delete;
 
-    // The application object exists: the thread reads the font configuration
-    // and decodes the icon's pictures next, which it can do only from then on.
+    // The application object exists: the thread fills Qt's font database and
+    // decodes the icon's pictures next, which it can do only from then on.
     void applicationReady();
     // Waits until the thread has ended; call it before the application object goes.
     void finish();
