@@ -8,6 +8,7 @@
 #include "app/startup_preparation.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -36,9 +37,11 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(true);
 
     MainWindow window(prepared);
-    // Before the window is shown: showing it gives the window system its icon.
-    ApplicationIdentity::setIcon(prepared.icon());
     window.show();
+    // The icon once the window is up: the window system gets it moments after
+    // the map, and the map waits neither for the icon's pictures nor for their
+    // conversion for the window system.
+    QTimer::singleShot(0, &window, [&prepared] { ApplicationIdentity::setIcon(prepared.icon()); });
     const int status = QApplication::exec();
     prepared.finish();
     return status;
