@@ -5,6 +5,7 @@
 #include "app/message_boxes.h"
 #include "app/main_window.h"
 #include "app/startup_options.h"
+#include "app/startup_platform.h"
 #include "app/startup_preparation.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    StartupPlatform::shareOneHeap();
     const std::vector<std::string> arguments(argv, argv + argc);
     if (const auto answer = answerBeforeWindow(arguments, processEnvironment)) {
         std::fputs(answer->standardOutput.c_str(), stdout);

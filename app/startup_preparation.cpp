@@ -2,7 +2,7 @@
 #include "app/startup_preparation.h"
 
 #include "app/banner.h"
-#include "app/font_configuration.h"
+#include "app/startup_platform.h"
 #include "data/application_icon.h"
 #include "data/embedded.h"
 
@@ -64,7 +64,7 @@ void StartupPreparation::run()
     // First what the main thread waits for first: the font configuration,
     // needed as soon as the window measures a text, while Qt connects to the
     // display; then the banner, shown last of the layout; then the ports.
-    FontConfiguration::readAhead();
+    StartupPlatform::readFontConfiguration();
     try {
         m_banner.set_value(decodeJpeg(embedded::bannerJpeg()));
     } catch (...) {
