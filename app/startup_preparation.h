@@ -3,6 +3,7 @@
 // font configuration is read, the banner and the icon decoded and the serial
 // ports present listed on a second thread, while Qt connects to the display
 // and the window builds its controls.
+#include "app/startup_task.h"
 #include "serial/port_discovery.h"
 
 #include <QIcon>
@@ -28,7 +29,8 @@ public:
     // Waits until the thread has ended; call it before the application object goes.
     void finish();
 
-    // Each waits for its result; the banner rethrows a decoding fault.
+    // Each gives its result, made here when the thread has not begun on it
+    // yet, else waited for; the banner rethrows a decoding fault.
     std::vector<SerialPortDescription> serialPorts();
     QImage banner();
     // After applicationReady() only.
@@ -37,14 +39,11 @@ public:
 private:
     void run();
 
-    std::promise<std::vector<SerialPortDescription>> m_serialPorts;
-    std::promise<QImage> m_banner;
+    StartupTask<QImage> m_banner;
+    StartupTask<std::vector<SerialPortDescription>> m_serialPorts;
+    StartupTask<std::vector<QImage>> m_iconImages;
     std::promise<bool> m_applicationReady;
-    std::promise<std::vector<QImage>> m_iconImages;
-    std::future<std::vector<SerialPortDescription>> m_serialPortsResult;
-    std::future<QImage> m_bannerResult;
     std::future<bool> m_applicationReadyResult;  // the thread's
-    std::future<std::vector<QImage>> m_iconImagesResult;
     bool m_readySent = false;
     std::thread m_thread;
 };
