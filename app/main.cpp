@@ -9,7 +9,6 @@
 #include "app/startup_preparation.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -39,11 +38,11 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(true);
 
     MainWindow window(prepared);
-    window.show();
     // The icon once the window is up: the window system gets it moments after
-    // the map, and the map waits neither for the icon's pictures nor for their
-    // conversion for the window system.
-    QTimer::singleShot(0, &window, [&prepared] { ApplicationIdentity::setIcon(prepared.icon()); });
+    // the first paint, which waits neither for the icon's pictures nor for
+    // their conversion for the window system.
+    window.afterFirstPaint([&prepared] { ApplicationIdentity::setIcon(prepared.icon()); });
+    window.show();
     const int status = QApplication::exec();
     prepared.finish();
     return status;
