@@ -40,8 +40,12 @@ int main(int argc, char** argv)
     MainWindow window(prepared);
     // The icon once the window is up: the window system gets it moments after
     // the first paint, which waits neither for the icon's pictures nor for
-    // their conversion for the window system.
-    window.afterFirstPaint([&prepared] { ApplicationIdentity::setIcon(prepared.icon()); });
+    // their conversion for the window system. Then the heap's free pages go
+    // back to the system: start-up's buffers are all freed by then.
+    window.afterFirstPaint([&prepared] {
+        ApplicationIdentity::setIcon(prepared.icon());
+        StartupPlatform::returnFreedMemory();
+    });
     window.show();
     const int status = QApplication::exec();
     prepared.finish();

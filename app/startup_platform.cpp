@@ -17,6 +17,14 @@ void readFontConfiguration()
         initialise();
 }
 
+void returnFreedMemory()
+{
+    // Large buffers freed in the middle of the heap (the icon's pictures
+    // converted for the window system, the decoders' work areas) stay
+    // resident until the heap's top is freed, which at start it never is.
+    ::malloc_trim(0);
+}
+
 void shareOneHeap()
 {
     // The C library gives each new thread a heap of its own. The start-up

@@ -1,6 +1,6 @@
 #pragma once
 // The window's platform calls at start: the font configuration read ahead of
-// Qt, and one heap for every thread.
+// Qt, one heap for every thread, and the heap's free pages handed back.
 namespace StartupPlatform {
 
 // Reads the system's font configuration (every configuration file and the
@@ -9,6 +9,10 @@ namespace StartupPlatform {
 // from any thread and before the application object exists. Does nothing
 // where Qt does not use fontconfig.
 void readFontConfiguration();
+
+// Hands the pages the heap holds free back to the system: for the end of
+// start-up, when its decoders and converters have let their buffers go.
+void returnFreedMemory();
 
 // Makes every thread allocate from the main heap. Call it first in main(),
 // before any thread starts.
