@@ -5,6 +5,7 @@
 #include "app/message_boxes.h"
 #include "app/main_window.h"
 #include "app/startup_options.h"
+#include "app/startup_platform.h"
 #include "app/startup_preparation.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    StartupPlatform::shareOneHeap();
     const std::vector<std::string> arguments(argv, argv + argc);
     if (const auto answer = answerBeforeWindow(arguments, processEnvironment)) {
         std::fputs(answer->standardOutput.c_str(), stdout);
@@ -20,8 +22,9 @@ int main(int argc, char** argv)
         return answer->exitCode;
     }
 
-    // Started before the application object, so that listing the ports and
-    // decoding the banner run while Qt connects to the display.
+    // Started before the application object, so that reading the font
+    // configuration, decoding the banner and listing the ports run while Qt
+    // connects to the display.
     StartupPreparation prepared;
     startDisplayWatch();
     QApplication app(argc, argv);
@@ -35,8 +38,14 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(true);
 
     MainWindow window(prepared);
-    // Before the window is shown: showing it gives the window system its icon.
-    ApplicationIdentity::setIcon(prepared.icon());
+    // The icon once the window is up: the window system gets it moments after
+    // the first paint, which waits neither for the icon's pictures nor for
+    // their conversion for the window system. Then the heap's free pages go
+    // back to the system: start-up's buffers are all freed by then.
+    window.afterFirstPaint([&prepared] {
+        ApplicationIdentity::setIcon(prepared.icon());
+        StartupPlatform::returnFreedMemory();
+    });
     window.show();
     const int status = QApplication::exec();
     prepared.finish();

@@ -25,10 +25,12 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // The board's factory-default LAN address, shown at start.
@@ -182,8 +184,22 @@ void MainWindow::setVisible(bool visible)
     QWidget::setVisible(visible);
 }
 
+void MainWindow::afterFirstPaint(std::function<void()> action)
+{
+    if (m_painted)
+        QTimer::singleShot(0, this, std::move(action));
+    else
+        m_afterFirstPaint = std::move(action);
+}
+
 bool MainWindow::event(QEvent* event)
 {
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        // Queued: it runs once this paint has reached the screen.
+        if (m_afterFirstPaint)
+            QTimer::singleShot(0, this, std::exchange(m_afterFirstPaint, nullptr));
+    }
     if (event->type() == QEvent::WindowActivate && m_placed && !m_placementChecked) {
         m_placementChecked = true;
         // The real frame may be larger than the one assumed: a scrolling

@@ -58,6 +58,9 @@ public:
     void updateBank(loader::Bank bank);
 
     void setVisible(bool visible) override;
+    // Runs `action` once the window's first paint is done (soon after, when it
+    // is done already): for what the window need not wait for to be seen.
+    void afterFirstPaint(std::function<void()> action);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -117,6 +120,8 @@ private:
     bool m_closing = false;
     bool m_passingStatus = false;  // panel 0 shows a text the next event replaces
     bool m_placed = false;
+    bool m_painted = false;
+    std::function<void()> m_afterFirstPaint;
     // Holds the layout when the scaled window does not fit its screen; else none.
     QScrollArea* m_scrollArea = nullptr;
     // Until the window is first activated its frame may still grow (the window

@@ -110,12 +110,11 @@ void createCounterRow(QWidget* group, const QString& rowName, int top, const QSt
                            Shape::Kind::Rectangle, look::separatorGrey(), QColor());
 }
 
-void createBanner(QWidget* window, MainWindowControls& c, const std::function<QImage()>& banner)
+// The banner's picture comes later (see showBanner): its box is made here, first,
+// so that everything after it lies over it.
+void createBanner(QWidget* window, MainWindowControls& c)
 {
     c.bannerPicture = new PictureBox(window, QStringLiteral("bannerPicture"), QRect(0, 0, window->width(), 176));
-    // The banner travels inside the program; should it ever be damaged the
-    // window still opens, without its picture, after saying so.
-    MessageBoxes::guarded([&] { c.bannerPicture->setPicture(banner()); });
 
     QFont titleFont = look::font(look::sansFamily, 28);
     c.bannerTitle = new QLabel(window);
@@ -126,6 +125,14 @@ void createBanner(QWidget* window, MainWindowControls& c, const std::function<QI
     c.bannerTitle->setAutoFillBackground(false); // transparent: the banner shows through
     c.bannerTitle->setText(QStringLiteral("Atualizador KTR06  Firmware V5.6 M7.0  22/04/22"));
     c.bannerTitle->move(16, 98);
+}
+
+// Last of the layout: the start-up thread decodes the picture meanwhile. The
+// banner travels inside the program; should it ever be damaged the window
+// still opens, without its picture, after saying so.
+void showBanner(MainWindowControls& c, const std::function<QImage()>& banner)
+{
+    MessageBoxes::guarded([&] { c.bannerPicture->setPicture(banner()); });
 }
 
 void createStatusBar(QWidget* window, MainWindowControls& c)
@@ -300,8 +307,9 @@ void buildMainWindowLayout(QWidget* window, MainWindowControls& c, const std::fu
 {
     // The image's lines travel with the loader's FirmwareImage; no hidden text
     // control holds a second copy of them.
-    createBanner(window, c, banner);
+    createBanner(window, c);
     createStatusBar(window, c);
     createPages(window, c);
     sizeLabelsToText(c);
+    showBanner(c, banner);
 }

@@ -52,7 +52,11 @@ std::string hexByte(int value)
 std::string recordLine(int address, int type, const std::vector<int>& data)
 {
     int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-    std::string line = ":" + hexByte(static_cast<int>(data.size())) + hexByte(address >> 8) + hexByte(address) + hexByte(type);
+    std::string line = std::string(":")
+                           .append(hexByte(static_cast<int>(data.size())))
+                           .append(hexByte(address >> 8))
+                           .append(hexByte(address))
+                           .append(hexByte(type));
     for (int byte : data) {
         line += hexByte(byte);
         sum += byte;

@@ -88,7 +88,7 @@ TEST(ReplyFramingBounds, UntakenRepliesAreBoundedAndTheNewestKept)
 {
     ReplyFramer framer;
     for (int i = 0; i < 1000; ++i)
-        framer.feed("(" + std::to_string(i) + ")");
+        framer.feed(std::string("(").append(std::to_string(i)).append(")"));
     int taken = 0;
     std::string last;
     while (auto reply = framer.takeReply()) {

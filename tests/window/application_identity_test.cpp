@@ -6,6 +6,7 @@
 #include "window_fixture.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QRegularExpression>
 
 namespace {
@@ -33,6 +34,51 @@ TEST_F(ShownWindow, TheWindowCarriesTheProgramsIcon)
     EXPECT_TRUE(sizes.contains(QSize(256, 256)));
     EXPECT_EQ(Window->windowTitle(),
               QStringLiteral("Atualizador KTR06 Software v" KTR_VERSION_MAJOR_MINOR " - Monitor 7.0"));
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// What the window need not wait for (the program hands it its icon so) runs
+// once, after the first paint; asked for later, it runs soon after.
+TEST(StartupWindow, RunsWorkOnceAfterItsFirstPaint)
+{
+    RememberedLinks().clear();
+    MainWindow window;
+    PaintCounter counter;
+    window.installEventFilter(&counter);
+    int runs = 0;
+    int paintsBeforeRun = -1;
+    window.afterFirstPaint([&] {
+        ++runs;
+        paintsBeforeRun = counter.paints;
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 0) << "ran before the window was shown";
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 5000));
+    EXPECT_GE(paintsBeforeRun, 1) << "ran before the first paint";
+    window.repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+
+    int later = 0;
+    window.afterFirstPaint([&] { ++later; });
+    EXPECT_EQ(later, 0) << "not from inside the call";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later == 1; }, 5000));
 }
 
 } // namespace
