@@ -1,5 +1,6 @@
 #include "cli/session_log.h"
 
+#include "cli/terminal.h"
 #include "data/version_info.h"
 
 #include <QCoreApplication>
@@ -49,8 +50,24 @@ bool SessionLog::open(const std::string& path)
     // A device or a named pipe (/dev/stderr, a collector) cannot be appended
     // to, only written.
     const QFileInfo info(m_file.fileName());
-    const QIODevice::OpenMode append = info.exists() && !info.isFile() ? QIODevice::NotOpen : QIODevice::Append;
-    if (!m_file.open(QIODevice::WriteOnly | append | QIODevice::Text)) {
+    if (info.exists() && !info.isFile()) {
+        bool noReader = false;
+        std::string error;
+        const int descriptor = openForWritingWithoutWaiting(path, noReader, error);
+        if (descriptor < 0) {
+            const QString reason = noReader ? QCoreApplication::translate("SessionLog", "nobody reads this named pipe")
+                                            : QString::fromLocal8Bit(error.c_str());
+            m_failure = QCoreApplication::translate("SessionLog", "cannot write the log %1: %2").arg(qs(path), reason).toStdString();
+            return false;
+        }
+        // The run ends when its log cannot be written: the descriptor goes with it.
+        if (!m_file.open(descriptor, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+            fail();
+            return false;
+        }
+        return true;
+    }
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
         fail();
         return false;
     }

@@ -174,3 +174,18 @@ FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBy
     ::close(fd);
     return content;
 }
+
+int openForWritingWithoutWaiting(const std::string& path, bool& noReader, std::string& error)
+{
+    noReader = false;
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        noReader = errno == ENXIO;
+        error = std::strerror(errno);
+        return -1;
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    return descriptor;
+}

@@ -60,3 +60,9 @@ struct FileContent {
 // its writer has written and closed it, for as long as that takes; a signal
 // an InterruptionWatch caught ends the wait.
 FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBytes);
+
+// Opens a device or a named pipe for writing without waiting for a reader: a
+// named pipe nobody reads would otherwise hold the run at its start for good.
+// The descriptor (blocking again, closed on exec), or -1 with `noReader` set
+// when it is a named pipe without a reader, or with `error` the system's reason.
+int openForWritingWithoutWaiting(const std::string& path, bool& noReader, std::string& error);

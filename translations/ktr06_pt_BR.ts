@@ -902,6 +902,10 @@ Comandos:
         <source>burst from line %1 sent again: %2</source>
         <translation>bloco a partir da linha %1 enviado de novo: %2</translation>
     </message>
+    <message>
+        <source>nobody reads this named pipe</source>
+        <translation>ninguém lê este pipe nomeado</translation>
+    </message>
 </context>
 <context>
     <name>Startup</name>

@@ -18,7 +18,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <stdexcept>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -224,6 +228,17 @@ const std::vector<ExitCase> exitCases = {
          return linkArguments(link, sim) << "probe" << "--log" << "/nonexistent-directory/board.log";
      },
      1, "cannot write the log /nonexistent-directory/board.log"},
+    // Opening a named pipe for writing waits for a reader: one nobody reads
+    // ends the run at once instead of holding it for good.
+    {"LogIntoANamedPipeNobodyReads", {Link::Network}, {},
+     [](Link link, SimProcess& sim) {
+         static QTemporaryDir folder;
+         const QString pipe = folder.filePath(QStringLiteral("board.log"));
+         if (::mkfifo(QFile::encodeName(pipe).constData(), 0600) != 0 && errno != EEXIST)
+             throw std::runtime_error("no named pipe");
+         return linkArguments(link, sim) << "probe" << "--log" << pipe;
+     },
+     1, "nobody reads this named pipe"},
     {"UsageError", {Link::Serial}, {},
      [](Link link, SimProcess& sim) { return linkArguments(link, sim) << "write" << "--bank" << "3"; }, 2,
      "--bank takes 1 or 2"},
