@@ -1,5 +1,7 @@
 #include "cli/terminal.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -72,9 +74,25 @@ int standardErrorColumns()
     return size.ws_col;
 }
 
+namespace {
+
+// "y" and "yes" in any language, and the words of the technician's own.
+bool isYes(const std::string& word)
+{
+    if (word == "y" || word == "yes")
+        return true;
+    for (const char* english : {QT_TRANSLATE_NOOP("EraseQuestion", "y"), QT_TRANSLATE_NOOP("EraseQuestion", "yes")})
+        if (word == QCoreApplication::translate("EraseQuestion", english).toLower().toStdString())
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool askYesNo(const std::string& question)
 {
-    std::fprintf(stderr, "%s [y/N] ", question.c_str());
+    const std::string choices = QCoreApplication::translate("EraseQuestion", "[y/N]").toStdString();
+    std::fprintf(stderr, "%s %s ", question.c_str(), choices.c_str());
     std::fflush(stderr);
     // A terminal hands over a whole line at a time; the wait looks at the
     // signal flag between polls, so Ctrl+C ends the question at once.
@@ -103,7 +121,7 @@ bool askYesNo(const std::string& question)
     for (char c : answer.substr(0, answer.find('\n')))
         if (!std::isspace(static_cast<unsigned char>(c)))
             word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return word == "y" || word == "yes";
+    return isYes(word);
 }
 
 InterruptionWatch::InterruptionWatch()

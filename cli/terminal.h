@@ -22,8 +22,9 @@ bool standardErrorIsTerminal();
 int standardErrorColumns();
 
 // Asks on standard error and reads one line from standard input: true only for
-// "y" or "yes" (any letter case). An ended input, or a signal an
-// InterruptionWatch caught, is a no.
+// "y" or "yes" (any letter case), or the same in the technician's language
+// ("s" or "sim" in Portuguese, where the choices read "[s/N]"). An ended
+// input, or a signal an InterruptionWatch caught, is a no.
 bool askYesNo(const std::string& question);
 
 // While it lives, SIGINT and SIGTERM are caught: the first one sets a flag that

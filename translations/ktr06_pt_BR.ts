@@ -311,6 +311,21 @@ Comandos:
     </message>
 </context>
 <context>
+    <name>EraseQuestion</name>
+    <message>
+        <source>y</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>sim</translation>
+    </message>
+    <message>
+        <source>[y/N]</source>
+        <translation>[s/N]</translation>
+    </message>
+</context>
+<context>
     <name>ExitCode</name>
     <message>
         <source>versions read, ports listed, the bank written completely, or (--skip-current) nothing to write</source>

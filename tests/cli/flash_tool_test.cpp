@@ -401,6 +401,63 @@ TEST(FlashOnATerminal, AnswerNoErasesNothing)
     EXPECT_EQ(report.erases, 0);
 }
 
+// The erase question in the technician's language: the choices it shows and
+// the words it takes for yes; "y" and "yes" are understood in any language.
+struct AnswerCase {
+    const char* name;
+    const char* language;
+    const char* answer;
+    const char* choices;
+    bool erased;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EraseQuestion : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(EraseQuestion, TakesYesInTheTechniciansLanguage)
+{
+    const AnswerCase& c = GetParam();
+    auto sim = startSim();
+    QTemporaryDir folder;
+    const ImageFile image = writeHeadImage(folder, 3);
+    TestTerminal terminal;
+    std::string shown;
+    RunOptions options;
+    options.environment = environmentWithTimings(QuickTimingsPercent);
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        options.environment.remove(QString::fromLatin1(variable));
+    options.environment.insert("LANG", QString::fromLatin1(c.language));
+    options.terminal = &terminal;
+    options.prompt = c.choices;
+    options.answer = std::string(c.answer) + "\n";
+    options.terminalOutput = &shown;
+    const ProcessResult run =
+        runFlash(linkArguments(Link::Network, *sim) << "write" << "--bank" << "1" << "--image" << image.path, options);
+    EXPECT_TRUE(contains(shown, std::string("? ") + c.choices)) << shown;
+    EXPECT_EQ(run.exitCode, c.erased ? 0 : 8) << shown;
+    const SimReport report = sim->stop();
+    EXPECT_EQ(report.erases, c.erased ? 1 : 0);
+    if (c.erased) {
+        EXPECT_EQ(report.m1.lines, image.records);
+    }
+}
+
+const AnswerCase AnswerCases[] = {
+    {"EnglishYes", "C", "yes", "[y/N]", true},
+    {"PortugueseS", "pt_BR.UTF-8", "s", "[s/N]", true},
+    {"PortugueseSimInCapitals", "pt_BR.UTF-8", "Sim", "[s/N]", true},
+    {"EnglishYInPortuguese", "pt_BR.UTF-8", "y", "[s/N]", true},
+    {"PortugueseNao", "pt_BR.UTF-8", "n", "[s/N]", false},
+    {"PortugueseWordInEnglish", "C", "s", "[y/N]", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, EraseQuestion, ::testing::ValuesIn(AnswerCases),
+                         [](const auto& run) { return std::string(run.param.name); });
+
 // Standard error that is not a terminal gets one plain line per 10 %.
 TEST(FlashProgress, PlainLinesEveryTenPercentWithoutATerminal)
 {
