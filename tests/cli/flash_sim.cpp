@@ -1,6 +1,7 @@
 #include "tests/cli/flash_sim.h"
 
 #include "loader/firmware_image.h"
+#include "tests/simsupport/short_images.h"
 
 #include <QFile>
 
@@ -25,20 +26,13 @@ std::string targetOf(Link link, SimProcess& sim)
 
 std::vector<std::string> imageRecords()
 {
-    std::vector<std::string> records;
-    for (const std::string& line : loader::FirmwareImage::carried().lines())
-        if (!line.empty())
-            records.push_back(line);
-    return records;
+    return recordLinesOf(loader::FirmwareImage::carried());
 }
 
 ImageFile writeHeadImage(const QTemporaryDir& folder, int bursts, const std::string& lineEnd)
 {
-    const std::vector<std::string> all = imageRecords();
     ImageFile image;
-    // Line 0 is the first segment's address record; its data records follow.
-    image.records.assign(all.begin(), all.begin() + 1 + 16 * bursts);
-    image.records.push_back(all.back());
+    image.records = recordLinesOf(firstBurstsOfCarriedImage(bursts));
     image.path = folder.filePath(QStringLiteral("head-%1.hex").arg(bursts));
     QFile file(image.path);
     if (!file.open(QIODevice::WriteOnly))
