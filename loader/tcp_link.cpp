@@ -145,6 +145,7 @@ bool TcpLink::waitUntilSent(Clock::time_point deadline)
         if (now >= deadline)
             return false;
         processEventsUntil(std::min(deadline, now + 5ms));
+        closeIfResetByPeer();
     }
 }
 

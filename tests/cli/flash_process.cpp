@@ -186,3 +186,12 @@ QProcessEnvironment environmentWithTimings(int percent)
     environment.insert(QString::fromLatin1(loader::TimingsPercentVariable), QString::number(percent));
     return environment;
 }
+
+QProcessEnvironment inLanguage(const QString& lang, int timingsPercent)
+{
+    QProcessEnvironment environment = environmentWithTimings(timingsPercent);
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        environment.remove(QString::fromLatin1(variable));
+    environment.insert("LANG", lang);
+    return environment;
+}

@@ -79,5 +79,9 @@ constexpr int QuickTimingsPercent = 20;
 // wait of 60 ms.
 constexpr int SilentBoardTimingsPercent = 6;
 
+// The environment of a run in the language `lang` (LANG; the variables that
+// would override it removed), with the board's timings at `timingsPercent`.
+QProcessEnvironment inLanguage(const QString& lang, int timingsPercent = QuickTimingsPercent);
+
 // Standard output's lines.
 std::vector<std::string> linesOf(const std::string& text);

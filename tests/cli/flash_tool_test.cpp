@@ -427,10 +427,7 @@ TEST_P(EraseQuestion, TakesYesInTheTechniciansLanguage)
     TestTerminal terminal;
     std::string shown;
     RunOptions options;
-    options.environment = environmentWithTimings(QuickTimingsPercent);
-    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
-        options.environment.remove(QString::fromLatin1(variable));
-    options.environment.insert("LANG", QString::fromLatin1(c.language));
+    options.environment = inLanguage(QString::fromLatin1(c.language));
     options.terminal = &terminal;
     options.prompt = c.choices;
     options.answer = std::string(c.answer) + "\n";

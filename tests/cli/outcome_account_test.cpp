@@ -52,15 +52,6 @@ int lastLineReceived(const SimBank& bank)
     return last;
 }
 
-QProcessEnvironment inLanguage(const QString& lang, int timingsPercent = QuickTimingsPercent)
-{
-    QProcessEnvironment environment = environmentWithTimings(timingsPercent);
-    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
-        environment.remove(QString::fromLatin1(variable));
-    environment.insert("LANG", lang);
-    return environment;
-}
-
 struct EndingCase {
     const char* name;
     std::vector<std::string> simOptions;

@@ -4,5 +4,6 @@
 // file named by HOSTALIASES for a name without dots, and the alias given there
 // has an empty label, which it refuses before building a query.
 
-// Points HOSTALIASES at such a file (written once per process) and returns the name.
+// Points HOSTALIASES at such a file (unresolvable_host_aliases, beside this
+// one) and returns the name.
 const char* unresolvableHostName();

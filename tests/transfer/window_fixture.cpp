@@ -1,7 +1,6 @@
 #include "tests/transfer/window_fixture.h"
 
 #include "app/remembered_links.h"
-#include "data/embedded.h"
 #include "loader/session_timings.h"
 #include "tests/simsupport/short_images.h"
 
@@ -161,11 +160,7 @@ void WindowFixture::WriteFirstBursts(int bursts)
 
 std::vector<std::string> WindowFixture::ImageRecords() const
 {
-    if (ShortImage)
-        return recordLinesOf(*ShortImage);
-    std::vector<std::string> lines = embedded::firmwareLines();
-    lines.pop_back(); // the empty line after the end-of-file record
-    return lines;
+    return recordLinesOf(WindowPtr->image());
 }
 
 RawPty::RawPty()
