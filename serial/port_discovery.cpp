@@ -1,8 +1,6 @@
-// The list of serial ports: what the system's serial port enumeration finds,
-// merged with the stable by-id links udev keeps for USB adapters.
+// The list of serial ports: the terminals the kernel lists in sysfs, merged
+// with the stable by-id links udev keeps for USB adapters.
 #include "serial/port_discovery.h"
-
-#include <QSerialPortInfo>
 
 #include <algorithm>
 #include <cctype>
@@ -54,11 +52,44 @@ std::string describeByIdName(const std::string& linkName)
     return text;
 }
 
-bool wanted(const std::string& portName)
+bool usbAdapterName(const std::string& portName)
 {
-    if (startsWith(portName, "ttyUSB") || startsWith(portName, "ttyACM"))
-        return true;
-    return startsWith(portName, "ttyS") && hasUart(portName);
+    return startsWith(portName, "ttyUSB") || startsWith(portName, "ttyACM");
+}
+
+// The name alone rules out most of the hundreds of terminals sysfs lists
+// (virtual consoles, pseudo-terminals): only a standard port's costs a read.
+bool wanted(const std::string& portName, const std::string& sysClassTty)
+{
+    return usbAdapterName(portName) || (startsWith(portName, "ttyS") && hasUart(portName, sysClassTty));
+}
+
+// A sysfs attribute's text up to its line end, trailing blanks left out.
+std::string attribute(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+        line.pop_back();
+    return line;
+}
+
+// What a USB adapter says it is: the product string of the USB device its
+// terminal hangs off, else the maker's name. The terminal's device is the
+// adapter's interface (ttyACM) or a port below that (ttyUSB); the walk up ends
+// at the first device with a vendor id, so a hub's strings are never taken.
+std::string usbDescription(const fs::path& ttyEntry)
+{
+    std::error_code error;
+    fs::path node = fs::canonical(ttyEntry / "device", error);
+    for (int level = 0; !error && level < 4 && node.has_relative_path(); ++level, node = node.parent_path()) {
+        if (!fs::exists(node / "idVendor", error))
+            continue;
+        const std::string product = attribute(node / "product");
+        return product.empty() ? attribute(node / "manufacturer") : product;
+    }
+    return {};
 }
 
 // A character device under /dev other than the pseudo-terminal multiplexer.
@@ -87,26 +118,28 @@ void sortSerialPorts(std::vector<SerialPortDescription>& ports)
     });
 }
 
-std::vector<SerialPortDescription> availableSerialPorts(const std::string& byIdDirectory)
+std::vector<SerialPortDescription> availableSerialPorts(const std::string& byIdDirectory,
+                                                        const std::string& sysClassTty, const std::string& devDirectory)
 {
     std::vector<SerialPortDescription> ports;
     const auto find = [&ports](const std::string& path) {
         return std::find_if(ports.begin(), ports.end(), [&path](const SerialPortDescription& port) { return port.path == path; });
     };
 
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        if (!wanted(info.portName().toStdString()))
+    std::vector<std::string> names;
+    std::error_code listError;
+    for (fs::directory_iterator entry(sysClassTty, listError), end; !listError && entry != end; entry.increment(listError))
+        names.push_back(entry->path().filename().string());
+    for (const std::string& name : names) {
+        if (!wanted(name, sysClassTty))
             continue;
+        // A port the kernel knows but with no device node to open (a container
+        // that shows the host's sysfs) is of no use to the operator.
+        const fs::path device = fs::path(devDirectory) / name;
         std::error_code error;
-        const fs::path location = info.systemLocation().toStdString();
-        const fs::path device = fs::weakly_canonical(location, error);
-        const std::string path = error ? location.string() : device.string();
-        if (find(path) != ports.end())
+        if (!fs::is_character_file(device, error))
             continue;
-        QString description = info.description();
-        if (description.isEmpty())
-            description = info.manufacturer();
-        ports.push_back({path, {}, description.toStdString()});
+        ports.push_back({device.string(), {}, usbAdapterName(name) ? usbDescription(fs::path(sysClassTty) / name) : std::string()});
     }
 
     // Links in name order, so a device with several gets the same one every time.

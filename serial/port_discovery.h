@@ -14,7 +14,10 @@ struct SerialPortDescription {
 // (ttyS*) with a UART behind them, and every terminal device a link in
 // byIdDirectory resolves to. USB adapters come first, then standard ports,
 // then the rest, each family in the order of its numbers.
-std::vector<SerialPortDescription> availableSerialPorts(const std::string& byIdDirectory = "/dev/serial/by-id");
+// The terminals come from sysClassTty, their device nodes from devDirectory.
+std::vector<SerialPortDescription> availableSerialPorts(const std::string& byIdDirectory = "/dev/serial/by-id",
+                                                        const std::string& sysClassTty = "/sys/class/tty",
+                                                        const std::string& devDirectory = "/dev");
 
 // The order availableSerialPorts() gives.
 void sortSerialPorts(std::vector<SerialPortDescription>& ports);

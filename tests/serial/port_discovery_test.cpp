@@ -109,6 +109,79 @@ TEST(PortDiscoveryTest, AStandardPortCountsOnlyWithAUartBehindIt)
     EXPECT_FALSE(hasUart("ttyS9", sysClassTty.path().string()));
 }
 
+// A small sysfs as the kernel lays it out: USB adapters whose terminals hang
+// off an interface (ttyACM) or a port below one (ttyUSB), under a hub with
+// strings of its own; standard ports with and without a UART; terminals of
+// other kinds. The device nodes are links to a real character device.
+TEST(PortDiscoveryTest, TheKernelsTerminalsAreListedWithWhatTheirAdapterSaysItIs)
+{
+    TemporaryDirectory sys;
+    const fs::path classTty = sys.path() / "class" / "tty", devices = sys.path() / "devices", dev = sys.path() / "dev";
+    fs::create_directories(classTty);
+    fs::create_directories(dev);
+    const fs::path hub = devices / "pci0000:00" / "usb1";
+    fs::create_directories(hub);
+    std::ofstream(hub / "idVendor") << "1d6b\n";
+    std::ofstream(hub / "product") << "xHCI Host Controller\n";
+
+    const struct {
+        const char* name;
+        const char* usbDevice;     // below the hub; nullptr: no USB device behind it
+        const char* product;       // nullptr: no such attribute
+        const char* manufacturer;
+        const char* type;          // a standard port's UART type
+        bool node;                 // /dev has it
+        bool listed;
+        const char* description;
+    } terminals[] = {
+        {"ttyUSB0", "1-1", "FT232R USB UART  \n", "FTDI\n", nullptr, true, true, "FT232R USB UART"},
+        {"ttyACM0", "1-2", nullptr, "Acme Bridges\n", nullptr, true, true, "Acme Bridges"},
+        {"ttyACM1", "1-3", nullptr, nullptr, nullptr, true, true, ""},  // not the hub's strings
+        {"ttyUSB1", nullptr, nullptr, nullptr, nullptr, true, true, ""},
+        {"ttyUSB2", "1-4", "Unplugged\n", nullptr, nullptr, false, false, ""},  // no device node
+        {"ttyS0", nullptr, nullptr, nullptr, "4\n", true, true, ""},
+        {"ttyS1", nullptr, nullptr, nullptr, "0\n", true, false, ""},
+        {"tty0", nullptr, nullptr, nullptr, nullptr, true, false, ""},
+        {"console", nullptr, nullptr, nullptr, nullptr, true, false, ""},
+        {"ptmx", nullptr, nullptr, nullptr, nullptr, true, false, ""},
+    };
+    for (const auto& t : terminals) {
+        const fs::path entry = classTty / t.name;
+        fs::create_directory(entry);
+        if (t.type)
+            std::ofstream(entry / "type") << t.type;
+        if (t.usbDevice) {
+            const fs::path usbDevice = hub / t.usbDevice;
+            const fs::path interface = usbDevice / (std::string(t.usbDevice) + ":1.0");
+            // ttyUSB's terminal hangs off a port below the interface, ttyACM's off the interface.
+            const fs::path device = std::string(t.name).rfind("ttyUSB", 0) == 0 ? interface / t.name : interface;
+            fs::create_directories(device);
+            std::ofstream(usbDevice / "idVendor") << "0403\n";
+            if (t.product)
+                std::ofstream(usbDevice / "product") << t.product;
+            if (t.manufacturer)
+                std::ofstream(usbDevice / "manufacturer") << t.manufacturer;
+            fs::create_directory_symlink(device, entry / "device");
+        }
+        if (t.node)
+            fs::create_symlink("/dev/null", dev / t.name);
+    }
+
+    const auto ports = availableSerialPorts((sys.path() / "no-by-id").string(), classTty.string(), dev.string());
+
+    for (const auto& t : terminals) {
+        SCOPED_TRACE(t.name);
+        const SerialPortDescription* port = findPath(ports, (dev / t.name).string());
+        ASSERT_EQ(port != nullptr, t.listed);
+        if (port) {
+            EXPECT_EQ(port->description, t.description);
+            EXPECT_TRUE(port->stableName.empty());
+        }
+    }
+    EXPECT_EQ(ports.size(), 5u);
+    EXPECT_TRUE(availableSerialPorts((sys.path() / "no-by-id").string(), (sys.path() / "missing").string(), dev.string()).empty());
+}
+
 TEST(PortDiscoveryTest, UsbAdaptersComeFirstThenStandardPortsEachByNumber)
 {
     std::vector<SerialPortDescription> ports;
