@@ -1,8 +1,9 @@
 // How long the updater takes from launch until its window is mapped and until
 // its first content reaches the X server, beside a bare Qt window of the same
-// size built the same way, and how much memory each holds once up. Both run on
-// a private Xvfb, one after the other, interleaved, each with an empty settings
-// folder; the clock runs from just before the program is started until the X
+// size built the same way, and how much memory each holds once up; given a
+// third program (the window of the updater's texts alone), that one too. All
+// run on a private Xvfb, one after the other, interleaved, each with an empty
+// settings folder; the clock runs from just before the program is started until the X
 // server reports its top-level window mapped, and until the preloaded probe
 // (first_paint_probe.cpp) sees the first painted content handed over.
 #include <xcb/xcb.h>
@@ -255,30 +256,33 @@ std::string loadAverage()
 
 int main(int argc, char** argv)
 {
-    if (argc < 4 || argc > 5) {
-        std::fprintf(stderr, "usage: bench_startup UPDATER BARE_WINDOW FIRST_PAINT_PROBE [RUNS]\n");
+    if (argc < 4 || argc > 6) {
+        std::fprintf(stderr, "usage: bench_startup UPDATER BARE_WINDOW FIRST_PAINT_PROBE [RUNS [TEXTS_WINDOW]]\n");
         return 2;
     }
     const std::string updater = argv[1], bare = argv[2];
     const std::string probe = fs::absolute(argv[3]).string();
-    const int runs = argc == 5 ? std::atoi(argv[4]) : DefaultRuns;
+    const int runs = argc >= 5 ? std::atoi(argv[4]) : DefaultRuns;
     if (runs < 1)
         die("RUNS must be a positive number");
+    const std::string texts = argc == 6 ? argv[5] : std::string();
 
     VirtualDisplay display;
     Launcher launcher(display.name(), probe);
     std::printf("Start-up, launch to the window mapped on Xvfb %s, %d runs each, interleaved; load average %s\n",
                 display.name().c_str(), runs, loadAverage().c_str());
+    std::vector<std::string> programs {updater, bare};
+    if (!texts.empty())
+        programs.push_back(texts);
     // One unmeasured start each: the first start reads the font and library
     // files from disk, the others find them in memory.
-    launcher.run(updater);
-    launcher.run(bare);
-    std::vector<Sample> updaterSamples, bareSamples;
-    for (int i = 0; i < runs; ++i) {
-        updaterSamples.push_back(launcher.run(updater));
-        bareSamples.push_back(launcher.run(bare));
-    }
-    const Summary u = summarise(updaterSamples), b = summarise(bareSamples);
+    for (const std::string& program : programs)
+        launcher.run(program);
+    std::vector<std::vector<Sample>> samples(programs.size());
+    for (int i = 0; i < runs; ++i)
+        for (std::size_t p = 0; p < programs.size(); ++p)
+            samples[p].push_back(launcher.run(programs[p]));
+    const Summary u = summarise(samples[0]), b = summarise(samples[1]);
     const auto line = [](const char* name, const Summary& s) {
         std::printf("%-12s mapped: median %6.1f ms (%.1f to %.1f); first paint: median %6.1f ms; resident %5.1f MB\n",
                     name, s.mapMedian, s.mapLow, s.mapHigh, s.paintMedian, s.rssMedianMb);
@@ -290,6 +294,14 @@ int main(int argc, char** argv)
     std::printf("  start-up ratio %.2f (target %.1f): %s\n", timeRatio, TimeTarget, timeMet ? "met" : "NOT met");
     std::printf("  first-paint ratio %.2f\n", u.paintMedian / b.paintMedian);
     std::printf("  memory ratio   %.2f (target %.1f): %s\n", memoryRatio, MemoryTarget, memoryMet ? "met" : "NOT met");
+    if (!texts.empty()) {
+        // What showing the texts alone costs against the bare window: the
+        // least the updater can come to while it shows them.
+        const Summary t = summarise(samples[2]);
+        line("texts alone", t);
+        std::printf("  texts alone against the bare window: start-up %.2f, first paint %.2f, memory %.2f\n",
+                    t.mapMedian / b.mapMedian, t.paintMedian / b.paintMedian, t.rssMedianMb / b.rssMedianMb);
+    }
     std::printf("targets: %s (load average now %s)\n", timeMet && memoryMet ? "met" : "NOT met",
                 loadAverage().c_str());
     return timeMet && memoryMet ? 0 : 1;
