@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <tuple>
 
@@ -65,11 +66,17 @@ bool wanted(const std::string& portName, const std::string& sysClassTty)
 }
 
 // A sysfs attribute's text up to its line end, trailing blanks left out.
+// Read with the C library's streams: the window lists the ports at start, and
+// C++ file streams would page in their locale machinery for these few bytes.
 std::string attribute(const fs::path& file)
 {
-    std::ifstream in(file);
     std::string line;
-    std::getline(in, line);
+    if (std::FILE* in = std::fopen(file.c_str(), "re")) {
+        char buffer[256];
+        if (std::fgets(buffer, sizeof buffer, in))
+            line = buffer;
+        std::fclose(in);
+    }
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
         line.pop_back();
     return line;
@@ -104,11 +111,10 @@ bool terminalLike(const fs::path& device)
 
 bool hasUart(const std::string& ttyName, const std::string& sysClassTty)
 {
-    std::ifstream typeFile(fs::path(sysClassTty) / ttyName / "type");
-    int type = 0;
-    if (!(typeFile >> type))
-        return false;
-    return type > 0;
+    const std::string type = attribute(fs::path(sysClassTty) / ttyName / "type");
+    int value = 0;
+    const auto [end, error] = std::from_chars(type.data(), type.data() + type.size(), value);
+    return error == std::errc() && end != type.data() && value > 0;
 }
 
 void sortSerialPorts(std::vector<SerialPortDescription>& ports)
