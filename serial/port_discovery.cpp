@@ -132,11 +132,9 @@ std::vector<SerialPortDescription> availableSerialPorts(const std::string& byIdD
         return std::find_if(ports.begin(), ports.end(), [&path](const SerialPortDescription& port) { return port.path == path; });
     };
 
-    std::vector<std::string> names;
     std::error_code listError;
-    for (fs::directory_iterator entry(sysClassTty, listError), end; !listError && entry != end; entry.increment(listError))
-        names.push_back(entry->path().filename().string());
-    for (const std::string& name : names) {
+    for (fs::directory_iterator entry(sysClassTty, listError), end; !listError && entry != end; entry.increment(listError)) {
+        const std::string name = entry->path().filename().string();
         if (!wanted(name, sysClassTty))
             continue;
         // A port the kernel knows but with no device node to open (a container
