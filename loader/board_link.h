@@ -42,6 +42,9 @@ public:
     // The replies that came in the same read before the one last returned,
     // which it replaced.
     const std::vector<std::string>& repliesReplacedByLast() const { return m_framer.lastTakenReplaced(); }
+    // Whether the reply last returned was complete while bytes written before
+    // it had not yet left (measured on the link): it cannot answer them.
+    bool lastReplyCameBeforeOutputLeft() const { return m_framer.lastTakenCameBeforeOutputLeft(); }
 
     // Waits until everything written has left (the transmit queue is empty),
     // bounded by the deadline. False when it did not drain in time.

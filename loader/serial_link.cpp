@@ -74,8 +74,8 @@ bool SerialLink::write(std::string_view bytes)
         return false;
     const int count = static_cast<int>(bytes.size());
     const int taken = m_port.writeBytes(bytes.data(), count);
-    const auto now = Clock::now();
-    m_lineFreeAt = std::max(m_lineFreeAt, now) + lineTime(static_cast<std::size_t>(std::max(taken, 0)));
+    m_lastWriteAt = Clock::now();
+    m_lastWriteBytes = static_cast<std::size_t>(std::max(taken, 0));
     return taken == count;
 }
 
@@ -89,15 +89,20 @@ void SerialLink::discardInput()
 bool SerialLink::waitUntilSent(Clock::time_point deadline)
 {
     using namespace std::chrono_literals;
+    // The driver's queue is measured; a pseudo-terminal hands bytes over at
+    // once and a USB adapter buffers a little beyond it, so the bytes of the
+    // last write are also given their own time on the line. Everything written
+    // before them the board has answered by the time a write ends.
+    const auto lineFree = m_lastWriteAt + lineTime(m_lastWriteBytes) + SettleTime;
     for (;;) {
         if (!m_port.isOpen() || cancelled())
             return false;
         const auto now = Clock::now();
-        if (m_port.outputQueueCount() == 0 && now >= m_lineFreeAt + SettleTime)
+        if (m_port.outputQueueCount() == 0 && now >= lineFree)
             return true;
         if (now >= deadline)
             return false;
-        processEventsUntil(std::min(deadline, std::max(m_lineFreeAt + SettleTime, now + 5ms)));
+        processEventsUntil(std::min(deadline, std::max(lineFree, now + 5ms)));
     }
 }
 
@@ -120,10 +125,8 @@ void SerialLink::readReceived(int count)
     const int read = m_port.readBytes(bytes.data(), count);
     if (read <= 0)
         return;
-    m_framer.feed(std::string_view(bytes.data(), static_cast<std::size_t>(read)));
-    // The board answers only once it has taken what it was sent: whatever
-    // was still counted as on its way has arrived.
-    m_lineFreeAt = std::min(m_lineFreeAt, Clock::now());
+    // Bytes still in the driver's queue cannot have been answered yet.
+    m_framer.feed(std::string_view(bytes.data(), static_cast<std::size_t>(read)), m_port.outputQueueCount() > 0);
 }
 
 } // namespace loader

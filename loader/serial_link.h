@@ -36,10 +36,9 @@ private:
     void readReceived(int count);
 
     SerialPort& m_port;
-    // When the line will have carried the last byte handed over, counted from
-    // the board's last reply: the driver's queue alone cannot tell (a USB
-    // adapter or a pseudo-terminal buffers on).
-    Clock::time_point m_lineFreeAt {};
+    // The last write: when it was handed over and how many bytes it held.
+    Clock::time_point m_lastWriteAt {};
+    std::size_t m_lastWriteBytes = 0;
 };
 
 } // namespace loader

@@ -185,7 +185,9 @@ void TcpLink::readReceived()
             break;
         received.append(buffer, static_cast<std::size_t>(read));
     }
-    m_framer.feed(received);
+    // The board's reply carries its acknowledgement of everything it has
+    // received: bytes still unacknowledged now cannot have been answered.
+    m_framer.feed(received, connection->outputQueueCount() > 0);
 }
 
 } // namespace loader
