@@ -232,8 +232,9 @@ BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firs
 BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
 {
     const auto anomaly = [](PairingAnomaly why) { return Exchange {ExchangeKind::Anomaly, ReplyKind::Other, why}; };
-    const auto wait = m_timings.recordReplyWait + (firstSending ? m_timings.lateReplyGrace : SessionTimings::Ms {0});
-    std::optional<std::string> reply = nextRecordReply(m_lastSentAt + wait);
+    std::optional<std::string> reply = nextRecordReply(m_lastSentAt + m_timings.recordReplyWait);
+    if (!reply && firstSending)
+        reply = nextRecordReply(m_lastSentAt + m_timings.recordReplyWait + m_timings.lateReplyGrace);
     if (!reply)
         return {};
     // The earlier words of the same read: copies of the verdict, or an error

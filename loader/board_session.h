@@ -23,7 +23,7 @@ inline constexpr int MaxAddressRecordSendings = 10;
 inline constexpr int MaxResendRequests = 100;
 inline constexpr int BurstLength = 16;
 // A quiet check makes a point the write is certain of at least every this many bursts.
-inline constexpr int QuietCheckEvery = 32;
+inline constexpr int QuietCheckEvery = 16;
 // The write goes back to the same certain point at most this many times.
 inline constexpr int MaxResynchronisations = 10;
 
