@@ -51,6 +51,7 @@ ModelBoardLink::ModelBoardLink(LineModel line, std::vector<ScheduledFault> fault
 
 bool ModelBoardLink::write(std::string_view bytes)
 {
+    m_written.emplace_back(bytes);
     m_lineFree = std::max(m_lineFree, m_now) + static_cast<long>(bytes.size()) * m_line.byteTime;
     m_outputLeftAt = m_lineFree + 2 * m_line.oneWay;  // the far end's acknowledgement, on a network
     const Time arrivedAt = m_lineFree + m_line.oneWay;

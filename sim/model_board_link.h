@@ -67,6 +67,8 @@ public:
 
     const Bank& bank() const { return m_bank; }
     int sendings() const { return m_sendings; }
+    // Every write, in order.
+    const std::vector<std::string>& written() const { return m_written; }
 
 protected:
     void waitForInput(loader::Clock::time_point deadline) override;
@@ -88,6 +90,7 @@ private:
     Time m_lastReplyAt {};
     int m_sendings = 0;   // sendings that await a reply, sent so far
     std::multimap<Time, std::string> m_arrivals;
+    std::vector<std::string> m_written;
 };
 
 } // namespace sim

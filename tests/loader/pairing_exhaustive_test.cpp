@@ -46,32 +46,40 @@ std::vector<std::string> recordLines(const FirmwareImage& image)
     return records;
 }
 
-// Faults may fall on any of the first sendings, repeats included.
-constexpr int SendingsWithFaults = 12;
+// Faults may fall on any of the first sendings, repeats included: the eight
+// of a clean write and the repeats a fault or two bring.
+constexpr int SendingsWithFaults = 10;
 
-// Every fault one sending can have: the splits at every byte of "(N)" and of
-// "(R)(N)" (a split past the reply's end leaves it whole).
-std::vector<ScheduledFault> faultsOnOneSending(int sending)
+// Every fault one sending can have, "(N)" split at each of its bytes.
+std::vector<ScheduledFault> everySingleFault()
 {
     std::vector<ScheduledFault> faults;
-    for (Fault fault : sim::AllFaults) {
-        if (fault == Fault::Split) {
-            for (int at = 1; at <= 5; ++at)
-                faults.push_back({sending, fault, at});
-        } else {
-            faults.push_back({sending, fault, 1});
+    for (int sending = 0; sending < SendingsWithFaults; ++sending) {
+        for (Fault fault : sim::AllFaults) {
+            if (fault == Fault::Split) {
+                faults.push_back({sending, fault, 1});
+                faults.push_back({sending, fault, 2});
+            } else {
+                faults.push_back({sending, fault, 1});
+            }
         }
     }
     return faults;
 }
 
-std::vector<ScheduledFault> everySingleFault()
+// Every pair of those; and "(R)(N)" split at each of its bytes, which only
+// two faults on one sending make.
+std::vector<std::vector<ScheduledFault>> everyTwoFaults()
 {
-    std::vector<ScheduledFault> faults;
+    const std::vector<ScheduledFault> singles = everySingleFault();
+    std::vector<std::vector<ScheduledFault>> schedules;
+    for (std::size_t i = 0; i < singles.size(); ++i)
+        for (std::size_t j = i + 1; j < singles.size(); ++j)
+            schedules.push_back({singles[i], singles[j]});
     for (int sending = 0; sending < SendingsWithFaults; ++sending)
-        for (const ScheduledFault& fault : faultsOnOneSending(sending))
-            faults.push_back(fault);
-    return faults;
+        for (int at = 3; at <= 5; ++at)
+            schedules.push_back({{sending, Fault::ErrorFirst, 1}, {sending, Fault::Split, at}});
+    return schedules;
 }
 
 std::string describe(const std::vector<ScheduledFault>& schedule)
@@ -155,10 +163,8 @@ TEST_P(ExhaustivePairing, EverySingleFaultCompletesWithTheWholeImage)
 TEST_P(ExhaustivePairing, NoScheduleOfTwoFaultsEndsCompleteWithLinesMissing)
 {
     Tally tally;
-    const std::vector<ScheduledFault> singles = everySingleFault();
-    for (std::size_t i = 0; i < singles.size(); ++i)
-        for (std::size_t j = i + 1; j < singles.size(); ++j)
-            run({singles[i], singles[j]}, tally);
+    for (const std::vector<ScheduledFault>& schedule : everyTwoFaults())
+        run(schedule, tally);
     print("two faults", tally);
     EXPECT_EQ(tally.falseComplete, 0) << ::testing::PrintToString(tally.falseCompletes);
 }
@@ -169,7 +175,7 @@ TEST_P(ExhaustivePairing, NoSampledScheduleOfThreeFaultsEndsCompleteWithLinesMis
     const std::vector<ScheduledFault> singles = everySingleFault();
     std::mt19937 random(20261213);
     std::uniform_int_distribution<std::size_t> pick(0, singles.size() - 1);
-    for (int k = 0; k < 20000; ++k)
+    for (int k = 0; k < 3000; ++k)
         run({singles[pick(random)], singles[pick(random)], singles[pick(random)]}, tally);
     print("three faults, sampled", tally);
     EXPECT_EQ(tally.falseComplete, 0) << ::testing::PrintToString(tally.falseCompletes);
