@@ -29,8 +29,9 @@ constexpr int ShortTimingsPercent = 20;
 TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
 {
     timings = SessionTimings {}.scaled(ShortTimingsPercent);
-    // Forty bursts: the 30th goes unanswered, its repeat is the 31st the
-    // board closes, and no 60th comes.
+    // Forty bursts: the 30th goes unanswered, and no 60th comes. The bursts
+    // since the last quiet check (the 17th) were taken on trust: the line
+    // falls quiet and they go again from there, the 30th among them.
     image = &firstBurstsOfCarriedImage(40);
     startSim({"--drop-every", "30"});
     openLink(GetParam());
@@ -38,9 +39,12 @@ TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
     EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.outcome) << ": " << toString(result.reason) << " at line " << result.lastLine << " " << result.error;
     const SimReport report = sim().report();
     expectComplete(report.m1);
-    EXPECT_EQ(extraSends(report.m1), 16); // exactly the one burst, once more
-    ASSERT_EQ(recorder.repeats.size(), 1u);
-    EXPECT_EQ(recorder.repeats[0].second, RepeatCause::NoReply);
+    EXPECT_EQ(extraSends(report.m1), (30 - 17 + 1) * BurstLength);
+    EXPECT_TRUE(recorder.repeats.empty());
+    const int lastCertainLine = 1 + QuietCheckEvery * BurstLength;
+    ASSERT_EQ(recorder.resynchronisations.size(), 1u);
+    EXPECT_EQ(recorder.resynchronisations[0], std::make_pair(lastCertainLine, PairingAnomaly::NoReply));
+    EXPECT_EQ(result.resynchronisations, 1);
 }
 
 TEST_P(SessionFault, ABurstTheBoardAsksForAgainIsSentAgain)
