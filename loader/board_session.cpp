@@ -336,6 +336,7 @@ void BoardSession::resynchronise(PairingAnomaly cause, int& line)
         throw RepliesOutOfStep {};
     ++m_resynchronisations;
     m_observer.repliesResynchronised(m_certainLine, cause);
+    m_furthestLine = std::max(m_furthestLine, line);
     drainLateReplies();
     m_quietCheckAt = line > m_certainLine ? line : -1;
     m_creditedSinceCertain = 0;
@@ -357,6 +358,7 @@ WriteResult BoardSession::writeBank()
     m_slowestReply = {};
     m_resynchronisations = 0;
     m_resynchronisationsHere = 0;
+    m_furthestLine = 0;
     m_sendings.clear();
     WriteResult result;
     int line = 0;
@@ -381,7 +383,7 @@ WriteResult BoardSession::writeBank()
         result.outcome = WriteOutcome::Incomplete;
         result.reason = IncompleteReason::RepliesOutOfStep;
     }
-    result.lastLine = line;
+    result.lastLine = std::max(line, m_furthestLine);
     result.errorReplies = m_errors;
     result.resynchronisations = m_resynchronisations;
     result.duration = std::chrono::duration_cast<std::chrono::milliseconds>(m_link.now() - start);
@@ -391,8 +393,8 @@ WriteResult BoardSession::writeBank()
 // Lines 1 up to the end-of-file record: data records in bursts of 16 that the
 // board acknowledges with "(N)" or asks for again with "(S)", address records
 // one at a time, then the end-of-file record, whose answer is not awaited.
-// `line` follows the write, so it tells where the write stood however it ends:
-// after a resynchronisation, the certain point it went back to.
+// `line` follows the write, so it tells where the write stood however it ends
+// (and the write keeps the furthest it got, should it go back).
 WriteResult BoardSession::sendImage(int& line)
 {
     WriteResult result;

@@ -98,7 +98,7 @@ enum class IncompleteReason {
 struct WriteResult {
     WriteOutcome outcome = WriteOutcome::Incomplete;
     IncompleteReason reason = IncompleteReason::None;
-    int lastLine = 0;            // the line the write was at when it ended
+    int lastLine = 0;            // the furthest line the write reached (it may have gone back since)
     std::string error;           // the link's own words when it failed
     int errorCode = 0;           // the system's code behind them, 0 when none
     int errorReplies = 0;        // "(R)" replies counted
@@ -163,6 +163,7 @@ private:
     Clock::duration m_slowestReply {};
     int m_resynchronisations = 0;
     int m_resynchronisationsHere = 0;  // without the certain point moving on
+    int m_furthestLine = 0;            // the furthest the write got, before going back
     std::map<int, int> m_sendings;     // sendings of the burst or record at a line, until it is taken
 };
 
