@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -232,6 +233,24 @@ int occurrences(const std::string& text, const std::string& phrase)
     return count;
 }
 
+// Whether the simulator offers an option (its help lists it).
+bool simulatorOffers(const QString& option)
+{
+    QProcess sim;
+    sim.start(QStringLiteral(KTR_SIM_EXECUTABLE), {"--help"});
+    return sim.waitForFinished(10000) && sim.readAll().contains(option.toUtf8());
+}
+
+// A failed host's line is the verdict kept for it, with what to do next.
+std::string expectedFailure(const QJsonObject& verdict)
+{
+    QStringList hints;
+    for (const QJsonValue& hint : verdict["hints"].toArray())
+        hints << hint.toString();
+    return verdict["message"].toString().toStdString()
+           + (hints.isEmpty() ? "" : ". Next: " + hints.join("; ").toStdString());
+}
+
 // Boards reporting 5.4 in the bank their station updates, so the carried
 // 5.6 is new to them, and reporting 5.6 once written; the third never answers.
 const std::vector<Station> threeStations = {
@@ -240,7 +259,6 @@ const std::vector<Station> threeStations = {
     {"station3", 1, {"--mute"}},
 };
 const std::vector<std::string> needsBothBanks = {"--versions", "5454", "--version-after-write", "56"};
-const std::string noReplyHint = "check that the board is powered and connected, then try again";
 
 // The whole story of a rollout, run three times: a dry run, a first run and
 // a second one. Each failed host says the verdict's message and what to do
@@ -297,10 +315,11 @@ TEST(FleetOnAnsible, WritesWhereNeededFailsTheSilentBoardAndKeepsEveryRun)
     EXPECT_EQ(first.recap["station2"].failed, 0);
     EXPECT_EQ(first.recap["station3"].changed, 0);
     EXPECT_EQ(first.recap["station3"].failed, 1);
+    const QJsonObject silentVerdict = readJson(results + "/station3.json");
     EXPECT_EQ(fatalLine(first.output, "station3"),
-              "fatal: [station3]: FAILED! => {\"changed\": false, \"msg\": \"no reply from the board on " + silent
-                  + ". Next: " + noReplyHint + "\"}")
+              "fatal: [station3]: FAILED! => {\"changed\": false, \"msg\": \"" + expectedFailure(silentVerdict) + "\"}")
         << first.output;
+    EXPECT_FALSE(silentVerdict["hints"].toArray().isEmpty());
     EXPECT_EQ(occurrences(first.output, "fatal: "), 1) << first.output;
     EXPECT_FALSE(contains(first.output, "stdout")) << first.output;
     const SimReport written1 = fleet.report("station1");
@@ -398,6 +417,34 @@ TEST(FleetOnAnsible, ASilentCanaryStopsTheRolloutAndSaysWhoWasNeverTried)
     EXPECT_TRUE(contains(text, "ansible-playbook exits with status 2")) << text;
 }
 
+// A host that fails before its board is touched (here its variables) stops
+// its stage at once: the summary tells the host beside it from one that
+// was up to date.
+TEST(FleetOnAnsible, TheSummaryTellsAHostStoppedInItsStage)
+{
+    if (!ansibleInstalled())
+        GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
+    Fleet fleet({
+        {"canary", 1, threeStations[0].simOptions},
+        {"second", 1, {"--versions", "5654"}},
+        {"misconfigured", 3, {}},
+        {"beside-it", 1, threeStations[0].simOptions},
+    });
+    PlaybookRun dry = fleet.play({"--check"});
+    EXPECT_EQ(dry.exitCode, 2) << dry.output;
+    EXPECT_EQ(dry.recap["misconfigured"].failed, 1) << dry.output;
+    EXPECT_EQ(fleet.report("beside-it").probes, 0);
+    const auto summary = dry.output.find("KTR06 ROLLOUT SUMMARY");
+    ASSERT_NE(summary, std::string::npos) << dry.output;
+    const std::string text = dry.output.substr(summary);
+    EXPECT_TRUE(contains(text, "would be written (1): canary\n")) << text;
+    EXPECT_TRUE(contains(text, "would stay as they are (1): second\n")) << text;
+    EXPECT_TRUE(contains(text, "failed (1): misconfigured\n")) << text;
+    EXPECT_TRUE(contains(text, "stopped (1): beside-it: ")) << text;
+    EXPECT_FALSE(contains(text, "never tried")) << text;
+    EXPECT_TRUE(contains(text, "ansible-playbook exits with status 2")) << text;
+}
+
 // Two inventory hosts on one board (its two banks), named two ways, over
 // each link: they come in one batch, take turns on the link, and both banks
 // end written. The results go to the folder the operator names.
@@ -436,63 +483,74 @@ TEST(FleetOnAnsible, HostsOnOneBoardTakeTurns)
     EXPECT_FALSE(QDir(fleet.resultsDir()).exists());
 }
 
-// Boards that fail mid-write: one hangs up, one is too slow for the limit
-// the play gives it. Each host fails with why and what next; the raw output
-// stays in the results; the run after does not overwrite what the first
-// found.
+// Boards that fail mid-write: one resets the connection, one closes it in an
+// orderly way (where the simulator can), one is too slow for the limit the
+// play gives it. Each host fails with why and what next, in one line; the
+// raw output stays in the results; the run after does not overwrite what the
+// first found.
 TEST(FleetOnAnsible, AFailedWriteSaysWhyAndTheNextRunKeepsIt)
 {
     if (!ansibleInstalled())
         GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
-    Fleet fleet({
+    // How each board hangs up after 300 bursts, and a word of the reason.
+    std::vector<std::pair<std::string, std::string>> hangups = {{"--hangup-after", "reset"}};
+    if (simulatorOffers("--close-after"))
+        hangups.push_back({"--close-after", "closed"});
+    std::vector<Station> stations = {
         {"canary", 1, threeStations[0].simOptions},
         {"second", 1, threeStations[0].simOptions},
-        // The board resets the connection after 300 bursts.
-        // TODO once the simulator closes in an orderly way, hang up with that.
-        {"hangs-up", 1, {"--versions", "5434", "--hangup-after", "300"}},
         // Every reply 100 ms late: the write would take over a minute.
         {"slow", 1, {"--versions", "5434", "--latency-ms", "100"}, {}, "127.0.0.1:{port}", ", ktr06_time_limit: 3"},
-    });
+    };
+    for (const auto& [option, word] : hangups)
+        stations.push_back({"hangs-up" + option, 1, {"--versions", "5434", option, "300"}});
+    Fleet fleet(stations);
     const QString results = fleet.resultsDir();
     PlaybookRun first = fleet.play();
     EXPECT_EQ(first.exitCode, 2) << first.output;
     EXPECT_EQ(first.recap["canary"].changed, 1) << first.output;
-    EXPECT_EQ(first.recap["hangs-up"].failed, 1);
     EXPECT_EQ(first.recap["slow"].failed, 1);
-
-    const std::string hangup = fatalLine(first.output, "hangs-up");
-    EXPECT_TRUE(contains(hangup, "\"msg\": \"the link failed at line ")) << hangup;
-    EXPECT_TRUE(contains(hangup, ": Connection reset by peer; bank 1 holds part of the image. Next: check the cable "
-                                 "or the network, then try again\"}"))
-        << hangup;
-    const std::string slow = fatalLine(first.output, "slow");
-    EXPECT_TRUE(contains(slow, "\"msg\": \"ktr06-flash did not end within the time limit of 3 s and was stopped: "))
-        << slow;
-    // Nothing but the two lines: no raw output on the terminal.
-    EXPECT_EQ(occurrences(first.output, "fatal: "), 2) << first.output;
+    // Nothing but one line per failed host: no raw output on the terminal.
+    EXPECT_EQ(occurrences(first.output, "fatal: "), int(hangups.size()) + 1) << first.output;
     EXPECT_FALSE(contains(first.output, "progress")) << first.output;
 
     const QStringList runs = fleet.runs(results);
     ASSERT_EQ(runs.size(), 1) << first.output;
     const QString run1 = results + "/runs/" + runs[0];
-    const QJsonObject broken = readJson(run1 + "/hangs-up.json");
-    EXPECT_EQ(broken["result"].toString().toStdString(), "incomplete");
-    EXPECT_EQ(broken["bank_state"].toString().toStdString(), "partly_written");
-    EXPECT_EQ(broken["versions_before"].toObject()["bank1"].toString().toStdString(), "5.4");
-    EXPECT_TRUE(contains(readText(run1 + "/hangs-up.output"), "\"event\":\"progress\""));
+    std::map<std::string, QJsonObject> broken;
+    for (const auto& [option, word] : hangups) {
+        const std::string host = "hangs-up" + option;
+        SCOPED_TRACE(host);
+        EXPECT_EQ(first.recap[host].failed, 1);
+        const QJsonObject verdict = readJson(run1 + "/" + QString::fromStdString(host) + ".json");
+        EXPECT_EQ(verdict["result"].toString().toStdString(), "incomplete");
+        EXPECT_EQ(verdict["bank_state"].toString().toStdString(), "partly_written");
+        EXPECT_EQ(verdict["versions_before"].toObject()["bank1"].toString().toStdString(), "5.4");
+        const std::string message = verdict["message"].toString().toStdString();
+        EXPECT_TRUE(contains(message, word)) << message;
+        EXPECT_FALSE(contains(message, ": ;")) << "a reason left empty: " << message;
+        EXPECT_EQ(fatalLine(first.output, host),
+                  "fatal: [" + host + "]: FAILED! => {\"changed\": false, \"msg\": \"" + expectedFailure(verdict) + "\"}");
+        EXPECT_TRUE(contains(readText(run1 + "/" + QString::fromStdString(host) + ".output"), "\"event\":\"progress\""));
+        broken[host] = verdict;
+    }
     const QJsonObject stopped = readJson(run1 + "/slow.json");
     EXPECT_EQ(stopped["result"].toString().toStdString(), "interrupted");
     EXPECT_EQ(stopped["time_limit_s"].toInt(), 3);
+    EXPECT_EQ(fatalLine(first.output, "slow"),
+              "fatal: [slow]: FAILED! => {\"changed\": false, \"msg\": \"ktr06-flash did not end within the time limit "
+              "of 3 s and was stopped: " + expectedFailure(stopped) + "\"}");
     // The limit a full bank gets over the network: more than the four
     // minutes of a 9600-baud write, not without end.
     const int limit = readJson(run1 + "/canary.json")["time_limit_s"].toInt();
     EXPECT_GT(limit, 240);
     EXPECT_LT(limit, 900);
 
-    PlaybookRun second = fleet.play({"--limit", "hangs-up"});
-    EXPECT_EQ(second.recap.size(), 1u) << second.output;
+    PlaybookRun second = fleet.play({"--limit", "hangs-up*"});
+    EXPECT_EQ(second.recap.size(), hangups.size()) << second.output;
     ASSERT_EQ(fleet.runs(results).size(), 2) << second.output;
-    EXPECT_EQ(readJson(run1 + "/hangs-up.json"), broken);
+    for (const auto& [host, verdict] : broken)
+        EXPECT_EQ(readJson(run1 + "/" + QString::fromStdString(host) + ".json"), verdict) << host;
 }
 
 } // namespace

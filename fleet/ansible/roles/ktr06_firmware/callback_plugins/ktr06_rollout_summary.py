@@ -31,6 +31,7 @@ class CallbackModule(CallbackBase):
     def __init__(self):
         super().__init__()
         self._plays = {}  # play's id -> (name, every host it names, in order)
+        self._ran = {}    # host -> whether its run of ktr06-flash changed the board
 
     def v2_playbook_on_play_start(self, play):
         # Called once per stage; the inventory is then narrowed to the stage,
@@ -43,12 +44,18 @@ class CallbackModule(CallbackBase):
         hosts = inventory.get_hosts(play.hosts, ignore_restrictions=True, order=play.order)
         self._plays[play._uuid] = (play.get_name(), [host.name for host in hosts])
 
+    def v2_runner_on_ok(self, result):
+        # The role's run of ktr06-flash (the probe in check mode), by the
+        # name it registers its result under.
+        if result._task.register in ("ktr06_write", "ktr06_probe"):
+            self._ran[result._host.get_name()] = bool(result._result.get("changed"))
+
     def v2_playbook_on_stats(self, stats):
         if not self._plays:
             return
         check = bool(context.CLIARGS.get("check"))
         everyone = []
-        for name, hosts in self._plays.values():
+        for _, hosts in self._plays.values():
             everyone += [host for host in hosts if host not in everyone]
 
         def summary(host):
@@ -58,9 +65,11 @@ class CallbackModule(CallbackBase):
         failed = [h for h in everyone if summary(h)["failures"] and h not in unreachable]
         tried = set(stats.processed)
         never = [h for h in everyone if h not in tried]
-        done = [h for h in everyone if h in tried and h not in failed and h not in unreachable]
-        written = [h for h in done if summary(h)["changed"]]
-        current = [h for h in done if not summary(h)["changed"]]
+        others = [h for h in everyone if h in tried and h not in failed and h not in unreachable]
+        written = [h for h in others if self._ran.get(h) is True]
+        current = [h for h in others if self._ran.get(h) is False]
+        # Begun, but a failure elsewhere in its stage stopped the play first.
+        stopped = [h for h in others if h not in self._ran]
 
         # As ansible-playbook decides it: an unreachable host first, then a failed one.
         status = 4 if stats.dark else 2 if any(stats.failures.values()) else 0
@@ -75,6 +84,10 @@ class CallbackModule(CallbackBase):
         for label, hosts in lines:
             if hosts:
                 self._display.display("%s (%d): %s" % (label, len(hosts), ", ".join(hosts)))
+        if stopped:
+            self._display.display(
+                "stopped (%d): %s: a stage failed and stopped the rollout before ktr06-flash ran for them"
+                % (len(stopped), ", ".join(stopped)))
         if never:
             self._display.display(
                 "never tried (%d): %s: a stage failed and stopped the rollout before them; "
