@@ -499,8 +499,10 @@ TEST(FleetOnAnsible, AFailedWriteSaysWhyAndTheNextRunKeepsIt)
     std::vector<Station> stations = {
         {"canary", 1, threeStations[0].simOptions},
         {"second", 1, threeStations[0].simOptions},
-        // Every reply 100 ms late: the write would take over a minute.
-        {"slow", 1, {"--versions", "5434", "--latency-ms", "100"}, {}, "127.0.0.1:{port}", ", ktr06_time_limit: 3"},
+        // Every reply 100 ms late: the write would take over a minute. The
+        // limit leaves ktr06-flash (built with the sanitizers, on a busy
+        // machine) time to start and catch SIGTERM.
+        {"slow", 1, {"--versions", "5434", "--latency-ms", "100"}, {}, "127.0.0.1:{port}", ", ktr06_time_limit: 10"},
     };
     for (const auto& [option, word] : hangups)
         stations.push_back({"hangs-up" + option, 1, {"--versions", "5434", option, "300"}});
@@ -536,10 +538,11 @@ TEST(FleetOnAnsible, AFailedWriteSaysWhyAndTheNextRunKeepsIt)
     }
     const QJsonObject stopped = readJson(run1 + "/slow.json");
     EXPECT_EQ(stopped["result"].toString().toStdString(), "interrupted");
-    EXPECT_EQ(stopped["time_limit_s"].toInt(), 3);
+    EXPECT_EQ(stopped["time_limit_s"].toInt(), 10);
+    EXPECT_EQ(stopped["bank_state"].toString().toStdString(), "partly_written");
     EXPECT_EQ(fatalLine(first.output, "slow"),
               "fatal: [slow]: FAILED! => {\"changed\": false, \"msg\": \"ktr06-flash did not end within the time limit "
-              "of 3 s and was stopped: " + expectedFailure(stopped) + "\"}");
+              "of 10 s and was stopped: " + expectedFailure(stopped) + "\"}");
     // The limit a full bank gets over the network: more than the four
     // minutes of a 9600-baud write, not without end.
     const int limit = readJson(run1 + "/canary.json")["time_limit_s"].toInt();
