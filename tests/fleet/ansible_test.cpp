@@ -179,9 +179,10 @@ public:
         // Ansible refuses to run without a UTF-8 locale.
         environment.insert("LC_ALL", "C.UTF-8");
         // ktr06-flash inherits it on every station: the silent board's probe
-        // is given up after 200 ms, not the board's real second, and the
-        // pause after an erase is a fifth of the real one.
-        environment.insert(QString::fromLatin1(loader::TimingsPercentVariable), "20");
+        // is given up after half a second, not the board's real second, and
+        // the pause after an erase is half the real one. Less would take a
+        // simulator on a pseudo-terminal of a busy machine for a silent one.
+        environment.insert(QString::fromLatin1(loader::TimingsPercentVariable), "50");
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(folder);
