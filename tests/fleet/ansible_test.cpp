@@ -23,6 +23,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -482,6 +486,28 @@ TEST(FleetOnAnsible, HostsOnOneBoardTakeTurns)
     }
     EXPECT_EQ(fleet.runs(named).size(), 1);
     EXPECT_FALSE(QDir(fleet.resultsDir()).exists());
+
+    // The turn is a lock on the station: while another holds the network
+    // board's, a run waits (here a second), then fails having sent nothing.
+    const std::string port = fleet.link("pumps-bank1").substr(std::string("127.0.0.1:").size());
+    const QString lockPath = fleet.folder() + "/home/.cache/ktr06-flash/locks/tcp-127.0.0.1-"
+                             + QString::fromStdString(port) + ".lock";
+    const int held = ::open(lockPath.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0) << lockPath.toStdString();
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const long long bytesBefore = fleet.report("pumps-bank2").bytesReceived;
+    PlaybookRun waiting = fleet.play({"--limit", "pumps-bank2", "-e", "ktr06_turn_wait=1", "-e",
+                                      "ktr06_results_dir=" + named});
+    ::close(held);
+    EXPECT_EQ(waiting.recap["pumps-bank2"].failed, 1) << waiting.output;
+    EXPECT_TRUE(contains(fatalLine(waiting.output, "pumps-bank2"),
+                         "\"msg\": \"another run held the link tcp-127.0.0.1-" + port
+                             + " for more than 1 s; nothing was sent to the board\"}"))
+        << waiting.output;
+    EXPECT_EQ(fleet.report("pumps-bank2").bytesReceived, bytesBefore);
+    const QJsonObject kept = readJson(named + "/pumps-bank2.json");
+    EXPECT_EQ(kept["exit_code"].toInt(), 75);
+    EXPECT_TRUE(contains(kept["message"].toString().toStdString(), "another run held the link"));
 }
 
 // Boards that fail mid-write: one resets the connection, one closes it in an
