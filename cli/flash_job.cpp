@@ -56,6 +56,31 @@ const std::string& bankVersionIn(const loader::ProbeResult& probe, loader::Bank 
     return bank == loader::Bank::M1 ? probe.bank1Version : probe.bank2Version;
 }
 
+// The session's events on their way to the run's: a burst the session says
+// it sends again once the link has ended goes nowhere (the write fails on
+// it), so it is no repeat, and the account tells how the link ended.
+class EventsOnLink : public loader::SessionObserver {
+public:
+    EventsOnLink(FlashEvents& events, const loader::BoardLink& link) : m_events(events), m_link(link) {}
+
+    void commandSent(std::string_view command) override { m_events.commandSent(command); }
+    void replyReceived(std::string_view reply) override { m_events.replyReceived(reply); }
+    void replyIgnored(std::string_view reply) override { m_events.replyIgnored(reply); }
+    void recordSent(int index) override { m_events.recordSent(index); }
+    void progressChanged(int percent) override { m_events.progressChanged(percent); }
+    void attemptsChanged(int attempts) override { m_events.attemptsChanged(attempts); }
+    void errorsChanged(int errors) override { m_events.errorsChanged(errors); }
+    void recordsRepeated(int firstLine, loader::RepeatCause cause) override
+    {
+        if (m_link.isOpen())
+            m_events.recordsRepeated(firstLine, cause);
+    }
+
+private:
+    FlashEvents& m_events;
+    const loader::BoardLink& m_link;
+};
+
 // While it lives, a signal cancels every wait of the link (at once when one
 // came already).
 class CancelOnSignal {
@@ -127,13 +152,13 @@ ExitCode FlashJob::finishFailed(const loader::OutcomeAccount& account)
         message = tr("the board did not take the first record: %1").arg(holds);
         break;
     case Ending::Incomplete:
-        message = tr("write incomplete at line %1, %2: %3")
+        message = tr("write incomplete at record %1, %2: %3")
                       .arg(account.lineReached)
                       .arg(loader::reasonText(account.reason), holds);
         break;
     case Ending::LinkFailed:
         code = write ? ExitCode::Incomplete : ExitCode::LinkFailed;
-        message = write ? tr("the link failed at line %1: %2; %3")
+        message = write ? tr("the link failed at record %1: %2; %3")
                               .arg(account.lineReached)
                               .arg(account.linkErrorText(), holds)
                         : tr("the link failed during the erase of bank %1: %2; %3")
@@ -142,7 +167,7 @@ ExitCode FlashJob::finishFailed(const loader::OutcomeAccount& account)
         break;
     case Ending::Cancelled:
         code = ExitCode::Interrupted;
-        message = write ? tr("interrupted at line %1: %2").arg(account.lineReached).arg(holds)
+        message = write ? tr("interrupted at record %1: %2").arg(account.lineReached).arg(holds)
                         : tr("interrupted during the erase: %1").arg(holds);
         break;
     }
@@ -274,12 +299,18 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
 {
     m_events.linkOpened(link.description());
 
-    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events, m_timings).probe();
-    const loader::OutcomeAccount probed = loader::accountOf(probe);
+    EventsOnLink events(m_events, link);
+    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &events, m_timings).probe();
+    const loader::OutcomeAccount probed = loader::accountOf(probe, &link);
     const auto hintsOf = [](const loader::OutcomeAccount& account) {
         const QString next = loader::nextStepText(account.next);
         return next.isEmpty() ? std::vector<std::string>() : std::vector<std::string> {words(next)};
     };
+    // The link ended under the probe: that, not the silence after it, is the verdict.
+    if (probed.ending == loader::Ending::LinkFailed)
+        return finish(ExitCode::LinkFailed,
+                      words(tr("the link to %1 failed: %2").arg(qs(m_request.target()), probed.linkErrorText())),
+                      hintsOf(probed), probed);
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions:
         m_events.versionsRead(probe);
@@ -329,15 +360,16 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
         return *stop;
 
     m_events.eraseStarted(bank);
-    const loader::EraseResult erased = loader::BoardSession(link, *m_image, &m_events, m_timings).erase(bank);
-    const loader::OutcomeAccount erasure = loader::accountOf(bank, erased);
+    EventsOnLink events(m_events, link);
+    const loader::EraseResult erased = loader::BoardSession(link, *m_image, &events, m_timings).erase(bank);
+    const loader::OutcomeAccount erasure = loader::accountOf(bank, erased, &link);
     if (!erasure.succeeded())
         return finishFailed(erasure);
     m_events.bankErased(bank);
 
     m_events.writeStarted(bank, *m_image);
-    const loader::WriteResult written = loader::BoardSession(link, *m_image, &m_events, m_timings).writeBank();
-    const loader::OutcomeAccount account = loader::accountOf(bank, written, *m_image);
+    const loader::WriteResult written = loader::BoardSession(link, *m_image, &events, m_timings).writeBank();
+    const loader::OutcomeAccount account = loader::accountOf(bank, written, *m_image, &link);
     m_events.writeEnded(account);
     if (!account.succeeded())
         return finishFailed(account);
@@ -353,7 +385,15 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
 ExitCode FlashJob::verifyBank(loader::BoardLink& link, const std::string& written)
 {
     const int bank = loader::bankNumber(m_request.bank);
-    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events, m_timings).probe();
+    EventsOnLink events(m_events, link);
+    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &events, m_timings).probe();
+    const loader::OutcomeAccount probed = loader::accountOf(probe, &link);
+    if (probed.ending == loader::Ending::LinkFailed)
+        return finish(ExitCode::NotVerified,
+                      tr("bank %1 was written completely, but the link failed before its version was read: %2")
+                          .arg(bank)
+                          .arg(probed.linkErrorText())
+                          .toStdString());
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions: {
         m_events.versionsAfterWrite(probe);
@@ -385,7 +425,7 @@ ExitCode FlashJob::verifyBank(loader::BoardLink& link, const std::string& writte
         return finish(ExitCode::NotVerified,
                       tr("bank %1 was written completely, but the link failed before its version was read: %2")
                           .arg(bank)
-                          .arg(qs(probe.error))
+                          .arg(probed.linkErrorText())
                           .toStdString());
     case loader::ProbeOutcome::Cancelled:
         return finish(ExitCode::Interrupted,

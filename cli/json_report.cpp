@@ -134,7 +134,9 @@ void JsonReport::finished(const Verdict& verdict)
                         {"message", QString::fromStdString(verdict.message)},
                         {"hints", hints},
                         {"duration_ms", static_cast<qint64>(verdict.duration.count())}};
-    // How the erase or the write left the bank, by the core's one account.
+    // How the probe, the erase or the write ended, by the core's one account.
+    if (verdict.account)
+        fields.insert("ending", QString::fromLatin1(loader::endingName(verdict.account->ending)));
     if (verdict.account && verdict.account->bank) {
         const loader::OutcomeAccount& account = *verdict.account;
         fields.insert("bank_state", QString::fromLatin1(loader::bankContentName(account.bankContent)));
@@ -143,6 +145,8 @@ void JsonReport::finished(const Verdict& verdict)
             fields.insert("errors", account.errorReplies);
         }
     }
+    if (verdict.account && verdict.account->linkEnding)
+        fields.insert("link_end", QString::fromLatin1(loader::linkEndName(verdict.account->linkEnding->kind)));
     if (verdict.account && verdict.account->systemCode != 0)
         fields.insert("system_error", verdict.account->systemCode);
     // The verdict's time is its duration: one clock, one reading.
@@ -183,5 +187,5 @@ void JsonReport::errorsChanged(int errors)
 
 void JsonReport::recordsRepeated(int firstLine, loader::RepeatCause cause)
 {
-    writeEvent("retry", {{"line", firstLine}, {"cause", QString::fromLatin1(loader::toString(cause))}});
+    writeEvent("retry", {{"line", firstLine}, {"cause", QString::fromLatin1(loader::repeatCauseName(cause))}});
 }

@@ -20,21 +20,6 @@ QString qs(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// How a write ended, by the name scripts read in the verdict's result.
-const char* endingName(const loader::OutcomeAccount& account)
-{
-    switch (account.ending) {
-    case loader::Ending::Done: return "complete";
-    case loader::Ending::NotStarted: return "not started";
-    case loader::Ending::Incomplete: return "incomplete";
-    case loader::Ending::LinkFailed: return "link failed";
-    case loader::Ending::Cancelled: return "cancelled";
-    case loader::Ending::NoReply: return "no reply";
-    case loader::Ending::OldLoader: return "old loader";
-    }
-    return "?";
-}
-
 std::string seconds(std::chrono::milliseconds duration)
 {
     char text[32];
@@ -189,13 +174,15 @@ void SessionLog::writeStarted(loader::Bank bank, const loader::FirmwareImage& im
 
 void SessionLog::writeEnded(const loader::OutcomeAccount& result)
 {
-    // The outcome and the bank's content by the names the JSON verdict gives them.
-    std::string text = "write ended: " + std::string(endingName(result));
+    // The ending, how the link ended and the bank's content by the names the JSON verdict gives them.
+    std::string text = "write ended: " + std::string(loader::endingName(result.ending));
+    if (result.linkEnding)
+        text += std::string(" (") + loader::linkEndName(result.linkEnding->kind) + ")";
     if (result.reason != loader::IncompleteReason::None)
         text += " (" + loader::reasonText(result.reason).toStdString() + ")";
     if (result.ending == loader::Ending::LinkFailed)
         text += ": " + result.linkErrorText().toStdString();
-    text += ", " + QCoreApplication::translate("SessionLog", "at line %1, bank %2, %3 error replies (R), after %4")
+    text += ", " + QCoreApplication::translate("SessionLog", "at record %1, bank %2, %3 error replies (R), after %4")
                        .arg(result.lineReached)
                        .arg(QString::fromLatin1(loader::bankContentName(result.bankContent)))
                        .arg(result.errorReplies)
@@ -233,7 +220,7 @@ void SessionLog::commandSent(std::string_view command)
 void SessionLog::replyReceived(std::string_view reply)
 {
     if (m_image && m_line >= 0)
-        write(QCoreApplication::translate("SessionLog", "reply %1 to line %2")
+        write(QCoreApplication::translate("SessionLog", "reply %1 to record %2")
                   .arg(qs(printableBytes(reply)))
                   .arg(m_line)
                   .toStdString());
@@ -258,7 +245,7 @@ void SessionLog::progressChanged(int percent)
     if (!m_image || percent / 10 <= m_loggedStep)
         return;
     m_loggedStep = percent / 10;
-    write(QCoreApplication::translate("SessionLog", "sent %1 % (line %2)").arg(percent).arg(m_line).toStdString());
+    write(QCoreApplication::translate("SessionLog", "sent %1 % (record %2)").arg(percent).arg(m_line).toStdString());
 }
 
 void SessionLog::errorsChanged(int errors)
@@ -272,9 +259,9 @@ void SessionLog::recordsRepeated(int firstLine, loader::RepeatCause cause)
 {
     const bool address = m_image && firstLine >= 0 && firstLine < m_image->lineCount() &&
                          loader::recordField(m_image->line(firstLine), 8) == "04";
-    write((address ? QCoreApplication::translate("SessionLog", "address record at line %1 sent again: %2")
-                   : QCoreApplication::translate("SessionLog", "burst from line %1 sent again: %2"))
+    write((address ? QCoreApplication::translate("SessionLog", "address record %1 sent again: %2")
+                   : QCoreApplication::translate("SessionLog", "burst from record %1 sent again: %2"))
               .arg(firstLine)
-              .arg(QString::fromLatin1(loader::toString(cause)))
+              .arg(QString::fromLatin1(loader::repeatCauseName(cause)))
               .toStdString());
 }

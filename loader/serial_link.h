@@ -34,6 +34,9 @@ protected:
 
 private:
     void readReceived(int count);
+    // The port was lost under the link (see SerialPort::loss): that is how
+    // the link ended. False when it was not.
+    bool noteLoss();
 
     SerialPort& m_port;
     // When the line will have carried the last byte handed over, counted from

@@ -52,9 +52,10 @@ protected:
 private:
     void readReceived();
     void closeIfResetByPeer();
+    // Once the connection is gone without this link closing it: how it ended.
+    void noteHowItEnded();
 
     TcpClient& m_client;
-    int m_resetError = 0;  // the peer's reset that closed the link, until the next connection
     std::chrono::milliseconds m_sendLimit {2500};
 };
 

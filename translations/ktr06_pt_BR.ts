@@ -407,20 +407,8 @@ Comandos:
         <translation>a placa não aceitou o primeiro registro: %1</translation>
     </message>
     <message>
-        <source>write incomplete at line %1, %2: %3</source>
-        <translation>gravação incompleta na linha %1, %2: %3</translation>
-    </message>
-    <message>
-        <source>the link failed at line %1: %2; %3</source>
-        <translation>a conexão falhou na linha %1: %2; %3</translation>
-    </message>
-    <message>
         <source>the link failed during the erase of bank %1: %2; %3</source>
         <translation>a conexão falhou durante o apagamento do banco %1: %2; %3</translation>
-    </message>
-    <message>
-        <source>interrupted at line %1: %2</source>
-        <translation>interrompido na linha %1: %2</translation>
     </message>
     <message>
         <source>interrupted during the erase: %1</source>
@@ -529,6 +517,18 @@ Comandos:
     <message>
         <source>interrupted after the write: bank %1 was written completely but not verified</source>
         <translation>interrompido depois da gravação: o banco %1 foi gravado por completo mas não verificado</translation>
+    </message>
+    <message>
+        <source>write incomplete at record %1, %2: %3</source>
+        <translation>gravação incompleta no registro %1, %2: %3</translation>
+    </message>
+    <message>
+        <source>the link failed at record %1: %2; %3</source>
+        <translation>a conexão falhou no registro %1: %2; %3</translation>
+    </message>
+    <message>
+        <source>interrupted at record %1: %2</source>
+        <translation>interrompido no registro %1: %2</translation>
     </message>
 </context>
 <context>
@@ -773,6 +773,26 @@ Comandos:
         <source>the board&apos;s loader must be replaced before it can be updated</source>
         <translation>o carregador da placa precisa ser trocado antes de ela poder ser atualizada</translation>
     </message>
+    <message>
+        <source>the link closed</source>
+        <translation>a conexão foi fechada</translation>
+    </message>
+    <message>
+        <source>the board closed the link</source>
+        <translation>a placa fechou a conexão</translation>
+    </message>
+    <message>
+        <source>the board reset the connection</source>
+        <translation>a placa reiniciou a conexão</translation>
+    </message>
+    <message>
+        <source>the serial device went away</source>
+        <translation>o dispositivo serial desapareceu</translation>
+    </message>
+    <message>
+        <source>reading from the link failed</source>
+        <translation>a leitura da conexão falhou</translation>
+    </message>
 </context>
 <context>
     <name>OutputStream</name>
@@ -866,10 +886,6 @@ Comandos:
         <translation>gravando o %1: %2 registros</translation>
     </message>
     <message>
-        <source>at line %1, bank %2, %3 error replies (R), after %4</source>
-        <translation>na linha %1, banco %2, %3 respostas de erro (R), após %4</translation>
-    </message>
-    <message>
         <source>link error:</source>
         <translation>erro na conexão:</translation>
     </message>
@@ -890,10 +906,6 @@ Comandos:
         <translation>enviado %1</translation>
     </message>
     <message>
-        <source>reply %1 to line %2</source>
-        <translation>resposta %1 à linha %2</translation>
-    </message>
-    <message>
         <source>reply %1</source>
         <translation>resposta %1</translation>
     </message>
@@ -902,24 +914,32 @@ Comandos:
         <translation>resposta ignorada %1 (não responde a nada que foi enviado)</translation>
     </message>
     <message>
-        <source>sent %1 % (line %2)</source>
-        <translation>enviado %1 % (linha %2)</translation>
-    </message>
-    <message>
         <source>error replies (R) so far: %1</source>
         <translation>respostas de erro (R) até agora: %1</translation>
     </message>
     <message>
-        <source>address record at line %1 sent again: %2</source>
-        <translation>registro de endereço na linha %1 enviado de novo: %2</translation>
-    </message>
-    <message>
-        <source>burst from line %1 sent again: %2</source>
-        <translation>bloco a partir da linha %1 enviado de novo: %2</translation>
-    </message>
-    <message>
         <source>nobody reads this named pipe</source>
         <translation>ninguém lê este pipe nomeado</translation>
+    </message>
+    <message>
+        <source>at record %1, bank %2, %3 error replies (R), after %4</source>
+        <translation>no registro %1, banco %2, %3 respostas de erro (R), após %4</translation>
+    </message>
+    <message>
+        <source>reply %1 to record %2</source>
+        <translation>resposta %1 ao registro %2</translation>
+    </message>
+    <message>
+        <source>sent %1 % (record %2)</source>
+        <translation>enviado %1 % (registro %2)</translation>
+    </message>
+    <message>
+        <source>address record %1 sent again: %2</source>
+        <translation>registro de endereço %1 enviado de novo: %2</translation>
+    </message>
+    <message>
+        <source>burst from record %1 sent again: %2</source>
+        <translation>bloco a partir do registro %1 enviado de novo: %2</translation>
     </message>
 </context>
 <context>

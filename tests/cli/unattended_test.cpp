@@ -163,7 +163,7 @@ const InterruptionCase interruptionCases[] = {
          options.terminateWhen = "\"percent\":1,";
          return writeBank(Link::Serial, sim, 1) << "--image" << writeHeadImage(scene.folder, 40).path;
      },
-     "interrupted at line ", true},
+     "interrupted at record ", true},
 };
 
 class Interrupted : public ::testing::TestWithParam<InterruptionCase> {};
@@ -205,7 +205,7 @@ TEST_P(Interrupted, EndsWithExactlyOneVerdict)
 
     const SimReport report = sim->stop();
     if (c.boardTouched) {
-        EXPECT_TRUE(contains(log, "write ended: cancelled")) << log;
+        EXPECT_TRUE(contains(log, "write ended: interrupted")) << log;
         EXPECT_FALSE(report.m1.eofReceived);
     } else {
         EXPECT_EQ(report.erases, 0);
