@@ -48,6 +48,24 @@ bool waitReadable(int fd)
 }
 } // namespace
 
+ClosedStandardStreams reopenClosedStandardStreams()
+{
+    ClosedStandardStreams closed;
+    bool* const flags[] = {&closed.input, &closed.output, &closed.error};
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        *flags[descriptor] = true;
+        // The lowest free number is this one: the ones below it are open by now.
+        const int opened = ::open("/dev/null", (descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY);
+        if (opened >= 0 && opened != descriptor) {
+            ::dup2(opened, descriptor);
+            ::close(opened);
+        }
+    }
+    return closed;
+}
+
 void ignoreBrokenPipes()
 {
     struct sigaction action {};

@@ -10,6 +10,19 @@
 #include <functional>
 #include <string>
 
+// Which of the standard streams (descriptors 0, 1 and 2) were closed when the
+// program started (`>&- 2>&-` from a careless job).
+struct ClosedStandardStreams {
+    bool input = false;
+    bool output = false;
+    bool error = false;
+};
+// Opens each of descriptors 0 to 2 that is closed on /dev/null. Called first
+// thing in main(), before anything else is opened: a port, a socket or the
+// log would otherwise get a standard stream's number, and the program's own
+// messages would go down the link to the board.
+ClosedStandardStreams reopenClosedStandardStreams();
+
 // A reader that goes away (a fleet tool, `| head`) must not end a bank write
 // half done: writes to a closed pipe then fail (and are reported) instead of
 // raising SIGPIPE.

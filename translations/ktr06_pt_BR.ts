@@ -800,6 +800,10 @@ Comandos:
         <source>cannot write %1: %2</source>
         <translation>não foi possível escrever %1: %2</translation>
     </message>
+    <message>
+        <source>it was closed when ktr06-flash started</source>
+        <translation>ela estava fechada quando o ktr06-flash começou</translation>
+    </message>
 </context>
 <context>
     <name>PortListing</name>

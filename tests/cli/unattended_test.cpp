@@ -301,6 +301,76 @@ TEST_P(LostOutput, IsAFailureToldOnce)
 INSTANTIATE_TEST_SUITE_P(Outputs, LostOutput, ::testing::ValuesIn(lostOutputCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+struct ClosedStreamsCase {
+    const char* name;
+    const char* closing;   // the shell's redirections that close descriptors before ktr06-flash starts
+    bool json;
+    int exitCode;
+    bool bankWritten;      // whole; otherwise untouched
+    const char* logVerdict;
+};
+
+const ClosedStreamsCase closedStreamsCases[] = {
+    {"Input", "<&-", false, 0, true, "verdict: success (exit 0): bank 1 written completely"},
+    {"Output", ">&-", false, 1, true,
+     "verdict: failure (exit 1): cannot write standard output: it was closed when ktr06-flash started; bank 1 "
+     "written completely"},
+    {"Error", "2>&-", false, 0, true, "verdict: success (exit 0): bank 1 written completely"},
+    {"InputAndOutput", "<&- >&-", false, 1, true, "cannot write standard output: it was closed"},
+    {"InputAndError", "<&- 2>&-", false, 0, true, "verdict: success (exit 0): bank 1 written completely"},
+    {"OutputAndError", ">&- 2>&-", false, 1, true, "cannot write standard output: it was closed"},
+    {"All", "<&- >&- 2>&-", false, 1, true, "cannot write standard output: it was closed"},
+    // The JSON lines asked for cannot be written: lost output, before the board is touched.
+    {"OutputAndErrorWithJson", ">&- 2>&-", true, 1, false,
+     "verdict: failure (exit 1): cannot write standard output: it was closed when ktr06-flash started; nothing was "
+     "sent to the board"},
+};
+
+class ClosedStreams : public ::testing::TestWithParam<ClosedStreamsCase> {};
+
+// A job that starts ktr06-flash with standard streams closed: none of them
+// is taken by the link, so no message of the program reaches the board; the
+// bank ends whole, or untouched when the output asked for is lost.
+TEST_P(ClosedStreams, NeverCarryTheLinkAndTheBankEndsWholeOrUntouched)
+{
+    const ClosedStreamsCase& c = GetParam();
+    auto sim = startSim();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString logPath = folder.filePath("board.log");
+    const ImageFile image = writeHeadImage(folder, 40);
+    QStringList arguments = writeBank(Link::Network, *sim, 1) << "--image" << image.path << "--log" << logPath;
+    if (c.json)
+        arguments << "--json";
+    RunOptions options;
+    options.timeoutMs = 60000;
+    options.environment = inLanguage("C");
+    const ProcessResult run = runProgram(
+        "/bin/sh", QStringList {"-c", QStringLiteral("exec \"$0\" \"$@\" %1").arg(QLatin1String(c.closing)),
+                                QStringLiteral(KTR_FLASH_EXECUTABLE)}
+                       << arguments,
+        options);
+    ASSERT_FALSE(run.crashed) << run.err;
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const std::string log = readText(logPath);
+    EXPECT_EQ(linesWith(log, "verdict: ").size(), 1u) << log;
+    EXPECT_TRUE(contains(log, c.logVerdict)) << log;
+
+    const SimReport report = sim->stop();
+    EXPECT_EQ(report.noiseBytes, 0) << "the program's words went down the link";
+    EXPECT_EQ(report.unknownCommands, 0);
+    if (c.bankWritten) {
+        EXPECT_EQ(report.m1.lines, image.records);
+        EXPECT_EQ(report.m1.badRecords, 0);
+    } else {
+        EXPECT_EQ(report.erases, 0);
+        EXPECT_EQ(report.bytesReceived, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStreams, ::testing::ValuesIn(closedStreamsCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 struct SkipCase {
     const char* name;
     const char* boardVersions;  // what the simulator reports, both banks
