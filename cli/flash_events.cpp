@@ -52,6 +52,11 @@ void FlashEventsFanOut::linkError(std::string_view message)
     each([&](FlashEvents& c) { c.linkError(message); });
 }
 
+void FlashEventsFanOut::hangUpDeferred()
+{
+    each([](FlashEvents& c) { c.hangUpDeferred(); });
+}
+
 void FlashEventsFanOut::portFound(const SerialPortDescription& port)
 {
     each([&](FlashEvents& c) { c.portFound(port); });

@@ -47,6 +47,9 @@ public:
     virtual void writeEnded(const loader::OutcomeAccount& /*result*/) {}
     // An error a link raised while its events were handled (a device pulled out).
     virtual void linkError(std::string_view /*message*/) {}
+    // A hang-up (SIGHUP) came once the bank was being erased or written: the
+    // run goes on to its verdict.
+    virtual void hangUpDeferred() {}
     // One serial port present, for the ports command.
     virtual void portFound(const SerialPortDescription& /*port*/) {}
     // Once, at the end of every run.
@@ -71,6 +74,7 @@ public:
     void writeStarted(loader::Bank bank, const loader::FirmwareImage& image) override;
     void writeEnded(const loader::OutcomeAccount& result) override;
     void linkError(std::string_view message) override;
+    void hangUpDeferred() override;
     void portFound(const SerialPortDescription& port) override;
     // Output that could not be written makes the run a failure: each consumer
     // is told so as soon as it is known, so that the log records a lost

@@ -356,6 +356,14 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
         if (!yes)
             return finish(ExitCode::NotConfirmed, words(tr("not confirmed; nothing was erased")));
     }
+    // From the erase on, the whole image is the safest end: a hang-up lets
+    // the write finish (told once, in the log and the JSON lines).
+    m_watch.deferHangUps();
+    m_watch.setOnHangUpDeferred([this] { m_events.hangUpDeferred(); });
+    struct ForgetHangUpHandler {
+        InterruptionWatch& watch;
+        ~ForgetHangUpHandler() { watch.setOnHangUpDeferred(nullptr); }
+    } forgetHangUpHandler {m_watch};
     if (auto stop = stopBeforeTouching(tr("nothing was erased").toStdString()))
         return *stop;
 

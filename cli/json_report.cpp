@@ -115,6 +115,11 @@ void JsonReport::linkError(std::string_view message)
     writeEvent("link_error", {{"message", QString::fromStdString(std::string(message))}});
 }
 
+void JsonReport::hangUpDeferred()
+{
+    writeEvent("hangup", {});
+}
+
 void JsonReport::portFound(const SerialPortDescription& port)
 {
     writeEvent("port", {{"path", QString::fromStdString(port.path)},

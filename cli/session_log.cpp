@@ -197,6 +197,11 @@ void SessionLog::linkError(std::string_view message)
     write(tr("link error:").toStdString() + " " + std::string(message));
 }
 
+void SessionLog::hangUpDeferred()
+{
+    write(tr("hang-up (SIGHUP) during the write: it goes on to its end").toStdString());
+}
+
 void SessionLog::portFound(const SerialPortDescription& port)
 {
     write(tr("serial port:").toStdString() + " " + port.path + (port.stableName.empty() ? std::string() : " (" + port.stableName + ")") +

@@ -35,6 +35,7 @@ public:
     void writeStarted(loader::Bank bank, const loader::FirmwareImage& image) override;
     void writeEnded(const loader::OutcomeAccount& result) override;
     void linkError(std::string_view message) override;
+    void hangUpDeferred() override;
     void portFound(const SerialPortDescription& port) override;
     void finished(const Verdict& verdict) override;
     std::string outputFailure() const override { return m_failure; }

@@ -15,12 +15,23 @@
 
 namespace {
 volatile std::sig_atomic_t signalled = 0;
+volatile std::sig_atomic_t hungUp = 0;
+// Set once the bank is being erased or written: a hang-up then no longer interrupts.
+volatile std::sig_atomic_t hangUpsDeferred = 0;
 struct sigaction previousInterrupt {};
 struct sigaction previousTerminate {};
+struct sigaction previousHangUp {};
 
 extern "C" void noteSignal(int)
 {
     signalled = 1;
+}
+
+extern "C" void noteHangUp(int)
+{
+    hungUp = 1;
+    if (!hangUpsDeferred)
+        signalled = 1;
 }
 
 // How often a wait looks at the flag.
@@ -153,6 +164,15 @@ InterruptionWatch::InterruptionWatch()
     action.sa_flags = SA_RESETHAND;
     ::sigaction(SIGINT, &action, &previousInterrupt);
     ::sigaction(SIGTERM, &action, &previousTerminate);
+    // A hang-up (the SSH session of a fleet job dropping) is caught for the
+    // whole run: it interrupts like SIGTERM until the bank is touched, and
+    // after that every one of them is only noted.
+    hungUp = 0;
+    hangUpsDeferred = 0;
+    struct sigaction hangUpAction {};
+    hangUpAction.sa_handler = noteHangUp;
+    sigemptyset(&hangUpAction.sa_mask);
+    ::sigaction(SIGHUP, &hangUpAction, &previousHangUp);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { check(); });
     m_timer.start(CheckIntervalMs);
 }
@@ -161,6 +181,17 @@ InterruptionWatch::~InterruptionWatch()
 {
     ::sigaction(SIGINT, &previousInterrupt, nullptr);
     ::sigaction(SIGTERM, &previousTerminate, nullptr);
+    ::sigaction(SIGHUP, &previousHangUp, nullptr);
+}
+
+void InterruptionWatch::deferHangUps()
+{
+    hangUpsDeferred = 1;
+}
+
+bool InterruptionWatch::hangUpDeferred() const
+{
+    return hungUp != 0 && hangUpsDeferred != 0;
 }
 
 bool InterruptionWatch::interrupted() const
@@ -170,6 +201,11 @@ bool InterruptionWatch::interrupted() const
 
 void InterruptionWatch::check()
 {
+    if (hangUpDeferred() && !m_hangUpReported) {
+        m_hangUpReported = true;
+        if (m_onHangUpDeferred)
+            m_onHangUpDeferred();
+    }
     if (!signalled || m_reported)
         return;
     m_reported = true;

@@ -42,8 +42,10 @@ bool askYesNo(const std::string& question);
 
 // While it lives, SIGINT and SIGTERM are caught: the first one sets a flag that
 // the event loop passes to `onInterrupted` (and that the waits here look at);
-// the second one ends the program as usual. Only one watch at a time; made
-// before the run opens anything, so that no wait of the run escapes it.
+// the second one ends the program as usual. SIGHUP counts as the same until
+// deferHangUps(); from then on every hang-up is only noted, and the run goes
+// on to its verdict. Only one watch at a time; made before the run opens
+// anything, so that no wait of the run escapes it.
 class InterruptionWatch {
 public:
     InterruptionWatch();
@@ -56,12 +58,22 @@ public:
     void setOnInterrupted(std::function<void()> onInterrupted) { m_onInterrupted = std::move(onInterrupted); }
     bool interrupted() const;
 
+    // The bank is about to be erased: from now on the whole image is the
+    // safest end, so a hang-up no longer interrupts.
+    void deferHangUps();
+    // A hang-up came after deferHangUps().
+    bool hangUpDeferred() const;
+    // Called once, from the event loop, for the first hang-up after deferHangUps().
+    void setOnHangUpDeferred(std::function<void()> onHangUp) { m_onHangUpDeferred = std::move(onHangUp); }
+
 private:
     void check();
 
     std::function<void()> m_onInterrupted;
+    std::function<void()> m_onHangUpDeferred;
     QTimer m_timer;
     bool m_reported = false;
+    bool m_hangUpReported = false;
 };
 
 struct FileContent {

@@ -945,6 +945,10 @@ Comandos:
         <source>burst from record %1 sent again: %2</source>
         <translation>bloco a partir do registro %1 enviado de novo: %2</translation>
     </message>
+    <message>
+        <source>hang-up (SIGHUP) during the write: it goes on to its end</source>
+        <translation>desligamento (SIGHUP) durante a gravação: ela segue até o fim</translation>
+    </message>
 </context>
 <context>
     <name>Startup</name>

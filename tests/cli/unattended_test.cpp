@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
@@ -213,6 +214,78 @@ TEST_P(Interrupted, EndsWithExactlyOneVerdict)
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, Interrupted, ::testing::ValuesIn(interruptionCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+struct HangUpCase {
+    const char* name;
+    std::vector<std::string> simOptions;
+    std::function<QStringList(SimProcess&, Scene&, RunOptions&)> prepare;
+    int exitCode;
+    const char* result;
+    const char* logVerdict;  // a phrase of the log's one verdict line
+    bool bankWhole;          // else untouched
+};
+
+const HangUpCase hangUpCases[] = {
+    // Before the erase a hang-up ends the run as SIGTERM does.
+    {"WhileTheQuestionIsOpen", {},
+     [](SimProcess& sim, Scene& scene, RunOptions& options) {
+         scene.terminal = std::make_unique<TestTerminal>();
+         options.terminal = scene.terminal.get();
+         options.prompt = "[y/N]";
+         options.terminateAtPrompt = true;
+         return linkArguments(Link::Network, sim) << "write" << "--bank" << "1";
+     },
+     9, "interrupted", "verdict: interrupted (exit 9): interrupted; nothing was erased", false},
+    // Once the bank is being erased, the whole image is the safest end: the
+    // write goes on and its verdict is recorded. A reply delay spreads the
+    // write over a few seconds, so the signal comes well inside it.
+    {"DuringTheWrite", {"--latency-ms", "2"},
+     [](SimProcess& sim, Scene&, RunOptions& options) {
+         options.terminateWhen = "\"percent\":3,";
+         return writeBank(Link::Network, sim, 1);
+     },
+     0, "success", "verdict: success (exit 0): bank 1 written completely", true},
+};
+
+class HangUp : public ::testing::TestWithParam<HangUpCase> {};
+
+// SIGHUP, the SSH session of a fleet job dropping: before the erase the run
+// ends with exit 9 and one verdict; during the write the write finishes and
+// its verdict is in the log and the JSON lines, with the bank whole.
+TEST_P(HangUp, EndsBeforeTheEraseAndLetsTheWriteFinish)
+{
+    const HangUpCase& c = GetParam();
+    auto sim = startSim(c.simOptions);
+    Scene scene;
+    ASSERT_TRUE(scene.folder.isValid());
+    RunOptions options;
+    options.timeoutMs = 60000;
+    options.environment = environmentWithTimings(QuickTimingsPercent);
+    options.terminateSignal = SIGHUP;
+    const QStringList arguments = c.prepare(*sim, scene, options) << "--json" << "--log" << scene.logPath();
+    const ProcessResult run = runFlash(arguments, options);
+
+    EXPECT_FALSE(run.crashed) << "ended by the hang-up itself";
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const std::vector<QJsonObject> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
+    ASSERT_EQ(verdicts.size(), 1u) << run.out;
+    EXPECT_EQ(verdicts[0]["result"].toString(), c.result);
+    const std::string log = readText(scene.logPath());
+    EXPECT_EQ(linesWith(log, "verdict: ").size(), 1u) << log;
+    EXPECT_TRUE(contains(log, c.logVerdict)) << log;
+
+    const SimReport report = sim->stop();
+    if (c.bankWhole) {
+        EXPECT_TRUE(contains(log, "hang-up")) << "the log does not say the hang-up came: " << log;
+        EXPECT_EQ(verdicts[0]["bank_state"].toString(), "whole");
+        EXPECT_EQ(report.m1.lines, imageRecords());
+    } else {
+        EXPECT_EQ(report.erases, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, HangUp, ::testing::ValuesIn(hangUpCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // The connection is given --connect-timeout seconds, not the default 20.
