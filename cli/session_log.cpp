@@ -46,13 +46,15 @@ bool SessionLog::open(const std::string& path)
             return false;
         }
         // The run ends when its log cannot be written: the descriptor goes with it.
-        if (!m_file.open(descriptor, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        if (!m_file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             fail();
             return false;
         }
         return true;
     }
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    // Unbuffered: each line goes to the file with one call of its own, whose
+    // failure carries the system's reason.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         fail();
         return false;
     }
@@ -63,7 +65,7 @@ void SessionLog::openStandardError(bool nameBoard)
 {
     m_standardError = true;
     m_nameBoard = nameBoard;
-    m_file.open(stderr, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::DontCloseHandle);
+    m_file.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
 }
 
 void SessionLog::fail()
@@ -72,6 +74,15 @@ void SessionLog::fail()
         return;
     m_failure = QCoreApplication::translate("SessionLog", "cannot write the log %1: %2")
                     .arg(QString::fromStdString(m_path), m_file.errorString())
+                    .toStdString();
+}
+
+void SessionLog::fail(int systemCode)
+{
+    if (m_standardError || !m_failure.empty())
+        return;
+    m_failure = QCoreApplication::translate("SessionLog", "cannot write the log %1: %2")
+                    .arg(QString::fromStdString(m_path), loader::systemErrorText(systemCode))
                     .toStdString();
 }
 
@@ -96,9 +107,9 @@ void SessionLog::write(const std::string& text)
     line += QByteArray::fromStdString(text);
     line += '\n';
     // Every line reaches the file at once: a log is most wanted after a crash,
-    // and a full disk is found at the line it took.
-    if (m_file.write(line) != line.size() || !m_file.flush())
-        fail();
+    // and a full disk is found at the line it took, by the system's own reason.
+    if (const int error = writeAll(m_file.handle(), std::string_view(line.constData(), static_cast<std::size_t>(line.size()))))
+        fail(error);
 }
 
 void SessionLog::runStarted(const FlashRequest& request, std::string_view imageName)

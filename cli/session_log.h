@@ -51,6 +51,7 @@ public:
 private:
     void write(const std::string& text);
     void fail();
+    void fail(int systemCode);
 
     QFile m_file;
     std::string m_path;

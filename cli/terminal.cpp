@@ -247,6 +247,21 @@ FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBy
     return content;
 }
 
+int writeAll(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
 int openForWritingWithoutWaiting(const std::string& path, bool& noReader, std::string& error)
 {
     noReader = false;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // Which of the standard streams (descriptors 0, 1 and 2) were closed when the
 // program started (`>&- 2>&-` from a careless job).
@@ -86,6 +87,10 @@ struct FileContent {
 // its writer has written and closed it, for as long as that takes; a signal
 // an InterruptionWatch caught ends the wait.
 FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBytes);
+
+// Writes all of `bytes` to the descriptor, however many calls that takes: 0,
+// or the system's code of the failure (ENOSPC on a full disk).
+int writeAll(int descriptor, std::string_view bytes);
 
 // Opens a device or a named pipe for writing without waiting for a reader: a
 // named pipe nobody reads would otherwise hold the run at its start for good.

@@ -15,11 +15,14 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -443,6 +446,67 @@ TEST_P(ClosedStreams, NeverCarryTheLinkAndTheBankEndsWholeOrUntouched)
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStreams, ::testing::ValuesIn(closedStreamsCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// A file system of 16 KB, mounted for the test (root only): the log of a
+// whole write fills it about halfway through.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString& path) : m_path(path.toLocal8Bit())
+    {
+        if (::mkdir(m_path.constData(), 0700) != 0 ||
+            ::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0)
+            m_error = std::strerror(errno);
+    }
+    ~SmallFileSystem()
+    {
+        if (m_error.empty())
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    // Why it could not be mounted; empty once mounted.
+    const std::string& error() const { return m_error; }
+
+private:
+    QByteArray m_path;
+    std::string m_error;
+};
+
+// The log's file system fills during the write: the run fails for the lost
+// log, saying why in the system's words, while the verdict keeps what the
+// bank holds: the whole image.
+TEST(LogOnAFullFileSystem, FailsForTheLogAndTellsTheBankWhole)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const SmallFileSystem small(folder.filePath("small"));
+    if (!small.error().empty())
+        GTEST_SKIP() << "no small file system can be mounted here: " << small.error();
+    const QString logPath = folder.filePath("small/board.log");
+    auto sim = startSim();
+    RunOptions options;
+    options.environment = inLanguage("C");
+    const ProcessResult run = runFlash(writeBank(Link::Network, *sim, 1) << "--json" << "--log" << logPath, options);
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string failure = "cannot write the log " + logPath.toStdString() + ": No space left on device";
+    const std::vector<std::string> told = linesWith(run.err, "cannot write");
+    ASSERT_EQ(told.size(), 1u) << run.err;
+    EXPECT_TRUE(contains(told[0], failure + "; bank 1 written completely")) << told[0];
+
+    const std::vector<QJsonObject> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
+    ASSERT_EQ(verdicts.size(), 1u) << run.out;
+    EXPECT_EQ(verdicts[0]["result"].toString(), "failure");
+    EXPECT_EQ(verdicts[0]["bank_state"].toString(), "whole");
+    EXPECT_TRUE(contains(verdicts[0]["message"].toString().toStdString(), failure)) << run.out;
+
+    // The log stopped partway through the write; the bank did not.
+    const std::string log = readText(logPath);
+    EXPECT_TRUE(contains(log, "writing bank 1")) << log;
+    EXPECT_FALSE(contains(log, "write ended")) << log;
+    EXPECT_EQ(sim->stop().m1.lines, imageRecords());
+}
 
 struct SkipCase {
     const char* name;
