@@ -130,6 +130,18 @@ ExitCode FlashJob::finish(ExitCode code, std::string message, std::vector<std::s
     return m_events.outputFailure().empty() ? code : ExitCode::Failure;
 }
 
+ExitCode FlashJob::finishUnopened(std::string message, std::vector<std::string> hints, int systemCode)
+{
+    Verdict verdict;
+    verdict.code = ExitCode::LinkFailed;
+    verdict.message = std::move(message);
+    verdict.hints = std::move(hints);
+    verdict.systemCode = systemCode;
+    verdict.duration = std::chrono::duration_cast<std::chrono::milliseconds>(RunClock::now() - m_start);
+    m_events.finished(verdict);
+    return m_events.outputFailure().empty() ? verdict.code : ExitCode::Failure;
+}
+
 // An erase or a write that did not end well: what ended it, where the write
 // stood, what the bank holds; what to do goes apart, as a hint.
 ExitCode FlashJob::finishFailed(const loader::OutcomeAccount& account)
@@ -198,6 +210,17 @@ std::optional<ExitCode> FlashJob::loadImage()
                       tr("interrupted while reading %1; nothing was sent to the board").arg(qs(path)).toStdString());
     if (!content.error.empty())
         return finish(ExitCode::ImageRefused, path + ": " + content.error);
+    // Read only one byte past the limit: its size is the file's, where known.
+    if (content.bytes.size() > loader::MaxHexImageBytes)
+        return finish(ExitCode::ImageRefused,
+                      words((content.fileSize >= 0
+                                 ? tr("%1: larger than any image the board takes (%2 bytes, at most %3); nothing was sent")
+                                       .arg(qs(path))
+                                       .arg(content.fileSize)
+                                 : tr("%1: larger than any image the board takes (more than %2 bytes); nothing was "
+                                      "sent")
+                                       .arg(qs(path)))
+                                .arg(loader::MaxHexImageBytes)));
     auto checked = loader::checkHexImage(content.bytes);
     if (auto* problem = std::get_if<loader::HexImageProblem>(&checked)) {
         const std::string where = problem->line > 0 ? std::string(":").append(std::to_string(problem->line)) : std::string();
@@ -266,10 +289,12 @@ ExitCode FlashJob::run()
             } else if (error.systemCode() == ENOENT) {
                 message += QLatin1Char(' ') + tr("(no serial ports are present)");
             }
-            return finish(ExitCode::LinkFailed, words(message), why.hints, std::nullopt);
+            return finishUnopened(words(message), why.hints, error.systemCode());
         } catch (const std::exception& error) {
-            return finish(ExitCode::LinkFailed, words(tr("cannot open %1: %2")
-                                                          .arg(qs(m_request.serialPort), qs(linkErrorWords(error)))));
+            const auto* known = dynamic_cast<const Exception*>(&error);
+            return finishUnopened(
+                words(tr("cannot open %1: %2").arg(qs(m_request.serialPort), qs(linkErrorWords(error)))), {},
+                known ? known->systemCode() : 0);
         }
         const ExitCode code = runOnLink(link);
         link.close();
@@ -287,8 +312,8 @@ ExitCode FlashJob::run()
             return finish(ExitCode::Interrupted, tr("interrupted while connecting to %1; nothing was sent to the board")
                                                      .arg(qs(m_request.target()))
                                                      .toStdString());
-        return finish(ExitCode::LinkFailed,
-                      words(tr("cannot connect to %1: %2").arg(qs(m_request.target()), qs(failure))));
+        return finishUnopened(words(tr("cannot connect to %1: %2").arg(qs(m_request.target()), qs(failure))), {},
+                              link.connectFailureCode());
     }
     const ExitCode code = runOnLink(link);
     client.close();

@@ -40,6 +40,8 @@ private:
     ExitCode finish(ExitCode code, std::string message, bool unchanged = false);
     ExitCode finish(ExitCode code, std::string message, std::vector<std::string> hints,
                     std::optional<loader::OutcomeAccount> account);
+    // A link that could not be opened: the verdict with the system's code behind it.
+    ExitCode finishUnopened(std::string message, std::vector<std::string> hints, int systemCode);
     // The verdict of an erase or a write that did not end well, from its account.
     ExitCode finishFailed(const loader::OutcomeAccount& account);
     // The run ends here, before the board is touched, when a signal came or

@@ -45,18 +45,22 @@ void JsonReport::writeEvent(const char* event, QJsonObject fields, std::chrono::
     m_out.write(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
 }
 
-void JsonReport::runStarted(const FlashRequest& request, std::string_view imageName)
+void JsonReport::runStarted(const FlashRequest& request, std::string_view /*imageName*/)
 {
     if (request.command != FlashCommand::Ports)
         m_target = request.target();
     QJsonObject fields {
         {"command", commandName(request.command)},
-        {"updater", QString::fromStdString(embedded::updaterVersionText())},
+        {"updater", QString::fromLatin1(embedded::UpdaterFullVersion.data(),
+                                        static_cast<qsizetype>(embedded::UpdaterFullVersion.size()))},
         {"carried", QString::fromStdString(embedded::carriedFirmwareVersion())},
     };
     if (request.command == FlashCommand::Write) {
         fields.insert("bank", bankNumberOf(request.bank));
-        fields.insert("image", QString::fromStdString(std::string(imageName)));
+        // The file's path, or the carried image in the same words in every language.
+        fields.insert("image", request.imagePath.empty()
+                                   ? QStringLiteral("carried firmware %1").arg(QString::fromStdString(embedded::carriedFirmwareVersion()))
+                                   : QString::fromStdString(request.imagePath));
         // The version the bank reports once the image is in it, when known.
         const std::string version =
             request.imagePath.empty() ? embedded::carriedFirmwareVersion() : request.imageVersion;
@@ -154,6 +158,8 @@ void JsonReport::finished(const Verdict& verdict)
         fields.insert("link_end", QString::fromLatin1(loader::linkEndName(verdict.account->linkEnding->kind)));
     if (verdict.account && verdict.account->systemCode != 0)
         fields.insert("system_error", verdict.account->systemCode);
+    else if (verdict.systemCode != 0)
+        fields.insert("system_error", verdict.systemCode);
     // The verdict's time is its duration: one clock, one reading.
     writeEvent("verdict", fields, verdict.duration);
 }

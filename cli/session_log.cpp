@@ -117,7 +117,9 @@ void SessionLog::runStarted(const FlashRequest& request, std::string_view imageN
     if (m_nameBoard && request.command != FlashCommand::Ports)
         m_prefix = request.target() + ": ";
     write(QCoreApplication::translate("SessionLog", "ktr06-flash, %1, carried %2")
-              .arg(qs(embedded::updaterVersionText()), qs(embedded::carriedFirmwareText()))
+              .arg(QString::fromLatin1(embedded::UpdaterFullVersion.data(),
+                                       static_cast<qsizetype>(embedded::UpdaterFullVersion.size())),
+                   qs(embedded::carriedFirmwareText()))
               .toStdString());
     switch (request.command) {
     case FlashCommand::Probe:

@@ -81,6 +81,7 @@ struct FileContent {
     std::string bytes;        // at most the bytes asked for
     std::string error;        // the system's reason when the file cannot be read
     bool interrupted = false; // a signal ended the wait
+    long long fileSize = -1;  // a regular file's whole size, read or not; -1 for anything else
 };
 
 // Reads up to maxBytes of the file at `path`. A named pipe is waited on until

@@ -50,11 +50,13 @@ std::string TcpLink::connect(const std::string& address, int port, std::chrono::
 {
     using namespace std::chrono_literals;
     std::string failure;
+    m_connectFailureCode = 0;
     const SocketErrorHandler previous = m_client.onError;
-    m_client.onError = [&failure, &previous](QObject* sender, TcpConnection* connection, SocketErrorKind kind,
-                                             int& code) {
+    m_client.onError = [this, &failure, &previous](QObject* sender, TcpConnection* connection, SocketErrorKind kind,
+                                                   int& code) {
         if (kind == SocketErrorKind::Connect || kind == SocketErrorKind::Lookup) {
             failure = describeConnectFailure(code).reason;
+            m_connectFailureCode = code;
             code = 0;
         } else if (previous) {
             previous(sender, connection, kind, code);
@@ -81,6 +83,9 @@ std::string TcpLink::connect(const std::string& address, int port, std::chrono::
         // client raises at once (no address) is thrown.
         while (!isOpen() && failure.empty() && !cancelled() && Clock::now() < deadline)
             processEventsUntil(std::min(deadline, Clock::now() + 50ms));
+    } catch (const Exception& error) {
+        failure = error.what();
+        m_connectFailureCode = error.systemCode();
     } catch (const std::exception& error) {
         failure = error.what();
     }

@@ -34,6 +34,9 @@ public:
     // the system's words. The client's own error handler and connection
     // deadline are left as they were.
     std::string connect(const std::string& address, int port, std::chrono::milliseconds timeout);
+    // The system's code (or the resolver's, negative) behind the last failed
+    // connect(); 0 when it had none (cancelled, or no answer within its time).
+    int connectFailureCode() const { return m_connectFailureCode; }
 
     // A send the kernel cannot take at once is finished within this time, or
     // the link has failed; when part of it was taken, the connection is closed.
@@ -57,6 +60,7 @@ private:
 
     TcpClient& m_client;
     std::chrono::milliseconds m_sendLimit {2500};
+    int m_connectFailureCode = 0;
 };
 
 } // namespace loader

@@ -530,6 +530,14 @@ Comandos:
         <source>interrupted at record %1: %2</source>
         <translation>interrompido no registro %1: %2</translation>
     </message>
+    <message>
+        <source>%1: larger than any image the board takes (%2 bytes, at most %3); nothing was sent</source>
+        <translation>%1: maior que qualquer imagem que a placa aceita (%2 bytes, no máximo %3); nada foi enviado</translation>
+    </message>
+    <message>
+        <source>%1: larger than any image the board takes (more than %2 bytes); nothing was sent</source>
+        <translation>%1: maior que qualquer imagem que a placa aceita (mais de %2 bytes); nada foi enviado</translation>
+    </message>
 </context>
 <context>
     <name>FlashTool</name>
