@@ -71,6 +71,8 @@ void FlashEventsFanOut::finished(const Verdict& verdict)
             told.code = ExitCode::Failure;
             told.unchanged = false;
             told.message = told.message.empty() ? failure : failure + "; " + told.message;
+            if (!told.logMessage.empty())
+                told.logMessage = failure + "; " + told.logMessage;
             told.outputFailure = failure;
         }
         consumer->finished(told);

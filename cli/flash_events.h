@@ -27,6 +27,9 @@ struct Verdict {
     std::chrono::milliseconds duration {0};  // since the run began
     bool unchanged = false;              // --skip-current: the bank held the image's version; nothing written
     std::string outputFailure;           // output that could not be written, which made the run a failure
+    // The message and hints in the log's language (English); empty: as above.
+    std::string logMessage;
+    std::vector<std::string> logHints;
 };
 
 // The verdict's result for JSON and logs: the exit code's name, or

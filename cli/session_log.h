@@ -11,7 +11,12 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <functional>
 #include <string>
+
+// Runs `say` with the log's language in use: English, the source texts, the
+// one language the log is written in whatever the user's locale.
+void inLogLanguage(const std::function<void()>& say);
 
 class SessionLog : public FlashEvents {
     Q_DECLARE_TR_FUNCTIONS(SessionLog)

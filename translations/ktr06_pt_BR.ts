@@ -842,120 +842,12 @@ Comandos:
 <context>
     <name>SessionLog</name>
     <message>
-        <source>bank %1</source>
-        <translation>banco %1</translation>
-    </message>
-    <message>
         <source>cannot write the log %1: %2</source>
         <translation>não foi possível escrever o registro %1: %2</translation>
     </message>
     <message>
-        <source>ktr06-flash, %1, carried %2</source>
-        <translation>ktr06-flash, %1, traz %2</translation>
-    </message>
-    <message>
-        <source>command: probe the board on %1</source>
-        <translation>comando: consultar a placa em %1</translation>
-    </message>
-    <message>
-        <source>command: write %1 of the board on %2</source>
-        <translation>comando: gravar o %1 da placa em %2</translation>
-    </message>
-    <message>
-        <source>image: %1</source>
-        <translation>imagem: %1</translation>
-    </message>
-    <message>
-        <source>image: %1, version %2</source>
-        <translation>imagem: %1, versão %2</translation>
-    </message>
-    <message>
-        <source>command: list the serial ports</source>
-        <translation>comando: listar as portas seriais</translation>
-    </message>
-    <message>
-        <source>link opened:</source>
-        <translation>conexão aberta:</translation>
-    </message>
-    <message>
-        <source>bank 1: firmware %1, bank 2: firmware %2</source>
-        <translation>banco 1: firmware %1, banco 2: firmware %2</translation>
-    </message>
-    <message>
-        <source>after the write: bank 1: firmware %1, bank 2: firmware %2</source>
-        <translation>depois da gravação: banco 1: firmware %1, banco 2: firmware %2</translation>
-    </message>
-    <message>
-        <source>erasing %1</source>
-        <translation>apagando o %1</translation>
-    </message>
-    <message>
-        <source>%1 erased</source>
-        <translation>%1 apagado</translation>
-    </message>
-    <message>
-        <source>writing %1: %2 records</source>
-        <translation>gravando o %1: %2 registros</translation>
-    </message>
-    <message>
-        <source>link error:</source>
-        <translation>erro na conexão:</translation>
-    </message>
-    <message>
-        <source>serial port:</source>
-        <translation>porta serial:</translation>
-    </message>
-    <message>
-        <source>hint:</source>
-        <translation>dica:</translation>
-    </message>
-    <message>
-        <source>duration:</source>
-        <translation>duração:</translation>
-    </message>
-    <message>
-        <source>sent %1</source>
-        <translation>enviado %1</translation>
-    </message>
-    <message>
-        <source>reply %1</source>
-        <translation>resposta %1</translation>
-    </message>
-    <message>
-        <source>ignored reply %1 (it answers nothing that was sent)</source>
-        <translation>resposta ignorada %1 (não responde a nada que foi enviado)</translation>
-    </message>
-    <message>
-        <source>error replies (R) so far: %1</source>
-        <translation>respostas de erro (R) até agora: %1</translation>
-    </message>
-    <message>
         <source>nobody reads this named pipe</source>
         <translation>ninguém lê este pipe nomeado</translation>
-    </message>
-    <message>
-        <source>at record %1, bank %2, %3 error replies (R), after %4</source>
-        <translation>no registro %1, banco %2, %3 respostas de erro (R), após %4</translation>
-    </message>
-    <message>
-        <source>reply %1 to record %2</source>
-        <translation>resposta %1 ao registro %2</translation>
-    </message>
-    <message>
-        <source>sent %1 % (record %2)</source>
-        <translation>enviado %1 % (registro %2)</translation>
-    </message>
-    <message>
-        <source>address record %1 sent again: %2</source>
-        <translation>registro de endereço %1 enviado de novo: %2</translation>
-    </message>
-    <message>
-        <source>burst from record %1 sent again: %2</source>
-        <translation>bloco a partir do registro %1 enviado de novo: %2</translation>
-    </message>
-    <message>
-        <source>hang-up (SIGHUP) during the write: it goes on to its end</source>
-        <translation>desligamento (SIGHUP) durante a gravação: ela segue até o fim</translation>
     </message>
 </context>
 <context>

@@ -329,7 +329,7 @@ TEST(FlashSessionLog, TellsTheSessionForSupport)
     const QRegularExpression stamped(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\S*  \S)");
     for (const std::string& line : linesOf(log))
         EXPECT_TRUE(stamped.match(QString::fromStdString(line)).hasMatch()) << line;
-    for (const std::string phrase : {"Atualizador Vr. " KTR_VERSION_MAJOR_MINOR,
+    for (const std::string phrase : {"ktr06-flash, " KTR_VERSION ", carried Firmware V5.6",
                                      "command: write bank 1 of the board on 127.0.0.1:",
                                      "link opened: 127.0.0.1:", "sent (%P75)", "reply (%FB5634", "sent (%F19C)",
                                      "reply (%E1)", "bank 1 erased", "reply (N) to record 16",

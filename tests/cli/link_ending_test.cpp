@@ -4,6 +4,7 @@
 // device gone), over both links. Every ending is named in the verdict, in
 // the JSON and in the log, in English and in Portuguese; no verdict has an
 // empty reason and no burst is said to go out again after the link ended.
+// The log is English in every locale.
 #include "tests/cli/flash_process.h"
 #include "tests/cli/flash_sim.h"
 
@@ -87,9 +88,13 @@ TEST_P(LinkEnding, IsNamedInTheVerdictTheJsonAndTheLog)
         EXPECT_FALSE(contains(message, ": ;")) << "an empty reason: " << message;
         EXPECT_TRUE(contains(run.err, reason)) << run.err;
 
-        // The log names the ending, and no burst went out again after it.
+        // The log, in English whatever the locale, names the ending, and no
+        // burst went out again after it.
         const std::string log = readText(logPath);
-        EXPECT_TRUE(contains(log, std::string("write ended: link_failed (") + c.linkEnd + "): " + reason)) << log;
+        EXPECT_TRUE(contains(log, std::string("write ended: link_failed (") + c.linkEnd + "): " + c.english)) << log;
+        EXPECT_TRUE(contains(log, std::string("verdict: incomplete (exit 7): the link failed at record ")))
+            << log;
+        EXPECT_FALSE(contains(log, "banco") || contains(log, "placa") || contains(log, "conexão")) << log;
         EXPECT_FALSE(contains(log, "sent again")) << log;
 
         const SimReport report = sim->stop();
