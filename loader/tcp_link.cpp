@@ -118,6 +118,7 @@ bool TcpLink::write(std::string_view bytes)
         throwIfEnded();
         return false;
     }
+    forgetEnding();  // open again: whatever ended before was another connection
     const int count = static_cast<int>(bytes.size());
     int taken = 0;
     try {
@@ -194,6 +195,8 @@ void TcpLink::closeIfResetByPeer()
 void TcpLink::noteHowItEnded()
 {
     if (isOpen()) {
+        // A connection opened since (through the client itself): the old ending is over.
+        forgetEnding();
         closeIfResetByPeer();
         return;
     }
