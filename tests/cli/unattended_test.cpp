@@ -120,6 +120,7 @@ struct Scene {
     QTemporaryDir folder;
     std::unique_ptr<UnansweredListener> listener;
     std::unique_ptr<TestTerminal> terminal;
+    std::vector<std::string> imageRecords;  // an --image file's, when the case writes one
     QString logPath() const { return folder.filePath("board.log"); }
 };
 
@@ -241,12 +242,14 @@ const HangUpCase hangUpCases[] = {
      },
      9, "interrupted", "verdict: interrupted (exit 9): interrupted; nothing was erased", false},
     // Once the bank is being erased, the whole image is the safest end: the
-    // write goes on and its verdict is recorded. A reply delay spreads the
-    // write over a few seconds, so the signal comes well inside it.
-    {"DuringTheWrite", {"--latency-ms", "2"},
-     [](SimProcess& sim, Scene&, RunOptions& options) {
+    // write goes on and its verdict is recorded. A reply delay spreads a
+    // write of 40 bursts over half a second, so the signal comes well inside it.
+    {"DuringTheWrite", {"--latency-ms", "12"},
+     [](SimProcess& sim, Scene& scene, RunOptions& options) {
          options.terminateWhen = "\"percent\":3,";
-         return writeBank(Link::Network, sim, 1);
+         const ImageFile image = writeHeadImage(scene.folder, 40);
+         scene.imageRecords = image.records;
+         return writeBank(Link::Network, sim, 1) << "--image" << image.path;
      },
      0, "success", "verdict: success (exit 0): bank 1 written completely", true},
 };
@@ -282,7 +285,7 @@ TEST_P(HangUp, EndsBeforeTheEraseAndLetsTheWriteFinish)
     if (c.bankWhole) {
         EXPECT_TRUE(contains(log, "hang-up")) << "the log does not say the hang-up came: " << log;
         EXPECT_EQ(verdicts[0]["bank_state"].toString(), "whole");
-        EXPECT_EQ(report.m1.lines, imageRecords());
+        EXPECT_EQ(report.m1.lines, scene.imageRecords);
     } else {
         EXPECT_EQ(report.erases, 0);
     }
