@@ -1,5 +1,6 @@
 #include "cli/flash_job.h"
 
+#include "cli/session_log.h"
 #include "cli/terminal.h"
 #include "core/exception.h"
 #include "data/version_info.h"
@@ -56,6 +57,40 @@ const std::string& bankVersionIn(const loader::ProbeResult& probe, loader::Bank 
     return bank == loader::Bank::M1 ? probe.bank1Version : probe.bank2Version;
 }
 
+// What to do next, as the account says, for the verdict's hints.
+std::vector<FlashJob::Sentence> hintsOf(const loader::OutcomeAccount& account)
+{
+    if (account.next == loader::NextStep::None)
+        return {};
+    const loader::NextStep next = account.next;
+    return {[next] { return loader::nextStepText(next); }};
+}
+
+// The session's events on their way to the run's: a burst the session says
+// it sends again once the link has ended goes nowhere (the write fails on
+// it), so it is no repeat, and the account tells how the link ended.
+class EventsOnLink : public loader::SessionObserver {
+public:
+    EventsOnLink(FlashEvents& events, const loader::BoardLink& link) : m_events(events), m_link(link) {}
+
+    void commandSent(std::string_view command) override { m_events.commandSent(command); }
+    void replyReceived(std::string_view reply) override { m_events.replyReceived(reply); }
+    void replyIgnored(std::string_view reply) override { m_events.replyIgnored(reply); }
+    void recordSent(int index) override { m_events.recordSent(index); }
+    void progressChanged(int percent) override { m_events.progressChanged(percent); }
+    void attemptsChanged(int attempts) override { m_events.attemptsChanged(attempts); }
+    void errorsChanged(int errors) override { m_events.errorsChanged(errors); }
+    void recordsRepeated(int firstLine, loader::RepeatCause cause) override
+    {
+        if (m_link.isOpen())
+            m_events.recordsRepeated(firstLine, cause);
+    }
+
+private:
+    FlashEvents& m_events;
+    const loader::BoardLink& m_link;
+};
+
 // While it lives, a signal cancels every wait of the link (at once when one
 // came already).
 class CancelOnSignal {
@@ -81,28 +116,51 @@ FlashJob::FlashJob(const FlashRequest& request, FlashEvents& events, EraseQuesti
 {
 }
 
-ExitCode FlashJob::finish(ExitCode code, std::string message, bool unchanged)
+// The verdict's sentences are said in the user's language for the terminal
+// and the JSON, and once more in English for the log.
+ExitCode FlashJob::report(Verdict verdict, const Sentence& message, const std::vector<Sentence>& hints)
+{
+    const auto say = [&message, &hints](std::string& said, std::vector<std::string>& saidHints) {
+        said = message ? words(message()) : std::string();
+        for (const Sentence& hint : hints)
+            saidHints.push_back(words(hint()));
+    };
+    say(verdict.message, verdict.hints);
+    inLogLanguage([&] { say(verdict.logMessage, verdict.logHints); });
+    verdict.duration = std::chrono::duration_cast<std::chrono::milliseconds>(RunClock::now() - m_start);
+    m_events.finished(verdict);
+    return m_events.outputFailure().empty() ? verdict.code : ExitCode::Failure;
+}
+
+ExitCode FlashJob::finish(ExitCode code, const Sentence& message, bool unchanged)
 {
     Verdict verdict;
     verdict.code = code;
-    verdict.message = std::move(message);
     verdict.unchanged = unchanged;
-    verdict.duration = std::chrono::duration_cast<std::chrono::milliseconds>(RunClock::now() - m_start);
-    m_events.finished(verdict);
-    return m_events.outputFailure().empty() ? code : ExitCode::Failure;
+    return report(std::move(verdict), message, {});
 }
 
-ExitCode FlashJob::finish(ExitCode code, std::string message, std::vector<std::string> hints,
+ExitCode FlashJob::finish(ExitCode code, const Sentence& message, std::vector<Sentence> hints,
                           std::optional<loader::OutcomeAccount> account)
 {
     Verdict verdict;
     verdict.code = code;
-    verdict.message = std::move(message);
-    verdict.hints = std::move(hints);
     verdict.account = std::move(account);
-    verdict.duration = std::chrono::duration_cast<std::chrono::milliseconds>(RunClock::now() - m_start);
-    m_events.finished(verdict);
-    return m_events.outputFailure().empty() ? code : ExitCode::Failure;
+    return report(std::move(verdict), message, hints);
+}
+
+ExitCode FlashJob::finishUnopened(const Sentence& message, std::vector<Sentence> hints, int systemCode)
+{
+    Verdict verdict;
+    verdict.code = ExitCode::LinkFailed;
+    verdict.systemCode = systemCode;
+    return report(std::move(verdict), message, hints);
+}
+
+QString FlashJob::imageName() const
+{
+    const bool carried = m_request.command != FlashCommand::Write || m_request.imagePath.empty();
+    return carried ? tr("carried firmware %1").arg(qs(embedded::carriedFirmwareVersion())) : qs(m_request.imagePath);
 }
 
 // An erase or a write that did not end well: what ended it, where the write
@@ -111,51 +169,49 @@ ExitCode FlashJob::finishFailed(const loader::OutcomeAccount& account)
 {
     using loader::Ending;
     const int bank = account.bank ? loader::bankNumber(*account.bank) : 0;
-    const QString holds = bankContentSentence(account);
     const bool write = account.operation == loader::Operation::Write;
-    QString message;
     ExitCode code = ExitCode::Incomplete;
     switch (account.ending) {
     case Ending::Done:
     case Ending::OldLoader:
-        return finish(ExitCode::Failure, words(tr("unexpected outcome")));
-    case Ending::NoReply:
-        code = ExitCode::NoReply;
-        message = tr("no reply to the erase of bank %1: %2").arg(bank).arg(holds);
-        break;
+        return finish(ExitCode::Failure, [&] { return tr("unexpected outcome"); });
+    case Ending::NoReply: code = ExitCode::NoReply; break;
     case Ending::NotStarted:
-        message = tr("the board did not take the first record: %1").arg(holds);
-        break;
-    case Ending::Incomplete:
-        message = tr("write incomplete at line %1, %2: %3")
-                      .arg(account.lineReached)
-                      .arg(loader::reasonText(account.reason), holds);
-        break;
-    case Ending::LinkFailed:
-        code = write ? ExitCode::Incomplete : ExitCode::LinkFailed;
-        message = write ? tr("the link failed at line %1: %2; %3")
-                              .arg(account.lineReached)
-                              .arg(account.linkErrorText(), holds)
-                        : tr("the link failed during the erase of bank %1: %2; %3")
-                              .arg(bank)
-                              .arg(account.linkErrorText(), holds);
-        break;
-    case Ending::Cancelled:
-        code = ExitCode::Interrupted;
-        message = write ? tr("interrupted at line %1: %2").arg(account.lineReached).arg(holds)
-                        : tr("interrupted during the erase: %1").arg(holds);
-        break;
+    case Ending::Incomplete: break;
+    case Ending::LinkFailed: code = write ? ExitCode::Incomplete : ExitCode::LinkFailed; break;
+    case Ending::Cancelled: code = ExitCode::Interrupted; break;
     }
-    std::vector<std::string> hints;
-    if (const QString next = loader::nextStepText(account.next); !next.isEmpty())
-        hints.push_back(words(next));
-    return finish(code, words(message), std::move(hints), account);
+    const auto message = [&account, bank, write]() -> QString {
+        const QString holds = bankContentSentence(account);
+        switch (account.ending) {
+        case Ending::NoReply: return tr("no reply to the erase of bank %1: %2").arg(bank).arg(holds);
+        case Ending::NotStarted: return tr("the board did not take the first record: %1").arg(holds);
+        case Ending::Incomplete:
+            return tr("write incomplete at record %1, %2: %3")
+                .arg(account.lineReached)
+                .arg(loader::reasonText(account.reason), holds);
+        case Ending::LinkFailed:
+            return write ? tr("the link failed at record %1: %2; %3")
+                               .arg(account.lineReached)
+                               .arg(account.linkErrorText(), holds)
+                         : tr("the link failed during the erase of bank %1: %2; %3")
+                               .arg(bank)
+                               .arg(account.linkErrorText(), holds);
+        case Ending::Cancelled:
+            return write ? tr("interrupted at record %1: %2").arg(account.lineReached).arg(holds)
+                         : tr("interrupted during the erase: %1").arg(holds);
+        case Ending::Done:
+        case Ending::OldLoader: break;
+        }
+        return {};
+    };
+    return finish(code, message, hintsOf(account), account);
 }
 
-std::optional<ExitCode> FlashJob::stopBeforeTouching(const std::string& untouched)
+std::optional<ExitCode> FlashJob::stopBeforeTouching(const Sentence& untouched)
 {
     if (m_watch.interrupted())
-        return finish(ExitCode::Interrupted, tr("interrupted; %1").arg(qs(untouched)).toStdString());
+        return finish(ExitCode::Interrupted, [&] { return tr("interrupted; %1").arg(untouched()); });
     // The events then put the output's failure before these words.
     if (!m_events.outputFailure().empty())
         return finish(ExitCode::Failure, untouched);
@@ -170,14 +226,25 @@ std::optional<ExitCode> FlashJob::loadImage()
     const FileContent content = readFileUnlessInterrupted(path, loader::MaxHexImageBytes + 1);
     if (content.interrupted)
         return finish(ExitCode::Interrupted,
-                      tr("interrupted while reading %1; nothing was sent to the board").arg(qs(path)).toStdString());
+                      [&] { return tr("interrupted while reading %1; nothing was sent to the board").arg(qs(path)); });
     if (!content.error.empty())
-        return finish(ExitCode::ImageRefused, path + ": " + content.error);
+        return finish(ExitCode::ImageRefused, [&] { return qs(path + ": " + content.error); });
+    // Read only one byte past the limit: its size is the file's, where known.
+    if (content.bytes.size() > loader::MaxHexImageBytes)
+        return finish(ExitCode::ImageRefused,
+                      [&] { return (content.fileSize >= 0
+                                 ? tr("%1: larger than any image the board takes (%2 bytes, at most %3); nothing was sent")
+                                       .arg(qs(path))
+                                       .arg(content.fileSize)
+                                 : tr("%1: larger than any image the board takes (more than %2 bytes); nothing was "
+                                      "sent")
+                                       .arg(qs(path)))
+                                .arg(loader::MaxHexImageBytes); });
     auto checked = loader::checkHexImage(content.bytes);
     if (auto* problem = std::get_if<loader::HexImageProblem>(&checked)) {
         const std::string where = problem->line > 0 ? std::string(":").append(std::to_string(problem->line)) : std::string();
         return finish(ExitCode::ImageRefused,
-                      words(tr("%1: %2; nothing was sent").arg(qs(path + where), qs(problem->reason))));
+                      [&] { return tr("%1: %2; nothing was sent").arg(qs(path + where), qs(problem->reason)); });
     }
     m_fileImage.emplace(std::move(std::get<loader::FirmwareImage>(checked)));
     m_image = &*m_fileImage;
@@ -187,12 +254,10 @@ std::optional<ExitCode> FlashJob::loadImage()
 ExitCode FlashJob::run()
 {
     const bool carried = m_request.command != FlashCommand::Write || m_request.imagePath.empty();
-    m_imageName = carried ? words(tr("carried firmware %1").arg(qs(embedded::carriedFirmwareVersion())))
-                          : m_request.imagePath;
     m_imageVersion = versionReplyCharacters(carried ? embedded::carriedFirmwareVersion() : m_request.imageVersion)
                          .value_or(std::string());
-    m_events.runStarted(m_request, m_imageName);
-    const std::string nothingSent = tr("nothing was sent to the board").toStdString();
+    m_events.runStarted(m_request, words(imageName()));
+    const Sentence nothingSent = [] { return tr("nothing was sent to the board"); };
     if (auto stop = stopBeforeTouching(nothingSent))
         return *stop;
 
@@ -205,14 +270,14 @@ ExitCode FlashJob::run()
     // Refused before the link is opened: nothing reaches the board.
     if (m_request.command == FlashCommand::Write && !m_request.assumeYes && !m_question.canAsk)
         return finish(ExitCode::NotConfirmed,
-                      words(tr("standard input is not a terminal, so the erase cannot be confirmed; add --yes to "
+                      [&] { return tr("standard input is not a terminal, so the erase cannot be confirmed; add --yes to "
                                "erase bank %1 without asking")
-                                .arg(loader::bankNumber(m_request.bank))));
+                                .arg(loader::bankNumber(m_request.bank)); });
     if (m_request.command == FlashCommand::Write && (m_request.skipCurrent || m_request.verify) &&
         m_imageVersion.empty())
-        return finish(ExitCode::Failure, tr("the version of %1 is not known, so %2 cannot compare it with the bank's")
-                                             .arg(qs(m_imageName), m_request.skipCurrent ? "--skip-current" : "--verify")
-                                             .toStdString());
+        return finish(ExitCode::Failure, [&] { return tr("the version of %1 is not known, so %2 cannot compare it with the bank's")
+                                             .arg(imageName(), m_request.skipCurrent ? "--skip-current" : "--verify")
+                                             ; });
     if (auto stop = stopBeforeTouching(nothingSent))
         return *stop;
 
@@ -231,20 +296,29 @@ ExitCode FlashJob::run()
             link.open(m_request.serialPort);
         } catch (const SerialOpenError& error) {
             const OpenFailureExplanation& why = error.explanation();
-            QString message = tr("cannot open %1: %2").arg(qs(why.path.empty() ? m_request.serialPort : why.path),
+            const auto message = [&] {
+                QString said = tr("cannot open %1: %2").arg(qs(why.path.empty() ? m_request.serialPort : why.path),
                                                           qs(why.reason));
-            if (!why.present.empty()) {
-                QStringList present;
-                for (const std::string& presentPort : why.present)
-                    present << qs(presentPort);
-                message += QLatin1Char(' ') + tr("(ports present: %1)").arg(present.join(QStringLiteral(", ")));
-            } else if (error.systemCode() == ENOENT) {
-                message += QLatin1Char(' ') + tr("(no serial ports are present)");
-            }
-            return finish(ExitCode::LinkFailed, words(message), why.hints, std::nullopt);
+                if (!why.present.empty()) {
+                    QStringList present;
+                    for (const std::string& presentPort : why.present)
+                        present << qs(presentPort);
+                    said += QLatin1Char(' ') + tr("(ports present: %1)").arg(present.join(QStringLiteral(", ")));
+                } else if (error.systemCode() == ENOENT) {
+                    said += QLatin1Char(' ') + tr("(no serial ports are present)");
+                }
+                return said;
+            };
+            // The serial component words its reason and hints once, in the user's language.
+            std::vector<Sentence> hints;
+            for (const std::string& hint : why.hints)
+                hints.push_back([hint] { return qs(hint); });
+            return finishUnopened(message, std::move(hints), error.systemCode());
         } catch (const std::exception& error) {
-            return finish(ExitCode::LinkFailed, words(tr("cannot open %1: %2")
-                                                          .arg(qs(m_request.serialPort), qs(linkErrorWords(error)))));
+            const auto* known = dynamic_cast<const Exception*>(&error);
+            return finishUnopened(
+                [&] { return tr("cannot open %1: %2").arg(qs(m_request.serialPort), qs(linkErrorWords(error))); }, {},
+                known ? known->systemCode() : 0);
         }
         const ExitCode code = runOnLink(link);
         link.close();
@@ -259,11 +333,11 @@ ExitCode FlashJob::run()
                                                                       : m_timings.connectDeadline);
     if (!failure.empty()) {
         if (link.cancelled())
-            return finish(ExitCode::Interrupted, tr("interrupted while connecting to %1; nothing was sent to the board")
+            return finish(ExitCode::Interrupted, [&] { return tr("interrupted while connecting to %1; nothing was sent to the board")
                                                      .arg(qs(m_request.target()))
-                                                     .toStdString());
-        return finish(ExitCode::LinkFailed,
-                      words(tr("cannot connect to %1: %2").arg(qs(m_request.target()), qs(failure))));
+                                                     ; });
+        return finishUnopened([&] { return tr("cannot connect to %1: %2").arg(qs(m_request.target()), qs(failure)); }, {},
+                              link.connectFailureCode());
     }
     const ExitCode code = runOnLink(link);
     client.close();
@@ -274,40 +348,42 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
 {
     m_events.linkOpened(link.description());
 
-    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events, m_timings).probe();
-    const loader::OutcomeAccount probed = loader::accountOf(probe);
-    const auto hintsOf = [](const loader::OutcomeAccount& account) {
-        const QString next = loader::nextStepText(account.next);
-        return next.isEmpty() ? std::vector<std::string>() : std::vector<std::string> {words(next)};
-    };
+    EventsOnLink events(m_events, link);
+    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &events, m_timings).probe();
+    const loader::OutcomeAccount probed = loader::accountOf(probe, &link);
+    // The link ended under the probe: that, not the silence after it, is the verdict.
+    if (probed.ending == loader::Ending::LinkFailed)
+        return finish(ExitCode::LinkFailed,
+                      [&] { return tr("the link to %1 failed: %2").arg(qs(m_request.target()), probed.linkErrorText()); },
+                      hintsOf(probed), probed);
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions:
         m_events.versionsRead(probe);
         break;
     case loader::ProbeOutcome::OldLoader:
         return finish(ExitCode::OldLoader,
-                      words(tr("the board's loader answered %1: it is too old for this updater")
-                                .arg(qs(printableBytes(probe.reply)))),
+                      [&] { return tr("the board's loader answered %1: it is too old for this updater")
+                                .arg(qs(printableBytes(probe.reply))); },
                       hintsOf(probed), probed);
     case loader::ProbeOutcome::NoReply:
-        return finish(ExitCode::NoReply, words(tr("no reply from the board on %1").arg(qs(m_request.target()))),
+        return finish(ExitCode::NoReply, [&] { return tr("no reply from the board on %1").arg(qs(m_request.target())); },
                       hintsOf(probed), probed);
     case loader::ProbeOutcome::LinkFailed:
         return finish(ExitCode::LinkFailed,
-                      words(tr("the link to %1 failed: %2").arg(qs(m_request.target()), probed.linkErrorText())),
+                      [&] { return tr("the link to %1 failed: %2").arg(qs(m_request.target()), probed.linkErrorText()); },
                       hintsOf(probed), probed);
     case loader::ProbeOutcome::Cancelled:
-        return finish(ExitCode::Interrupted, words(tr("interrupted; nothing was erased")), {}, probed);
+        return finish(ExitCode::Interrupted, [&] { return tr("interrupted; nothing was erased"); }, {}, probed);
     }
     if (m_request.command == FlashCommand::Probe)
-        return finish(ExitCode::Success, {});
+        return finish(ExitCode::Success, Sentence());
     // The bank already boots this image: a fleet run that comes again writes nothing.
     if (m_request.skipCurrent && bankVersionIn(probe, m_request.bank) == m_imageVersion)
         return finish(ExitCode::Success,
-                      tr("bank %1 already holds firmware %2: nothing written")
+                      [&] { return tr("bank %1 already holds firmware %2: nothing written")
                           .arg(loader::bankNumber(m_request.bank))
                           .arg(qs(bankVersionText(m_imageVersion)))
-                          .toStdString(),
+                          ; },
                       true);
     return writeBank(link);
 }
@@ -318,80 +394,99 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
     if (!m_request.assumeYes) {
         const std::string question = words(tr("erase bank %1 of the board on %2 and write %3?")
                                                .arg(loader::bankNumber(bank))
-                                               .arg(qs(m_request.target()), qs(m_imageName)));
+                                               .arg(qs(m_request.target()), imageName()));
         const bool yes = m_question.ask && m_question.ask(question);
         if (m_watch.interrupted() || link.cancelled())
-            return finish(ExitCode::Interrupted, words(tr("interrupted; nothing was erased")));
+            return finish(ExitCode::Interrupted, [&] { return tr("interrupted; nothing was erased"); });
         if (!yes)
-            return finish(ExitCode::NotConfirmed, words(tr("not confirmed; nothing was erased")));
+            return finish(ExitCode::NotConfirmed, [&] { return tr("not confirmed; nothing was erased"); });
     }
-    if (auto stop = stopBeforeTouching(tr("nothing was erased").toStdString()))
+    // From the erase on, the whole image is the safest end: a hang-up lets
+    // the write finish (told once, in the log and the JSON lines).
+    m_watch.deferHangUps();
+    m_watch.setOnHangUpDeferred([this] { m_events.hangUpDeferred(); });
+    struct ForgetHangUpHandler {
+        InterruptionWatch& watch;
+        ~ForgetHangUpHandler() { watch.setOnHangUpDeferred(nullptr); }
+    } forgetHangUpHandler {m_watch};
+    if (auto stop = stopBeforeTouching([] { return tr("nothing was erased"); }))
         return *stop;
 
     m_events.eraseStarted(bank);
-    const loader::EraseResult erased = loader::BoardSession(link, *m_image, &m_events, m_timings).erase(bank);
-    const loader::OutcomeAccount erasure = loader::accountOf(bank, erased);
+    EventsOnLink events(m_events, link);
+    const loader::EraseResult erased = loader::BoardSession(link, *m_image, &events, m_timings).erase(bank);
+    const loader::OutcomeAccount erasure = loader::accountOf(bank, erased, &link);
     if (!erasure.succeeded())
         return finishFailed(erasure);
     m_events.bankErased(bank);
 
     m_events.writeStarted(bank, *m_image);
-    const loader::WriteResult written = loader::BoardSession(link, *m_image, &m_events, m_timings).writeBank();
-    const loader::OutcomeAccount account = loader::accountOf(bank, written, *m_image);
+    const loader::WriteResult written = loader::BoardSession(link, *m_image, &events, m_timings).writeBank();
+    const loader::OutcomeAccount account = loader::accountOf(bank, written, *m_image, &link);
     m_events.writeEnded(account);
     if (!account.succeeded())
         return finishFailed(account);
-    const std::string complete = words(tr("bank %1 written completely: %2, %3 records")
-                                           .arg(loader::bankNumber(bank))
-                                           .arg(qs(m_imageName))
-                                           .arg(m_image->recordCount()));
+    const Sentence complete = [this, bank] {
+        return tr("bank %1 written completely: %2, %3 records")
+            .arg(loader::bankNumber(bank))
+            .arg(imageName())
+            .arg(m_image->recordCount());
+    };
     return m_request.verify ? verifyBank(link, complete) : finish(ExitCode::Success, complete, {}, account);
 }
 
 // The board offers no read-back: what can be checked is that the bank now
 // reports the version of the image just written.
-ExitCode FlashJob::verifyBank(loader::BoardLink& link, const std::string& written)
+ExitCode FlashJob::verifyBank(loader::BoardLink& link, const Sentence& written)
 {
     const int bank = loader::bankNumber(m_request.bank);
-    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events, m_timings).probe();
+    EventsOnLink events(m_events, link);
+    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &events, m_timings).probe();
+    const loader::OutcomeAccount probed = loader::accountOf(probe, &link);
+    if (probed.ending == loader::Ending::LinkFailed)
+        return finish(ExitCode::NotVerified,
+                      [&] { return tr("bank %1 was written completely, but the link failed before its version was read: %2")
+                          .arg(bank)
+                          .arg(probed.linkErrorText())
+                          ; });
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions: {
         m_events.versionsAfterWrite(probe);
         const std::string reported = bankVersionIn(probe, m_request.bank);
         if (reported == m_imageVersion)
-            return finish(ExitCode::Success, tr("%1; the board now reports firmware %2 in bank %3")
-                                                 .arg(qs(written), qs(bankVersionText(reported)))
+            return finish(ExitCode::Success, [&] { return tr("%1; the board now reports firmware %2 in bank %3")
+                                                 .arg(written(), qs(bankVersionText(reported)))
                                                  .arg(bank)
-                                                 .toStdString());
+                                                 ; });
         return finish(ExitCode::NotVerified,
-                      tr("bank %1 was written completely, but the board now reports firmware %2 there, not the "
+                      [&] { return tr("bank %1 was written completely, but the board now reports firmware %2 there, not the "
                          "image's %3")
                           .arg(bank)
                           .arg(qs(bankVersionText(reported)), qs(bankVersionText(m_imageVersion)))
-                          .toStdString());
+                          ; });
     }
     case loader::ProbeOutcome::OldLoader:
         return finish(ExitCode::NotVerified,
-                      tr("bank %1 was written completely, but after the write the board's loader answered %2")
+                      [&] { return tr("bank %1 was written completely, but after the write the board's loader answered %2")
                           .arg(bank)
                           .arg(qs(printableBytes(probe.reply)))
-                          .toStdString());
+                          ; });
     case loader::ProbeOutcome::NoReply:
         return finish(ExitCode::NotVerified,
-                      tr("bank %1 was written completely, but the board did not answer the probe after the write")
+                      [&] { return tr("bank %1 was written completely, but the board did not answer the probe after the write")
                           .arg(bank)
-                          .toStdString());
+                          ; });
     case loader::ProbeOutcome::LinkFailed:
         return finish(ExitCode::NotVerified,
-                      tr("bank %1 was written completely, but the link failed before its version was read: %2")
+                      [&] { return tr("bank %1 was written completely, but the link failed before its version was read: %2")
                           .arg(bank)
-                          .arg(qs(probe.error))
-                          .toStdString());
+                          .arg(probed.linkErrorText())
+                          ; });
     case loader::ProbeOutcome::Cancelled:
         return finish(ExitCode::Interrupted,
-                      tr("interrupted after the write: bank %1 was written completely but not verified")
+                      [&] { return tr("interrupted after the write: bank %1 was written completely but not verified")
                           .arg(bank)
-                          .toStdString());
+                          ; });
     }
-    return finish(ExitCode::Failure, words(tr("unexpected outcome")));
+    return finish(ExitCode::Failure, [&] { return tr("unexpected outcome"); });
 }

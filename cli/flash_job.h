@@ -29,6 +29,10 @@ class FlashJob {
     Q_DECLARE_TR_FUNCTIONS(FlashJob)
 
 public:
+    // A sentence of the verdict, said when called: once in the user's
+    // language (the terminal, the JSON) and once in English (the log).
+    using Sentence = std::function<QString()>;
+
     // `start`: the run's start on its one clock, which every report counts from.
     FlashJob(const FlashRequest& request, FlashEvents& events, EraseQuestion question, InterruptionWatch& watch,
              RunClock::time_point start = RunClock::now());
@@ -37,18 +41,23 @@ public:
     ExitCode run();
 
 private:
-    ExitCode finish(ExitCode code, std::string message, bool unchanged = false);
-    ExitCode finish(ExitCode code, std::string message, std::vector<std::string> hints,
+    ExitCode report(Verdict verdict, const Sentence& message, const std::vector<Sentence>& hints);
+    ExitCode finish(ExitCode code, const Sentence& message, bool unchanged = false);
+    ExitCode finish(ExitCode code, const Sentence& message, std::vector<Sentence> hints,
                     std::optional<loader::OutcomeAccount> account);
+    // A link that could not be opened: the verdict with the system's code behind it.
+    ExitCode finishUnopened(const Sentence& message, std::vector<Sentence> hints, int systemCode);
     // The verdict of an erase or a write that did not end well, from its account.
     ExitCode finishFailed(const loader::OutcomeAccount& account);
     // The run ends here, before the board is touched, when a signal came or
     // an output has failed; `untouched` says what was spared.
-    std::optional<ExitCode> stopBeforeTouching(const std::string& untouched);
+    std::optional<ExitCode> stopBeforeTouching(const Sentence& untouched);
     std::optional<ExitCode> loadImage();
     ExitCode runOnLink(loader::BoardLink& link);
     ExitCode writeBank(loader::BoardLink& link);
-    ExitCode verifyBank(loader::BoardLink& link, const std::string& written);
+    ExitCode verifyBank(loader::BoardLink& link, const Sentence& written);
+    // "carried firmware V5.6" or the --image file's path.
+    QString imageName() const;
 
     const FlashRequest& m_request;
     FlashEvents& m_events;
@@ -59,7 +68,6 @@ private:
     const loader::FirmwareImage* m_image = nullptr;
     // How long the board is given: its real figures unless a test shortens them.
     const loader::SessionTimings m_timings = loader::timingsFromEnvironment();
-    std::string m_imageName;
     // The two characters the bank reports once it holds the image; empty when not known.
     std::string m_imageVersion;
 };

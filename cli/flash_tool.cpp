@@ -87,13 +87,15 @@ ExitCode runRequest(const FlashRequest& request, OutputStream& out, Interruption
 
 } // namespace
 
-ExitCode runFlashTool(const QStringList& arguments)
+ExitCode runFlashTool(const QStringList& arguments, ClosedStandardStreams closed)
 {
     ignoreBrokenPipes();
     // Signals are caught before anything is opened: a run stopped while it
     // connects, asks or waits for its image still ends with its verdict.
     InterruptionWatch watch;
     OutputStream out(stdout, QCoreApplication::translate("FlashTool", "standard output").toStdString());
+    if (closed.output)
+        out.setClosedAtStart();
     std::string told;  // the output failure already told on standard error
     ExitCode code = ExitCode::Success;
     const CommandLine line = parseCommandLine(arguments);

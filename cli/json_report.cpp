@@ -45,18 +45,22 @@ void JsonReport::writeEvent(const char* event, QJsonObject fields, std::chrono::
     m_out.write(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
 }
 
-void JsonReport::runStarted(const FlashRequest& request, std::string_view imageName)
+void JsonReport::runStarted(const FlashRequest& request, std::string_view /*imageName*/)
 {
     if (request.command != FlashCommand::Ports)
         m_target = request.target();
     QJsonObject fields {
         {"command", commandName(request.command)},
-        {"updater", QString::fromStdString(embedded::updaterVersionText())},
+        {"updater", QString::fromLatin1(embedded::UpdaterFullVersion.data(),
+                                        static_cast<qsizetype>(embedded::UpdaterFullVersion.size()))},
         {"carried", QString::fromStdString(embedded::carriedFirmwareVersion())},
     };
     if (request.command == FlashCommand::Write) {
         fields.insert("bank", bankNumberOf(request.bank));
-        fields.insert("image", QString::fromStdString(std::string(imageName)));
+        // The file's path, or the carried image in the same words in every language.
+        fields.insert("image", request.imagePath.empty()
+                                   ? QStringLiteral("carried firmware %1").arg(QString::fromStdString(embedded::carriedFirmwareVersion()))
+                                   : QString::fromStdString(request.imagePath));
         // The version the bank reports once the image is in it, when known.
         const std::string version =
             request.imagePath.empty() ? embedded::carriedFirmwareVersion() : request.imageVersion;
@@ -115,6 +119,11 @@ void JsonReport::linkError(std::string_view message)
     writeEvent("link_error", {{"message", QString::fromStdString(std::string(message))}});
 }
 
+void JsonReport::hangUpDeferred()
+{
+    writeEvent("hangup", {});
+}
+
 void JsonReport::portFound(const SerialPortDescription& port)
 {
     writeEvent("port", {{"path", QString::fromStdString(port.path)},
@@ -134,7 +143,9 @@ void JsonReport::finished(const Verdict& verdict)
                         {"message", QString::fromStdString(verdict.message)},
                         {"hints", hints},
                         {"duration_ms", static_cast<qint64>(verdict.duration.count())}};
-    // How the erase or the write left the bank, by the core's one account.
+    // How the probe, the erase or the write ended, by the core's one account.
+    if (verdict.account)
+        fields.insert("ending", QString::fromLatin1(loader::endingName(verdict.account->ending)));
     if (verdict.account && verdict.account->bank) {
         const loader::OutcomeAccount& account = *verdict.account;
         fields.insert("bank_state", QString::fromLatin1(loader::bankContentName(account.bankContent)));
@@ -143,8 +154,12 @@ void JsonReport::finished(const Verdict& verdict)
             fields.insert("errors", account.errorReplies);
         }
     }
+    if (verdict.account && verdict.account->linkEnding)
+        fields.insert("link_end", QString::fromLatin1(loader::linkEndName(verdict.account->linkEnding->kind)));
     if (verdict.account && verdict.account->systemCode != 0)
         fields.insert("system_error", verdict.account->systemCode);
+    else if (verdict.systemCode != 0)
+        fields.insert("system_error", verdict.systemCode);
     // The verdict's time is its duration: one clock, one reading.
     writeEvent("verdict", fields, verdict.duration);
 }
@@ -183,5 +198,5 @@ void JsonReport::errorsChanged(int errors)
 
 void JsonReport::recordsRepeated(int firstLine, loader::RepeatCause cause)
 {
-    writeEvent("retry", {{"line", firstLine}, {"cause", QString::fromLatin1(loader::toString(cause))}});
+    writeEvent("retry", {{"line", firstLine}, {"cause", QString::fromLatin1(loader::repeatCauseName(cause))}});
 }

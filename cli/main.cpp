@@ -1,15 +1,18 @@
 // ktr06-flash: the firmware updater from a terminal, a script or a fleet job.
 // QtCore only: it runs with no display.
 #include "cli/flash_tool.h"
+#include "cli/terminal.h"
 #include "translations/language.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv)
 {
+    // Before anything at all is opened, Qt's own files included.
+    const ClosedStandardStreams closed = reopenClosedStandardStreams();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ktr06-flash"));
     // Portuguese for a Portuguese locale, English otherwise; JSON keys and values never change.
     translations::install(translations::messageLanguage());
-    return exitStatus(runFlashTool(QCoreApplication::arguments()));
+    return exitStatus(runFlashTool(QCoreApplication::arguments(), closed));
 }

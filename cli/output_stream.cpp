@@ -9,10 +9,15 @@ OutputStream::OutputStream(std::FILE* file, std::string name) : m_file(file), m_
 
 void OutputStream::fail(int error)
 {
+    fail(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+void OutputStream::fail(const QString& reason)
+{
     if (failed())
         return;
     m_failure = QCoreApplication::translate("OutputStream", "cannot write %1: %2")
-                    .arg(QString::fromStdString(m_name), QString::fromLocal8Bit(std::strerror(error)))
+                    .arg(QString::fromStdString(m_name), reason)
                     .toStdString();
 }
 
@@ -20,6 +25,10 @@ bool OutputStream::write(std::string_view text)
 {
     if (failed() || m_closed)
         return false;
+    if (m_closedAtStart) {
+        fail(QCoreApplication::translate("OutputStream", "it was closed when ktr06-flash started"));
+        return false;
+    }
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size() || std::fflush(m_file) != 0) {
         fail(errno != 0 ? errno : EIO);

@@ -2,6 +2,7 @@
 
 #include "cli/terminal.h"
 #include "data/version_info.h"
+#include "translations/language.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -10,29 +11,21 @@
 #include <cstdio>
 
 namespace {
+// The log's own words: English, the one language support reads, whatever
+// the user's locale (the verdict comes in English too).
+QString english(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
 std::string bankLabel(loader::Bank bank)
 {
-    return QCoreApplication::translate("SessionLog", "bank %1").arg(loader::bankNumber(bank)).toStdString();
+    return english("bank %1").arg(loader::bankNumber(bank)).toStdString();
 }
 
 QString qs(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-// How a write ended, by the name scripts read in the verdict's result.
-const char* endingName(const loader::OutcomeAccount& account)
-{
-    switch (account.ending) {
-    case loader::Ending::Done: return "complete";
-    case loader::Ending::NotStarted: return "not started";
-    case loader::Ending::Incomplete: return "incomplete";
-    case loader::Ending::LinkFailed: return "link failed";
-    case loader::Ending::Cancelled: return "cancelled";
-    case loader::Ending::NoReply: return "no reply";
-    case loader::Ending::OldLoader: return "old loader";
-    }
-    return "?";
 }
 
 std::string seconds(std::chrono::milliseconds duration)
@@ -42,6 +35,15 @@ std::string seconds(std::chrono::milliseconds duration)
     return text;
 }
 } // namespace
+
+void inLogLanguage(const std::function<void()>& say)
+{
+    const QString language = translations::messageLanguage();
+    translations::install(QString());
+    say();
+    if (!language.isEmpty())
+        translations::install(language);
+}
 
 bool SessionLog::open(const std::string& path)
 {
@@ -61,13 +63,15 @@ bool SessionLog::open(const std::string& path)
             return false;
         }
         // The run ends when its log cannot be written: the descriptor goes with it.
-        if (!m_file.open(descriptor, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        if (!m_file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             fail();
             return false;
         }
         return true;
     }
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    // Unbuffered: each line goes to the file with one call of its own, whose
+    // failure carries the system's reason.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         fail();
         return false;
     }
@@ -78,7 +82,7 @@ void SessionLog::openStandardError(bool nameBoard)
 {
     m_standardError = true;
     m_nameBoard = nameBoard;
-    m_file.open(stderr, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::DontCloseHandle);
+    m_file.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
 }
 
 void SessionLog::fail()
@@ -87,6 +91,15 @@ void SessionLog::fail()
         return;
     m_failure = QCoreApplication::translate("SessionLog", "cannot write the log %1: %2")
                     .arg(QString::fromStdString(m_path), m_file.errorString())
+                    .toStdString();
+}
+
+void SessionLog::fail(int systemCode)
+{
+    if (m_standardError || !m_failure.empty())
+        return;
+    m_failure = QCoreApplication::translate("SessionLog", "cannot write the log %1: %2")
+                    .arg(QString::fromStdString(m_path), loader::systemErrorText(systemCode))
                     .toStdString();
 }
 
@@ -111,69 +124,74 @@ void SessionLog::write(const std::string& text)
     line += QByteArray::fromStdString(text);
     line += '\n';
     // Every line reaches the file at once: a log is most wanted after a crash,
-    // and a full disk is found at the line it took.
-    if (m_file.write(line) != line.size() || !m_file.flush())
-        fail();
+    // and a full disk is found at the line it took, by the system's own reason.
+    if (const int error = writeAll(m_file.handle(), std::string_view(line.constData(), static_cast<std::size_t>(line.size()))))
+        fail(error);
 }
 
-void SessionLog::runStarted(const FlashRequest& request, std::string_view imageName)
+void SessionLog::runStarted(const FlashRequest& request, std::string_view /*imageName*/)
 {
+    // The image named in the log's own language, not the user's.
+    const std::string imageName = request.imagePath.empty() ? "carried firmware " + embedded::carriedFirmwareVersion()
+                                                            : request.imagePath;
     if (m_nameBoard && request.command != FlashCommand::Ports)
         m_prefix = request.target() + ": ";
-    write(QCoreApplication::translate("SessionLog", "ktr06-flash, %1, carried %2")
-              .arg(qs(embedded::updaterVersionText()), qs(embedded::carriedFirmwareText()))
+    write(english("ktr06-flash, %1, carried %2")
+              .arg(QString::fromLatin1(embedded::UpdaterFullVersion.data(),
+                                       static_cast<qsizetype>(embedded::UpdaterFullVersion.size())),
+                   qs(embedded::carriedFirmwareText()))
               .toStdString());
     switch (request.command) {
     case FlashCommand::Probe:
-        write(QCoreApplication::translate("SessionLog", "command: probe the board on %1")
+        write(english("command: probe the board on %1")
                   .arg(qs(request.target()))
                   .toStdString());
         break;
     case FlashCommand::Write:
-        write(QCoreApplication::translate("SessionLog", "command: write %1 of the board on %2")
+        write(english("command: write %1 of the board on %2")
                   .arg(qs(bankLabel(request.bank)), qs(request.target()))
                   .toStdString() +
               (request.assumeYes ? " (--yes)" : "") + (request.skipCurrent ? " (--skip-current)" : "") +
               (request.verify ? " (--verify)" : ""));
         write((request.imageVersion.empty()
-                   ? QCoreApplication::translate("SessionLog", "image: %1").arg(qs(std::string(imageName)))
-                   : QCoreApplication::translate("SessionLog", "image: %1, version %2")
-                         .arg(qs(std::string(imageName)), qs(request.imageVersion)))
+                   ? english("image: %1").arg(qs(imageName))
+                   : english("image: %1, version %2")
+                         .arg(qs(imageName), qs(request.imageVersion)))
                   .toStdString());
         break;
     case FlashCommand::Ports:
-        write(tr("command: list the serial ports").toStdString());
+        write(english("command: list the serial ports").toStdString());
         break;
     }
 }
 
 void SessionLog::linkOpened(std::string_view description)
 {
-    write(tr("link opened:").toStdString() + " " + std::string(description));
+    write(english("link opened:").toStdString() + " " + std::string(description));
 }
 
 void SessionLog::versionsRead(const loader::ProbeResult& result)
 {
-    write(QCoreApplication::translate("SessionLog", "bank 1: firmware %1, bank 2: firmware %2")
+    write(english("bank 1: firmware %1, bank 2: firmware %2")
               .arg(qs(bankVersionText(result.bank1Version)), qs(bankVersionText(result.bank2Version)))
               .toStdString());
 }
 
 void SessionLog::versionsAfterWrite(const loader::ProbeResult& result)
 {
-    write(QCoreApplication::translate("SessionLog", "after the write: bank 1: firmware %1, bank 2: firmware %2")
+    write(english("after the write: bank 1: firmware %1, bank 2: firmware %2")
               .arg(qs(bankVersionText(result.bank1Version)), qs(bankVersionText(result.bank2Version)))
               .toStdString());
 }
 
 void SessionLog::eraseStarted(loader::Bank bank)
 {
-    write(QCoreApplication::translate("SessionLog", "erasing %1").arg(qs(bankLabel(bank))).toStdString());
+    write(english("erasing %1").arg(qs(bankLabel(bank))).toStdString());
 }
 
 void SessionLog::bankErased(loader::Bank bank)
 {
-    write(QCoreApplication::translate("SessionLog", "%1 erased").arg(qs(bankLabel(bank))).toStdString());
+    write(english("%1 erased").arg(qs(bankLabel(bank))).toStdString());
 }
 
 void SessionLog::writeStarted(loader::Bank bank, const loader::FirmwareImage& image)
@@ -181,7 +199,7 @@ void SessionLog::writeStarted(loader::Bank bank, const loader::FirmwareImage& im
     m_image = &image;
     m_line = -1;
     m_loggedStep = 0;
-    write(QCoreApplication::translate("SessionLog", "writing %1: %2 records")
+    write(english("writing %1: %2 records")
               .arg(qs(bankLabel(bank)))
               .arg(image.recordCount())
               .toStdString());
@@ -189,61 +207,72 @@ void SessionLog::writeStarted(loader::Bank bank, const loader::FirmwareImage& im
 
 void SessionLog::writeEnded(const loader::OutcomeAccount& result)
 {
-    // The outcome and the bank's content by the names the JSON verdict gives them.
-    std::string text = "write ended: " + std::string(endingName(result));
-    if (result.reason != loader::IncompleteReason::None)
-        text += " (" + loader::reasonText(result.reason).toStdString() + ")";
-    if (result.ending == loader::Ending::LinkFailed)
-        text += ": " + result.linkErrorText().toStdString();
-    text += ", " + QCoreApplication::translate("SessionLog", "at line %1, bank %2, %3 error replies (R), after %4")
-                       .arg(result.lineReached)
-                       .arg(QString::fromLatin1(loader::bankContentName(result.bankContent)))
-                       .arg(result.errorReplies)
-                       .arg(qs(seconds(result.duration)))
-                       .toStdString();
+    std::string text;
+    inLogLanguage([&] {
+        // The ending, how the link ended and the bank's content by the names the JSON verdict gives them.
+        text = "write ended: " + std::string(loader::endingName(result.ending));
+        if (result.linkEnding)
+            text += std::string(" (") + loader::linkEndName(result.linkEnding->kind) + ")";
+        if (result.reason != loader::IncompleteReason::None)
+            text += " (" + loader::reasonText(result.reason).toStdString() + ")";
+        if (result.ending == loader::Ending::LinkFailed)
+            text += ": " + result.linkErrorText().toStdString();
+        text += ", " + english("at record %1, bank %2, %3 error replies (R), after %4")
+                           .arg(result.lineReached)
+                           .arg(QString::fromLatin1(loader::bankContentName(result.bankContent)))
+                           .arg(result.errorReplies)
+                           .arg(qs(seconds(result.duration)))
+                           .toStdString();
+    });
     write(text);
     m_image = nullptr;
 }
 
 void SessionLog::linkError(std::string_view message)
 {
-    write(tr("link error:").toStdString() + " " + std::string(message));
+    write(english("link error:").toStdString() + " " + std::string(message));
+}
+
+void SessionLog::hangUpDeferred()
+{
+    write(english("hang-up (SIGHUP) during the write: it goes on to its end").toStdString());
 }
 
 void SessionLog::portFound(const SerialPortDescription& port)
 {
-    write(tr("serial port:").toStdString() + " " + port.path + (port.stableName.empty() ? std::string() : " (" + port.stableName + ")") +
+    write(english("serial port:").toStdString() + " " + port.path + (port.stableName.empty() ? std::string() : " (" + port.stableName + ")") +
           (port.description.empty() ? std::string() : ", " + port.description));
 }
 
 void SessionLog::finished(const Verdict& verdict)
 {
+    const std::string& message = verdict.logMessage.empty() ? verdict.message : verdict.logMessage;
     write("verdict: " + std::string(verdictResult(verdict)) + " (exit " + std::to_string(exitStatus(verdict.code)) +
-          ")" + (verdict.message.empty() ? std::string() : ": " + verdict.message));
-    for (const std::string& hint : verdict.hints)
-        write(tr("hint:").toStdString() + " " + hint);
-    write(tr("duration:").toStdString() + " " + seconds(verdict.duration));
+          ")" + (message.empty() ? std::string() : ": " + message));
+    for (const std::string& hint : verdict.logMessage.empty() ? verdict.hints : verdict.logHints)
+        write(english("hint:").toStdString() + " " + hint);
+    write(english("duration:").toStdString() + " " + seconds(verdict.duration));
 }
 
 void SessionLog::commandSent(std::string_view command)
 {
-    write(QCoreApplication::translate("SessionLog", "sent %1").arg(qs(printableBytes(command))).toStdString());
+    write(english("sent %1").arg(qs(printableBytes(command))).toStdString());
 }
 
 void SessionLog::replyReceived(std::string_view reply)
 {
     if (m_image && m_line >= 0)
-        write(QCoreApplication::translate("SessionLog", "reply %1 to line %2")
+        write(english("reply %1 to record %2")
                   .arg(qs(printableBytes(reply)))
                   .arg(m_line)
                   .toStdString());
     else
-        write(QCoreApplication::translate("SessionLog", "reply %1").arg(qs(printableBytes(reply))).toStdString());
+        write(english("reply %1").arg(qs(printableBytes(reply))).toStdString());
 }
 
 void SessionLog::replyIgnored(std::string_view reply)
 {
-    write(QCoreApplication::translate("SessionLog", "ignored reply %1 (it answers nothing that was sent)")
+    write(english("ignored reply %1 (it answers nothing that was sent)")
               .arg(qs(printableBytes(reply)))
               .toStdString());
 }
@@ -258,23 +287,23 @@ void SessionLog::progressChanged(int percent)
     if (!m_image || percent / 10 <= m_loggedStep)
         return;
     m_loggedStep = percent / 10;
-    write(QCoreApplication::translate("SessionLog", "sent %1 % (line %2)").arg(percent).arg(m_line).toStdString());
+    write(english("sent %1 % (record %2)").arg(percent).arg(m_line).toStdString());
 }
 
 void SessionLog::errorsChanged(int errors)
 {
     // The count going back to 0 at a write's start is no reply of the board's.
     if (errors > 0)
-        write(QCoreApplication::translate("SessionLog", "error replies (R) so far: %1").arg(errors).toStdString());
+        write(english("error replies (R) so far: %1").arg(errors).toStdString());
 }
 
 void SessionLog::recordsRepeated(int firstLine, loader::RepeatCause cause)
 {
     const bool address = m_image && firstLine >= 0 && firstLine < m_image->lineCount() &&
                          loader::recordField(m_image->line(firstLine), 8) == "04";
-    write((address ? QCoreApplication::translate("SessionLog", "address record at line %1 sent again: %2")
-                   : QCoreApplication::translate("SessionLog", "burst from line %1 sent again: %2"))
+    write((address ? english("address record %1 sent again: %2")
+                   : english("burst from record %1 sent again: %2"))
               .arg(firstLine)
-              .arg(QString::fromLatin1(loader::toString(cause)))
+              .arg(QString::fromLatin1(loader::repeatCauseName(cause)))
               .toStdString());
 }

@@ -11,7 +11,12 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <functional>
 #include <string>
+
+// Runs `say` with the log's language in use: English, the source texts, the
+// one language the log is written in whatever the user's locale.
+void inLogLanguage(const std::function<void()>& say);
 
 class SessionLog : public FlashEvents {
     Q_DECLARE_TR_FUNCTIONS(SessionLog)
@@ -35,6 +40,7 @@ public:
     void writeStarted(loader::Bank bank, const loader::FirmwareImage& image) override;
     void writeEnded(const loader::OutcomeAccount& result) override;
     void linkError(std::string_view message) override;
+    void hangUpDeferred() override;
     void portFound(const SerialPortDescription& port) override;
     void finished(const Verdict& verdict) override;
     std::string outputFailure() const override { return m_failure; }
@@ -50,6 +56,7 @@ public:
 private:
     void write(const std::string& text);
     void fail();
+    void fail(int systemCode);
 
     QFile m_file;
     std::string m_path;

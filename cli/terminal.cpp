@@ -11,16 +11,28 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 volatile std::sig_atomic_t signalled = 0;
+volatile std::sig_atomic_t hungUp = 0;
+// Set once the bank is being erased or written: a hang-up then no longer interrupts.
+volatile std::sig_atomic_t hangUpsDeferred = 0;
 struct sigaction previousInterrupt {};
 struct sigaction previousTerminate {};
+struct sigaction previousHangUp {};
 
 extern "C" void noteSignal(int)
 {
     signalled = 1;
+}
+
+extern "C" void noteHangUp(int)
+{
+    hungUp = 1;
+    if (!hangUpsDeferred)
+        signalled = 1;
 }
 
 // How often a wait looks at the flag.
@@ -47,6 +59,24 @@ bool waitReadable(int fd)
     }
 }
 } // namespace
+
+ClosedStandardStreams reopenClosedStandardStreams()
+{
+    ClosedStandardStreams closed;
+    bool* const flags[] = {&closed.input, &closed.output, &closed.error};
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        *flags[descriptor] = true;
+        // The lowest free number is this one: the ones below it are open by now.
+        const int opened = ::open("/dev/null", (descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY);
+        if (opened >= 0 && opened != descriptor) {
+            ::dup2(opened, descriptor);
+            ::close(opened);
+        }
+    }
+    return closed;
+}
 
 void ignoreBrokenPipes()
 {
@@ -135,6 +165,15 @@ InterruptionWatch::InterruptionWatch()
     action.sa_flags = SA_RESETHAND;
     ::sigaction(SIGINT, &action, &previousInterrupt);
     ::sigaction(SIGTERM, &action, &previousTerminate);
+    // A hang-up (the SSH session of a fleet job dropping) is caught for the
+    // whole run: it interrupts like SIGTERM until the bank is touched, and
+    // after that every one of them is only noted.
+    hungUp = 0;
+    hangUpsDeferred = 0;
+    struct sigaction hangUpAction {};
+    hangUpAction.sa_handler = noteHangUp;
+    sigemptyset(&hangUpAction.sa_mask);
+    ::sigaction(SIGHUP, &hangUpAction, &previousHangUp);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { check(); });
     m_timer.start(CheckIntervalMs);
 }
@@ -143,6 +182,17 @@ InterruptionWatch::~InterruptionWatch()
 {
     ::sigaction(SIGINT, &previousInterrupt, nullptr);
     ::sigaction(SIGTERM, &previousTerminate, nullptr);
+    ::sigaction(SIGHUP, &previousHangUp, nullptr);
+}
+
+void InterruptionWatch::deferHangUps()
+{
+    hangUpsDeferred = 1;
+}
+
+bool InterruptionWatch::hangUpDeferred() const
+{
+    return hungUp != 0 && hangUpsDeferred != 0;
 }
 
 bool InterruptionWatch::interrupted() const
@@ -152,6 +202,11 @@ bool InterruptionWatch::interrupted() const
 
 void InterruptionWatch::check()
 {
+    if (hangUpDeferred() && !m_hangUpReported) {
+        m_hangUpReported = true;
+        if (m_onHangUpDeferred)
+            m_onHangUpDeferred();
+    }
     if (!signalled || m_reported)
         return;
     m_reported = true;
@@ -169,6 +224,9 @@ FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBy
         content.error = systemReason(errno);
         return content;
     }
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        content.fileSize = static_cast<long long>(status.st_size);
     // Until a writer comes, a named pipe is neither readable nor hung up, so
     // the wait goes on; a regular file is always readable.
     while (content.bytes.size() < maxBytes) {
@@ -191,6 +249,21 @@ FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBy
     }
     ::close(fd);
     return content;
+}
+
+int writeAll(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
 }
 
 int openForWritingWithoutWaiting(const std::string& path, bool& noReader, std::string& error)

@@ -1,5 +1,7 @@
 #include "loader/board_link.h"
 
+#include "loader/outcome.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -14,6 +16,23 @@ std::optional<std::string> BoardLink::waitForReply(Clock::time_point deadline)
             return std::nullopt;
         waitForInput(deadline);
     }
+}
+
+LinkEndedError::LinkEndedError(LinkEnding ending)
+    : Exception(linkEndingText(ending).toStdString(), ending.systemCode), m_ending(ending)
+{
+}
+
+void BoardLink::noteEnding(LinkEnding ending)
+{
+    if (!m_ending)
+        m_ending = ending;
+}
+
+void BoardLink::throwIfEnded() const
+{
+    if (m_ending)
+        throw LinkEndedError(*m_ending);
 }
 
 void BoardLink::pause(Clock::time_point deadline)

@@ -34,6 +34,9 @@ protected:
 
 private:
     void readReceived(int count);
+    // The port was lost under the link (see SerialPort::loss): that is how
+    // the link ended. False when it was not.
+    bool noteLoss();
 
     SerialPort& m_port;
     // The last write: when it was handed over and how many bytes it held.

@@ -23,6 +23,9 @@ inline constexpr SocketHandle InvalidSocket = -1;
 inline constexpr int SocketErrorWouldBlock = EWOULDBLOCK;
 // The code of a connection attempt that got no answer in time.
 inline constexpr int SocketErrorTimedOut = ETIMEDOUT;
+// The codes of a connection the peer reset, seen on a receive or a send.
+inline constexpr int SocketErrorConnectionReset = ECONNRESET;
+inline constexpr int SocketErrorBrokenPipe = EPIPE;
 
 // The network events of a socket, one notification each.
 enum class SocketEvent { Read, Write, Connect, Close };

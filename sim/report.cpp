@@ -66,6 +66,7 @@ std::string reportJson(const Board& board)
         << "  \"replies_sent\": " << counters.repliesSent << ",\n"
         << "  \"replies_withheld\": " << counters.repliesWithheld << ",\n"
         << "  \"hangups\": " << counters.hangupsRequested << ",\n"
+        << "  \"closes\": " << counters.closesRequested << ",\n"
         << "  \"reading_stopped\": " << (counters.readingStopped ? "true" : "false") << ",\n";
     for (int i = 0; i < 2; ++i) {
         const Bank& bank = board.bank(i);

@@ -407,20 +407,8 @@ Comandos:
         <translation>a placa não aceitou o primeiro registro: %1</translation>
     </message>
     <message>
-        <source>write incomplete at line %1, %2: %3</source>
-        <translation>gravação incompleta na linha %1, %2: %3</translation>
-    </message>
-    <message>
-        <source>the link failed at line %1: %2; %3</source>
-        <translation>a conexão falhou na linha %1: %2; %3</translation>
-    </message>
-    <message>
         <source>the link failed during the erase of bank %1: %2; %3</source>
         <translation>a conexão falhou durante o apagamento do banco %1: %2; %3</translation>
-    </message>
-    <message>
-        <source>interrupted at line %1: %2</source>
-        <translation>interrompido na linha %1: %2</translation>
     </message>
     <message>
         <source>interrupted during the erase: %1</source>
@@ -529,6 +517,26 @@ Comandos:
     <message>
         <source>interrupted after the write: bank %1 was written completely but not verified</source>
         <translation>interrompido depois da gravação: o banco %1 foi gravado por completo mas não verificado</translation>
+    </message>
+    <message>
+        <source>write incomplete at record %1, %2: %3</source>
+        <translation>gravação incompleta no registro %1, %2: %3</translation>
+    </message>
+    <message>
+        <source>the link failed at record %1: %2; %3</source>
+        <translation>a conexão falhou no registro %1: %2; %3</translation>
+    </message>
+    <message>
+        <source>interrupted at record %1: %2</source>
+        <translation>interrompido no registro %1: %2</translation>
+    </message>
+    <message>
+        <source>%1: larger than any image the board takes (%2 bytes, at most %3); nothing was sent</source>
+        <translation>%1: maior que qualquer imagem que a placa aceita (%2 bytes, no máximo %3); nada foi enviado</translation>
+    </message>
+    <message>
+        <source>%1: larger than any image the board takes (more than %2 bytes); nothing was sent</source>
+        <translation>%1: maior que qualquer imagem que a placa aceita (mais de %2 bytes); nada foi enviado</translation>
     </message>
 </context>
 <context>
@@ -773,12 +781,36 @@ Comandos:
         <source>the board&apos;s loader must be replaced before it can be updated</source>
         <translation>o carregador da placa precisa ser trocado antes de ela poder ser atualizada</translation>
     </message>
+    <message>
+        <source>the link closed</source>
+        <translation>a conexão foi fechada</translation>
+    </message>
+    <message>
+        <source>the board closed the link</source>
+        <translation>a placa fechou a conexão</translation>
+    </message>
+    <message>
+        <source>the board reset the connection</source>
+        <translation>a placa reiniciou a conexão</translation>
+    </message>
+    <message>
+        <source>the serial device went away</source>
+        <translation>o dispositivo serial desapareceu</translation>
+    </message>
+    <message>
+        <source>reading from the link failed</source>
+        <translation>a leitura da conexão falhou</translation>
+    </message>
 </context>
 <context>
     <name>OutputStream</name>
     <message>
         <source>cannot write %1: %2</source>
         <translation>não foi possível escrever %1: %2</translation>
+    </message>
+    <message>
+        <source>it was closed when ktr06-flash started</source>
+        <translation>ela estava fechada quando o ktr06-flash começou</translation>
     </message>
 </context>
 <context>
@@ -810,112 +842,8 @@ Comandos:
 <context>
     <name>SessionLog</name>
     <message>
-        <source>bank %1</source>
-        <translation>banco %1</translation>
-    </message>
-    <message>
         <source>cannot write the log %1: %2</source>
         <translation>não foi possível escrever o registro %1: %2</translation>
-    </message>
-    <message>
-        <source>ktr06-flash, %1, carried %2</source>
-        <translation>ktr06-flash, %1, traz %2</translation>
-    </message>
-    <message>
-        <source>command: probe the board on %1</source>
-        <translation>comando: consultar a placa em %1</translation>
-    </message>
-    <message>
-        <source>command: write %1 of the board on %2</source>
-        <translation>comando: gravar o %1 da placa em %2</translation>
-    </message>
-    <message>
-        <source>image: %1</source>
-        <translation>imagem: %1</translation>
-    </message>
-    <message>
-        <source>image: %1, version %2</source>
-        <translation>imagem: %1, versão %2</translation>
-    </message>
-    <message>
-        <source>command: list the serial ports</source>
-        <translation>comando: listar as portas seriais</translation>
-    </message>
-    <message>
-        <source>link opened:</source>
-        <translation>conexão aberta:</translation>
-    </message>
-    <message>
-        <source>bank 1: firmware %1, bank 2: firmware %2</source>
-        <translation>banco 1: firmware %1, banco 2: firmware %2</translation>
-    </message>
-    <message>
-        <source>after the write: bank 1: firmware %1, bank 2: firmware %2</source>
-        <translation>depois da gravação: banco 1: firmware %1, banco 2: firmware %2</translation>
-    </message>
-    <message>
-        <source>erasing %1</source>
-        <translation>apagando o %1</translation>
-    </message>
-    <message>
-        <source>%1 erased</source>
-        <translation>%1 apagado</translation>
-    </message>
-    <message>
-        <source>writing %1: %2 records</source>
-        <translation>gravando o %1: %2 registros</translation>
-    </message>
-    <message>
-        <source>at line %1, bank %2, %3 error replies (R), after %4</source>
-        <translation>na linha %1, banco %2, %3 respostas de erro (R), após %4</translation>
-    </message>
-    <message>
-        <source>link error:</source>
-        <translation>erro na conexão:</translation>
-    </message>
-    <message>
-        <source>serial port:</source>
-        <translation>porta serial:</translation>
-    </message>
-    <message>
-        <source>hint:</source>
-        <translation>dica:</translation>
-    </message>
-    <message>
-        <source>duration:</source>
-        <translation>duração:</translation>
-    </message>
-    <message>
-        <source>sent %1</source>
-        <translation>enviado %1</translation>
-    </message>
-    <message>
-        <source>reply %1 to line %2</source>
-        <translation>resposta %1 à linha %2</translation>
-    </message>
-    <message>
-        <source>reply %1</source>
-        <translation>resposta %1</translation>
-    </message>
-    <message>
-        <source>ignored reply %1 (it answers nothing that was sent)</source>
-        <translation>resposta ignorada %1 (não responde a nada que foi enviado)</translation>
-    </message>
-    <message>
-        <source>sent %1 % (line %2)</source>
-        <translation>enviado %1 % (linha %2)</translation>
-    </message>
-    <message>
-        <source>error replies (R) so far: %1</source>
-        <translation>respostas de erro (R) até agora: %1</translation>
-    </message>
-    <message>
-        <source>address record at line %1 sent again: %2</source>
-        <translation>registro de endereço na linha %1 enviado de novo: %2</translation>
-    </message>
-    <message>
-        <source>burst from line %1 sent again: %2</source>
-        <translation>bloco a partir da linha %1 enviado de novo: %2</translation>
     </message>
     <message>
         <source>nobody reads this named pipe</source>

@@ -229,6 +229,7 @@ SimReport SimProcess::readReport() const
     result.repliesSent = o["replies_sent"].toInt();
     result.repliesWithheld = o["replies_withheld"].toInt();
     result.hangups = o["hangups"].toInt();
+    result.closes = o["closes"].toInt();
     result.readingStopped = o["reading_stopped"].toBool();
     result.versions = o["versions"].toString().toStdString();
     return result;
