@@ -122,6 +122,11 @@ void FlashEventsFanOut::errorsChanged(int errors)
     each([&](FlashEvents& c) { c.errorsChanged(errors); });
 }
 
+void FlashEventsFanOut::repliesResynchronised(int fromLine, loader::PairingAnomaly cause)
+{
+    each([&](FlashEvents& c) { c.repliesResynchronised(fromLine, cause); });
+}
+
 void FlashEventsFanOut::recordsRepeated(int firstLine, loader::RepeatCause cause)
 {
     each([&](FlashEvents& c) { c.recordsRepeated(firstLine, cause); });

@@ -95,6 +95,7 @@ public:
     void attemptsChanged(int attempts) override;
     void errorsChanged(int errors) override;
     void recordsRepeated(int firstLine, loader::RepeatCause cause) override;
+    void repliesResynchronised(int fromLine, loader::PairingAnomaly cause) override;
 
 private:
     template <typename Call>

@@ -85,6 +85,11 @@ public:
         if (m_link.isOpen())
             m_events.recordsRepeated(firstLine, cause);
     }
+    void repliesResynchronised(int fromLine, loader::PairingAnomaly cause) override
+    {
+        if (m_link.isOpen())
+            m_events.repliesResynchronised(fromLine, cause);
+    }
 
 private:
     FlashEvents& m_events;

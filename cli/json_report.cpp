@@ -196,6 +196,11 @@ void JsonReport::errorsChanged(int errors)
     m_meter.setErrors(errors);
 }
 
+void JsonReport::repliesResynchronised(int fromLine, loader::PairingAnomaly cause)
+{
+    writeEvent("resync", {{"line", fromLine}, {"cause", QString::fromLatin1(loader::pairingAnomalyName(cause))}});
+}
+
 void JsonReport::recordsRepeated(int firstLine, loader::RepeatCause cause)
 {
     writeEvent("retry", {{"line", firstLine}, {"cause", QString::fromLatin1(loader::repeatCauseName(cause))}});

@@ -34,6 +34,7 @@ public:
     void attemptsChanged(int attempts) override;
     void errorsChanged(int errors) override;
     void recordsRepeated(int firstLine, loader::RepeatCause cause) override;
+    void repliesResynchronised(int fromLine, loader::PairingAnomaly cause) override;
 
 private:
     void writeEvent(const char* event, QJsonObject fields);

@@ -297,6 +297,14 @@ void SessionLog::errorsChanged(int errors)
         write(english("error replies (R) so far: %1").arg(errors).toStdString());
 }
 
+void SessionLog::repliesResynchronised(int fromLine, loader::PairingAnomaly cause)
+{
+    write(english("replies out of step (%1): the line falls quiet, then sending again from record %2")
+              .arg(QString::fromLatin1(loader::pairingAnomalyName(cause)))
+              .arg(fromLine)
+              .toStdString());
+}
+
 void SessionLog::recordsRepeated(int firstLine, loader::RepeatCause cause)
 {
     const bool address = m_image && firstLine >= 0 && firstLine < m_image->lineCount() &&

@@ -52,6 +52,7 @@ public:
     void progressChanged(int percent) override;
     void errorsChanged(int errors) override;
     void recordsRepeated(int firstLine, loader::RepeatCause cause) override;
+    void repliesResynchronised(int fromLine, loader::PairingAnomaly cause) override;
 
 private:
     void write(const std::string& text);

@@ -436,6 +436,9 @@ WriteResult BoardSession::sendImage(int& line)
             continue;
         }
         if (exchange.kind == ExchangeKind::NoReply) {
+            // A link that ended under the wait: the next write says how.
+            if (!m_link.isOpen())
+                send({});
             if (line != m_certainLine) {
                 resynchronise(PairingAnomaly::NoReply, line);
                 continue;

@@ -194,6 +194,18 @@ const char* repeatCauseName(RepeatCause cause)
     return "?";
 }
 
+const char* pairingAnomalyName(PairingAnomaly anomaly)
+{
+    switch (anomaly) {
+    case PairingAnomaly::NoReply: return "no_reply";
+    case PairingAnomaly::ReplyNotOwed: return "reply_not_owed";
+    case PairingAnomaly::ReplyBeforeSent: return "reply_before_sent";
+    case PairingAnomaly::ConflictingReplies: return "conflicting_replies";
+    case PairingAnomaly::QuietCheckBroken: return "quiet_check_broken";
+    }
+    return "?";
+}
+
 const char* bankContentName(BankContent content)
 {
     switch (content) {

@@ -82,6 +82,7 @@ const char* bankContentName(BankContent content);
 const char* nextStepName(NextStep step);
 const char* linkEndName(LinkEnd end);
 const char* repeatCauseName(RepeatCause cause);
+const char* pairingAnomalyName(PairingAnomaly anomaly);
 
 // Words for people, through the translation system (context "Outcome").
 QString reasonText(IncompleteReason reason);
