@@ -13,8 +13,10 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QScrollArea;
 class SerialPort;
@@ -35,6 +37,17 @@ public:
     ~MainWindow() override;
 
     const MainWindowControls& controls() const { return m_controls; }
+
+    // The links' states, each with its one row of enabled controls.
+    enum class LinkState {
+        Closed,       // no link open and none being made
+        Connecting,   // a network connection being made
+        SerialOpen,   // the serial port open, no command running
+        NetworkOpen,  // connected to the board, no command running
+        SerialBusy,   // a probe, an erase or a write running over the serial port
+        NetworkBusy,  // the same over the network
+    };
+    LinkState linkState() const;
     // The scroll area the layout is in when the window was too large for its
     // screen at the scale factor in use; none otherwise.
     QScrollArea* scrollArea() const { return m_scrollArea; }
@@ -77,12 +90,17 @@ private:
 
     void createLinks();
     void connectHandlers();
-    // The link table: which controls are enabled as the links open and close.
+    // Shows the link state's row of controls (see linkState()).
+    void showLinkState();
+    // The bank buttons the board's last answer allows (both after a probe,
+    // only the erased bank after an erase), shown as the link state allows.
+    void setWritableBanks(bool bank1, bool bank2);
     void serialPortOpened();
     void serialPortClosed();
     void networkConnected();
     void networkDisconnected();
     void networkFailed(SocketErrorKind kind, int code);
+    void showConnectFailure(const QString& reason);
     void serialDeviceLost();
     void fillAddressBox(const QString& shown);
     // The frame around the window, as far as the platform knows it yet.
@@ -97,14 +115,15 @@ private:
     // Runs a board command over the open link, one at a time: a second one
     // would interleave its bytes with the first one's (a bank write in particular).
     void runCommand(const std::function<void(loader::BoardLink&)>& command);
-    void showProbeResult(const loader::ProbeResult& result);
+    void showProbeResult(const loader::ProbeResult& result, const loader::OutcomeAccount& account);
     void eraseAndWrite(loader::BoardLink& link, loader::Bank bank);
     void writeBank(loader::Bank bank);
     void showWriteOutcome(const loader::OutcomeAccount& account);
+    void showEnding(const loader::OutcomeAccount& account);
+    void showBankContent(const loader::OutcomeAccount& account);
     enum class StatusLife { Lasting, Passing };
     void showStatus(const QString& text, StatusLife life);
     void clearPassingStatus();
-    void showLinkError(const std::string& message);
 
     // How long the board is given: its real figures unless a test shortens them.
     const loader::SessionTimings m_timings = loader::timingsFromEnvironment();
@@ -115,6 +134,11 @@ private:
     std::unique_ptr<loader::SerialLink> m_serialLink;
     std::unique_ptr<loader::TcpLink> m_tcpLink;
     bool m_commandRunning = false;
+    // The bank a write is going into, while it runs.
+    std::optional<loader::Bank> m_writingBank;
+    // A network connection is being made (from the click until it is made or fails).
+    bool m_connectAttempt = false;
+    std::array<bool, 2> m_writableBanks {false, false};
     // From the moment the window is asked to close: a transfer in progress
     // then ends without further boxes.
     bool m_closing = false;

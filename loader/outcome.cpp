@@ -119,6 +119,17 @@ OutcomeAccount writeWithoutLink(Bank bank)
     return account;
 }
 
+OutcomeAccount writeDeclined(Bank bank)
+{
+    OutcomeAccount account;
+    account.operation = Operation::Write;
+    account.ending = Ending::NotStarted;
+    account.bank = bank;
+    account.bankContent = BankContent::Erased;
+    account.next = NextStep::RepeatWrite;
+    return account;
+}
+
 const char* bankContentName(BankContent content)
 {
     switch (content) {

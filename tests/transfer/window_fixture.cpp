@@ -22,8 +22,15 @@ const QColor Black(0, 0, 0);
 const LinkRow NoLink {Black, "Abrir serial", true, Black, "Conectar ethernet", true, false};
 const LinkRow SerialOpen {Amber, "Fechar serial", true, Black, "Conectar ethernet", false, true};
 const LinkRow NetworkConnected {Black, "Abrir serial", false, Amber, "Desconectar ethernet", true, true};
+const QString NoAnswerStatus =
+    QString::fromUtf8("Sem resposta da KTR06. Verifique se a placa está ligada e conectada e tente de novo.");
 
 void ExpectRow(MainWindow& window, const LinkRow& row)
+{
+    ExpectRowWithBanks(window, row, false, false);
+}
+
+void ExpectRowWithBanks(MainWindow& window, const LinkRow& row, bool bank1, bool bank2)
 {
     EXPECT_EQ(window.controls().serialIndicator->brushColor(), row.serialIndicator);
     EXPECT_EQ(window.controls().openSerialButton->text(), row.openSerialText);
@@ -32,8 +39,8 @@ void ExpectRow(MainWindow& window, const LinkRow& row)
     EXPECT_EQ(window.controls().connectButton->text(), row.connectText);
     EXPECT_EQ(window.controls().connectButton->isEnabled(), row.connectEnabled);
     EXPECT_EQ(window.controls().probeButton->isEnabled(), row.probeEnabled);
-    EXPECT_FALSE(window.controls().bank1UpdateButton->isEnabled());
-    EXPECT_FALSE(window.controls().bank2UpdateButton->isEnabled());
+    EXPECT_EQ(window.controls().bank1UpdateButton->isEnabled(), bank1);
+    EXPECT_EQ(window.controls().bank2UpdateButton->isEnabled(), bank2);
 }
 
 WindowFixture::WindowFixture(int timingsPercent) : TimingsPercent(timingsPercent)

@@ -40,8 +40,12 @@ struct LinkRow {
 extern const LinkRow NoLink;
 extern const LinkRow SerialOpen;
 extern const LinkRow NetworkConnected;
+// The status panel after a probe the board did not answer: what happened and what to do.
+extern const QString NoAnswerStatus;
 // The window shows `row`, with both bank buttons off.
 void ExpectRow(MainWindow& window, const LinkRow& row);
+// The window shows `row`, with the bank buttons as given.
+void ExpectRowWithBanks(MainWindow& window, const LinkRow& row, bool bank1, bool bank2);
 
 class WindowFixture {
 public:
