@@ -92,6 +92,8 @@ MainWindow::MainWindow(StartupPreparation* prepared, QWidget* parent)
     // A Portuguese program: the texts the project adds are shown in Portuguese
     // whatever the user's locale (the window's own texts are Portuguese already).
     translations::install(QStringLiteral("pt_BR"));
+    // Qt's own texts too: the text boxes' context menu, standard buttons.
+    translations::installQtTranslations(QStringLiteral("pt_BR"));
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Atualizador KTR06 Software v" KTR_VERSION_MAJOR_MINOR " - Monitor 7.0"));
     setFixedSize(831, 633);

@@ -121,6 +121,9 @@ struct RawPty {
     std::string SlavePath;
 };
 
+// A port on 127.0.0.1 where nobody listens.
+int ClosedLoopbackPort();
+
 // A window fixture as a GoogleTest fixture.
 class WindowTest : public ::testing::Test, public WindowFixture {};
 class WindowLinkTest : public ::testing::TestWithParam<Link>, public WindowFixture {};
