@@ -228,7 +228,9 @@ QMargins MainWindow::frameMarginsNow() const
 // At a scale factor above 1 the fixed layout can be larger than the screen:
 // 831 x 633 at 2 is 1662 x 1266 pixels, taller than a 1080-line screen. Then
 // the layout goes into a scroll area and the window becomes as large as the
-// screen's free area allows, and resizable up to the whole layout. Every
+// screen's free area allows, and resizable up to the whole layout. The status
+// bar stays out of the scroll area, along the window's bottom edge, so what it
+// says ("Sem resposta da KTR06", how a write ended) is always in view. Every
 // control keeps its size, place and the sharpness of the scale the technician
 // chose, and is reached by scrolling (the keyboard's focus scrolls it into
 // view too). Drawing the layout at a smaller scale instead would mean
@@ -248,14 +250,15 @@ void MainWindow::fitToScreen()
     // its own size with the window's colours and font.
     auto* canvas = new QWidget;
     canvas->setObjectName(QStringLiteral("layoutCanvas"));
-    canvas->setFixedSize(layoutSize);
     canvas->setPalette(palette());
     canvas->setFont(font());
     canvas->setAutoFillBackground(true);
+    StatusBar* statusBar = m_controls.statusBar;
+    canvas->setFixedSize(layoutSize.width(), statusBar->y());
     const QObjectList ownChildren = children();  // a copy: moving a child changes the list
     for (QObject* child : ownChildren) {
         auto* widget = qobject_cast<QWidget*>(child);
-        if (widget && !widget->isWindow())
+        if (widget && !widget->isWindow() && widget != statusBar)
             widget->setParent(canvas);
     }
     m_scrollArea = new QScrollArea(this);
@@ -265,7 +268,11 @@ void MainWindow::fitToScreen()
     m_scrollArea->setWidget(canvas);
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(m_scrollArea);
+    fill->setSpacing(0);
+    fill->addWidget(m_scrollArea, 1);
+    statusBar->setFixedHeight(statusBar->height());
+    statusBar->setMinimumWidth(0);
+    fill->addWidget(statusBar);
 
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scrollArea);
     const QSize whole = layoutSize + QSize(bar, bar);
