@@ -5,7 +5,8 @@
 #include "app/connect_timeout.h"
 #include "app/ending_words.h"
 #include "app/message_boxes.h"
-#include "app/startup_preparation.h"
+#include "app/application_identity.h"
+#include "app/startup_platform.h"
 #include "app/system_error_words.h"
 #include "app/window_placement.h"
 #include "core/exception.h"
@@ -81,11 +82,7 @@ QString versionText(const std::string& version)
 }
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : MainWindow(nullptr, parent) {}
-
-MainWindow::MainWindow(StartupPreparation& prepared, QWidget* parent) : MainWindow(&prepared, parent) {}
-
-MainWindow::MainWindow(StartupPreparation* prepared, QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint)
 {
@@ -97,11 +94,6 @@ MainWindow::MainWindow(StartupPreparation* prepared, QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Atualizador KTR06 Software v" KTR_VERSION_MAJOR_MINOR " - Monitor 7.0"));
     setFixedSize(831, 633);
-    // The application's icon when it has one (one decoded copy for every
-    // window); started with the start-up thread, the application gets it
-    // before the window is shown.
-    if (!prepared && QGuiApplication::windowIcon().isNull())
-        setWindowIcon(embedded::applicationIcon());
     setFont(look::font(look::sansFamily, 12));
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, Qt::black);
@@ -113,13 +105,11 @@ MainWindow::MainWindow(StartupPreparation* prepared, QWidget* parent)
     setUnhandledErrorHandler([](const std::exception& error) { MessageBoxes::showErrorBox(error); });
 
     createLinks();
-    buildMainWindowLayout(this, m_controls, [prepared] {
-        return prepared ? prepared->banner() : decodeJpeg(embedded::bannerJpeg());
-    });
+    buildMainWindowLayout(this, m_controls, [] { return decodeJpeg(embedded::bannerJpeg()); });
     // The port and the address used last are offered first.
     SerialPortBox* portBox = m_controls.serialPortBox;
     portBox->offerRemembered(m_remembered.lastPort(), QStringLiteral("COM1"),
-                             prepared ? prepared->serialPorts() : availableSerialPorts(portBox->stableNameDirectory()));
+                             availableSerialPorts(portBox->stableNameDirectory()));
     const QStringList addresses = m_remembered.addresses();
     fillAddressBox(addresses.isEmpty() ? QString::fromLatin1(BoardDefaultAddress) : addresses.front());
     ButtonKeys::install(this);
@@ -127,6 +117,15 @@ MainWindow::MainWindow(StartupPreparation* prepared, QWidget* parent)
     m_controls.recordCountValue->setText(QString::number(carriedRecordCount()));
     // Boxes from now on are this window's modal children, centred over it.
     MessageBoxes::setOwnerWindow(this);
+    // The icon once the window is up: the window system gets it moments
+    // after the first paint, which waits neither for the icon's pictures nor
+    // for their conversion for the window system. Then the heap's free pages
+    // go back to the system: start-up's buffers are all freed by then.
+    afterFirstPaint([] {
+        if (QGuiApplication::windowIcon().isNull())
+            ApplicationIdentity::setIcon(embedded::applicationIcon());
+        StartupPlatform::returnFreedMemory();
+    });
 }
 
 void MainWindow::useImage(const loader::FirmwareImage& image)
@@ -194,7 +193,7 @@ void MainWindow::afterFirstPaint(std::function<void()> action)
     if (m_painted)
         QTimer::singleShot(0, this, std::move(action));
     else
-        m_afterFirstPaint = std::move(action);
+        m_afterFirstPaint.push_back(std::move(action));
 }
 
 bool MainWindow::event(QEvent* event)
@@ -202,8 +201,8 @@ bool MainWindow::event(QEvent* event)
     if (event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
         // Queued: it runs once this paint has reached the screen.
-        if (m_afterFirstPaint)
-            QTimer::singleShot(0, this, std::exchange(m_afterFirstPaint, nullptr));
+        for (std::function<void()>& action : std::exchange(m_afterFirstPaint, {}))
+            QTimer::singleShot(0, this, std::move(action));
     }
     if (event->type() == QEvent::WindowActivate && m_placed && !m_placementChecked) {
         m_placementChecked = true;

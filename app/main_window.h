@@ -17,10 +17,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QScrollArea;
 class SerialPort;
-class StartupPreparation;
 class TcpClient;
 class QLabel;
 
@@ -32,8 +32,6 @@ class MainWindow : public QWidget, private loader::SessionObserver {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
-    // With the ports and the banner the start-up thread has made ready.
-    explicit MainWindow(StartupPreparation& prepared, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     const MainWindowControls& controls() const { return m_controls; }
@@ -72,7 +70,9 @@ public:
 
     void setVisible(bool visible) override;
     // Runs `action` once the window's first paint is done (soon after, when it
-    // is done already): for what the window need not wait for to be seen.
+    // is done already): for what the window need not wait for to be seen. The
+    // window itself hands the application its icon and the heap its free
+    // pages then.
     void afterFirstPaint(std::function<void()> action);
 
 protected:
@@ -80,8 +80,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    MainWindow(StartupPreparation* prepared, QWidget* parent);
-
     // SessionObserver: the counters and the gauge follow the session.
     void recordSent(int index) override;
     void progressChanged(int percent) override;
@@ -145,7 +143,7 @@ private:
     bool m_passingStatus = false;  // panel 0 shows a text the next event replaces
     bool m_placed = false;
     bool m_painted = false;
-    std::function<void()> m_afterFirstPaint;
+    std::vector<std::function<void()>> m_afterFirstPaint;
     // Holds the layout when the scaled window does not fit its screen; else none.
     QScrollArea* m_scrollArea = nullptr;
     // Until the window is first activated its frame may still grow (the window
