@@ -29,6 +29,7 @@ class CLocaleWindowTest : public ::testing::Test, private CLocale, public Window
 TEST_F(CLocaleWindowTest, AMissingPortIsToldInPortuguese)
 {
     ASSERT_STREQ(std::strerror(ENOENT), "No such file or directory");
+    OnBox = [](QMessageBox& box) { SaveScreenshot(box, QStringLiteral("missing-port-lang-c")); };
     Window().controls().serialPortBox->setEditText(QStringLiteral("/dev/ktr06-no-such-device"));
     Window().controls().openSerialButton->click();
     ASSERT_EQ(Boxes().size(), 1u);

@@ -65,12 +65,17 @@ const EndingCase Cases[] = {
      // own (on a loaded machine), which then answers that burst alone.
      true},
     // Burst 21 is never answered: it goes ten times, then the write gives up.
-    {"TenSendings", {Link::Serial, Link::Network}, {"--silent-after", "20", "--silent-for", "10"}, 5, Step::Yes,
+    {"TenSendings", {Link::Serial, Link::Network}, {"--silent-after", "20", "--silent-for", "10"}, 10, Step::Yes,
      Incompleta,
      {"Apagando M1 — A gravação de M1 parou na linha 305 de 963: ",
       "um bloco não foi confirmado depois de todos os envios", PartlyWritten, "Repita a gravação."},
      "Firmware: incompleto", true, "10"},
 };
+
+std::string runName(Link link, const EndingCase& c)
+{
+    return std::string(c.name) + linkName(link);
+}
 
 struct EndingRun {
     const EndingCase* ending;
@@ -103,7 +108,10 @@ TEST_P(EndingTable, TheTechnicianIsToldWhatHappenedWhatTheBankHoldsAndWhatToDo)
     WriteFirstBursts(ImageBursts);
     StartSim(c.simOptions);
     OpenLink(link);
-    Window().controls().probeButton->click();
+    // With shortened timings a loaded machine may miss the probe's short wait
+    // once; the point here is the write's ending.
+    for (int probes = 0; probes < 3 && !Window().controls().bank1UpdateButton->isEnabled(); ++probes)
+        Window().controls().probeButton->click();
     ASSERT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
 
     AnswerYes = c.step != Step::No;
@@ -140,6 +148,7 @@ TEST_P(EndingTable, TheTechnicianIsToldWhatHappenedWhatTheBankHoldsAndWhatToDo)
         EXPECT_EQ(Window().controls().attemptsValue->text(), QString::fromUtf8(c.attempts));
     }
 
+    SaveScreenshot(Window(), QStringLiteral("ending-") + QString::fromStdString(runName(link, c)));
     if (c.linkStaysOpen) {
         ExpectRowWithBanks(Window(), link == Link::Serial ? SerialOpen : NetworkConnected, true, false);
     } else {
@@ -148,11 +157,11 @@ TEST_P(EndingTable, TheTechnicianIsToldWhatHappenedWhatTheBankHoldsAndWhatToDo)
     }
 }
 
-std::string runName(const ::testing::TestParamInfo<EndingRun>& run)
+std::string testName(const ::testing::TestParamInfo<EndingRun>& run)
 {
-    return std::string(run.param.ending->name) + linkName(run.param.link);
+    return runName(run.param.link, *run.param.ending);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EndingTable, ::testing::ValuesIn(endingRuns()), runName);
+INSTANTIATE_TEST_SUITE_P(Table, EndingTable, ::testing::ValuesIn(endingRuns()), testName);
 
 } // namespace

@@ -173,6 +173,13 @@ std::vector<std::string> WindowFixture::ImageRecords() const
     return recordLinesOf(WindowPtr->image());
 }
 
+void SaveScreenshot(QWidget& widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("KTR06_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 int ClosedLoopbackPort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -121,6 +121,10 @@ struct RawPty {
     std::string SlavePath;
 };
 
+// Saves what `widget` shows as NAME.png in the folder KTR06_SCREENSHOT_DIR
+// names, for the pictures in docs/; does nothing when it is unset.
+void SaveScreenshot(QWidget& widget, const QString& name);
+
 // A port on 127.0.0.1 where nobody listens.
 int ClosedLoopbackPort();
 

@@ -57,6 +57,13 @@ TEST_F(ShownWindow, EveryControlCanBeBroughtOntoTheScreen)
         EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
     }
 
+    if (const QString folder = qEnvironmentVariable("KTR06_SCREENSHOT_DIR"); !folder.isEmpty() && scroller) {
+        // The layout scrolled to its top, the status bar still in view.
+        scroller->verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        Window->statusPanel(0)->setText(QStringLiteral("Sem resposta da KTR06"));
+        Window->grab().save(folder + QStringLiteral("/scale-2x.png"));
+    }
     const MainWindowControls& c = Window->controls();
     const std::vector<std::pair<const char*, QWidget*>> reached = {
         {"pages' tabs", c.pages->tabBar()},
