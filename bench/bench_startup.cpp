@@ -276,13 +276,13 @@ int main(int argc, char** argv)
     };
     std::vector<Variant> variants;
     for (int i = 6; i < argc; ++i) {
-        const std::string spec = argv[i];
-        const auto eq = spec.find('=');
+        const std::string argument = argv[i];
+        const auto eq = argument.find('=');
         if (eq == std::string::npos)
-            die("a variant is LABEL=VARIABLE=VALUE: " + spec);
-        Variant variant {spec.substr(0, eq), {}};
-        if (eq + 1 < spec.size())
-            variant.variables.push_back(spec.substr(eq + 1));
+            die("a variant is LABEL=VARIABLE=VALUE: " + argument);
+        Variant variant {argument.substr(0, eq), {}};
+        if (eq + 1 < argument.size())
+            variant.variables.push_back(argument.substr(eq + 1));
         variants.push_back(variant);
     }
 

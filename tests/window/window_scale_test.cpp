@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QtMath>
 #include <QTabBar>
 
 namespace {
@@ -120,6 +121,31 @@ TEST_F(ShownWindow, EveryTitleStripHasItsAmberLine)
         for (int x = 0; x < shown.width(); ++x)
             amberPixels += shown.pixelColor(x, lowest) == amber;
         EXPECT_EQ(amberPixels, shown.width()) << "of " << shown.width() << " pixels, at " << Window->devicePixelRatio();
+    }
+}
+
+// A group's bevel is the same all along its side at every scale factor: at 1.5
+// a bevel drawn as lines showed half a pixel more beside Banco 2's body's
+// ends than along it (a stub).
+TEST_F(ShownWindow, ABevelIsTheSameAllAlongItsSide)
+{
+    const MainWindowControls& c = Window->controls();
+    for (Panel* group : {c.bank1Group, c.bank2Group}) {
+        SCOPED_TRACE(group->objectName().toStdString());
+        if (QScrollArea* scroller = Window->scrollArea()) {
+            scroller->ensureWidgetVisible(group, 0, 0);
+            QCoreApplication::processEvents();
+        }
+        const QImage shown = Window->grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        const QPoint topLeft = group->mapTo(Window.get(), QPoint(0, 0));
+        // Below the title strip down to just above the bottom bevel, the
+        // three device columns at the group's left edge.
+        const int firstRow = qCeil((topLeft.y() + 42) * ratio), lastRow = qFloor((topLeft.y() + group->height() - 2) * ratio);
+        const int firstColumn = qFloor(topLeft.x() * ratio);
+        for (int x = firstColumn; x < firstColumn + 3; ++x)
+            for (int y = firstRow; y <= lastRow; ++y)
+                ASSERT_EQ(shown.pixelColor(x, y), shown.pixelColor(x, firstRow)) << "column " << x << ", row " << y;
     }
 }
 
