@@ -204,6 +204,18 @@ const char* pairingAnomalyName(PairingAnomaly anomaly)
     case PairingAnomaly::QuietCheckBroken: return "quiet_check_broken";
     }
     return "?";
+
+}
+
+OutcomeAccount writeDeclined(Bank bank)
+{
+    OutcomeAccount account;
+    account.operation = Operation::Write;
+    account.ending = Ending::NotStarted;
+    account.bank = bank;
+    account.bankContent = BankContent::Erased;
+    account.next = NextStep::RepeatWrite;
+    return account;
 }
 
 const char* bankContentName(BankContent content)

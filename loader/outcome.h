@@ -74,6 +74,9 @@ OutcomeAccount accountOf(Bank bank, const WriteResult& result, const FirmwareIma
 // A write asked for when no link was open any more (the board went away while
 // the erase was being confirmed): nothing was sent, the bank stays erased.
 OutcomeAccount writeWithoutLink(Bank bank);
+// The bank was erased and the write then declined (the technician answered
+// "No" to writing it): nothing was sent, the bank stays erased.
+OutcomeAccount writeDeclined(Bank bank);
 
 // Names for JSON and logs, read by scripts: never translated. Each comes
 // from one table, and every front end uses it.

@@ -311,6 +311,89 @@ Comandos:
     </message>
 </context>
 <context>
+    <name>EndingWords</name>
+    <message>
+        <source>The board&apos;s loader is too old for this updater</source>
+        <translation>O carregador da placa é antigo demais para este atualizador</translation>
+    </message>
+    <message>
+        <source>The link failed during the probe: %1</source>
+        <translation>A ligação falhou durante a consulta: %1</translation>
+    </message>
+    <message>
+        <source>%1 erased</source>
+        <translation>%1 apagado</translation>
+    </message>
+    <message>
+        <source>No answer to the erase of %1</source>
+        <translation>Sem resposta ao apagar %1</translation>
+    </message>
+    <message>
+        <source>The link failed during the erase of %1: %2</source>
+        <translation>A ligação falhou ao apagar %1: %2</translation>
+    </message>
+    <message>
+        <source>The erase of %1 was stopped</source>
+        <translation>O apagamento de %1 foi interrompido</translation>
+    </message>
+    <message>
+        <source>%1 written</source>
+        <translation>%1 gravado</translation>
+    </message>
+    <message>
+        <source>The write of %1 did not start</source>
+        <translation>A gravação de %1 não começou</translation>
+    </message>
+    <message>
+        <source>The write of %1 stopped at line %2 of %3: %4</source>
+        <translation>A gravação de %1 parou na linha %2 de %3: %4</translation>
+    </message>
+    <message>
+        <source>The link failed at line %2 of %3 of the write of %1: %4</source>
+        <translation>A ligação falhou na linha %2 de %3 da gravação de %1: %4</translation>
+    </message>
+    <message>
+        <source>The write of %1 was stopped at line %2 of %3</source>
+        <translation>A gravação de %1 foi interrompida na linha %2 de %3</translation>
+    </message>
+    <message>
+        <source>%1 may be erased</source>
+        <translation>%1 pode estar apagado</translation>
+    </message>
+    <message>
+        <source>%1 is erased and holds no firmware</source>
+        <translation>%1 está apagado e não tem firmware</translation>
+    </message>
+    <message>
+        <source>%1 holds only part of the image</source>
+        <translation>%1 tem só parte da imagem</translation>
+    </message>
+    <message>
+        <source>%1 holds the whole image</source>
+        <translation>%1 tem a imagem inteira</translation>
+    </message>
+    <message>
+        <source>the link ended</source>
+        <translation>a ligação terminou</translation>
+    </message>
+    <message>
+        <source>Firmware: may be erased</source>
+        <translation>Firmware: talvez apagado</translation>
+    </message>
+    <message>
+        <source>Firmware: erased</source>
+        <translation>Firmware: apagado</translation>
+    </message>
+    <message>
+        <source>Firmware: partly written</source>
+        <translation>Firmware: incompleto</translation>
+    </message>
+    <message>
+        <source>Firmware: written</source>
+        <translation>Firmware: gravado</translation>
+    </message>
+</context>
+<context>
     <name>EraseQuestion</name>
     <message>
         <source>y</source>
@@ -667,6 +750,10 @@ Comandos:
         <source>No serial port given: type or pick one</source>
         <translation>Nenhuma porta serial dada: digite ou escolha uma</translation>
     </message>
+    <message>
+        <source>A write into %1 is under way: closing now stops it and leaves %1 partly written. Stop the write and close?</source>
+        <translation>Uma gravação em %1 está em andamento: fechar agora a interrompe e deixa %1 gravado só em parte. Interromper a gravação e fechar?</translation>
+    </message>
 </context>
 <context>
     <name>OpenFailure</name>
@@ -857,6 +944,137 @@ Comandos:
 </source>
         <translation>ktr06-updater: a tela %1 não responde, então a janela não pode abrir nela; inicie o atualizador em uma sessão gráfica, ou use o ktr06-flash em um terminal.
 </translation>
+    </message>
+</context>
+<context>
+    <name>SystemError</name>
+    <message>
+        <source>No such file or directory</source>
+        <translation>Arquivo ou diretório inexistente</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>Permissão negada</translation>
+    </message>
+    <message>
+        <source>Operation not permitted</source>
+        <translation>Operação não permitida</translation>
+    </message>
+    <message>
+        <source>Device or resource busy</source>
+        <translation>Dispositivo ou recurso ocupado</translation>
+    </message>
+    <message>
+        <source>Resource temporarily unavailable</source>
+        <translation>Recurso temporariamente indisponível</translation>
+    </message>
+    <message>
+        <source>No such device or address</source>
+        <translation>Dispositivo ou endereço inexistente</translation>
+    </message>
+    <message>
+        <source>No such device</source>
+        <translation>Dispositivo inexistente</translation>
+    </message>
+    <message>
+        <source>Input/output error</source>
+        <translation>Erro de entrada/saída</translation>
+    </message>
+    <message>
+        <source>Not a terminal</source>
+        <translation>Não é um terminal</translation>
+    </message>
+    <message>
+        <source>Is a directory</source>
+        <translation>É um diretório</translation>
+    </message>
+    <message>
+        <source>Not a directory</source>
+        <translation>Não é um diretório</translation>
+    </message>
+    <message>
+        <source>Read-only file system</source>
+        <translation>Sistema de arquivos somente para leitura</translation>
+    </message>
+    <message>
+        <source>File name too long</source>
+        <translation>Nome de arquivo longo demais</translation>
+    </message>
+    <message>
+        <source>Too many levels of symbolic links</source>
+        <translation>Níveis demais de links simbólicos</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>Arquivos abertos demais</translation>
+    </message>
+    <message>
+        <source>Connection refused</source>
+        <translation>Conexão recusada</translation>
+    </message>
+    <message>
+        <source>Connection reset by peer</source>
+        <translation>Conexão reiniciada pelo outro lado</translation>
+    </message>
+    <message>
+        <source>Connection aborted</source>
+        <translation>Conexão abortada</translation>
+    </message>
+    <message>
+        <source>Connection timed out</source>
+        <translation>Tempo de conexão esgotado</translation>
+    </message>
+    <message>
+        <source>No route to host</source>
+        <translation>Sem rota para o host</translation>
+    </message>
+    <message>
+        <source>Network is unreachable</source>
+        <translation>Rede inalcançável</translation>
+    </message>
+    <message>
+        <source>Network is down</source>
+        <translation>A rede está fora do ar</translation>
+    </message>
+    <message>
+        <source>Host is down</source>
+        <translation>O host está fora do ar</translation>
+    </message>
+    <message>
+        <source>Cannot assign requested address</source>
+        <translation>Não é possível usar o endereço pedido</translation>
+    </message>
+    <message>
+        <source>Broken pipe</source>
+        <translation>Conexão interrompida</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Não conectado</translation>
+    </message>
+    <message>
+        <source>Name or service not known</source>
+        <translation>Nome ou serviço desconhecido</translation>
+    </message>
+    <message>
+        <source>Temporary failure in name resolution</source>
+        <translation>Falha temporária na resolução de nomes</translation>
+    </message>
+    <message>
+        <source>Non-recoverable failure in name resolution</source>
+        <translation>Falha irrecuperável na resolução de nomes</translation>
+    </message>
+    <message>
+        <source>No address associated with hostname</source>
+        <translation>Nenhum endereço associado ao nome</translation>
+    </message>
+    <message>
+        <source>Address family for hostname not supported</source>
+        <translation>Família de endereços do nome não suportada</translation>
+    </message>
+    <message>
+        <source>%1 (code %2)</source>
+        <translation>%1 (código %2)</translation>
     </message>
 </context>
 <context>
