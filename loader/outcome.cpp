@@ -204,7 +204,6 @@ const char* pairingAnomalyName(PairingAnomaly anomaly)
     case PairingAnomaly::QuietCheckBroken: return "quiet_check_broken";
     }
     return "?";
-
 }
 
 OutcomeAccount writeDeclined(Bank bank)
