@@ -145,7 +145,7 @@ EraseResult BoardSession::erase(Bank bank)
 //
 // Quiet checks make certain points: before a burst once QuietCheckEvery bursts
 // went on trust, around every address record, before the end-of-file record,
-// and before the burst where the last anomaly was met, the write waits past the
+// and before every burst sent again up to where the last anomaly was met, the write waits past the
 // last sending for twice the slowest reply it has seen and a margin; any reply
 // then is an anomaly. Under the model none can come; the checks are there for a
 // board that strays from it (a copy said long after its reply), which they
@@ -286,7 +286,8 @@ void BoardSession::becomeCertainAt(int line)
         m_resynchronisationsHere = 0;
     m_certainLine = line;
     m_creditedSinceCertain = 0;
-    m_quietCheckAt = -1;
+    if (line >= m_quietCheckAt)
+        m_quietCheckAt = -1;
     m_slowestReply = {};
 }
 
@@ -338,7 +339,8 @@ void BoardSession::resynchronise(PairingAnomaly cause, int& line)
     m_observer.repliesResynchronised(m_certainLine, cause);
     m_furthestLine = std::max(m_furthestLine, line);
     drainLateReplies();
-    m_quietCheckAt = line > m_certainLine ? line : -1;
+    if (line > m_certainLine)
+        m_quietCheckAt = std::max(m_quietCheckAt, line);
     m_creditedSinceCertain = 0;
     m_afterAddressRecord = false;
     line = m_certainLine;
@@ -420,8 +422,10 @@ WriteResult BoardSession::sendImage(int& line)
             continue;
         }
         const bool isBurst = type == 0;
+        // After an anomaly, trust is earned again burst by burst up to where
+        // it was met: a loss while catching up then costs no second trip back.
         const bool checkFirst = line != m_certainLine
-                                && (!isBurst || m_afterAddressRecord || line == m_quietCheckAt
+                                && (!isBurst || m_afterAddressRecord || line <= m_quietCheckAt
                                     || m_creditedSinceCertain >= QuietCheckEvery);
         if (checkFirst && !quietCheck(line)) {
             resynchronise(PairingAnomaly::QuietCheckBroken, line);

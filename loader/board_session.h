@@ -155,7 +155,7 @@ private:
 
     // The state of the reply pairing during a write (see board_session.cpp).
     int m_certainLine = 0;          // where a resynchronisation sends again from
-    int m_quietCheckAt = -1;        // the line of the last anomaly: certain before it is sent again
+    int m_quietCheckAt = -1;        // the line of the last anomaly: every burst up to it is made certain
     int m_creditedSinceCertain = 0; // sendings credited on trust since the certain point
     bool m_afterAddressRecord = false;
     bool m_lateReplyPossible = false; // a sending of this burst went unanswered and may still be

@@ -101,14 +101,16 @@ TEST(ByteStreamSession, ABurstNeverAcknowledgedGoesTenTimesOnTheLinksOwnClock)
     EXPECT_EQ(result.outcome, WriteOutcome::Incomplete);
     EXPECT_EQ(result.reason, IncompleteReason::BurstNotAcknowledged);
     EXPECT_EQ(link.written().size(), 1u + MaxBurstSendings * BurstLength);
-    // The time the board was given, as the link counts it: the first reply came
-    // after one chunk; the quiet check after the address record waited twice
-    // that reply's time and its margin past the sending; then every sending
-    // waited out its reply time, and the first sending the grace on top for a
-    // reply just late.
+    // The time the board was given, as the link counts it: the first reply
+    // came after one chunk; the quiet check after the address record waited
+    // twice that reply's time and its margin past the sending;
+    // then every sending waited out its reply time, and the first sending the
+    // grace on top for a reply just late.
     const SessionTimings board;
-    EXPECT_EQ(result.duration, 2 * ByteStreamLink::ChunkInterval + board.quietMargin
-                                   + MaxBurstSendings * board.recordReplyWait + board.lateReplyGrace);
+    const auto quietCheckEnds = std::chrono::duration_cast<Clock::duration>(ByteStreamLink::ChunkInterval) * 2
+                                + board.quietMargin;
+    EXPECT_EQ(result.duration, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   quietCheckEnds + MaxBurstSendings * board.recordReplyWait + board.lateReplyGrace));
     EXPECT_LT(Clock::now() - realStart, 5s);
 }
 

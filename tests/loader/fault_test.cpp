@@ -32,19 +32,21 @@ constexpr int ShortTimingsPercent = 20;
 TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
 {
     timings = SessionTimings {}.scaled(ShortTimingsPercent);
-    // Forty bursts: the 30th goes unanswered, and no 60th comes. The bursts
-    // since the last quiet check (the 17th) were taken on trust: the line
-    // falls quiet and they go again from there, the 30th among them.
+    // Forty bursts: the 35th goes unanswered, and no 70th comes. The bursts
+    // since the last quiet check were taken on trust: the line falls quiet
+    // and they go again from there, the 35th among them.
+    constexpr int DroppedBurst = 35;
     image = &firstBurstsOfCarriedImage(40);
-    startSim({"--drop-every", "30"});
+    startSim({"--drop-every", std::to_string(DroppedBurst)});
     openLink(GetParam());
     const WriteResult result = updateBank(Bank::M1);
     EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.outcome) << ": " << toString(result.reason) << " at line " << result.lastLine << " " << result.error;
     const SimReport report = sim().report();
     expectComplete(report.m1);
-    EXPECT_EQ(extraSends(report.m1), (30 - 17 + 1) * BurstLength);
+    const int lastCertainBurst = 1 + (DroppedBurst - 1) / QuietCheckEvery * QuietCheckEvery;
+    EXPECT_EQ(extraSends(report.m1), (DroppedBurst - lastCertainBurst + 1) * BurstLength);
     EXPECT_TRUE(recorder.repeats.empty());
-    const int lastCertainLine = 1 + QuietCheckEvery * BurstLength;
+    const int lastCertainLine = 1 + (lastCertainBurst - 1) * BurstLength;
     ASSERT_EQ(recorder.resynchronisations.size(), 1u);
     EXPECT_EQ(recorder.resynchronisations[0], std::make_pair(lastCertainLine, PairingAnomaly::NoReply));
     EXPECT_EQ(result.resynchronisations, 1);

@@ -65,7 +65,7 @@ const EndingCase Cases[] = {
      // own (on a loaded machine), which then answers that burst alone.
      true},
     // The board falls silent at burst 20: the write goes back to its last
-    // certain point (burst 17), whose burst goes ten times, then it gives up,
+    // certain point, whose burst goes ten times, then it gives up,
     // naming the furthest line it reached.
     {"TenSendings", {Link::Serial, Link::Network}, {"--silent-after", "20"}, 10, Step::Yes,
      Incompleta,
