@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -547,17 +548,25 @@ int EventWaiter::create(Handle device, bool watchData)
     return 0;
 }
 
-EventWaiter::WakeUp EventWaiter::wait()
+EventWaiter::WakeUp EventWaiter::wait(int timeoutMs)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
+        int left = -1;
+        if (timeoutMs >= 0)
+            left = static_cast<int>(std::max<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count(), 0));
         epoll_event events[2] {};
-        const int n = ::epoll_wait(m_poll, events, static_cast<int>(std::size(events)), -1);
+        const int n = ::epoll_wait(m_poll, events, static_cast<int>(std::size(events)), left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             fail();
             return WakeUp::Failed;
         }
+        if (n == 0)
+            return WakeUp::TimedOut;
         bool stop = false;
         bool hangUp = false;
         bool data = false;

@@ -135,7 +135,7 @@ int lastError();  // code of the last failed call on this thread
 // bytes left unread.
 class EventWaiter {
 public:
-    enum class WakeUp { Data, Stop, HangUp, Failed };
+    enum class WakeUp { Data, Stop, HangUp, Failed, TimedOut };
 
     EventWaiter() = default;
     ~EventWaiter();
@@ -145,9 +145,10 @@ public:
     // Watches the device (its received bytes only when watchData; a hang-up
     // always). -1 with the code for lastError() on failure.
     int create(Handle device, bool watchData);
-    // Blocks until bytes arrive, the stop signal is set, or the device hangs
-    // up or fails. After Stop every further wait returns Stop at once.
-    WakeUp wait();
+    // Blocks until bytes arrive, the stop signal is set, the device hangs up
+    // or fails, or timeoutMs (0 or more; negative: no limit) has passed. After
+    // Stop every further wait returns Stop at once.
+    WakeUp wait(int timeoutMs = -1);
     // Sets the stop signal; any thread may call it.
     void signalStop();
 
