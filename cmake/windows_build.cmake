@@ -13,6 +13,7 @@ add_library(ktr_win32_links STATIC
   loader/replies.cpp
   loader/reply_framer.cpp
   serial/serial_platform_win32.cpp
+  serial/port_discovery_win32.cpp
   net/socket_platform_win32.cpp
   cli/console_platform_win32.cpp)
 target_include_directories(ktr_win32_links PUBLIC ${PROJECT_SOURCE_DIR})

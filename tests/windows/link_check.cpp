@@ -6,6 +6,7 @@
 //   tcp HOST PORT BANK    the same over TCP
 //   connect HOST PORT MS  a connection attempt with its deadline
 //   open COMn             an open, and the code it fails with
+//   ports                 the serial ports, one "port NAME DESCRIPTION" each
 //   hold serial COMn | hold tcp HOST PORT
 //                         waits for a reply that never comes until Ctrl+C
 //                         (exit 9) or 20 s (exit 1)
@@ -15,6 +16,7 @@
 #include "loader/replies.h"
 #include "net/socket_connect_wait.h"
 #include "net/socket_platform_posix.h"
+#include "serial/port_discovery.h"
 #include "serial/serial_platform_posix.h"
 
 #include <windows.h>
@@ -269,6 +271,11 @@ int main(int argc, char** argv)
             SerialDevice::close(handle);
         return 0;
     }
+    if (arg(0) == "ports" && args.size() == 1) {
+        for (const auto& port : availableSerialPorts())
+            std::printf("port %s %s\n", port.path.c_str(), port.description.c_str());
+        return 0;
+    }
     if (arg(0) == "hold" && arg(1) == "serial" && args.size() == 3) {
         auto link = openSerial(arg(2));
         return link ? hold(*link) : 2;
@@ -278,6 +285,6 @@ int main(int argc, char** argv)
         return link ? hold(*link) : 2;
     }
     std::fprintf(stderr, "usage: link-check serial COMn BANK | tcp HOST PORT BANK | connect HOST PORT MS | "
-                         "open COMn | hold serial COMn | hold tcp HOST PORT\n");
+                         "open COMn | ports | hold serial COMn | hold tcp HOST PORT\n");
     return 64;
 }

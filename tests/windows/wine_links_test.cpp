@@ -126,6 +126,39 @@ TEST_P(WineLinks, CtrlCEndsAWaitAtOnce)
     EXPECT_LT(afterSignal, 1000) << describe(run);
 }
 
+// A board that goes away mid-wait (the simulator ends: its pseudo-terminal
+// hangs up, its socket closes) ends the wait at once, reported as such.
+TEST_P(WineLinks, BoardGoneEndsAWait)
+{
+    const Link link = GetParam().link;
+    auto sim = std::make_unique<SimProcess>(std::vector<std::string> {"--mute"}, link == Link::Serial, link == Link::Tcp);
+    std::unique_ptr<MappedComPort> port;
+    std::vector<std::string> args {LinkCheck, "hold"};
+    if (link == Link::Serial) {
+        port = std::make_unique<MappedComPort>(sim->ptyPath());
+        args.insert(args.end(), {"serial", port->name()});
+    } else {
+        args.insert(args.end(), {"tcp", "127.0.0.1", std::to_string(sim->tcpPort())});
+    }
+    std::chrono::steady_clock::time_point gone;
+    const WineRun run = wine::run(args, {}, 60000, [&](pid_t, const std::string& out) {
+        if (out.find("holding") == std::string::npos)
+            return true;
+        sim->stop();
+        gone = std::chrono::steady_clock::now();
+        return false;
+    });
+    const auto afterGone =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone).count();
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    if (link == Link::Serial)
+        EXPECT_EQ(field(run.out, "serial-wait-ended"), "2") << describe(run);  // WakeUp::HangUp
+    else
+        EXPECT_EQ(field(run.out, "tcp-read-ended"), "0") << describe(run);  // closed by the peer
+    EXPECT_EQ(field(run.out, "hold-ended", 4), "0") << describe(run);
+    EXPECT_LT(afterGone, 2000) << describe(run);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLinks, WineLinks,
                          testing::Values(LinkCase {Link::Serial, 1}, LinkCase {Link::Tcp, 2}),
                          [](const testing::TestParamInfo<LinkCase>& param) {
@@ -158,6 +191,32 @@ TEST(WineConsole, InterfaceLanguage)
         EXPECT_EQ(run.exitCode, 64) << describe(run);
         EXPECT_EQ(field(run.out, "language"), c.expected) << c.lang << "\n" << describe(run);
     }
+}
+
+// The port list is what the drivers registered. Wine registers a COM port
+// named in the prefix's registry (Software\Wine\Ports) when its server starts,
+// so this test restarts the server and runs alone (windows.ports).
+TEST(WinePorts, RegisteredPortIsListedAndOpens)
+{
+    SimProcess sim(withQuickErase({}), true, false);
+    const std::string key = "HKLM\\Software\\Wine\\Ports";
+    const std::string name = "COM240";
+    const WineRun added = wine::run({"reg", "add", key, "/v", name, "/d", sim.ptyPath(), "/f"}, {}, 60000);
+    ASSERT_EQ(added.exitCode, 0) << describe(added);
+    wine::restartServer();
+    const WineRun listed = wine::run({LinkCheck, "ports"}, {}, 60000);
+    const WineRun used = wine::run({LinkCheck, "serial", name, "1"}, {}, 60000);
+
+    wine::run({"reg", "delete", key, "/v", name, "/f"}, {}, 60000);
+    wine::restartServer();
+    ::unlink((wine::prefix() + "/dosdevices/com240").c_str());
+
+    EXPECT_EQ(listed.exitCode, 0) << describe(listed);
+    // Standard output is a text stream on Windows: its lines end in CR LF.
+    EXPECT_NE(listed.out.find("port COM240 \\Device\\Serial239\r\n"), std::string::npos) << describe(listed);
+    // By number: COM1 (Wine's default first port) before COM240.
+    EXPECT_LT(listed.out.find("port COM1 "), listed.out.find("port COM240 ")) << describe(listed);
+    EXPECT_EQ(field(used.out, "erase"), "(%E1)") << describe(used);
 }
 
 } // namespace

@@ -66,11 +66,12 @@ WineRun runIn(const std::string& directory, const std::vector<std::string>& args
 {
     const std::string outPath = directory + "/out.txt";
     const std::string errPath = directory + "/err.txt";
-    // "--wait-for-server" runs Wine's server to wait until it has ended.
-    const bool waitForServer = args.size() == 1 && args[0] == "--wait-for-server";
-    std::vector<std::string> argv {waitForServer ? KTR_WINESERVER : KTR_WINE};
-    if (waitForServer)
-        argv.push_back("-w");
+    // "--wait-for-server" and "--kill-server" run Wine's server to wait until
+    // it has ended, or to end it.
+    const bool server = args.size() == 1 && (args[0] == "--wait-for-server" || args[0] == "--kill-server");
+    std::vector<std::string> argv {server ? KTR_WINESERVER : KTR_WINE};
+    if (server)
+        argv.push_back(args[0] == "--kill-server" ? "-k" : "-w");
     else
         argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp;
@@ -169,6 +170,12 @@ WineRun run(const std::vector<std::string>& args, const std::vector<std::string>
     ::unlink((std::string(pattern) + "/err.txt").c_str());
     ::rmdir(pattern);
     return result;
+}
+
+void restartServer()
+{
+    run({"--kill-server"}, {}, 30000);
+    run({"--wait-for-server"}, {}, 30000);
 }
 
 } // namespace wine
