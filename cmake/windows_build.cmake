@@ -21,3 +21,17 @@ target_link_libraries(ktr_win32_links PUBLIC ws2_32 PRIVATE ktr_warnings)
 
 add_executable(link-check tests/windows/link_check.cpp)
 target_link_libraries(link-check PRIVATE ktr_win32_links ktr_warnings)
+
+# ktr06-flash-<version>-win64.zip: the executable, the README and the licence
+# (tools/package makes it beside the Debian packages).
+if(TARGET ktr06-flash)
+  set(ktr_zip ${PROJECT_BINARY_DIR}/ktr06-flash-${PROJECT_VERSION}-win64.zip)
+  add_custom_command(OUTPUT ${ktr_zip}
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:ktr06-flash> -DREADME=${PROJECT_SOURCE_DIR}/README.md
+            -DLICENCE=${PROJECT_SOURCE_DIR}/packaging/copyright -DSTAGE=${PROJECT_BINARY_DIR}/zip-stage
+            -DZIP=${ktr_zip} -P ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
+    DEPENDS ktr06-flash ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
+            ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
+    VERBATIM)
+  add_custom_target(ktr06-flash-zip DEPENDS ${ktr_zip})
+endif()
