@@ -62,15 +62,17 @@ std::vector<std::string> wineEnvironment(const std::vector<std::string>& extra)
 
 WineRun runIn(const std::string& directory, const std::vector<std::string>& args,
               const std::vector<std::string>& environment, int timeoutMs,
-              const std::function<bool(pid_t, const std::string&)>& whileRunning)
+              const std::function<bool(pid_t, const std::string&)>& whileRunning, bool native = false)
 {
     const std::string outPath = directory + "/out.txt";
     const std::string errPath = directory + "/err.txt";
     // "--wait-for-server" and "--kill-server" run Wine's server to wait until
     // it has ended, or to end it.
     const bool server = args.size() == 1 && (args[0] == "--wait-for-server" || args[0] == "--kill-server");
-    std::vector<std::string> argv {server ? KTR_WINESERVER : KTR_WINE};
-    if (server)
+    std::vector<std::string> argv;
+    if (!native)
+        argv.push_back(server ? KTR_WINESERVER : KTR_WINE);
+    if (server && !native)
         argv.push_back(args[0] == "--kill-server" ? "-k" : "-w");
     else
         argv.insert(argv.end(), args.begin(), args.end());
@@ -166,6 +168,19 @@ WineRun run(const std::vector<std::string>& args, const std::vector<std::string>
     if (!::mkdtemp(pattern))
         throw std::runtime_error("mkdtemp failed");
     WineRun result = runIn(pattern, args, environment, timeoutMs, whileRunning);
+    ::unlink((std::string(pattern) + "/out.txt").c_str());
+    ::unlink((std::string(pattern) + "/err.txt").c_str());
+    ::rmdir(pattern);
+    return result;
+}
+
+WineRun runNative(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
+                  const std::function<bool(pid_t, const std::string&)>& whileRunning)
+{
+    char pattern[] = "/tmp/ktr06-native-run-XXXXXX";
+    if (!::mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp failed");
+    WineRun result = runIn(pattern, args, environment, timeoutMs, whileRunning, true);
     ::unlink((std::string(pattern) + "/out.txt").c_str());
     ::unlink((std::string(pattern) + "/err.txt").c_str());
     ::rmdir(pattern);

@@ -34,6 +34,11 @@ std::string programPath(const std::string& exeName);
 WineRun run(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
             const std::function<bool(pid_t, const std::string& out)>& whileRunning = {});
 
+// Runs a Linux program the same way (its path first in `args`), for the same
+// case on both systems side by side.
+WineRun runNative(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
+                  const std::function<bool(pid_t, const std::string& out)>& whileRunning = {});
+
 // Ends Wine's server for the prefix, with every program running in it, and
 // waits until it has gone: the next program starts a fresh one, which reads
 // the prefix's registry anew. Only for tests that run alone.
