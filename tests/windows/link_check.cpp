@@ -7,6 +7,8 @@
 //   connect HOST PORT MS  a connection attempt with its deadline
 //   open COMn             an open, and the code it fails with
 //   ports                 the serial ports, one "port NAME DESCRIPTION" each
+//   rounds serial COMn N | rounds tcp HOST PORT N
+//                         N probes one after the other, and the time they took
 //   hold serial COMn | hold tcp HOST PORT
 //                         waits for a reply that never comes until Ctrl+C
 //                         (exit 9) or 20 s (exit 1)
@@ -223,6 +225,20 @@ int exchange(Link& link, int bank)
     return versions && erased ? 0 : 1;
 }
 
+// Round trips one after the other: what a write's bursts cost in waiting.
+int rounds(Link& link, int count)
+{
+    const auto start = Clock::now();
+    int answered = 0;
+    for (int i = 0; i < count; ++i) {
+        link.write(loader::probeCommand());
+        if (link.reply(3000))
+            ++answered;
+    }
+    std::printf("rounds %d %lld\n", answered, msSince(start));
+    return answered == count ? 0 : 1;
+}
+
 int hold(Link& link)
 {
     std::atomic<Link*> target {&link};
@@ -276,6 +292,14 @@ int main(int argc, char** argv)
             std::printf("port %s %s\n", port.path.c_str(), port.description.c_str());
         return 0;
     }
+    if (arg(0) == "rounds" && arg(1) == "serial" && args.size() == 4) {
+        auto link = openSerial(arg(2));
+        return link ? rounds(*link, std::atoi(arg(3).c_str())) : 2;
+    }
+    if (arg(0) == "rounds" && arg(1) == "tcp" && args.size() == 5) {
+        auto link = openTcp(arg(2), std::atoi(arg(3).c_str()));
+        return link ? rounds(*link, std::atoi(arg(4).c_str())) : 2;
+    }
     if (arg(0) == "hold" && arg(1) == "serial" && args.size() == 3) {
         auto link = openSerial(arg(2));
         return link ? hold(*link) : 2;
@@ -285,6 +309,7 @@ int main(int argc, char** argv)
         return link ? hold(*link) : 2;
     }
     std::fprintf(stderr, "usage: link-check serial COMn BANK | tcp HOST PORT BANK | connect HOST PORT MS | "
-                         "open COMn | ports | hold serial COMn | hold tcp HOST PORT\n");
+                         "open COMn | ports | rounds serial COMn N | rounds tcp HOST PORT N | hold serial COMn | "
+                         "hold tcp HOST PORT\n");
     return 64;
 }
