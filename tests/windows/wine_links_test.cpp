@@ -193,23 +193,15 @@ TEST(WineConsole, InterfaceLanguage)
     }
 }
 
-// The port list is what the drivers registered. Wine registers a COM port
-// named in the prefix's registry (Software\Wine\Ports) when its server starts,
-// so this test restarts the server and runs alone (windows.ports).
+// The port list is what the drivers registered. Wine registers the COM ports
+// named in the prefix's registry when its server starts: the prefix has one,
+// a link this test aims at the simulator.
 TEST(WinePorts, RegisteredPortIsListedAndOpens)
 {
     SimProcess sim(withQuickErase({}), true, false);
-    const std::string key = "HKLM\\Software\\Wine\\Ports";
-    const std::string name = "COM240";
-    const WineRun added = wine::run({"reg", "add", key, "/v", name, "/d", sim.ptyPath(), "/f"}, {}, 60000);
-    ASSERT_EQ(added.exitCode, 0) << describe(added);
-    wine::restartServer();
+    wine::pointRegisteredComPortAt(sim.ptyPath());
     const WineRun listed = wine::run({LinkCheck, "ports"}, {}, 60000);
-    const WineRun used = wine::run({LinkCheck, "serial", name, "1"}, {}, 60000);
-
-    wine::run({"reg", "delete", key, "/v", name, "/f"}, {}, 60000);
-    wine::restartServer();
-    ::unlink((wine::prefix() + "/dosdevices/com240").c_str());
+    const WineRun used = wine::run({LinkCheck, "serial", wine::RegisteredComPort, "1"}, {}, 60000);
 
     EXPECT_EQ(listed.exitCode, 0) << describe(listed);
     // Standard output is a text stream on Windows: its lines end in CR LF.

@@ -66,14 +66,13 @@ WineRun runIn(const std::string& directory, const std::vector<std::string>& args
 {
     const std::string outPath = directory + "/out.txt";
     const std::string errPath = directory + "/err.txt";
-    // "--wait-for-server" and "--kill-server" run Wine's server to wait until
-    // it has ended, or to end it.
-    const bool server = args.size() == 1 && (args[0] == "--wait-for-server" || args[0] == "--kill-server");
+    // "--wait-for-server" runs Wine's server to wait until it has ended.
+    const bool server = args.size() == 1 && args[0] == "--wait-for-server";
     std::vector<std::string> argv;
     if (!native)
         argv.push_back(server ? KTR_WINESERVER : KTR_WINE);
     if (server && !native)
-        argv.push_back(args[0] == "--kill-server" ? "-k" : "-w");
+        argv.push_back("-w");
     else
         argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp;
@@ -139,12 +138,20 @@ const std::string& prefix()
 {
     static const std::string path = [] {
         const std::string dir = KTR_WINE_PREFIX;
-        if (exists(dir + "/system.reg") && exists(dir + "/dosdevices/c:"))
+        const std::string registered = dir + "/ktr06-registered-port";
+        if (exists(dir + "/system.reg") && exists(dir + "/dosdevices/c:") && exists(registered))
             return dir;
         char pattern[] = "/tmp/ktr06-wineboot-XXXXXX";
         if (!::mkdtemp(pattern))
             throw std::runtime_error("mkdtemp failed");
         WineRun boot = runIn(pattern, {"wineboot", "--init"}, {}, 180000, {});
+        // The registered port stands for a link of ours that a test points
+        // at the simulator: Wine registers it when its server starts.
+        ::unlink(registered.c_str());
+        if (boot.exitCode == 0 && ::symlink("/dev/null", registered.c_str()) == 0)
+            boot = runIn(pattern, {"reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", RegisteredComPort, "/d",
+                                   registered, "/f"},
+                         {}, 60000, {});
         // The registry reaches its files when Wine's server ends: wait for it.
         if (boot.exitCode == 0)
             boot = runIn(pattern, {"--wait-for-server"}, {}, 60000, {});
@@ -153,6 +160,16 @@ const std::string& prefix()
         return dir;
     }();
     return path;
+}
+
+void pointRegisteredComPortAt(const std::string& devicePath)
+{
+    // Replaced in one step: the link is never missing.
+    const std::string link = prefix() + "/ktr06-registered-port";
+    const std::string fresh = link + ".new";
+    ::unlink(fresh.c_str());
+    if (::symlink(devicePath.c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), link.c_str()) != 0)
+        throw std::runtime_error("cannot point " + link + " at " + devicePath);
 }
 
 std::string programPath(const std::string& exeName)
@@ -185,12 +202,6 @@ WineRun runNative(const std::vector<std::string>& args, const std::vector<std::s
     ::unlink((std::string(pattern) + "/err.txt").c_str());
     ::rmdir(pattern);
     return result;
-}
-
-void restartServer()
-{
-    run({"--kill-server"}, {}, 30000);
-    run({"--wait-for-server"}, {}, 30000);
 }
 
 } // namespace wine

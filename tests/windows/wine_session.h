@@ -24,6 +24,12 @@ namespace wine {
 // only check it. Throws std::runtime_error when Wine cannot make it.
 const std::string& prefix();
 
+// A COM port the prefix registers as the drivers' ports are registered, so
+// that it is listed; it stands for a link that pointRegisteredComPortAt()
+// aims at a device. One test at a time may use it.
+inline constexpr char RegisteredComPort[] = "COM240";
+void pointRegisteredComPortAt(const std::string& devicePath);
+
 // The Windows build's folder, where the programs under test are.
 std::string programPath(const std::string& exeName);
 
@@ -38,11 +44,6 @@ WineRun run(const std::vector<std::string>& args, const std::vector<std::string>
 // case on both systems side by side.
 WineRun runNative(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
                   const std::function<bool(pid_t, const std::string& out)>& whileRunning = {});
-
-// Ends Wine's server for the prefix, with every program running in it, and
-// waits until it has gone: the next program starts a fresh one, which reads
-// the prefix's registry anew. Only for tests that run alone.
-void restartServer();
 
 } // namespace wine
 
