@@ -2,13 +2,27 @@
 // embedded under :/i18n) and the choice between them.
 #include "translations/language.h"
 
+#include "core/translation.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTranslator>
 
+#include <string>
+
 namespace translations {
 
 namespace {
+// The core's texts (core/translation.h) through the installed translator. The
+// translation lives until the next lookup on the same thread; translate()
+// copies it at once.
+const char* translateThroughQt(const char* context, const char* sourceText)
+{
+    thread_local std::string translated;
+    translated = QCoreApplication::translate(context, sourceText).toStdString();
+    return translated.c_str();
+}
+
 QString portugueseOrEnglish(const QString& name)
 {
     return name.startsWith(QLatin1String("pt")) ? QStringLiteral("pt_BR") : QString();
@@ -60,6 +74,7 @@ bool install(const QString& language)
         return false;
     }
     QCoreApplication::installTranslator(translator);
+    installTranslationLookup(translateThroughQt);
     installed = translator;
     installedLanguage = language;
     return true;
