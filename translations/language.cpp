@@ -22,29 +22,7 @@ const char* translateThroughQt(const char* context, const char* sourceText)
     translated = QCoreApplication::translate(context, sourceText).toStdString();
     return translated.c_str();
 }
-
-QString portugueseOrEnglish(const QString& name)
-{
-    return name.startsWith(QLatin1String("pt")) ? QStringLiteral("pt_BR") : QString();
-}
 } // namespace
-
-QString messageLanguage()
-{
-    // The locale for messages, as the C library picks it: the first of these set.
-    QString locale;
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        locale = qEnvironmentVariable(variable);
-        if (!locale.isEmpty())
-            break;
-    }
-    // LANGUAGE, a list of languages by preference, counts unless the locale is C.
-    if (locale.isEmpty() || locale == QLatin1String("C") || locale.startsWith(QLatin1String("C.")) ||
-        locale == QLatin1String("POSIX"))
-        return {};
-    const QString preferred = qEnvironmentVariable("LANGUAGE").section(QLatin1Char(':'), 0, 0);
-    return portugueseOrEnglish(preferred.isEmpty() ? locale : preferred);
-}
 
 QStringList carried()
 {
