@@ -7,6 +7,7 @@
 #include "app/startup_options.h"
 #include "app/startup_platform.h"
 #include "app/startup_preparation.h"
+#include "loader/session_timings.h"
 
 #include <QApplication>
 
@@ -37,7 +38,10 @@ int main(int argc, char** argv)
     ApplicationIdentity::applyNames();
     QApplication::setQuitOnLastWindowClosed(true);
 
-    MainWindow window(prepared);
+    // How long the board is given, built once here: its real figures unless
+    // a test shortens them (KTR06_TIMINGS_PERCENT).
+    const loader::SessionTimings timings = loader::timingsFromEnvironment();
+    MainWindow window(timings, prepared);
     // The icon once the window is up: the window system gets it moments after
     // the first paint, which waits neither for the icon's pictures nor for
     // their conversion for the window system. Then the heap's free pages go

@@ -2,7 +2,7 @@
 
 #include "app/banner.h"
 #include "app/button_keys.h"
-#include "app/connect_timeout.h"
+#include "app/core_hosting.h"
 #include "app/message_boxes.h"
 #include "app/startup_preparation.h"
 #include "app/window_placement.h"
@@ -78,14 +78,20 @@ QString versionText(const std::string& version)
 }
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : MainWindow(nullptr, parent) {}
+MainWindow::MainWindow(const loader::SessionTimings& timings, QWidget* parent) : MainWindow(timings, nullptr, parent) {}
 
-MainWindow::MainWindow(StartupPreparation& prepared, QWidget* parent) : MainWindow(&prepared, parent) {}
-
-MainWindow::MainWindow(StartupPreparation* prepared, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint)
+MainWindow::MainWindow(const loader::SessionTimings& timings, StartupPreparation& prepared, QWidget* parent)
+    : MainWindow(timings, &prepared, parent)
 {
+}
+
+MainWindow::MainWindow(const loader::SessionTimings& timings, StartupPreparation* prepared, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_timings(timings)
+{
+    // The loader and the links wait on Qt's event loop and speak through Qt's translator.
+    CoreHosting::hostOnQt();
     // A Portuguese program: the texts the project adds are shown in Portuguese
     // whatever the user's locale (the window's own texts are Portuguese already).
     translations::install(QStringLiteral("pt_BR"));
@@ -144,10 +150,8 @@ MainWindow::~MainWindow()
     m_tcpClient->onError = nullptr;
     m_serialLink.reset();
     m_tcpLink.reset();
-    delete m_serialPort;
-    m_serialPort = nullptr;
-    delete m_tcpClient;
-    m_tcpClient = nullptr;
+    m_serialPort.reset();
+    m_tcpClient.reset();
     setUnhandledErrorHandler(nullptr);
 }
 
@@ -311,17 +315,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
 // network link aimed at the board's factory-default address.
 void MainWindow::createLinks()
 {
-    m_serialPort = new SerialPort(this);
-    m_serialPort->setObjectName(QStringLiteral("serialPort"));
+    m_serialPort = std::make_unique<SerialPort>();
     m_serialLink = std::make_unique<loader::SerialLink>(*m_serialPort);
 
-    m_tcpClient = new TcpClient(this);
-    m_tcpClient->setObjectName(QStringLiteral("tcpClient"));
+    m_tcpClient = std::make_unique<TcpClient>();
     m_tcpClient->setPort(loader::TcpLink::BoardPort);
     m_tcpClient->setAddress(BoardDefaultAddress);
-    m_tcpClient->setConnectTimeout(connectTimeoutFromEnvironment());
-    m_tcpLink = std::make_unique<loader::TcpLink>(*m_tcpClient);
-    m_tcpLink->setSendLimit(m_timings.sendLimit);
+    // The link gives the client the timings' connect deadline.
+    m_tcpLink = std::make_unique<loader::TcpLink>(*m_tcpClient, m_timings);
 }
 
 // Buttons enter through the error box's guard. The link components' events
@@ -337,12 +338,12 @@ void MainWindow::connectHandlers()
     connect(c.bank1UpdateButton, &QPushButton::clicked, this, guarded([this] { updateBank(loader::Bank::M1); }));
     connect(c.bank2UpdateButton, &QPushButton::clicked, this, guarded([this] { updateBank(loader::Bank::M2); }));
 
-    m_serialPort->onAfterOpen = [this](QObject*) { serialPortOpened(); };
-    m_serialPort->onAfterClose = [this](QObject*) { serialPortClosed(); };
-    m_serialPort->onDeviceLost = [this](QObject*) { serialDeviceLost(); };
-    m_tcpClient->onConnect = [this](QObject*, TcpConnection*) { networkConnected(); };
-    m_tcpClient->onDisconnect = [this](QObject*, TcpConnection*) { networkDisconnected(); };
-    m_tcpClient->onError = [this](QObject*, TcpConnection*, SocketErrorKind kind, int& code) {
+    m_serialPort->onAfterOpen = [this](SerialPort*) { serialPortOpened(); };
+    m_serialPort->onAfterClose = [this](SerialPort*) { serialPortClosed(); };
+    m_serialPort->onDeviceLost = [this](SerialPort*) { serialDeviceLost(); };
+    m_tcpClient->onConnect = [this](TcpClient*, TcpConnection*) { networkConnected(); };
+    m_tcpClient->onDisconnect = [this](TcpClient*, TcpConnection*) { networkDisconnected(); };
+    m_tcpClient->onError = [this](TcpClient*, TcpConnection*, SocketErrorKind kind, int& code) {
         // Socket errors are not shown as boxes; a failed connection attempt is
         // told in the status bar.
         const int failure = code;
@@ -626,7 +627,8 @@ void MainWindow::showWriteOutcome(const loader::OutcomeAccount& account)
         MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
         // Why, and what to do, in the core's words (the window speaks Portuguese).
         if (account.reason != loader::IncompleteReason::None) {
-            QString why = loader::reasonText(account.reason) + QStringLiteral(": ") + loader::nextStepText(account.next);
+            QString why = QString::fromStdString(loader::reasonText(account.reason) + ": " +
+                                                 loader::nextStepText(account.next));
             why[0] = why[0].toUpper();
             showStatus(why, StatusLife::Passing);
         }

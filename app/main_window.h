@@ -29,9 +29,11 @@ struct OutcomeAccount;
 class MainWindow : public QWidget, private loader::SessionObserver {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // timings: how long the board is given, built once by the program's main
+    // (its real figures unless a test shortens them).
+    explicit MainWindow(const loader::SessionTimings& timings, QWidget* parent = nullptr);
     // With the ports and the banner the start-up thread has made ready.
-    explicit MainWindow(StartupPreparation& prepared, QWidget* parent = nullptr);
+    MainWindow(const loader::SessionTimings& timings, StartupPreparation& prepared, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     const MainWindowControls& controls() const { return m_controls; }
@@ -67,7 +69,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    MainWindow(StartupPreparation* prepared, QWidget* parent);
+    MainWindow(const loader::SessionTimings& timings, StartupPreparation* prepared, QWidget* parent);
 
     // SessionObserver: the counters and the gauge follow the session.
     void recordSent(int index) override;
@@ -106,12 +108,12 @@ private:
     void clearPassingStatus();
     void showLinkError(const std::string& message);
 
-    // How long the board is given: its real figures unless a test shortens them.
-    const loader::SessionTimings m_timings = loader::timingsFromEnvironment();
+    // How long the board is given.
+    const loader::SessionTimings m_timings;
     const loader::FirmwareImage* m_image = nullptr;
     MainWindowControls m_controls;
-    SerialPort* m_serialPort = nullptr;
-    TcpClient* m_tcpClient = nullptr;
+    std::unique_ptr<SerialPort> m_serialPort;
+    std::unique_ptr<TcpClient> m_tcpClient;
     std::unique_ptr<loader::SerialLink> m_serialLink;
     std::unique_ptr<loader::TcpLink> m_tcpLink;
     bool m_commandRunning = false;

@@ -45,7 +45,7 @@ QString bankContentSentence(const loader::OutcomeAccount& account)
 std::string linkErrorWords(const std::exception& error)
 {
     if (const auto* known = dynamic_cast<const Exception*>(&error); known && known->systemCode() != 0)
-        return words(loader::systemErrorText(known->systemCode()));
+        return loader::systemErrorText(known->systemCode());
     std::string text = error.what();
     std::replace(text.begin(), text.end(), '\n', ' ');
     return text;
@@ -129,16 +129,16 @@ ExitCode FlashJob::finishFailed(const loader::OutcomeAccount& account)
     case Ending::Incomplete:
         message = tr("write incomplete at line %1, %2: %3")
                       .arg(account.lineReached)
-                      .arg(loader::reasonText(account.reason), holds);
+                      .arg(QString::fromStdString(loader::reasonText(account.reason)), holds);
         break;
     case Ending::LinkFailed:
         code = write ? ExitCode::Incomplete : ExitCode::LinkFailed;
         message = write ? tr("the link failed at line %1: %2; %3")
                               .arg(account.lineReached)
-                              .arg(account.linkErrorText(), holds)
+                              .arg(QString::fromStdString(account.linkErrorText()), holds)
                         : tr("the link failed during the erase of bank %1: %2; %3")
                               .arg(bank)
-                              .arg(account.linkErrorText(), holds);
+                              .arg(QString::fromStdString(account.linkErrorText()), holds);
         break;
     case Ending::Cancelled:
         code = ExitCode::Interrupted;
@@ -147,7 +147,7 @@ ExitCode FlashJob::finishFailed(const loader::OutcomeAccount& account)
         break;
     }
     std::vector<std::string> hints;
-    if (const QString next = loader::nextStepText(account.next); !next.isEmpty())
+    if (const QString next = QString::fromStdString(loader::nextStepText(account.next)); !next.isEmpty())
         hints.push_back(words(next));
     return finish(code, words(message), std::move(hints), account);
 }
@@ -251,8 +251,7 @@ ExitCode FlashJob::run()
         return code;
     }
     TcpClient client;
-    loader::TcpLink link(client);
-    link.setSendLimit(m_timings.sendLimit);
+    loader::TcpLink link(client, m_timings);
     CancelOnSignal cancelOnSignal(m_watch, link);
     const std::string failure = link.connect(m_request.host, m_request.tcpPort,
                                              m_request.connectTimeout ? std::chrono::milliseconds(*m_request.connectTimeout)
@@ -277,7 +276,7 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
     const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events, m_timings).probe();
     const loader::OutcomeAccount probed = loader::accountOf(probe);
     const auto hintsOf = [](const loader::OutcomeAccount& account) {
-        const QString next = loader::nextStepText(account.next);
+        const QString next = QString::fromStdString(loader::nextStepText(account.next));
         return next.isEmpty() ? std::vector<std::string>() : std::vector<std::string> {words(next)};
     };
     switch (probe.outcome) {
@@ -294,7 +293,7 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
                       hintsOf(probed), probed);
     case loader::ProbeOutcome::LinkFailed:
         return finish(ExitCode::LinkFailed,
-                      words(tr("the link to %1 failed: %2").arg(qs(m_request.target()), probed.linkErrorText())),
+                      words(tr("the link to %1 failed: %2").arg(qs(m_request.target()), QString::fromStdString(probed.linkErrorText()))),
                       hintsOf(probed), probed);
     case loader::ProbeOutcome::Cancelled:
         return finish(ExitCode::Interrupted, words(tr("interrupted; nothing was erased")), {}, probed);

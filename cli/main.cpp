@@ -2,6 +2,7 @@
 // QtCore only: it runs with no display.
 #include "cli/flash_tool.h"
 #include "translations/language.h"
+#include "translations/message_table.h"
 
 #include <QCoreApplication>
 
@@ -10,6 +11,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ktr06-flash"));
     // Portuguese for a Portuguese locale, English otherwise; JSON keys and values never change.
-    translations::install(translations::messageLanguage());
+    translations::install(QString::fromStdString(translations::messageLanguage()));
     return exitStatus(runFlashTool(QCoreApplication::arguments()));
 }

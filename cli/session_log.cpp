@@ -192,9 +192,9 @@ void SessionLog::writeEnded(const loader::OutcomeAccount& result)
     // The outcome and the bank's content by the names the JSON verdict gives them.
     std::string text = "write ended: " + std::string(endingName(result));
     if (result.reason != loader::IncompleteReason::None)
-        text += " (" + loader::reasonText(result.reason).toStdString() + ")";
+        text += " (" + loader::reasonText(result.reason) + ")";
     if (result.ending == loader::Ending::LinkFailed)
-        text += ": " + result.linkErrorText().toStdString();
+        text += ": " + result.linkErrorText();
     text += ", " + QCoreApplication::translate("SessionLog", "at line %1, bank %2, %3 error replies (R), after %4")
                        .arg(result.lineReached)
                        .arg(QString::fromLatin1(loader::bankContentName(result.bankContent)))

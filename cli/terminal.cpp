@@ -1,5 +1,7 @@
 #include "cli/terminal.h"
 
+#include "core/event_loop.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -135,12 +137,12 @@ InterruptionWatch::InterruptionWatch()
     action.sa_flags = SA_RESETHAND;
     ::sigaction(SIGINT, &action, &previousInterrupt);
     ::sigaction(SIGTERM, &action, &previousTerminate);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { check(); });
-    m_timer.start(CheckIntervalMs);
+    scheduleCheck();
 }
 
 InterruptionWatch::~InterruptionWatch()
 {
+    *m_alive = false;
     ::sigaction(SIGINT, &previousInterrupt, nullptr);
     ::sigaction(SIGTERM, &previousTerminate, nullptr);
 }
@@ -148,6 +150,17 @@ InterruptionWatch::~InterruptionWatch()
 bool InterruptionWatch::interrupted() const
 {
     return signalled != 0;
+}
+
+void InterruptionWatch::scheduleCheck()
+{
+    eventLoop().postAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(CheckIntervalMs),
+                       [this, alive = m_alive] {
+                           if (!*alive)
+                               return;
+                           check();
+                           scheduleCheck();
+                       });
 }
 
 void InterruptionWatch::check()

@@ -4,10 +4,9 @@
 // wide standard error's is, a yes/no question asked there, Ctrl+C (or a
 // termination signal) turned into a request the run can act on, and a file
 // read that such a signal can end.
-#include <QTimer>
-
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 // A reader that goes away (a fleet tool, `| head`) must not end a bank write
@@ -46,8 +45,10 @@ public:
 private:
     void check();
 
+    void scheduleCheck();
+
     std::function<void()> m_onInterrupted;
-    QTimer m_timer;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_reported = false;
 };
 

@@ -1,7 +1,6 @@
 #include "loader/board_link.h"
 
-#include <QCoreApplication>
-#include <QTimer>
+#include "core/event_loop.h"
 
 namespace loader {
 
@@ -28,15 +27,8 @@ namespace loader {
 
 void BoardLink::processEventsUntil(Clock::time_point deadline)
 {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0)
-        return;
-    // The timer only wakes the event wait at the deadline.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
-    wake.start(static_cast<int>(left));
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    eventLoop().processUntil(deadline);
 }
+
 
 } // namespace loader

@@ -6,7 +6,6 @@
 // decides on its own what an outcome means.
 #include "loader/board_session.h"
 
-#include <QString>
 
 #include <chrono>
 #include <optional>
@@ -60,7 +59,7 @@ struct OutcomeAccount {
     bool succeeded() const { return ending == Ending::Done; }
     // The link's failure in the system's own words, in the user's language
     // where the system has it; the component's message when no code is known.
-    QString linkErrorText() const;
+    std::string linkErrorText() const;
 };
 
 OutcomeAccount accountOf(const ProbeResult& result);
@@ -75,10 +74,10 @@ const char* bankContentName(BankContent content);
 const char* nextStepName(NextStep step);
 
 // Words for people, through the translation system (context "Outcome").
-QString reasonText(IncompleteReason reason);
-QString nextStepText(NextStep step);
+std::string reasonText(IncompleteReason reason);
+std::string nextStepText(NextStep step);
 // The operating system's words for its error code (errno, or the resolver's
 // negative codes), in the user's language where it is installed.
-QString systemErrorText(int code);
+std::string systemErrorText(int code);
 
 } // namespace loader

@@ -1,18 +1,20 @@
 #include "loader/tcp_link.h"
 
 #include "net/tcp_client.h"
-#include "net/socket_platform_posix.h"
+#include "net/socket_platform.h"
 #include "net/tcp_connection.h"
 
-#include <QCoreApplication>
+#include "core/event_loop.h"
+#include "core/translation.h"
 
 #include <algorithm>
 
 namespace loader {
 
-TcpLink::TcpLink(TcpClient& client) : m_client(client)
+TcpLink::TcpLink(TcpClient& client, const SessionTimings& timings) : m_client(client), m_sendLimit(timings.sendLimit)
 {
-    m_client.onRead = [this](QObject*, TcpConnection*) { readReceived(); };
+    m_client.setConnectTimeout(static_cast<int>(timings.connectDeadline.count()));
+    m_client.onRead = [this](TcpClient*, TcpConnection*) { readReceived(); };
 }
 
 TcpLink::~TcpLink()
@@ -49,7 +51,7 @@ std::string TcpLink::connect(const std::string& address, int port, std::chrono::
     using namespace std::chrono_literals;
     std::string failure;
     const SocketErrorHandler previous = m_client.onError;
-    m_client.onError = [&failure, &previous](QObject* sender, TcpConnection* connection, SocketErrorKind kind,
+    m_client.onError = [&failure, &previous](TcpClient* sender, TcpConnection* connection, SocketErrorKind kind,
                                              int& code) {
         if (kind == SocketErrorKind::Connect || kind == SocketErrorKind::Lookup) {
             failure = describeConnectFailure(code).reason;
@@ -88,10 +90,9 @@ std::string TcpLink::connect(const std::string& address, int port, std::chrono::
     if (!failure.empty())
         return failure;
     if (cancelled())
-        return QCoreApplication::translate("TcpLink", "cancelled").toStdString();
-    return QCoreApplication::translate("TcpLink", "no connection within %1 s")
-        .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count())
-        .toStdString();
+        return translate("TcpLink", "cancelled");
+    return fillIn(translate("TcpLink", "no connection within %1 s"),
+                  {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count())});
 }
 
 bool TcpLink::isOpen() const
@@ -151,7 +152,7 @@ bool TcpLink::waitUntilSent(Clock::time_point deadline)
 
 void TcpLink::serviceEvents()
 {
-    QCoreApplication::processEvents();
+    eventLoop().processPending();
 }
 
 void TcpLink::waitForInput(Clock::time_point deadline)

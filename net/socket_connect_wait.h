@@ -2,7 +2,7 @@
 // The blocking side of a connection attempt, for a caller with no event loop:
 // after connectSocket() has answered would-block, wait on the socket itself
 // until the attempt ends, its deadline passes or the wait is interrupted.
-#include "net/socket_platform_posix.h"
+#include "net/socket_platform.h"
 
 // 0 once connected; else the attempt's failure code (connection refused, say),
 // SocketErrorTimedOut when no answer came within timeoutMs, or

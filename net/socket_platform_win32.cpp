@@ -3,38 +3,42 @@
 // WSAEventSelect on the socket's own event, waited for together with one
 // process-wide interruption event, never a loop that polls.
 #include "net/socket_connect_wait.h"
-#include "net/socket_platform_posix.h"
+#include "net/socket_platform.h"
+
+#include "core/event_loop.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+const int SocketErrorWouldBlock = WSAEWOULDBLOCK;
+const int SocketErrorTimedOut = WSAETIMEDOUT;
 
 namespace {
 
 thread_local int g_lastError = 0;
 
-// The codes the portable layer names read as its own constants; every other
-// code is Winsock's, and its words come from the system.
+// Every would-block outcome reads the same; other codes are Winsock's own.
 int portableCode(int code)
 {
-    if (code == WSAEWOULDBLOCK || code == WSAEINPROGRESS || code == WSAEALREADY)
-        return SocketErrorWouldBlock;
-    if (code == WSAETIMEDOUT)
-        return SocketErrorTimedOut;
-    return code;
+    return code == WSAEINPROGRESS || code == WSAEALREADY ? WSAEWOULDBLOCK : code;
 }
 
 int systemCode(int code)
 {
-    if (code == SocketErrorWouldBlock)
-        return WSAEWOULDBLOCK;
-    if (code == SocketErrorTimedOut)
-        return WSAETIMEDOUT;
     return code;
 }
 
@@ -46,8 +50,7 @@ int fail()
 
 SOCKET toSocket(SocketHandle handle)
 {
-    // Sockets are kernel handles: 32 significant bits, sign-extended.
-    return static_cast<SOCKET>(static_cast<std::intptr_t>(handle));
+    return static_cast<SOCKET>(handle);
 }
 
 // Started before the first socket and never stopped: the process ends with it.
@@ -114,7 +117,7 @@ SocketHandle createSocket()
     const SOCKET socket = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (socket == INVALID_SOCKET)
         return fail();
-    const auto handle = static_cast<SocketHandle>(static_cast<std::intptr_t>(socket));
+    const auto handle = static_cast<SocketHandle>(socket);
     u_long nonBlocking = 1;
     // A record handed over in one send leaves at once, instead of waiting for
     // the acknowledgement of the previous one (which a board may delay).
@@ -271,4 +274,367 @@ int waitForConnect(SocketHandle handle, int timeoutMs)
 void interruptSocketWaits()
 {
     ::SetEvent(interruption());
+}
+
+namespace {
+
+// The first IPv4 address of `name`: 0 and the address, or Winsock's code.
+int resolveIpv4(const std::string& name, std::uint32_t& address)
+{
+    if (!startWinsock())
+        return g_lastError;
+    addrinfo wanted {};
+    wanted.ai_family = AF_INET;
+    wanted.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int code = ::getaddrinfo(name.c_str(), nullptr, &wanted, &found);
+    if (code != 0)
+        return code;  // a Winsock code (WSAHOST_NOT_FOUND, ...), worded by the system
+    int result = WSAHOST_NOT_FOUND;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
+            sockaddr_in ipv4 {};
+            std::memcpy(&ipv4, entry->ai_addr, sizeof ipv4);
+            address = ipv4.sin_addr.s_addr;
+            result = 0;
+            break;
+        }
+    }
+    ::freeaddrinfo(found);
+    return result;
+}
+
+} // namespace
+
+void lookUpHost(const std::string& name, LookupDone done)
+{
+    // The event loop lives for the rest of the process, so the worker can
+    // always hand its result over, however late it comes.
+    std::thread([name, done = std::move(done)]() mutable {
+        std::uint32_t address = 0;
+        const int code = resolveIpv4(name, address);
+        eventLoop().post([done = std::move(done), code, address] { done(code, address); });
+    }).detach();
+}
+
+// ---------------------------------------------------------------------------
+// Notification source: each watched socket signals its own event object
+// (WSAEventSelect). A waiting thread sleeps on those events, a stop event and
+// a "set changed" event; when a socket's event is set, it hands one collection
+// to the main thread through the event loop and sleeps until that has run.
+// The collection reads and resets each socket's recorded events
+// (WSAEnumNetworkEvents), so a recorded event wakes the thread once. Attempts
+// that get no answer in time end from a timed job of the event loop.
+
+namespace {
+
+// An event object, closed when the last holder lets it go: the waiting
+// thread keeps the ones it waits on alive after a socket is unwatched.
+struct SocketEventObject {
+    WSAEVENT event = ::WSACreateEvent();
+    ~SocketEventObject()
+    {
+        if (event != WSA_INVALID_EVENT)
+            ::WSACloseEvent(event);
+    }
+};
+
+constexpr long watchedEvents = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;
+
+// What the waiting thread and the main thread share.
+struct Waker {
+    HANDLE stopSignal = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE setChanged = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::shared_ptr<SocketEventObject>> events;  // the watched sockets'
+    bool collecting = false;  // a collection is handed over and has not run yet
+    bool stopping = false;
+
+    ~Waker()
+    {
+        if (stopSignal)
+            ::CloseHandle(stopSignal);
+        if (setChanged)
+            ::CloseHandle(setChanged);
+    }
+};
+
+int bytesWaiting(SocketHandle handle)
+{
+    u_long count = 0;
+    if (::ioctlsocket(toSocket(handle), FIONREAD, &count) != 0)
+        return 0;
+    return static_cast<int>(count);
+}
+
+} // namespace
+
+struct SocketEventSource::State {
+    using Clock = std::chrono::steady_clock;
+    struct Watch {
+        Clock::time_point deadline;
+        std::shared_ptr<SocketEventObject> event;
+        bool connecting = true;
+        bool readNotified = false;
+        bool writeWanted = false;
+        bool finished = false;
+    };
+    struct Pending {
+        SocketHandle socket;
+        SocketEvent event;
+        int error;
+    };
+
+    void collect();
+    void translate(SocketHandle socket, Watch& state, const WSANETWORKEVENTS& happened);
+    void deliver();
+    void publishEvents();
+    void scheduleDeadline();
+    void expireAttempts();
+    static void waitForEvents(std::shared_ptr<Waker> waker, State* state, std::shared_ptr<bool> alive);
+
+    Handler handler;
+    std::shared_ptr<Waker> waker = std::make_shared<Waker>();
+    std::thread waiter;
+    std::map<SocketHandle, Watch> watches;
+    std::deque<Pending> queue;
+    bool delivering = false;
+    std::optional<Clock::time_point> deadlineJobAt;  // when the timed job already asked for runs
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+SocketEventSource::SocketEventSource(Handler handler) : m_state(std::make_unique<State>())
+{
+    m_state->handler = std::move(handler);
+    if (!startWinsock() || !m_state->waker->stopSignal || !m_state->waker->setChanged)
+        return;
+    m_state->waiter = std::thread(&State::waitForEvents, m_state->waker, m_state.get(), m_state->alive);
+}
+
+SocketEventSource::~SocketEventSource()
+{
+    // Destroyed by one of its own handlers, too: the delivery loop that runs
+    // it looks at `alive` before it touches anything again.
+    *m_state->alive = false;
+    for (auto& [socket, state] : m_state->watches)
+        ::WSAEventSelect(toSocket(socket), nullptr, 0);
+    Waker& waker = *m_state->waker;
+    if (m_state->waiter.joinable()) {
+        {
+            std::lock_guard lock(waker.lock);
+            waker.stopping = true;
+        }
+        waker.changed.notify_all();
+        ::SetEvent(waker.stopSignal);
+        m_state->waiter.join();
+    }
+}
+
+void SocketEventSource::State::waitForEvents(std::shared_ptr<Waker> waker, State* state, std::shared_ptr<bool> alive)
+{
+    for (;;) {
+        std::vector<std::shared_ptr<SocketEventObject>> watched;
+        {
+            std::lock_guard lock(waker->lock);
+            watched = waker->events;
+        }
+        std::vector<HANDLE> handles {waker->stopSignal, waker->setChanged};
+        for (const auto& object : watched)
+            handles.push_back(object->event);
+        // Windows waits on at most 64 objects; a client watches one or two sockets.
+        const DWORD count = static_cast<DWORD>(std::min<std::size_t>(handles.size(), MAXIMUM_WAIT_OBJECTS));
+        const DWORD woken = ::WaitForMultipleObjects(count, handles.data(), FALSE, INFINITE);
+        if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED)
+            return;
+        if (woken == WAIT_OBJECT_0 + 1)
+            continue;  // the set changed: wait on the new one
+        {
+            std::lock_guard lock(waker->lock);
+            waker->collecting = true;
+        }
+        eventLoop().post([waker, state, alive] {
+            // The source and its state are the main thread's: `alive` is read there only.
+            if (*alive)
+                state->collect();
+            {
+                std::lock_guard lock(waker->lock);
+                waker->collecting = false;
+            }
+            waker->changed.notify_all();
+            if (*alive)
+                state->deliver();
+        });
+        std::unique_lock lock(waker->lock);
+        waker->changed.wait(lock, [&waker] { return !waker->collecting || waker->stopping; });
+        if (waker->stopping)
+            return;
+    }
+}
+
+void SocketEventSource::State::publishEvents()
+{
+    {
+        std::lock_guard lock(waker->lock);
+        waker->events.clear();
+        for (const auto& [socket, state] : watches)
+            waker->events.push_back(state.event);
+    }
+    ::SetEvent(waker->setChanged);
+}
+
+int SocketEventSource::watch(SocketHandle socket, int connectTimeoutMs)
+{
+    if (!m_state->waiter.joinable())
+        return -1;  // the code of the failed start is still recorded
+    State::Watch state;
+    state.event = std::make_shared<SocketEventObject>();
+    if (state.event->event == WSA_INVALID_EVENT)
+        return fail();
+    if (::WSAEventSelect(toSocket(socket), state.event->event, watchedEvents) != 0)
+        return fail();
+    state.deadline = connectTimeoutMs > 0 ? State::Clock::now() + std::chrono::milliseconds(connectTimeoutMs)
+                                          : State::Clock::time_point::max();
+    m_state->watches[socket] = state;
+    m_state->publishEvents();
+    m_state->scheduleDeadline();
+    return 0;
+}
+
+void SocketEventSource::unwatch(SocketHandle socket)
+{
+    if (m_state->watches.erase(socket) == 0)
+        return;
+    ::WSAEventSelect(toSocket(socket), nullptr, 0);
+    m_state->publishEvents();
+    std::erase_if(m_state->queue, [socket](const State::Pending& entry) { return entry.socket == socket; });
+}
+
+// Selecting the events again makes Winsock look at the socket afresh: bytes
+// still waiting, or room to send, are recorded again and reported through the
+// waiting thread, from the event loop, never from inside the caller.
+void SocketEventSource::rearmRead(SocketHandle socket)
+{
+    const auto found = m_state->watches.find(socket);
+    if (found == m_state->watches.end() || !found->second.readNotified)
+        return;
+    found->second.readNotified = false;
+    ::WSAEventSelect(toSocket(socket), found->second.event->event, watchedEvents);
+}
+
+void SocketEventSource::rearmWrite(SocketHandle socket)
+{
+    const auto found = m_state->watches.find(socket);
+    if (found == m_state->watches.end() || found->second.connecting || found->second.writeWanted)
+        return;
+    found->second.writeWanted = true;
+    ::WSAEventSelect(toSocket(socket), found->second.event->event, watchedEvents);
+}
+
+// One timed job runs at the nearest deadline of an attempt still connecting;
+// a job asked for earlier and now too late is followed by an earlier one, and
+// one that finds nothing due does nothing.
+void SocketEventSource::State::scheduleDeadline()
+{
+    std::optional<Clock::time_point> nearest;
+    for (const auto& [socket, state] : watches) {
+        if (state.connecting && !state.finished && state.deadline != Clock::time_point::max()
+            && (!nearest || state.deadline < *nearest))
+            nearest = state.deadline;
+    }
+    if (!nearest || (deadlineJobAt && *deadlineJobAt <= *nearest))
+        return;
+    deadlineJobAt = *nearest;
+    eventLoop().postAt(*nearest, [this, alive = alive, at = *nearest] {
+        if (!*alive)
+            return;
+        if (deadlineJobAt == at)
+            deadlineJobAt.reset();
+        expireAttempts();
+        deliver();
+    });
+}
+
+// An attempt past its deadline ends like one the peer refused, with the code of
+// a connection that timed out; its socket reports nothing more.
+void SocketEventSource::State::expireAttempts()
+{
+    collect();  // an outcome that came just in time still counts
+    const auto now = Clock::now();
+    for (auto& [socket, state] : watches) {
+        if (!state.connecting || state.finished || state.deadline > now)
+            continue;
+        state.connecting = false;
+        state.finished = true;
+        queue.push_back({socket, SocketEvent::Connect, SocketErrorTimedOut});
+    }
+    scheduleDeadline();
+}
+
+void SocketEventSource::State::collect()
+{
+    for (auto& [socket, state] : watches) {
+        WSANETWORKEVENTS happened {};
+        // Also for a finished socket: reading the record resets its event.
+        if (::WSAEnumNetworkEvents(toSocket(socket), state.event->event, &happened) != 0)
+            continue;
+        translate(socket, state, happened);
+    }
+}
+
+void SocketEventSource::State::translate(SocketHandle socket, Watch& state, const WSANETWORKEVENTS& happened)
+{
+    if (state.finished)
+        return;
+    const long events = happened.lNetworkEvents;
+    const auto post = [&](SocketEvent event, int error) { queue.push_back({socket, event, error}); };
+
+    bool connectedNow = false;
+    if (state.connecting) {
+        if ((events & FD_CONNECT) == 0)
+            return;
+        const int error = happened.iErrorCode[FD_CONNECT_BIT];
+        state.connecting = false;
+        if (error != 0) {
+            state.finished = true;
+            post(SocketEvent::Connect, error);
+            return;
+        }
+        state.writeWanted = true;
+        connectedNow = true;
+        post(SocketEvent::Connect, 0);
+    }
+    if (((events & FD_WRITE) != 0 || connectedNow) && state.writeWanted) {
+        state.writeWanted = false;
+        post(SocketEvent::Write, 0);
+    }
+    // Bytes that came with the close are reported before it.
+    if (((events & (FD_READ | FD_CLOSE)) != 0) && !state.readNotified && bytesWaiting(socket) > 0) {
+        state.readNotified = true;
+        post(SocketEvent::Read, 0);
+    }
+    if ((events & FD_CLOSE) != 0) {
+        state.finished = true;
+        post(SocketEvent::Close, happened.iErrorCode[FD_CLOSE_BIT]);
+    }
+}
+
+void SocketEventSource::State::deliver()
+{
+    if (delivering)
+        return;  // the handler that runs now returns to the loop below first
+    const std::shared_ptr<bool> stillAlive = alive;
+    delivering = true;
+    while (!queue.empty()) {
+        const Pending next = queue.front();
+        queue.pop_front();
+        try {
+            handler(next.socket, next.event, next.error);
+        } catch (...) {
+            // The handler reports its own errors; nothing may reach the event loop.
+        }
+        if (!*stillAlive)
+            return;  // the handler destroyed this source
+    }
+    delivering = false;
 }

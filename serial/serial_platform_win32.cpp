@@ -10,7 +10,7 @@
 // byte it brings is kept here and handed out first by the next read. A read
 // still pending when the wait ends is cancelled and waited for before the
 // wait returns, so two reads never race for the same bytes.
-#include "serial/serial_platform_posix.h"
+#include "serial/serial_platform.h"
 
 #include <windows.h>
 
@@ -40,16 +40,15 @@ int failWith(DWORD code)
     return -1;
 }
 
-// Windows handles carry 32 significant bits (so that 32- and 64-bit processes
-// can share them): the layer's int handles are the sign-extended values.
+// The layer's handles are the system's, held as integers.
 HANDLE toHandle(Handle handle)
 {
-    return LongToHandle(handle);
+    return reinterpret_cast<HANDLE>(handle);
 }
 
 Handle fromHandle(HANDLE handle)
 {
-    return HandleToLong(handle);
+    return reinterpret_cast<Handle>(handle);
 }
 
 // What the layer keeps per open device: the bytes a wait took from the driver
@@ -385,17 +384,29 @@ int discardAll(Handle handle)
     return input == 0 && output == 0 ? 0 : -1;
 }
 
+namespace {
+// A device without modem-control lines (Wine's COM port on a
+// pseudo-terminal, some virtual ports) refuses the call as not supported.
+bool hasNoModemLines(DWORD code)
+{
+    return code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION;
+}
+} // namespace
+
 int setModemLine(Handle handle, ModemLine line, bool on)
 {
     const DWORD function = line == ModemLine::Dtr ? (on ? SETDTR : CLRDTR) : (on ? SETRTS : CLRRTS);
-    return ::EscapeCommFunction(toHandle(handle), function) ? 0 : fail();
+    if (::EscapeCommFunction(toHandle(handle), function))
+        return 0;
+    return hasNoModemLines(::GetLastError()) ? 0 : fail();
 }
 
 int modemStatus(Handle handle, unsigned& status)
 {
     DWORD bits = 0;
+    status = 0;
     if (!::GetCommModemStatus(toHandle(handle), &bits))
-        return fail();
+        return hasNoModemLines(::GetLastError()) ? 0 : fail();
     // The system's bits are the layer's: MS_CTS_ON 0x10, MS_DSR_ON 0x20,
     // MS_RING_ON 0x40, MS_RLSD_ON 0x80.
     status = static_cast<unsigned>(bits) & (StatusCts | StatusDsr | StatusRing | StatusCarrierDetect);
@@ -420,10 +431,17 @@ int lastError()
     return g_lastError;
 }
 
+struct EventWaiter::State {
+    Handle device = InvalidHandle;  // InvalidHandle: only the stop signal is watched
+    HANDLE stopSignal = nullptr;
+};
+
+EventWaiter::EventWaiter() : m_state(std::make_unique<State>()) {}
+
 EventWaiter::~EventWaiter()
 {
-    if (m_stopSignal != -1)
-        ::CloseHandle(toHandle(m_stopSignal));
+    if (m_state->stopSignal)
+        ::CloseHandle(m_state->stopSignal);
 }
 
 int EventWaiter::create(Handle device, bool watchData)
@@ -431,26 +449,26 @@ int EventWaiter::create(Handle device, bool watchData)
     const HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!stop)
         return fail();
-    m_stopSignal = fromHandle(stop);
+    m_state->stopSignal = stop;
     // Without watchData only a hang-up would be news, and Windows tells of a
     // removed device at the next call on it: nothing to watch.
-    m_poll = watchData ? device : InvalidHandle;
+    m_state->device = watchData ? device : InvalidHandle;
     return 0;
 }
 
 EventWaiter::WakeUp EventWaiter::wait(int timeoutMs)
 {
-    const HANDLE stop = toHandle(m_stopSignal);
+    const HANDLE stop = m_state->stopSignal;
     if (::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0)
         return WakeUp::Stop;
     const DWORD limit = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
-    if (m_poll == InvalidHandle) {
+    if (m_state->device == InvalidHandle) {
         const DWORD waited = ::WaitForSingleObject(stop, limit);
         return waited == WAIT_OBJECT_0 ? WakeUp::Stop : waited == WAIT_TIMEOUT ? WakeUp::TimedOut : WakeUp::Failed;
     }
 
-    const HANDLE device = toHandle(m_poll);
-    const auto state = stateOf(m_poll);
+    const HANDLE device = toHandle(m_state->device);
+    const auto state = stateOf(m_state->device);
     if (!state) {
         failWith(ERROR_INVALID_HANDLE);
         return WakeUp::Failed;
@@ -515,7 +533,7 @@ EventWaiter::WakeUp EventWaiter::wait(int timeoutMs)
 
 void EventWaiter::signalStop()
 {
-    ::SetEvent(toHandle(m_stopSignal));
+    ::SetEvent(m_state->stopSignal);
 }
 
 } // namespace SerialDevice

@@ -4,7 +4,6 @@
 #include "tests/loader/board_fixture.h"
 #include "tests/simsupport/short_images.h"
 
-#include <QElapsedTimer>
 
 using namespace loader;
 
@@ -86,7 +85,7 @@ TEST_P(SessionFault, ABoardThatHangsUpMidWriteEndsItWithTheLinkFailed)
     startSim({"--hangup-after", "40"});
     openLink(GetParam());
     ASSERT_EQ(session().erase(Bank::M1).outcome, EraseOutcome::Erased);
-    QElapsedTimer clock;
+    Stopwatch clock;
     clock.start();
     const WriteResult result = session().writeBank();
     EXPECT_LT(clock.elapsed(), timings.recordReplyWait.count());
@@ -225,7 +224,7 @@ TEST_P(SilentBoard, EndsAtTheTenthSendingOrTheEndOfTheWait)
     image = &c.image();
     startSim(c.options);
     openLink(c.link);
-    QElapsedTimer clock;
+    Stopwatch clock;
     clock.start();
     const EraseResult erased = session().erase(Bank::M1);
     ASSERT_EQ(erased.outcome, c.erase);

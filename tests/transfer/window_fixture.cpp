@@ -36,7 +36,8 @@ void ExpectRow(MainWindow& window, const LinkRow& row)
     EXPECT_FALSE(window.controls().bank2UpdateButton->isEnabled());
 }
 
-WindowFixture::WindowFixture(int timingsPercent) : TimingsPercent(timingsPercent)
+WindowFixture::WindowFixture(int timingsPercent)
+    : Timings(loader::SessionTimings {}.scaled(timingsPercent))
 {
     MessageBoxes::clearShownBoxes();
     MessageBoxes::setAnswerer([this](QMessageBox& box) {
@@ -59,12 +60,8 @@ WindowFixture::WindowFixture(int timingsPercent) : TimingsPercent(timingsPercent
 void WindowFixture::ReopenWindow()
 {
     WindowPtr.reset();
-    // The window reads its timings when it is made; the variable is gone
-    // again for whatever the test starts next.
-    if (TimingsPercent != 100)
-        qputenv(loader::TimingsPercentVariable, QByteArray::number(TimingsPercent));
-    WindowPtr = std::make_unique<MainWindow>();
-    qunsetenv(loader::TimingsPercentVariable);
+    // The window is handed its timings when it is made, as the program's main hands them.
+    WindowPtr = std::make_unique<MainWindow>(Timings);
     if (ShortImage)
         WindowPtr->useImage(*ShortImage);
     WindowPtr->show();

@@ -55,7 +55,7 @@ protected:
 TEST(StartupWindow, RunsWorkOnceAfterItsFirstPaint)
 {
     RememberedLinks().clear();
-    MainWindow window;
+    MainWindow window(loader::SessionTimings {});
     PaintCounter counter;
     window.installEventFilter(&counter);
     int runs = 0;

@@ -1,14 +1,19 @@
 #pragma once
 // The serial layer of the port component: every call into the operating
-// system's terminal interface (open, termios, ioctl, flock, poll, epoll,
-// eventfd) lives here. The component above it never touches a device directly.
+// system's serial devices lives behind this header, one implementation per
+// system (serial_platform_posix.cpp: termios, ioctl, flock, epoll, eventfd).
+// The component above it never touches a device directly.
 //
 // Calls that can fail return -1 and leave the system's code for lastError().
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace SerialDevice {
 
-using Handle = int;
+// An open device as the system knows it (a descriptor, or a system handle),
+// held in an integer wide enough for either.
+using Handle = std::intptr_t;
 inline constexpr Handle InvalidHandle = -1;
 
 // The device a port name stands for: a name starting with "/" as it stands,
@@ -137,7 +142,7 @@ class EventWaiter {
 public:
     enum class WakeUp { Data, Stop, HangUp, Failed, TimedOut };
 
-    EventWaiter() = default;
+    EventWaiter();
     ~EventWaiter();
     EventWaiter(const EventWaiter&) = delete;
     EventWaiter& operator=(const EventWaiter&) = delete;
@@ -153,8 +158,8 @@ public:
     void signalStop();
 
 private:
-    int m_poll = -1;
-    int m_stopSignal = -1;
+    struct State;  // the system's wait objects
+    std::unique_ptr<State> m_state;
 };
 
 } // namespace SerialDevice
