@@ -9,17 +9,29 @@
 //   ports                 the serial ports, one "port NAME DESCRIPTION" each
 //   rounds serial COMn N | rounds tcp HOST PORT N
 //                         N probes one after the other, and the time they took
+//   write serial COMn BANK | write tcp HOST PORT BANK
+//                         a whole write of the carried image through the
+//                         loader, its serial port and TCP client: probe,
+//                         erase, bank write, one outcome line each; Ctrl+C
+//                         cancels it (exit 9)
 //   hold serial COMn | hold tcp HOST PORT
 //                         waits for a reply that never comes until Ctrl+C
 //                         (exit 9) or 20 s (exit 1)
 #include "cli/console_platform.h"
+#include "loader/board_session.h"
 #include "loader/command_frames.h"
+#include "loader/firmware_image.h"
+#include "loader/serial_link.h"
+#include "loader/session_timings.h"
+#include "loader/tcp_link.h"
 #include "loader/reply_framer.h"
 #include "loader/replies.h"
 #include "net/socket_connect_wait.h"
-#include "net/socket_platform_posix.h"
+#include "net/socket_platform.h"
 #include "serial/port_discovery.h"
-#include "serial/serial_platform_posix.h"
+#include "serial/serial_platform.h"
+#include "serial/serial_port.h"
+#include "net/tcp_client.h"
 
 #include <windows.h>
 
@@ -239,6 +251,32 @@ int rounds(Link& link, int count)
     return answered == count ? 0 : 1;
 }
 
+// A whole write through the loader, as ktr06-flash runs it.
+int writeThroughLoader(loader::BoardLink& link, int bank, const loader::SessionTimings& timings)
+{
+    std::atomic<loader::BoardLink*> target {&link};
+    ConsoleInterruption watch([&target] { target.load()->cancel(); });
+    const auto& image = loader::FirmwareImage::carried();
+    const auto start = Clock::now();
+    const auto probe = loader::BoardSession(link, image, nullptr, timings).probe();
+    std::printf("loader-probe %d %s\n", static_cast<int>(probe.outcome), probe.reply.c_str());
+    if (probe.outcome != loader::ProbeOutcome::Versions)
+        return watch.interrupted() ? 9 : 1;
+    const auto erased =
+        loader::BoardSession(link, image, nullptr, timings).erase(bank == 2 ? loader::Bank::M2 : loader::Bank::M1);
+    std::printf("loader-erase %d\n", static_cast<int>(erased.outcome));
+    if (erased.outcome != loader::EraseOutcome::Erased)
+        return watch.interrupted() ? 9 : 1;
+    std::printf("writing\n");
+    const auto written = loader::BoardSession(link, image, nullptr, timings).writeBank();
+    std::printf("loader-write %d line %d errors %d %s\n", static_cast<int>(written.outcome), written.lastLine,
+                written.errorReplies, written.error.c_str());
+    std::printf("loader-elapsed %lld\n", msSince(start));
+    if (watch.interrupted())
+        return 9;
+    return written.outcome == loader::WriteOutcome::Complete ? 0 : 1;
+}
+
 int hold(Link& link)
 {
     std::atomic<Link*> target {&link};
@@ -300,6 +338,33 @@ int main(int argc, char** argv)
         auto link = openTcp(arg(2), std::atoi(arg(3).c_str()));
         return link ? rounds(*link, std::atoi(arg(4).c_str())) : 2;
     }
+    if (arg(0) == "write" && arg(1) == "serial" && args.size() == 4) {
+        const auto timings = loader::timingsFromEnvironment();
+        SerialPort port;
+        loader::SerialLink link(port);
+        try {
+            link.open(arg(2));
+        } catch (const std::exception& error) {
+            std::printf("open-failed %s\n", error.what());
+            return 2;
+        }
+        const int result = writeThroughLoader(link, std::atoi(arg(3).c_str()), timings);
+        link.close();
+        return result;
+    }
+    if (arg(0) == "write" && arg(1) == "tcp" && args.size() == 5) {
+        const auto timings = loader::timingsFromEnvironment();
+        TcpClient client;
+        loader::TcpLink link(client, timings);
+        const std::string failure = link.connect(arg(2), std::atoi(arg(3).c_str()), timings.connectDeadline);
+        if (!failure.empty()) {
+            std::printf("connect-failed %s\n", failure.c_str());
+            return 2;
+        }
+        const int result = writeThroughLoader(link, std::atoi(arg(4).c_str()), timings);
+        client.close();
+        return result;
+    }
     if (arg(0) == "hold" && arg(1) == "serial" && args.size() == 3) {
         auto link = openSerial(arg(2));
         return link ? hold(*link) : 2;
@@ -309,7 +374,7 @@ int main(int argc, char** argv)
         return link ? hold(*link) : 2;
     }
     std::fprintf(stderr, "usage: link-check serial COMn BANK | tcp HOST PORT BANK | connect HOST PORT MS | "
-                         "open COMn | ports | rounds serial COMn N | rounds tcp HOST PORT N | hold serial COMn | "
-                         "hold tcp HOST PORT\n");
+                         "open COMn | ports | rounds serial COMn N | rounds tcp HOST PORT N | write serial COMn BANK | "
+                         "write tcp HOST PORT BANK | hold serial COMn | hold tcp HOST PORT\n");
     return 64;
 }

@@ -6,6 +6,8 @@
 // RTS lines (a pseudo-terminal has none), a real line's pacing, Windows'
 // exclusive open of a COM port (Wine opens the device file like any other),
 // and how a termination request other than Ctrl+C reaches a program.
+#include "loader/firmware_image.h"
+#include "tests/simsupport/short_images.h"
 #include "tests/simsupport/sim_process.h"
 #include "tests/windows/wine_session.h"
 
@@ -157,6 +159,70 @@ TEST_P(WineLinks, BoardGoneEndsAWait)
         EXPECT_EQ(field(run.out, "tcp-read-ended"), "0") << describe(run);  // closed by the peer
     EXPECT_EQ(field(run.out, "hold-ended", 4), "0") << describe(run);
     EXPECT_LT(afterGone, 2000) << describe(run);
+}
+
+// The arguments of link-check for a command over the link.
+std::vector<std::string> over(Link link, SimProcess& sim, std::unique_ptr<MappedComPort>& port)
+{
+    if (link == Link::Serial) {
+        port = std::make_unique<MappedComPort>(sim.ptyPath());
+        return {"serial", port->name()};
+    }
+    return {"tcp", "127.0.0.1", std::to_string(sim.tcpPort())};
+}
+
+// A whole write of the carried image through the loader, its serial port
+// component and its TCP client, on the Windows layers: the bank then holds
+// the image.
+TEST_P(WineLinks, WholeWriteThroughTheLoader)
+{
+    const auto [link, bank] = GetParam();
+    SimProcess sim(withQuickErase({}), link == Link::Serial, link == Link::Tcp);
+    std::unique_ptr<MappedComPort> port;
+    std::vector<std::string> args {LinkCheck, "write"};
+    for (auto& a : over(link, sim, port))
+        args.push_back(a);
+    args.push_back(std::to_string(bank));
+    const WineRun run = wine::run(args, {}, 120000);
+    EXPECT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_EQ(field(run.out, "loader-write"), "0") << describe(run);  // WriteOutcome::Complete
+    EXPECT_EQ(field(run.out, "loader-write", 3), "10419") << describe(run);
+    const SimReport report = sim.stop();
+    const SimBank& written = bank == 1 ? report.m1 : report.m2;
+    EXPECT_TRUE(written.eofReceived);
+    EXPECT_EQ(written.lines, recordLinesOf(loader::FirmwareImage::carried()));
+    std::printf("whole write under Wine: %s ms through the loader, %lld ms with Wine's start\n",
+                field(run.out, "loader-elapsed").c_str(), run.elapsedMs);
+}
+
+// Ctrl+C during the bank write cancels it at once through the link: exit 9,
+// and the board never gets the end of the image.
+TEST_P(WineLinks, CtrlCCancelsAWriteThroughTheLoader)
+{
+    const auto [link, bank] = GetParam();
+    SimProcess sim(withQuickErase({}), link == Link::Serial, link == Link::Tcp);
+    std::unique_ptr<MappedComPort> port;
+    std::vector<std::string> args {LinkCheck, "write"};
+    for (auto& a : over(link, sim, port))
+        args.push_back(a);
+    args.push_back(std::to_string(bank));
+    std::chrono::steady_clock::time_point sent;
+    const WineRun run = wine::run(args, {}, 120000, [&sent](pid_t pid, const std::string& out) {
+        if (out.find("writing") == std::string::npos)
+            return true;
+        ::usleep(200000);  // well into the bank
+        ::kill(pid, SIGINT);
+        sent = std::chrono::steady_clock::now();
+        return false;
+    });
+    const auto afterSignal =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_EQ(run.exitCode, 9) << describe(run);
+    EXPECT_LT(afterSignal, 1000) << describe(run);
+    const SimReport report = sim.stop();
+    const SimBank& written = bank == 1 ? report.m1 : report.m2;
+    EXPECT_GT(written.recordsTaken, 0);
+    EXPECT_FALSE(written.eofReceived);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, WineLinks,
