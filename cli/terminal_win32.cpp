@@ -81,7 +81,7 @@ std::string systemReason(DWORD code)
         ::LocalFree(text);
     while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
         words.pop_back();
-    return words.empty() ? "error " + std::to_string(code) : words;
+    return words.empty() ? "Windows error " + std::to_string(code) : words;
 }
 
 std::wstring widened(const std::string& text)

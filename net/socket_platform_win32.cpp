@@ -193,7 +193,8 @@ std::string socketErrorText(int code)
     // The system's texts end in a full stop and a line break.
     while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
         words.pop_back();
-    return words.empty() ? "error " + std::to_string(systemCode(code)) : words;
+    // Wine has no words for some codes (10060, timed out); Windows has.
+    return words.empty() ? "Windows error " + std::to_string(systemCode(code)) : words;
 }
 
 bool ipv4AddressFromText(const std::string& text, std::uint32_t& address)

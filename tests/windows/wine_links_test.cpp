@@ -243,6 +243,56 @@ TEST(WineLinkFailures, RefusedConnectionAndMissingComPort)
     EXPECT_EQ(field(missing.out, "open"), "2") << describe(missing);  // ERROR_FILE_NOT_FOUND
 }
 
+// A listener whose queue of connections not yet accepted is full: the
+// system drops further connection requests, so an attempt gets no answer.
+class UnansweringListener {
+public:
+    UnansweringListener()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 0);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        // Never accepted: these fill the queue.
+        for (int& filler : m_fillers) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        ::usleep(50000);
+    }
+    ~UnansweringListener()
+    {
+        for (int filler : m_fillers)
+            ::close(filler);
+        ::close(m_listener);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_fillers[2] = {-1, -1};
+    int m_port = 0;
+};
+
+// The loader's connect deadline (the board's 20 s at 5 %) ends an attempt
+// nobody answers, with Windows' timed-out code (Wine has no words for it).
+TEST(WineLinkFailures, AnUnansweredConnectionEndsAtItsDeadline)
+{
+    UnansweringListener listener;
+    const WineRun run = wine::run({LinkCheck, "write", "tcp", "127.0.0.1", std::to_string(listener.port()), "1"},
+                                  {"KTR06_TIMINGS_PERCENT=5"}, 60000);
+    EXPECT_EQ(run.exitCode, 2) << describe(run);
+    EXPECT_NE(run.out.find("connect-failed"), std::string::npos) << describe(run);
+    EXPECT_NE(run.out.find("10060"), std::string::npos) << describe(run);  // WSAETIMEDOUT
+    EXPECT_GE(run.elapsedMs, 1000) << describe(run);
+    EXPECT_LT(run.elapsedMs, 6000) << describe(run);
+}
+
 // The interface language Wine gives the program follows the Unix locale named
 // by LC_ALL (LANG alone is not enough where the locale is not installed);
 // Portuguese is recognised from it.
