@@ -2,6 +2,7 @@
 
 #include "cli/terminal.h"
 #include "core/exception.h"
+#include "core/translation.h"
 #include "data/version_info.h"
 #include "loader/hex_image_check.h"
 #include "loader/serial_link.h"
@@ -11,32 +12,20 @@
 #include "serial/open_failure.h"
 #include "serial/serial_port.h"
 
-#include <QStringList>
-
 #include <algorithm>
 #include <cerrno>
 
 namespace {
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-std::string words(const QString& text)
-{
-    return text.toStdString();
-}
-
 // What the bank holds, as the end of a verdict says it.
-QString bankContentSentence(const loader::OutcomeAccount& account)
+std::string bankContentSentence(const loader::OutcomeAccount& account)
 {
     const int bank = account.bank ? loader::bankNumber(*account.bank) : 0;
     switch (account.bankContent) {
-    case loader::BankContent::Untouched: return FlashJob::tr("nothing was erased");
-    case loader::BankContent::MaybeErased: return FlashJob::tr("bank %1 may be erased").arg(bank);
-    case loader::BankContent::Erased: return FlashJob::tr("bank %1 is erased and holds no firmware").arg(bank);
-    case loader::BankContent::PartlyWritten: return FlashJob::tr("bank %1 holds part of the image").arg(bank);
-    case loader::BankContent::Whole: return FlashJob::tr("bank %1 holds the whole image").arg(bank);
+    case loader::BankContent::Untouched: return translate("FlashJob", "nothing was erased");
+    case loader::BankContent::MaybeErased: return fillIn(translate("FlashJob", "bank %1 may be erased"), {std::to_string(bank)});
+    case loader::BankContent::Erased: return fillIn(translate("FlashJob", "bank %1 is erased and holds no firmware"), {std::to_string(bank)});
+    case loader::BankContent::PartlyWritten: return fillIn(translate("FlashJob", "bank %1 holds part of the image"), {std::to_string(bank)});
+    case loader::BankContent::Whole: return fillIn(translate("FlashJob", "bank %1 holds the whole image"), {std::to_string(bank)});
     }
     return {};
 }
@@ -75,9 +64,10 @@ private:
 };
 } // namespace
 
-FlashJob::FlashJob(const FlashRequest& request, FlashEvents& events, EraseQuestion question, InterruptionWatch& watch,
-                   RunClock::time_point start)
-    : m_request(request), m_events(events), m_question(std::move(question)), m_watch(watch), m_start(start)
+FlashJob::FlashJob(const FlashRequest& request, const loader::SessionTimings& timings, FlashEvents& events,
+                   EraseQuestion question, InterruptionWatch& watch, RunClock::time_point start)
+    : m_request(request), m_timings(timings), m_events(events), m_question(std::move(question)), m_watch(watch),
+      m_start(start)
 {
 }
 
@@ -111,51 +101,45 @@ ExitCode FlashJob::finishFailed(const loader::OutcomeAccount& account)
 {
     using loader::Ending;
     const int bank = account.bank ? loader::bankNumber(*account.bank) : 0;
-    const QString holds = bankContentSentence(account);
+    const std::string holds = bankContentSentence(account);
     const bool write = account.operation == loader::Operation::Write;
-    QString message;
+    std::string message;
     ExitCode code = ExitCode::Incomplete;
     switch (account.ending) {
     case Ending::Done:
     case Ending::OldLoader:
-        return finish(ExitCode::Failure, words(tr("unexpected outcome")));
+        return finish(ExitCode::Failure, translate("FlashJob", "unexpected outcome"));
     case Ending::NoReply:
         code = ExitCode::NoReply;
-        message = tr("no reply to the erase of bank %1: %2").arg(bank).arg(holds);
+        message = fillIn(translate("FlashJob", "no reply to the erase of bank %1: %2"), {std::to_string(bank), holds});
         break;
     case Ending::NotStarted:
-        message = tr("the board did not take the first record: %1").arg(holds);
+        message = fillIn(translate("FlashJob", "the board did not take the first record: %1"), {holds});
         break;
     case Ending::Incomplete:
-        message = tr("write incomplete at line %1, %2: %3")
-                      .arg(account.lineReached)
-                      .arg(QString::fromStdString(loader::reasonText(account.reason)), holds);
+        message = fillIn(translate("FlashJob", "write incomplete at line %1, %2: %3"), {std::to_string(account.lineReached), loader::reasonText(account.reason), holds});
         break;
     case Ending::LinkFailed:
         code = write ? ExitCode::Incomplete : ExitCode::LinkFailed;
-        message = write ? tr("the link failed at line %1: %2; %3")
-                              .arg(account.lineReached)
-                              .arg(QString::fromStdString(account.linkErrorText()), holds)
-                        : tr("the link failed during the erase of bank %1: %2; %3")
-                              .arg(bank)
-                              .arg(QString::fromStdString(account.linkErrorText()), holds);
+        message = write ? fillIn(translate("FlashJob", "the link failed at line %1: %2; %3"), {std::to_string(account.lineReached), account.linkErrorText(), holds})
+                        : fillIn(translate("FlashJob", "the link failed during the erase of bank %1: %2; %3"), {std::to_string(bank), account.linkErrorText(), holds});
         break;
     case Ending::Cancelled:
         code = ExitCode::Interrupted;
-        message = write ? tr("interrupted at line %1: %2").arg(account.lineReached).arg(holds)
-                        : tr("interrupted during the erase: %1").arg(holds);
+        message = write ? fillIn(translate("FlashJob", "interrupted at line %1: %2"), {std::to_string(account.lineReached), holds})
+                        : fillIn(translate("FlashJob", "interrupted during the erase: %1"), {holds});
         break;
     }
     std::vector<std::string> hints;
-    if (const QString next = QString::fromStdString(loader::nextStepText(account.next)); !next.isEmpty())
-        hints.push_back(words(next));
-    return finish(code, words(message), std::move(hints), account);
+    if (std::string next = loader::nextStepText(account.next); !next.empty())
+        hints.push_back(std::move(next));
+    return finish(code, message, std::move(hints), account);
 }
 
 std::optional<ExitCode> FlashJob::stopBeforeTouching(const std::string& untouched)
 {
     if (m_watch.interrupted())
-        return finish(ExitCode::Interrupted, tr("interrupted; %1").arg(qs(untouched)).toStdString());
+        return finish(ExitCode::Interrupted, fillIn(translate("FlashJob", "interrupted; %1"), {untouched}));
     // The events then put the output's failure before these words.
     if (!m_events.outputFailure().empty())
         return finish(ExitCode::Failure, untouched);
@@ -170,14 +154,14 @@ std::optional<ExitCode> FlashJob::loadImage()
     const FileContent content = readFileUnlessInterrupted(path, loader::MaxHexImageBytes + 1);
     if (content.interrupted)
         return finish(ExitCode::Interrupted,
-                      tr("interrupted while reading %1; nothing was sent to the board").arg(qs(path)).toStdString());
+                      fillIn(translate("FlashJob", "interrupted while reading %1; nothing was sent to the board"), {path}));
     if (!content.error.empty())
         return finish(ExitCode::ImageRefused, path + ": " + content.error);
     auto checked = loader::checkHexImage(content.bytes);
     if (auto* problem = std::get_if<loader::HexImageProblem>(&checked)) {
         const std::string where = problem->line > 0 ? std::string(":").append(std::to_string(problem->line)) : std::string();
         return finish(ExitCode::ImageRefused,
-                      words(tr("%1: %2; nothing was sent").arg(qs(path + where), qs(problem->reason))));
+                      fillIn(translate("FlashJob", "%1: %2; nothing was sent"), {path + where, problem->reason}));
     }
     m_fileImage.emplace(std::move(std::get<loader::FirmwareImage>(checked)));
     m_image = &*m_fileImage;
@@ -187,12 +171,12 @@ std::optional<ExitCode> FlashJob::loadImage()
 ExitCode FlashJob::run()
 {
     const bool carried = m_request.command != FlashCommand::Write || m_request.imagePath.empty();
-    m_imageName = carried ? words(tr("carried firmware %1").arg(qs(embedded::carriedFirmwareVersion())))
+    m_imageName = carried ? fillIn(translate("FlashJob", "carried firmware %1"), {embedded::carriedFirmwareVersion()})
                           : m_request.imagePath;
     m_imageVersion = versionReplyCharacters(carried ? embedded::carriedFirmwareVersion() : m_request.imageVersion)
                          .value_or(std::string());
     m_events.runStarted(m_request, m_imageName);
-    const std::string nothingSent = tr("nothing was sent to the board").toStdString();
+    const std::string nothingSent = translate("FlashJob", "nothing was sent to the board");
     if (auto stop = stopBeforeTouching(nothingSent))
         return *stop;
 
@@ -205,14 +189,11 @@ ExitCode FlashJob::run()
     // Refused before the link is opened: nothing reaches the board.
     if (m_request.command == FlashCommand::Write && !m_request.assumeYes && !m_question.canAsk)
         return finish(ExitCode::NotConfirmed,
-                      words(tr("standard input is not a terminal, so the erase cannot be confirmed; add --yes to "
-                               "erase bank %1 without asking")
-                                .arg(loader::bankNumber(m_request.bank))));
+                      fillIn(translate("FlashJob", "standard input is not a terminal, so the erase cannot be confirmed; add --yes to "
+                               "erase bank %1 without asking"), {std::to_string(loader::bankNumber(m_request.bank))}));
     if (m_request.command == FlashCommand::Write && (m_request.skipCurrent || m_request.verify) &&
         m_imageVersion.empty())
-        return finish(ExitCode::Failure, tr("the version of %1 is not known, so %2 cannot compare it with the bank's")
-                                             .arg(qs(m_imageName), m_request.skipCurrent ? "--skip-current" : "--verify")
-                                             .toStdString());
+        return finish(ExitCode::Failure, fillIn(translate("FlashJob", "the version of %1 is not known, so %2 cannot compare it with the bank's"), {m_imageName, m_request.skipCurrent ? "--skip-current" : "--verify"}));
     if (auto stop = stopBeforeTouching(nothingSent))
         return *stop;
 
@@ -231,20 +212,18 @@ ExitCode FlashJob::run()
             link.open(m_request.serialPort);
         } catch (const SerialOpenError& error) {
             const OpenFailureExplanation& why = error.explanation();
-            QString message = tr("cannot open %1: %2").arg(qs(why.path.empty() ? m_request.serialPort : why.path),
-                                                          qs(why.reason));
+            std::string message = fillIn(translate("FlashJob", "cannot open %1: %2"), {why.path.empty() ? m_request.serialPort : why.path, why.reason});
             if (!why.present.empty()) {
-                QStringList present;
+                std::string present;
                 for (const std::string& presentPort : why.present)
-                    present << qs(presentPort);
-                message += QLatin1Char(' ') + tr("(ports present: %1)").arg(present.join(QStringLiteral(", ")));
+                    present += (present.empty() ? "" : ", ") + presentPort;
+                message += ' ' + fillIn(translate("FlashJob", "(ports present: %1)"), {present});
             } else if (error.systemCode() == ENOENT) {
-                message += QLatin1Char(' ') + tr("(no serial ports are present)");
+                message += ' ' + translate("FlashJob", "(no serial ports are present)");
             }
-            return finish(ExitCode::LinkFailed, words(message), why.hints, std::nullopt);
+            return finish(ExitCode::LinkFailed, message, why.hints, std::nullopt);
         } catch (const std::exception& error) {
-            return finish(ExitCode::LinkFailed, words(tr("cannot open %1: %2")
-                                                          .arg(qs(m_request.serialPort), qs(linkErrorWords(error)))));
+            return finish(ExitCode::LinkFailed, fillIn(translate("FlashJob", "cannot open %1: %2"), {m_request.serialPort, linkErrorWords(error)}));
         }
         const ExitCode code = runOnLink(link);
         link.close();
@@ -258,11 +237,9 @@ ExitCode FlashJob::run()
                                                                       : m_timings.connectDeadline);
     if (!failure.empty()) {
         if (link.cancelled())
-            return finish(ExitCode::Interrupted, tr("interrupted while connecting to %1; nothing was sent to the board")
-                                                     .arg(qs(m_request.target()))
-                                                     .toStdString());
+            return finish(ExitCode::Interrupted, fillIn(translate("FlashJob", "interrupted while connecting to %1; nothing was sent to the board"), {m_request.target()}));
         return finish(ExitCode::LinkFailed,
-                      words(tr("cannot connect to %1: %2").arg(qs(m_request.target()), qs(failure))));
+                      fillIn(translate("FlashJob", "cannot connect to %1: %2"), {m_request.target(), failure}));
     }
     const ExitCode code = runOnLink(link);
     client.close();
@@ -276,8 +253,8 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
     const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events, m_timings).probe();
     const loader::OutcomeAccount probed = loader::accountOf(probe);
     const auto hintsOf = [](const loader::OutcomeAccount& account) {
-        const QString next = QString::fromStdString(loader::nextStepText(account.next));
-        return next.isEmpty() ? std::vector<std::string>() : std::vector<std::string> {words(next)};
+        std::string next = loader::nextStepText(account.next);
+        return next.empty() ? std::vector<std::string>() : std::vector<std::string> {std::move(next)};
     };
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions:
@@ -285,28 +262,24 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
         break;
     case loader::ProbeOutcome::OldLoader:
         return finish(ExitCode::OldLoader,
-                      words(tr("the board's loader answered %1: it is too old for this updater")
-                                .arg(qs(printableBytes(probe.reply)))),
+                      fillIn(translate("FlashJob", "the board's loader answered %1: it is too old for this updater"), {printableBytes(probe.reply)}),
                       hintsOf(probed), probed);
     case loader::ProbeOutcome::NoReply:
-        return finish(ExitCode::NoReply, words(tr("no reply from the board on %1").arg(qs(m_request.target()))),
+        return finish(ExitCode::NoReply, fillIn(translate("FlashJob", "no reply from the board on %1"), {m_request.target()}),
                       hintsOf(probed), probed);
     case loader::ProbeOutcome::LinkFailed:
         return finish(ExitCode::LinkFailed,
-                      words(tr("the link to %1 failed: %2").arg(qs(m_request.target()), QString::fromStdString(probed.linkErrorText()))),
+                      fillIn(translate("FlashJob", "the link to %1 failed: %2"), {m_request.target(), probed.linkErrorText()}),
                       hintsOf(probed), probed);
     case loader::ProbeOutcome::Cancelled:
-        return finish(ExitCode::Interrupted, words(tr("interrupted; nothing was erased")), {}, probed);
+        return finish(ExitCode::Interrupted, translate("FlashJob", "interrupted; nothing was erased"), {}, probed);
     }
     if (m_request.command == FlashCommand::Probe)
         return finish(ExitCode::Success, {});
     // The bank already boots this image: a fleet run that comes again writes nothing.
     if (m_request.skipCurrent && bankVersionIn(probe, m_request.bank) == m_imageVersion)
         return finish(ExitCode::Success,
-                      tr("bank %1 already holds firmware %2: nothing written")
-                          .arg(loader::bankNumber(m_request.bank))
-                          .arg(qs(bankVersionText(m_imageVersion)))
-                          .toStdString(),
+                      fillIn(translate("FlashJob", "bank %1 already holds firmware %2: nothing written"), {std::to_string(loader::bankNumber(m_request.bank)), bankVersionText(m_imageVersion)}),
                       true);
     return writeBank(link);
 }
@@ -315,16 +288,14 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
 {
     const loader::Bank bank = m_request.bank;
     if (!m_request.assumeYes) {
-        const std::string question = words(tr("erase bank %1 of the board on %2 and write %3?")
-                                               .arg(loader::bankNumber(bank))
-                                               .arg(qs(m_request.target()), qs(m_imageName)));
+        const std::string question = fillIn(translate("FlashJob", "erase bank %1 of the board on %2 and write %3?"), {std::to_string(loader::bankNumber(bank)), m_request.target(), m_imageName});
         const bool yes = m_question.ask && m_question.ask(question);
         if (m_watch.interrupted() || link.cancelled())
-            return finish(ExitCode::Interrupted, words(tr("interrupted; nothing was erased")));
+            return finish(ExitCode::Interrupted, translate("FlashJob", "interrupted; nothing was erased"));
         if (!yes)
-            return finish(ExitCode::NotConfirmed, words(tr("not confirmed; nothing was erased")));
+            return finish(ExitCode::NotConfirmed, translate("FlashJob", "not confirmed; nothing was erased"));
     }
-    if (auto stop = stopBeforeTouching(tr("nothing was erased").toStdString()))
+    if (auto stop = stopBeforeTouching(translate("FlashJob", "nothing was erased")))
         return *stop;
 
     m_events.eraseStarted(bank);
@@ -340,10 +311,7 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
     m_events.writeEnded(account);
     if (!account.succeeded())
         return finishFailed(account);
-    const std::string complete = words(tr("bank %1 written completely: %2, %3 records")
-                                           .arg(loader::bankNumber(bank))
-                                           .arg(qs(m_imageName))
-                                           .arg(m_image->recordCount()));
+    const std::string complete = fillIn(translate("FlashJob", "bank %1 written completely: %2, %3 records"), {std::to_string(loader::bankNumber(bank)), m_imageName, std::to_string(m_image->recordCount())});
     return m_request.verify ? verifyBank(link, complete) : finish(ExitCode::Success, complete, {}, account);
 }
 
@@ -358,39 +326,23 @@ ExitCode FlashJob::verifyBank(loader::BoardLink& link, const std::string& writte
         m_events.versionsAfterWrite(probe);
         const std::string reported = bankVersionIn(probe, m_request.bank);
         if (reported == m_imageVersion)
-            return finish(ExitCode::Success, tr("%1; the board now reports firmware %2 in bank %3")
-                                                 .arg(qs(written), qs(bankVersionText(reported)))
-                                                 .arg(bank)
-                                                 .toStdString());
+            return finish(ExitCode::Success, fillIn(translate("FlashJob", "%1; the board now reports firmware %2 in bank %3"), {written, bankVersionText(reported), std::to_string(bank)}));
         return finish(ExitCode::NotVerified,
-                      tr("bank %1 was written completely, but the board now reports firmware %2 there, not the "
-                         "image's %3")
-                          .arg(bank)
-                          .arg(qs(bankVersionText(reported)), qs(bankVersionText(m_imageVersion)))
-                          .toStdString());
+                      fillIn(translate("FlashJob", "bank %1 was written completely, but the board now reports firmware %2 there, not the "
+                         "image's %3"), {std::to_string(bank), bankVersionText(reported), bankVersionText(m_imageVersion)}));
     }
     case loader::ProbeOutcome::OldLoader:
         return finish(ExitCode::NotVerified,
-                      tr("bank %1 was written completely, but after the write the board's loader answered %2")
-                          .arg(bank)
-                          .arg(qs(printableBytes(probe.reply)))
-                          .toStdString());
+                      fillIn(translate("FlashJob", "bank %1 was written completely, but after the write the board's loader answered %2"), {std::to_string(bank), printableBytes(probe.reply)}));
     case loader::ProbeOutcome::NoReply:
         return finish(ExitCode::NotVerified,
-                      tr("bank %1 was written completely, but the board did not answer the probe after the write")
-                          .arg(bank)
-                          .toStdString());
+                      fillIn(translate("FlashJob", "bank %1 was written completely, but the board did not answer the probe after the write"), {std::to_string(bank)}));
     case loader::ProbeOutcome::LinkFailed:
         return finish(ExitCode::NotVerified,
-                      tr("bank %1 was written completely, but the link failed before its version was read: %2")
-                          .arg(bank)
-                          .arg(qs(probe.error))
-                          .toStdString());
+                      fillIn(translate("FlashJob", "bank %1 was written completely, but the link failed before its version was read: %2"), {std::to_string(bank), probe.error}));
     case loader::ProbeOutcome::Cancelled:
         return finish(ExitCode::Interrupted,
-                      tr("interrupted after the write: bank %1 was written completely but not verified")
-                          .arg(bank)
-                          .toStdString());
+                      fillIn(translate("FlashJob", "interrupted after the write: bank %1 was written completely but not verified"), {std::to_string(bank)}));
     }
-    return finish(ExitCode::Failure, words(tr("unexpected outcome")));
+    return finish(ExitCode::Failure, translate("FlashJob", "unexpected outcome"));
 }

@@ -8,8 +8,6 @@
 #include "cli/flash_events.h"
 #include "loader/session_timings.h"
 
-#include <QCoreApplication>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,12 +24,11 @@ struct EraseQuestion {
 };
 
 class FlashJob {
-    Q_DECLARE_TR_FUNCTIONS(FlashJob)
-
 public:
+    // `timings`: how long the board is given, built once by the program's main.
     // `start`: the run's start on its one clock, which every report counts from.
-    FlashJob(const FlashRequest& request, FlashEvents& events, EraseQuestion question, InterruptionWatch& watch,
-             RunClock::time_point start = RunClock::now());
+    FlashJob(const FlashRequest& request, const loader::SessionTimings& timings, FlashEvents& events,
+             EraseQuestion question, InterruptionWatch& watch, RunClock::time_point start = RunClock::now());
 
     // Runs the probe or the write; `finished` has been reported when it returns.
     ExitCode run();
@@ -51,14 +48,14 @@ private:
     ExitCode verifyBank(loader::BoardLink& link, const std::string& written);
 
     const FlashRequest& m_request;
+    // How long the board is given: its real figures unless a test shortens them.
+    const loader::SessionTimings m_timings;
     FlashEvents& m_events;
     EraseQuestion m_question;
     InterruptionWatch& m_watch;
     RunClock::time_point m_start;
     std::optional<loader::FirmwareImage> m_fileImage;
     const loader::FirmwareImage* m_image = nullptr;
-    // How long the board is given: its real figures unless a test shortens them.
-    const loader::SessionTimings m_timings = loader::timingsFromEnvironment();
     std::string m_imageName;
     // The two characters the bank reports once it holds the image; empty when not known.
     std::string m_imageVersion;

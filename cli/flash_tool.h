@@ -2,8 +2,11 @@
 // ktr06-flash from its command line to its exit code: reads the command line,
 // sets up the reports the run asked for and runs the command.
 #include "cli/exit_code.h"
+#include "loader/session_timings.h"
 
-#include <QStringList>
+#include <string>
+#include <vector>
 
-// `arguments` as QCoreApplication::arguments() gives them. Needs a QCoreApplication.
-ExitCode runFlashTool(const QStringList& arguments);
+// `arguments` as main() gets them, the program's name first; `timings` as
+// main() built them, once.
+ExitCode runFlashTool(const std::vector<std::string>& arguments, const loader::SessionTimings& timings);

@@ -1,6 +1,6 @@
 #include "cli/output_stream.h"
 
-#include <QCoreApplication>
+#include "core/translation.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,9 +11,7 @@ void OutputStream::fail(int error)
 {
     if (failed())
         return;
-    m_failure = QCoreApplication::translate("OutputStream", "cannot write %1: %2")
-                    .arg(QString::fromStdString(m_name), QString::fromLocal8Bit(std::strerror(error)))
-                    .toStdString();
+    m_failure = fillIn(translate("OutputStream", "cannot write %1: %2"), {m_name, std::strerror(error)});
 }
 
 bool OutputStream::write(std::string_view text)

@@ -3,21 +3,16 @@
 #include "cli/terminal.h"
 #include "data/version_info.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QFileInfo>
-
+#include "core/translation.h"
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 namespace {
 std::string bankLabel(loader::Bank bank)
 {
-    return QCoreApplication::translate("SessionLog", "bank %1").arg(loader::bankNumber(bank)).toStdString();
-}
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
+    return fillIn(translate("SessionLog", "bank %1"), {std::to_string(loader::bankNumber(bank))});
 }
 
 // How a write ended, by the name scripts read in the verdict's result.
@@ -46,29 +41,24 @@ std::string seconds(std::chrono::milliseconds duration)
 bool SessionLog::open(const std::string& path)
 {
     m_path = path;
-    m_file.setFileName(QString::fromStdString(path));
     // A device or a named pipe (/dev/stderr, a collector) cannot be appended
     // to, only written.
-    const QFileInfo info(m_file.fileName());
-    if (info.exists() && !info.isFile()) {
+    std::error_code statusError;
+    const std::filesystem::file_status status = std::filesystem::status(path, statusError);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
         bool noReader = false;
         std::string error;
-        const int descriptor = openForWritingWithoutWaiting(path, noReader, error);
-        if (descriptor < 0) {
-            const QString reason = noReader ? QCoreApplication::translate("SessionLog", "nobody reads this named pipe")
-                                            : QString::fromLocal8Bit(error.c_str());
-            m_failure = QCoreApplication::translate("SessionLog", "cannot write the log %1: %2").arg(qs(path), reason).toStdString();
-            return false;
-        }
-        // The run ends when its log cannot be written: the descriptor goes with it.
-        if (!m_file.open(descriptor, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
-            fail();
+        m_file = openForWritingWithoutWaiting(path, noReader, error);
+        if (!m_file) {
+            const std::string reason = noReader ? translate("SessionLog", "nobody reads this named pipe") : error;
+            m_failure = fillIn(translate("SessionLog", "cannot write the log %1: %2"), {path, reason});
             return false;
         }
         return true;
     }
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        fail();
+    m_file = std::fopen(path.c_str(), "a");
+    if (!m_file) {
+        fail(errno);
         return false;
     }
     return true;
@@ -78,102 +68,90 @@ void SessionLog::openStandardError(bool nameBoard)
 {
     m_standardError = true;
     m_nameBoard = nameBoard;
-    m_file.open(stderr, QIODevice::WriteOnly | QIODevice::Text, QFileDevice::DontCloseHandle);
+    m_file = stderr;
 }
 
-void SessionLog::fail()
+void SessionLog::fail(int error)
 {
     if (m_standardError || !m_failure.empty())
         return;
-    m_failure = QCoreApplication::translate("SessionLog", "cannot write the log %1: %2")
-                    .arg(QString::fromStdString(m_path), m_file.errorString())
-                    .toStdString();
+    m_failure = fillIn(translate("SessionLog", "cannot write the log %1: %2"),
+                       {m_path, std::strerror(error != 0 ? error : EIO)});
 }
 
 bool SessionLog::close()
 {
-    if (m_file.isOpen()) {
-        const bool flushed = m_file.flush();
-        m_file.close();
-        if (!flushed || m_file.error() != QFileDevice::NoError)
-            fail();
+    if (m_file) {
+        errno = 0;
+        const bool flushed = std::fflush(m_file) == 0;
+        const int flushError = errno;
+        const bool closed = m_standardError || std::fclose(m_file) == 0;
+        const int closeError = errno;
+        m_file = nullptr;
+        if (!flushed || !closed)
+            fail(!flushed ? flushError : closeError);
     }
     return m_failure.empty();
 }
 
 void SessionLog::write(const std::string& text)
 {
-    if (!m_file.isOpen() || !m_failure.empty())
+    if (!m_file || !m_failure.empty())
         return;
-    QByteArray line = m_prefix.empty() ? QByteArray() : QByteArray::fromStdString(m_prefix);
-    line += QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
-    line += "  ";
-    line += QByteArray::fromStdString(text);
-    line += '\n';
+    const std::string line = m_prefix + localTimestamp() + "  " + text + '\n';
     // Every line reaches the file at once: a log is most wanted after a crash,
     // and a full disk is found at the line it took.
-    if (m_file.write(line) != line.size() || !m_file.flush())
-        fail();
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size() || std::fflush(m_file) != 0)
+        fail(errno);
 }
 
 void SessionLog::runStarted(const FlashRequest& request, std::string_view imageName)
 {
     if (m_nameBoard && request.command != FlashCommand::Ports)
         m_prefix = request.target() + ": ";
-    write(QCoreApplication::translate("SessionLog", "ktr06-flash, %1, carried %2")
-              .arg(qs(embedded::updaterVersionText()), qs(embedded::carriedFirmwareText()))
-              .toStdString());
+    write(fillIn(translate("SessionLog", "ktr06-flash, %1, carried %2"), {embedded::updaterVersionText(), embedded::carriedFirmwareText()}));
     switch (request.command) {
     case FlashCommand::Probe:
-        write(QCoreApplication::translate("SessionLog", "command: probe the board on %1")
-                  .arg(qs(request.target()))
-                  .toStdString());
+        write(fillIn(translate("SessionLog", "command: probe the board on %1"), {request.target()}));
         break;
     case FlashCommand::Write:
-        write(QCoreApplication::translate("SessionLog", "command: write %1 of the board on %2")
-                  .arg(qs(bankLabel(request.bank)), qs(request.target()))
-                  .toStdString() +
+        write(fillIn(translate("SessionLog", "command: write %1 of the board on %2"), {bankLabel(request.bank), request.target()}) +
               (request.assumeYes ? " (--yes)" : "") + (request.skipCurrent ? " (--skip-current)" : "") +
               (request.verify ? " (--verify)" : ""));
-        write((request.imageVersion.empty()
-                   ? QCoreApplication::translate("SessionLog", "image: %1").arg(qs(std::string(imageName)))
-                   : QCoreApplication::translate("SessionLog", "image: %1, version %2")
-                         .arg(qs(std::string(imageName)), qs(request.imageVersion)))
-                  .toStdString());
+        write(request.imageVersion.empty()
+                  ? fillIn(translate("SessionLog", "image: %1"), {imageName})
+                  : fillIn(translate("SessionLog", "image: %1, version %2"), {imageName, request.imageVersion}));
         break;
     case FlashCommand::Ports:
-        write(tr("command: list the serial ports").toStdString());
+        write(translate("SessionLog", "command: list the serial ports"));
         break;
     }
 }
 
 void SessionLog::linkOpened(std::string_view description)
 {
-    write(tr("link opened:").toStdString() + " " + std::string(description));
+    write(translate("SessionLog", "link opened:") + " " + std::string(description));
 }
 
 void SessionLog::versionsRead(const loader::ProbeResult& result)
 {
-    write(QCoreApplication::translate("SessionLog", "bank 1: firmware %1, bank 2: firmware %2")
-              .arg(qs(bankVersionText(result.bank1Version)), qs(bankVersionText(result.bank2Version)))
-              .toStdString());
+    write(fillIn(translate("SessionLog", "bank 1: firmware %1, bank 2: firmware %2"), {bankVersionText(result.bank1Version), bankVersionText(result.bank2Version)}));
 }
 
 void SessionLog::versionsAfterWrite(const loader::ProbeResult& result)
 {
-    write(QCoreApplication::translate("SessionLog", "after the write: bank 1: firmware %1, bank 2: firmware %2")
-              .arg(qs(bankVersionText(result.bank1Version)), qs(bankVersionText(result.bank2Version)))
-              .toStdString());
+    write(fillIn(translate("SessionLog", "after the write: bank 1: firmware %1, bank 2: firmware %2"), {bankVersionText(result.bank1Version), bankVersionText(result.bank2Version)}));
 }
 
 void SessionLog::eraseStarted(loader::Bank bank)
 {
-    write(QCoreApplication::translate("SessionLog", "erasing %1").arg(qs(bankLabel(bank))).toStdString());
+    write(fillIn(translate("SessionLog", "erasing %1"), {bankLabel(bank)}));
 }
 
 void SessionLog::bankErased(loader::Bank bank)
 {
-    write(QCoreApplication::translate("SessionLog", "%1 erased").arg(qs(bankLabel(bank))).toStdString());
+    write(fillIn(translate("SessionLog", "%1 erased"), {bankLabel(bank)}));
 }
 
 void SessionLog::writeStarted(loader::Bank bank, const loader::FirmwareImage& image)
@@ -181,10 +159,7 @@ void SessionLog::writeStarted(loader::Bank bank, const loader::FirmwareImage& im
     m_image = &image;
     m_line = -1;
     m_loggedStep = 0;
-    write(QCoreApplication::translate("SessionLog", "writing %1: %2 records")
-              .arg(qs(bankLabel(bank)))
-              .arg(image.recordCount())
-              .toStdString());
+    write(fillIn(translate("SessionLog", "writing %1: %2 records"), {bankLabel(bank), std::to_string(image.recordCount())}));
 }
 
 void SessionLog::writeEnded(const loader::OutcomeAccount& result)
@@ -195,24 +170,19 @@ void SessionLog::writeEnded(const loader::OutcomeAccount& result)
         text += " (" + loader::reasonText(result.reason) + ")";
     if (result.ending == loader::Ending::LinkFailed)
         text += ": " + result.linkErrorText();
-    text += ", " + QCoreApplication::translate("SessionLog", "at line %1, bank %2, %3 error replies (R), after %4")
-                       .arg(result.lineReached)
-                       .arg(QString::fromLatin1(loader::bankContentName(result.bankContent)))
-                       .arg(result.errorReplies)
-                       .arg(qs(seconds(result.duration)))
-                       .toStdString();
+    text += ", " + fillIn(translate("SessionLog", "at line %1, bank %2, %3 error replies (R), after %4"), {std::to_string(result.lineReached), loader::bankContentName(result.bankContent), std::to_string(result.errorReplies), seconds(result.duration)});
     write(text);
     m_image = nullptr;
 }
 
 void SessionLog::linkError(std::string_view message)
 {
-    write(tr("link error:").toStdString() + " " + std::string(message));
+    write(translate("SessionLog", "link error:") + " " + std::string(message));
 }
 
 void SessionLog::portFound(const SerialPortDescription& port)
 {
-    write(tr("serial port:").toStdString() + " " + port.path + (port.stableName.empty() ? std::string() : " (" + port.stableName + ")") +
+    write(translate("SessionLog", "serial port:") + " " + port.path + (port.stableName.empty() ? std::string() : " (" + port.stableName + ")") +
           (port.description.empty() ? std::string() : ", " + port.description));
 }
 
@@ -221,31 +191,26 @@ void SessionLog::finished(const Verdict& verdict)
     write("verdict: " + std::string(verdictResult(verdict)) + " (exit " + std::to_string(exitStatus(verdict.code)) +
           ")" + (verdict.message.empty() ? std::string() : ": " + verdict.message));
     for (const std::string& hint : verdict.hints)
-        write(tr("hint:").toStdString() + " " + hint);
-    write(tr("duration:").toStdString() + " " + seconds(verdict.duration));
+        write(translate("SessionLog", "hint:") + " " + hint);
+    write(translate("SessionLog", "duration:") + " " + seconds(verdict.duration));
 }
 
 void SessionLog::commandSent(std::string_view command)
 {
-    write(QCoreApplication::translate("SessionLog", "sent %1").arg(qs(printableBytes(command))).toStdString());
+    write(fillIn(translate("SessionLog", "sent %1"), {printableBytes(command)}));
 }
 
 void SessionLog::replyReceived(std::string_view reply)
 {
     if (m_image && m_line >= 0)
-        write(QCoreApplication::translate("SessionLog", "reply %1 to line %2")
-                  .arg(qs(printableBytes(reply)))
-                  .arg(m_line)
-                  .toStdString());
+        write(fillIn(translate("SessionLog", "reply %1 to line %2"), {printableBytes(reply), std::to_string(m_line)}));
     else
-        write(QCoreApplication::translate("SessionLog", "reply %1").arg(qs(printableBytes(reply))).toStdString());
+        write(fillIn(translate("SessionLog", "reply %1"), {printableBytes(reply)}));
 }
 
 void SessionLog::replyIgnored(std::string_view reply)
 {
-    write(QCoreApplication::translate("SessionLog", "ignored reply %1 (it answers nothing that was sent)")
-              .arg(qs(printableBytes(reply)))
-              .toStdString());
+    write(fillIn(translate("SessionLog", "ignored reply %1 (it answers nothing that was sent)"), {printableBytes(reply)}));
 }
 
 void SessionLog::recordSent(int index)
@@ -258,23 +223,21 @@ void SessionLog::progressChanged(int percent)
     if (!m_image || percent / 10 <= m_loggedStep)
         return;
     m_loggedStep = percent / 10;
-    write(QCoreApplication::translate("SessionLog", "sent %1 % (line %2)").arg(percent).arg(m_line).toStdString());
+    write(fillIn(translate("SessionLog", "sent %1 % (line %2)"), {std::to_string(percent), std::to_string(m_line)}));
 }
 
 void SessionLog::errorsChanged(int errors)
 {
     // The count going back to 0 at a write's start is no reply of the board's.
     if (errors > 0)
-        write(QCoreApplication::translate("SessionLog", "error replies (R) so far: %1").arg(errors).toStdString());
+        write(fillIn(translate("SessionLog", "error replies (R) so far: %1"), {std::to_string(errors)}));
 }
 
 void SessionLog::recordsRepeated(int firstLine, loader::RepeatCause cause)
 {
     const bool address = m_image && firstLine >= 0 && firstLine < m_image->lineCount() &&
                          loader::recordField(m_image->line(firstLine), 8) == "04";
-    write((address ? QCoreApplication::translate("SessionLog", "address record at line %1 sent again: %2")
-                   : QCoreApplication::translate("SessionLog", "burst from line %1 sent again: %2"))
-              .arg(firstLine)
-              .arg(QString::fromLatin1(loader::toString(cause)))
-              .toStdString());
+    write(fillIn(address ? translate("SessionLog", "address record at line %1 sent again: %2")
+                         : translate("SessionLog", "burst from line %1 sent again: %2"),
+                 {std::to_string(firstLine), loader::toString(cause)}));
 }

@@ -8,16 +8,16 @@
 // the run, found at each line and at the close.
 #include "cli/flash_events.h"
 
-#include <QCoreApplication>
-#include <QFile>
 
+#include <cstdio>
 #include <string>
 
 class SessionLog : public FlashEvents {
-    Q_DECLARE_TR_FUNCTIONS(SessionLog)
-
 public:
     SessionLog() = default;
+    ~SessionLog() override { close(); }
+    SessionLog(const SessionLog&) = delete;
+    SessionLog& operator=(const SessionLog&) = delete;
     // Appends to the file. False when it cannot be opened; outputFailure() then says why.
     bool open(const std::string& path);
     // Standard error instead of a file (--verbose); off a terminal each line
@@ -49,9 +49,9 @@ public:
 
 private:
     void write(const std::string& text);
-    void fail();
+    void fail(int error);  // the system's code of what failed
 
-    QFile m_file;
+    std::FILE* m_file = nullptr;
     std::string m_path;
     bool m_standardError = false;
     bool m_nameBoard = false;
