@@ -94,6 +94,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     wordTheHelp(app);
     // Unknown options are left over and refused below in the program's own words.
     app.allow_extras(true);
+    // Options are "-x" and "--name" on every system: a Windows build would
+    // otherwise read "/name" as an option and refuse a path such as
+    // "/tmp/board.hex" after --image.
+    app.allow_windows_style_options(false);
     app.option_defaults()->group(translate("CommandLineText", "Options"));
     app.set_help_flag("-h,--help", translate("CommandLineText", "Show this help and exit."));
 
