@@ -213,9 +213,32 @@ std::uint16_t hostToNetworkOrder(std::uint16_t port)
     return ::htons(port);
 }
 
+namespace {
+
+// WSAPoll leaves the socket's event selection alone: a socket the event
+// source watches keeps its notifications.
+bool pollFor(SocketHandle handle, short events, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        WSAPOLLFD watched {toSocket(handle), events, 0};
+        const int ready = ::WSAPoll(&watched, 1, static_cast<INT>(std::max<long long>(left, 0)));
+        if (ready > 0)
+            return true;  // ready, closed or failed: the next call tells which
+        if (ready == 0 || Clock::now() >= deadline)
+            return false;
+        fail();
+        return true;
+    }
+}
+
+} // namespace
+
 void waitUntilReadable(SocketHandle handle, int timeoutMs)
 {
-    waitForReadable(handle, timeoutMs);
+    pollFor(handle, POLLRDNORM, timeoutMs);
 }
 
 bool waitForReadable(SocketHandle handle, int timeoutMs)
@@ -227,9 +250,7 @@ bool waitForReadable(SocketHandle handle, int timeoutMs)
 
 bool waitUntilWritable(SocketHandle handle, int timeoutMs)
 {
-    // FD_WRITE is signalled when the event is selected while there is room.
-    WSANETWORKEVENTS happened {};
-    return waitForEvents(handle, FD_WRITE | FD_CLOSE, timeoutMs, happened) == Waited::Event;
+    return pollFor(handle, POLLWRNORM, timeoutMs);
 }
 
 int socketOutputQueue(SocketHandle, int& count)
@@ -321,11 +342,12 @@ void lookUpHost(const std::string& name, LookupDone done)
 // ---------------------------------------------------------------------------
 // Notification source: each watched socket signals its own event object
 // (WSAEventSelect). A waiting thread sleeps on those events, a stop event and
-// a "set changed" event; when a socket's event is set, it hands one collection
-// to the main thread through the event loop and sleeps until that has run.
-// The collection reads and resets each socket's recorded events
-// (WSAEnumNetworkEvents), so a recorded event wakes the thread once. Attempts
-// that get no answer in time end from a timed job of the event loop.
+// a "set changed" event; when a socket's event is set, the thread reads and
+// resets the socket's recorded events (WSAEnumNetworkEvents) and hands them
+// to the main thread through the event loop, which turns them into
+// notifications. A recorded event thus wakes the thread once, and the thread
+// never waits for the main thread. Attempts that get no answer in time end
+// from a timed job of the event loop.
 
 namespace {
 
@@ -342,15 +364,17 @@ struct SocketEventObject {
 
 constexpr long watchedEvents = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;
 
+struct WatchedEvent {
+    SocketHandle socket;
+    std::shared_ptr<SocketEventObject> object;
+};
+
 // What the waiting thread and the main thread share.
 struct Waker {
     HANDLE stopSignal = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE setChanged = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::shared_ptr<SocketEventObject>> events;  // the watched sockets'
-    bool collecting = false;  // a collection is handed over and has not run yet
-    bool stopping = false;
+    std::vector<WatchedEvent> events;  // the watched sockets'
 
     ~Waker()
     {
@@ -388,6 +412,7 @@ struct SocketEventSource::State {
     };
 
     void collect();
+    void take(SocketHandle socket, const std::shared_ptr<SocketEventObject>& object, const WSANETWORKEVENTS& happened);
     void translate(SocketHandle socket, Watch& state, const WSANETWORKEVENTS& happened);
     void deliver();
     void publishEvents();
@@ -420,14 +445,8 @@ SocketEventSource::~SocketEventSource()
     *m_state->alive = false;
     for (auto& [socket, state] : m_state->watches)
         ::WSAEventSelect(toSocket(socket), nullptr, 0);
-    Waker& waker = *m_state->waker;
     if (m_state->waiter.joinable()) {
-        {
-            std::lock_guard lock(waker.lock);
-            waker.stopping = true;
-        }
-        waker.changed.notify_all();
-        ::SetEvent(waker.stopSignal);
+        ::SetEvent(m_state->waker->stopSignal);
         m_state->waiter.join();
     }
 }
@@ -435,41 +454,37 @@ SocketEventSource::~SocketEventSource()
 void SocketEventSource::State::waitForEvents(std::shared_ptr<Waker> waker, State* state, std::shared_ptr<bool> alive)
 {
     for (;;) {
-        std::vector<std::shared_ptr<SocketEventObject>> watched;
+        std::vector<WatchedEvent> watched;
         {
             std::lock_guard lock(waker->lock);
             watched = waker->events;
         }
         std::vector<HANDLE> handles {waker->stopSignal, waker->setChanged};
-        for (const auto& object : watched)
-            handles.push_back(object->event);
+        for (const auto& entry : watched)
+            handles.push_back(entry.object->event);
         // Windows waits on at most 64 objects; a client watches one or two sockets.
         const DWORD count = static_cast<DWORD>(std::min<std::size_t>(handles.size(), MAXIMUM_WAIT_OBJECTS));
         const DWORD woken = ::WaitForMultipleObjects(count, handles.data(), FALSE, INFINITE);
-        if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED)
+        if (woken == WAIT_OBJECT_0 || woken >= WAIT_OBJECT_0 + count)  // stopped, or the wait failed
             return;
         if (woken == WAIT_OBJECT_0 + 1)
             continue;  // the set changed: wait on the new one
-        {
-            std::lock_guard lock(waker->lock);
-            waker->collecting = true;
+        const WatchedEvent& entry = watched[woken - WAIT_OBJECT_0 - 2];
+        WSANETWORKEVENTS happened {};
+        // Resets the event: it wakes this thread again only for what comes next.
+        if (::WSAEnumNetworkEvents(toSocket(entry.socket), entry.object->event, &happened) != 0) {
+            ::WSAResetEvent(entry.object->event);  // a socket closed meanwhile
+            continue;
         }
-        eventLoop().post([waker, state, alive] {
+        if (happened.lNetworkEvents == 0)
+            continue;
+        eventLoop().post([state, alive, socket = entry.socket, object = entry.object, happened] {
             // The source and its state are the main thread's: `alive` is read there only.
-            if (*alive)
-                state->collect();
-            {
-                std::lock_guard lock(waker->lock);
-                waker->collecting = false;
-            }
-            waker->changed.notify_all();
-            if (*alive)
-                state->deliver();
+            if (!*alive)
+                return;
+            state->take(socket, object, happened);
+            state->deliver();
         });
-        std::unique_lock lock(waker->lock);
-        waker->changed.wait(lock, [&waker] { return !waker->collecting || waker->stopping; });
-        if (waker->stopping)
-            return;
     }
 }
 
@@ -479,9 +494,20 @@ void SocketEventSource::State::publishEvents()
         std::lock_guard lock(waker->lock);
         waker->events.clear();
         for (const auto& [socket, state] : watches)
-            waker->events.push_back(state.event);
+            waker->events.push_back({socket, state.event});
     }
     ::SetEvent(waker->setChanged);
+}
+
+void SocketEventSource::State::take(SocketHandle socket, const std::shared_ptr<SocketEventObject>& object,
+                                    const WSANETWORKEVENTS& happened)
+{
+    // Events of a socket no longer watched, or watched anew under the same
+    // handle since, are not this watch's.
+    const auto found = watches.find(socket);
+    if (found == watches.end() || found->second.event != object)
+        return;
+    translate(socket, found->second, happened);
 }
 
 int SocketEventSource::watch(SocketHandle socket, int connectTimeoutMs)
@@ -512,8 +538,10 @@ void SocketEventSource::unwatch(SocketHandle socket)
 }
 
 // Selecting the events again makes Winsock look at the socket afresh: bytes
-// still waiting, or room to send, are recorded again and reported through the
-// waiting thread, from the event loop, never from inside the caller.
+// still waiting are recorded again and reported through the waiting thread,
+// from the event loop, never from inside the caller. (Under Wine a receive
+// alone re-enables the record only at the server's next look at the socket,
+// which can be many milliseconds later.)
 void SocketEventSource::rearmRead(SocketHandle socket)
 {
     const auto found = m_state->watches.find(socket);
@@ -523,6 +551,8 @@ void SocketEventSource::rearmRead(SocketHandle socket)
     ::WSAEventSelect(toSocket(socket), found->second.event->event, watchedEvents);
 }
 
+// Selecting the events again makes Winsock look at the socket afresh: room
+// to send is recorded again and reported through the waiting thread.
 void SocketEventSource::rearmWrite(SocketHandle socket)
 {
     const auto found = m_state->watches.find(socket);
