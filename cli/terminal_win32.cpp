@@ -1,24 +1,22 @@
-// The program's place in its console on Windows: whether the standard streams
-// are a console and how wide it is, the yes/no question, Ctrl+C, Ctrl+Break
-// and closing the console turned into one request (SetConsoleCtrlHandler),
-// and reading an --image file.
+// The command line's platform calls on Windows: the console (is it one, how
+// wide, UTF-8 output), Ctrl+C, Ctrl+Break and closing the console turned into
+// one interruption (SetConsoleCtrlHandler), reads an interruption can end,
+// files written without waiting, the local time.
 #include "cli/terminal.h"
-
 #include "core/event_loop.h"
-#include "core/translation.h"
 
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,12 +24,13 @@
 namespace {
 
 std::atomic<bool> g_interrupted {false};
-// The watch Ctrl+C reports to: its flag of life and its check, run on the
-// main thread through the event loop.
+// Set by an interruption: a read of standard input waits on it too.
+HANDLE g_interruption = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+// Posts the watch's report to the event loop; empty while no watch lives.
 std::mutex g_watchLock;
-std::function<void()> g_postCheck;  // empty while no watch lives
-// Set while no watch lives: a close of the console waits for it, so the run
-// can leave its verdict before Windows ends the process.
+std::function<void()> g_postReport;
+// Set while no watch lives: closing the console waits for it, so the run can
+// leave its verdict before Windows ends the process.
 HANDLE g_watchEnded = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
 
 BOOL WINAPI onConsoleControl(DWORD event)
@@ -46,17 +45,27 @@ BOOL WINAPI onConsoleControl(DWORD event)
     default:
         return FALSE;
     }
-    if (!g_interrupted.exchange(true)) {
+    if (g_interrupted.exchange(true)) {
+        // A second one ends the program as usual, even if the first one is
+        // not acted on.
+        if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+            return FALSE;
+    } else {
+        ::SetEvent(g_interruption);
         std::lock_guard guard(g_watchLock);
-        if (g_postCheck)
-            g_postCheck();
+        if (g_postReport)
+            g_postReport();
     }
-    // Windows ends the process as soon as a close handler returns; it
-    // allows a few seconds.
+    // Windows ends the process as soon as a close handler returns, and
+    // allows it a few seconds.
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
         ::WaitForSingleObject(g_watchEnded, 4500);
     return TRUE;
 }
+
+// The program writes UTF-8: the console shows it as such from the start,
+// before main runs.
+const bool g_utf8Console = ::SetConsoleOutputCP(CP_UTF8) != 0;
 
 bool isConsole(DWORD standardHandle)
 {
@@ -94,26 +103,33 @@ std::wstring widened(const std::string& text)
     return wide;
 }
 
-// "y" and "yes" in any language, and the words of the technician's own.
-bool isYes(const std::string& word)
+// Reads what standard input has, waiting until it has something or an
+// interruption comes: false then, or at its end.
+bool readStandardInput(std::string& into)
 {
-    if (word == "y" || word == "yes")
-        return true;
-    for (const char* english : {QT_TRANSLATE_NOOP("EraseQuestion", "y"), QT_TRANSLATE_NOOP("EraseQuestion", "yes")}) {
-        std::string translated = translate("EraseQuestion", english);
-        std::transform(translated.begin(), translated.end(), translated.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (word == translated)
-            return true;
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    // A console's handle is signalled while it holds input events; a pipe or
+    // a file is read straight away (it ends, or its writer writes).
+    if (isConsole(STD_INPUT_HANDLE)) {
+        const HANDLE handles[2] = {g_interruption, input};
+        if (::WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
+            return false;
     }
-    return false;
+    if (g_interrupted)
+        return false;
+    char buffer[256];
+    DWORD got = 0;
+    if (!::ReadFile(input, buffer, sizeof buffer, &got, nullptr) || g_interrupted)
+        return false;
+    into.append(buffer, got);
+    return got > 0 || isConsole(STD_INPUT_HANDLE);  // a console read of a key that ends no line gives 0
 }
 
 } // namespace
 
 void ignoreBrokenPipes()
 {
-    // Windows raises no signal for a pipe whose reader went away: the write
+    // Windows raises nothing for a pipe whose reader went away: the write
     // fails, and is reported.
 }
 
@@ -137,23 +153,15 @@ int standardErrorColumns()
 
 bool askYesNo(const std::string& question)
 {
-    const std::string choices = translate("EraseQuestion", "[y/N]");
-    std::fprintf(stderr, "%s %s ", question.c_str(), choices.c_str());
+    std::fprintf(stderr, "%s %s ", question.c_str(), yesNoChoices().c_str());
     std::fflush(stderr);
-    // A console read returns at Enter; Ctrl+C during it makes it return
-    // without a line, and the flag then says no.
     std::string answer;
     bool ended = false;
-    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     while (answer.find('\n') == std::string::npos) {
-        char buffer[256];
-        DWORD got = 0;
-        if (g_interrupted || !::ReadFile(input, buffer, sizeof buffer, &got, nullptr) || got == 0
-            || g_interrupted) {
+        if (!readStandardInput(answer)) {
             ended = true;
             break;
         }
-        answer.append(buffer, got);
     }
     if (ended) {
         std::fprintf(stderr, "\n");
@@ -163,19 +171,24 @@ bool askYesNo(const std::string& question)
     for (char c : answer.substr(0, answer.find('\n')))
         if (!std::isspace(static_cast<unsigned char>(c)))
             word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return isYes(word);
+    return isYesAnswer(word);
 }
 
-InterruptionWatch::InterruptionWatch()
+// The console handler runs on a thread of the system's and posts the report
+// to the event loop at once: nothing polls.
+struct InterruptionWatch::State {};
+
+InterruptionWatch::InterruptionWatch() : m_state(std::make_unique<State>())
 {
     g_interrupted = false;
+    ::ResetEvent(g_interruption);
     {
         std::lock_guard guard(g_watchLock);
-        // Posted from the handler's thread; run on the main thread, while the watch lives.
-        g_postCheck = [this, alive = m_alive] {
+        g_postReport = [this, alive = m_alive] {
+            // `alive` is read on the main thread only, where the watch lives.
             eventLoop().post([this, alive] {
                 if (*alive)
-                    check();
+                    report();
             });
         };
     }
@@ -188,10 +201,10 @@ InterruptionWatch::~InterruptionWatch()
     *m_alive = false;
     {
         std::lock_guard guard(g_watchLock);
-        g_postCheck = nullptr;
+        g_postReport = nullptr;
     }
     ::SetEvent(g_watchEnded);
-    // The handler stays: a Ctrl+C after the run is still this program's to end.
+    ::SetConsoleCtrlHandler(onConsoleControl, FALSE);
 }
 
 bool InterruptionWatch::interrupted() const
@@ -199,12 +212,7 @@ bool InterruptionWatch::interrupted() const
     return g_interrupted;
 }
 
-void InterruptionWatch::scheduleCheck()
-{
-    // Nothing to look at on a timer: the console handler posts the check.
-}
-
-void InterruptionWatch::check()
+void InterruptionWatch::report()
 {
     if (!g_interrupted || m_reported)
         return;
@@ -232,7 +240,7 @@ FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBy
         DWORD got = 0;
         if (!::ReadFile(file, buffer, wanted, &got, nullptr)) {
             const DWORD code = ::GetLastError();
-            if (code != ERROR_BROKEN_PIPE)  // a pipe's writer has closed it: the end
+            if (code != ERROR_BROKEN_PIPE)  // a pipe's writer has closed it: its end
                 content.error = systemReason(code);
             break;
         }
@@ -244,17 +252,40 @@ FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBy
     return content;
 }
 
-int openForWritingWithoutWaiting(const std::string& path, bool& noReader, std::string& error)
+std::FILE* openForWritingWithoutWaiting(const std::string& path, bool& noReader, std::string& error)
 {
-    // Windows opens a file, a device or a pipe for writing without waiting;
-    // a pipe nobody serves fails at once.
+    // Windows opens a file, a device or a pipe for writing without waiting for
+    // a reader; a pipe nobody serves fails at once.
     noReader = false;
-    const int descriptor = ::_wopen(widened(path).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                                    _S_IREAD | _S_IWRITE);
-    if (descriptor < 0) {
-        error = std::strerror(errno);
-        return -1;
+    const HANDLE file = ::CreateFileW(widened(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        noReader = code == ERROR_PIPE_BUSY;
+        error = systemReason(code);
+        return nullptr;
     }
-    return descriptor;
+    // The cast is the C runtime's own convention for adopting a system handle.
+    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_APPEND | _O_BINARY);
+    if (descriptor < 0) {
+        error = systemReason(ERROR_INVALID_HANDLE);
+        ::CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* stream = ::_fdopen(descriptor, "ab");
+    if (!stream) {
+        error = std::strerror(errno);
+        ::_close(descriptor);
+    }
+    return stream;
 }
 
+std::string localTimestamp()
+{
+    SYSTEMTIME local {};
+    ::GetLocalTime(&local);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03u", local.wYear, local.wMonth, local.wDay,
+                  local.wHour, local.wMinute, local.wSecond, local.wMilliseconds);
+    return text;
+}
