@@ -13,9 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QByteArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <nlohmann/json.hpp>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -46,8 +44,13 @@ struct Verdict {
     std::string bankState;
     int line = -1;
     int exitCode = -1;
+    long long durationMs = -1;  // the run's own account of its time: not compared
 
-    bool operator==(const Verdict&) const = default;
+    bool operator==(const Verdict& other) const
+    {
+        return count == other.count && result == other.result && bankState == other.bankState
+               && line == other.line && exitCode == other.exitCode;
+    }
 };
 
 std::ostream& operator<<(std::ostream& os, const Verdict& v)
@@ -64,14 +67,14 @@ Verdict verdictOf(const std::string& out)
         std::size_t end = out.find('\n', start);
         if (end == std::string::npos)
             end = out.size();
-        const QJsonObject event =
-            QJsonDocument::fromJson(QByteArray::fromStdString(out.substr(start, end - start))).object();
-        if (event.value("event").toString() == "verdict") {
+        const auto event = nlohmann::json::parse(out.substr(start, end - start), nullptr, false);
+        if (event.is_object() && event.value("event", "") == "verdict") {
             ++verdict.count;
-            verdict.result = event.value("result").toString().toStdString();
-            verdict.bankState = event.value("bank_state").toString().toStdString();
-            verdict.line = event.value("line").toInt(-1);
-            verdict.exitCode = event.value("exit_code").toInt(-1);
+            verdict.result = event.value("result", "");
+            verdict.bankState = event.value("bank_state", "");
+            verdict.line = event.value("line", -1);
+            verdict.exitCode = event.value("exit_code", -1);
+            verdict.durationMs = event.value("duration_ms", -1LL);
         }
         start = end + 1;
     }
@@ -134,7 +137,10 @@ struct WriteCase {
 class WineFlashWrite : public testing::TestWithParam<WriteCase> {};
 
 // A whole write of the carried image over either link leaves the bank equal
-// to the image, on Windows as on Linux; over TCP the two take about as long.
+// to the image, on Windows as on Linux. Over TCP the two are timed by their
+// own verdicts (Wine's start left out): under Wine every socket call is a
+// round trip to Wine's server, which makes the Windows build about twice as
+// slow here; a wait that missed its wake-ups would make it many times slower.
 TEST_P(WineFlashWrite, WholeImageOnBothSystems)
 {
     const auto [link, bank] = GetParam();
@@ -145,18 +151,19 @@ TEST_P(WineFlashWrite, WholeImageOnBothSystems)
         auto args = linkOptions(system, link, sim, port);
         args.insert(args.end(), {"write", "--bank", std::to_string(bank), "--yes", "--json"});
         const WineRun run = runFlash(system, args);
-        elapsed[system == System::Windows] = run.elapsedMs;
         ASSERT_EQ(run.exitCode, 0) << describe(run);
-        EXPECT_EQ(verdictOf(run.out).count, 1) << describe(run);
+        const Verdict verdict = verdictOf(run.out);
+        EXPECT_EQ(verdict.count, 1) << describe(run);
+        elapsed[system == System::Windows] = verdict.durationMs;
         const SimReport report = sim.stop();
         const SimBank& written = bank == 1 ? report.m1 : report.m2;
         EXPECT_TRUE(written.eofReceived);
         EXPECT_EQ(written.lines, recordLinesOf(loader::FirmwareImage::carried()));
-        std::printf("%s %s bank %d: %lld ms\n", system == System::Linux ? "Linux" : "Windows",
-                    link == Link::Serial ? "serial" : "TCP", bank, run.elapsedMs);
+        std::printf("%s %s bank %d: write %lld ms, whole run %lld ms\n", system == System::Linux ? "Linux" : "Windows",
+                    link == Link::Serial ? "serial" : "TCP", bank, verdict.durationMs, run.elapsedMs);
     }
-    if (link == Link::Tcp) {  // Wine's own start (about a second) counted in
-        EXPECT_LE(elapsed[1], elapsed[0] * 3 / 2 + 1500) << "Linux " << elapsed[0] << " ms, Windows " << elapsed[1];
+    if (link == Link::Tcp) {
+        EXPECT_LE(elapsed[1], elapsed[0] * 3 + 1000) << "Linux " << elapsed[0] << " ms, Windows " << elapsed[1];
     }
 }
 
