@@ -288,6 +288,19 @@ TEST(WineFlash, CtrlCMidWriteGivesExitNineAndOneVerdict)
     EXPECT_FALSE(sim.stop().m1.eofReceived);
 }
 
+// `ports` lists the COM ports the drivers registered: the prefix registers
+// COM240 besides Wine's own COM1, in the order of their numbers.
+TEST(WineFlash, PortsListsTheRegisteredComPorts)
+{
+    const WineRun run = runFlash(System::Windows, {"ports"});
+    EXPECT_EQ(run.exitCode, 0) << describe(run);
+    const std::string out = withoutCarriageReturns(run.out);
+    // One port a line: its name, then what the driver calls its device.
+    const std::string registered = "\n" + std::string(wine::RegisteredComPort) + "  -  \\Device\\Serial239\n";
+    EXPECT_EQ(out.rfind("COM1  -  \\Device\\Serial0\n", 0), 0u) << describe(run);
+    EXPECT_NE(out.find(registered), std::string::npos) << describe(run);
+}
+
 // --skip-current on a bank that already reports the carried image's version
 // writes nothing.
 TEST(WineFlash, SkipCurrentWritesNothingOnACurrentBank)
