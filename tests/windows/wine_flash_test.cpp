@@ -137,14 +137,10 @@ struct WriteCase {
 class WineFlashWrite : public testing::TestWithParam<WriteCase> {};
 
 // A whole write of the carried image over either link leaves the bank equal
-// to the image, on Windows as on Linux. Over TCP the two are timed by their
-// own verdicts (Wine's start left out): under Wine every socket call is a
-// round trip to Wine's server, which makes the Windows build about twice as
-// slow here; a wait that missed its wake-ups would make it many times slower.
+// to the image, on Windows as on Linux.
 TEST_P(WineFlashWrite, WholeImageOnBothSystems)
 {
     const auto [link, bank] = GetParam();
-    long long elapsed[2] = {};
     for (const System system : {System::Linux, System::Windows}) {
         SimProcess sim(withQuickErase({}), link == Link::Serial, link == Link::Tcp);
         std::unique_ptr<MappedComPort> port;
@@ -154,16 +150,11 @@ TEST_P(WineFlashWrite, WholeImageOnBothSystems)
         ASSERT_EQ(run.exitCode, 0) << describe(run);
         const Verdict verdict = verdictOf(run.out);
         EXPECT_EQ(verdict.count, 1) << describe(run);
-        elapsed[system == System::Windows] = verdict.durationMs;
+        EXPECT_EQ(verdict.bankState, "whole") << describe(run);
         const SimReport report = sim.stop();
         const SimBank& written = bank == 1 ? report.m1 : report.m2;
         EXPECT_TRUE(written.eofReceived);
         EXPECT_EQ(written.lines, recordLinesOf(loader::FirmwareImage::carried()));
-        std::printf("%s %s bank %d: write %lld ms, whole run %lld ms\n", system == System::Linux ? "Linux" : "Windows",
-                    link == Link::Serial ? "serial" : "TCP", bank, verdict.durationMs, run.elapsedMs);
-    }
-    if (link == Link::Tcp) {
-        EXPECT_LE(elapsed[1], elapsed[0] * 3 + 1000) << "Linux " << elapsed[0] << " ms, Windows " << elapsed[1];
     }
 }
 
@@ -267,6 +258,27 @@ TEST_P(WineFlashFailures, SameExitCodeAndVerdictAsOnLinux)
 INSTANTIATE_TEST_SUITE_P(Cases, WineFlashFailures, testing::ValuesIn(failureCases),
                          [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
+// The time of a whole write over TCP on both systems, each by its own
+// verdict (Wine's start left out). Under Wine every socket call is a round
+// trip to Wine's server: the Windows build takes about twice as long here,
+// and much longer on a busy machine, so this runs alone (windows.timing). A
+// wait that missed its wake-ups would take many times as long.
+TEST(WineFlashTiming, WholeTcpWriteBesideLinux)
+{
+    long long duration[2] = {};
+    for (const System system : {System::Linux, System::Windows}) {
+        SimProcess sim(withQuickErase({}), false, true);
+        const WineRun run = runFlash(system, {"--host", "127.0.0.1:" + std::to_string(sim.tcpPort()), "write",
+                                              "--bank", "2", "--yes", "--json"});
+        ASSERT_EQ(run.exitCode, 0) << describe(run);
+        duration[system == System::Windows] = verdictOf(run.out).durationMs;
+        std::printf("%s: whole write over TCP %lld ms (the run %lld ms)\n",
+                    system == System::Linux ? "Linux" : "Windows under Wine", duration[system == System::Windows],
+                    run.elapsedMs);
+    }
+    EXPECT_LE(duration[1], duration[0] * 3 + 1000) << "Linux " << duration[0] << " ms, Windows " << duration[1];
+}
+
 // Ctrl+C mid-write: exit 9 and exactly one verdict, which says the bank may
 // be partly written.
 TEST(WineFlash, CtrlCMidWriteGivesExitNineAndOneVerdict)
@@ -276,7 +288,8 @@ TEST(WineFlash, CtrlCMidWriteGivesExitNineAndOneVerdict)
                                  {"--host", "127.0.0.1:" + std::to_string(sim.tcpPort()), "write", "--bank", "1",
                                   "--yes", "--json"},
                                  {}, [](pid_t pid, const std::string& out) {
-                                     if (out.find("\"event\":\"progress\"") == std::string::npos)
+                                     // Some way into the bank: records acknowledged.
+                                     if (out.find("\"percent\":5,") == std::string::npos)
                                          return true;
                                      ::kill(pid, SIGINT);
                                      return false;
