@@ -162,7 +162,8 @@ OpenFailureExplanation explainOpenFailure(const SerialDevice::OpenFailure& failu
         explanation.reason = refusalText(failure);
         return explanation;
     }
-    explanation.reason = std::error_code(failure.code, std::generic_category()).message();
+    // The system's own words for its code: errno on Linux, a Windows error on Windows.
+    explanation.reason = std::error_code(failure.code, std::system_category()).message();
     switch (failure.code) {
     case EACCES:
     case EPERM:
