@@ -225,12 +225,14 @@ const FailureCase failureCases[] = {
                                           "1", "--yes", "--json", "--image", writeBadImage()};
      },
      6, {}},
+    // At 10 %: the probe's reply gets 100 ms, which Wine's first round trip
+    // on a busy machine can take more than half of.
     {"SilentAfterLineZero", {"--silent-after", "1"}, false,
      [](System, SimProcess& sim, auto&) {
          return std::vector<std::string> {"--host", "127.0.0.1:" + std::to_string(sim.tcpPort()), "write", "--bank",
                                           "1", "--yes", "--json"};
      },
-     7, {"KTR06_TIMINGS_PERCENT=6"}},
+     7, {"KTR06_TIMINGS_PERCENT=10"}},
 };
 
 class WineFlashFailures : public testing::TestWithParam<FailureCase> {};
