@@ -3,8 +3,11 @@
 #include "app/banner.h"
 #include "app/button_keys.h"
 #include "app/core_hosting.h"
+#include "app/ending_words.h"
 #include "app/message_boxes.h"
-#include "app/startup_preparation.h"
+#include "app/application_identity.h"
+#include "app/startup_platform.h"
+#include "app/system_error_words.h"
 #include "app/window_placement.h"
 #include "core/exception.h"
 #include "data/application_icon.h"
@@ -13,6 +16,7 @@
 #include "net/tcp_client.h"
 #include "translations/language.h"
 #include "net/tcp_connection.h"
+#include "serial/open_failure.h"
 #include "serial/serial_port.h"
 #include "ui/gauge.h"
 #include "ui/look.h"
@@ -78,14 +82,7 @@ QString versionText(const std::string& version)
 }
 } // namespace
 
-MainWindow::MainWindow(const loader::SessionTimings& timings, QWidget* parent) : MainWindow(timings, nullptr, parent) {}
-
-MainWindow::MainWindow(const loader::SessionTimings& timings, StartupPreparation& prepared, QWidget* parent)
-    : MainWindow(timings, &prepared, parent)
-{
-}
-
-MainWindow::MainWindow(const loader::SessionTimings& timings, StartupPreparation* prepared, QWidget* parent)
+MainWindow::MainWindow(const loader::SessionTimings& timings, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       m_timings(timings)
@@ -95,14 +92,11 @@ MainWindow::MainWindow(const loader::SessionTimings& timings, StartupPreparation
     // A Portuguese program: the texts the project adds are shown in Portuguese
     // whatever the user's locale (the window's own texts are Portuguese already).
     translations::install(QStringLiteral("pt_BR"));
+    // Qt's own texts too: the text boxes' context menu, standard buttons.
+    translations::installQtTranslations(QStringLiteral("pt_BR"));
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Atualizador KTR06 Software v" KTR_VERSION_MAJOR_MINOR " - Monitor 7.0"));
     setFixedSize(831, 633);
-    // The application's icon when it has one (one decoded copy for every
-    // window); started with the start-up thread, the application gets it
-    // before the window is shown.
-    if (!prepared && QGuiApplication::windowIcon().isNull())
-        setWindowIcon(embedded::applicationIcon());
     setFont(look::font(look::sansFamily, 12));
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, Qt::black);
@@ -114,13 +108,11 @@ MainWindow::MainWindow(const loader::SessionTimings& timings, StartupPreparation
     setUnhandledErrorHandler([](const std::exception& error) { MessageBoxes::showErrorBox(error); });
 
     createLinks();
-    buildMainWindowLayout(this, m_controls, [prepared] {
-        return prepared ? prepared->banner() : decodeJpeg(embedded::bannerJpeg());
-    });
+    buildMainWindowLayout(this, m_controls, [] { return decodeJpeg(embedded::bannerJpeg()); });
     // The port and the address used last are offered first.
     SerialPortBox* portBox = m_controls.serialPortBox;
     portBox->offerRemembered(m_remembered.lastPort(), QStringLiteral("COM1"),
-                             prepared ? prepared->serialPorts() : availableSerialPorts(portBox->stableNameDirectory()));
+                             availableSerialPorts(portBox->stableNameDirectory()));
     const QStringList addresses = m_remembered.addresses();
     fillAddressBox(addresses.isEmpty() ? QString::fromLatin1(BoardDefaultAddress) : addresses.front());
     ButtonKeys::install(this);
@@ -128,6 +120,15 @@ MainWindow::MainWindow(const loader::SessionTimings& timings, StartupPreparation
     m_controls.recordCountValue->setText(QString::number(carriedRecordCount()));
     // Boxes from now on are this window's modal children, centred over it.
     MessageBoxes::setOwnerWindow(this);
+    // The icon once the window is up: the window system gets it moments
+    // after the first paint, which waits neither for the icon's pictures nor
+    // for their conversion for the window system. Then the heap's free pages
+    // go back to the system: start-up's buffers are all freed by then.
+    afterFirstPaint([] {
+        if (QGuiApplication::windowIcon().isNull())
+            ApplicationIdentity::setIcon(embedded::applicationIcon());
+        StartupPlatform::returnFreedMemory();
+    });
 }
 
 void MainWindow::useImage(const loader::FirmwareImage& image)
@@ -193,7 +194,7 @@ void MainWindow::afterFirstPaint(std::function<void()> action)
     if (m_painted)
         QTimer::singleShot(0, this, std::move(action));
     else
-        m_afterFirstPaint = std::move(action);
+        m_afterFirstPaint.push_back(std::move(action));
 }
 
 bool MainWindow::event(QEvent* event)
@@ -201,8 +202,8 @@ bool MainWindow::event(QEvent* event)
     if (event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
         // Queued: it runs once this paint has reached the screen.
-        if (m_afterFirstPaint)
-            QTimer::singleShot(0, this, std::exchange(m_afterFirstPaint, nullptr));
+        for (std::function<void()>& action : std::exchange(m_afterFirstPaint, {}))
+            QTimer::singleShot(0, this, std::move(action));
     }
     if (event->type() == QEvent::WindowActivate && m_placed && !m_placementChecked) {
         m_placementChecked = true;
@@ -227,7 +228,9 @@ QMargins MainWindow::frameMarginsNow() const
 // At a scale factor above 1 the fixed layout can be larger than the screen:
 // 831 x 633 at 2 is 1662 x 1266 pixels, taller than a 1080-line screen. Then
 // the layout goes into a scroll area and the window becomes as large as the
-// screen's free area allows, and resizable up to the whole layout. Every
+// screen's free area allows, and resizable up to the whole layout. The status
+// bar stays out of the scroll area, along the window's bottom edge, so what it
+// says ("Sem resposta da KTR06", how a write ended) is always in view. Every
 // control keeps its size, place and the sharpness of the scale the technician
 // chose, and is reached by scrolling (the keyboard's focus scrolls it into
 // view too). Drawing the layout at a smaller scale instead would mean
@@ -247,14 +250,15 @@ void MainWindow::fitToScreen()
     // its own size with the window's colours and font.
     auto* canvas = new QWidget;
     canvas->setObjectName(QStringLiteral("layoutCanvas"));
-    canvas->setFixedSize(layoutSize);
     canvas->setPalette(palette());
     canvas->setFont(font());
     canvas->setAutoFillBackground(true);
+    StatusBar* statusBar = m_controls.statusBar;
+    canvas->setFixedSize(layoutSize.width(), statusBar->y());
     const QObjectList ownChildren = children();  // a copy: moving a child changes the list
     for (QObject* child : ownChildren) {
         auto* widget = qobject_cast<QWidget*>(child);
-        if (widget && !widget->isWindow())
+        if (widget && !widget->isWindow() && widget != statusBar)
             widget->setParent(canvas);
     }
     m_scrollArea = new QScrollArea(this);
@@ -264,7 +268,11 @@ void MainWindow::fitToScreen()
     m_scrollArea->setWidget(canvas);
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(m_scrollArea);
+    fill->setSpacing(0);
+    fill->addWidget(m_scrollArea, 1);
+    statusBar->setFixedHeight(statusBar->height());
+    statusBar->setMinimumWidth(0);
+    fill->addWidget(statusBar);
 
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scrollArea);
     const QSize whole = layoutSize + QSize(bar, bar);
@@ -299,8 +307,19 @@ void MainWindow::placeOnScreen()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Close box, system menu, Alt+F4 and the close button all arrive here.
-    // Whatever link is open is closed; a transfer in progress ends without
-    // further questions.
+    // During a bank write the technician is asked first: stopping leaves the
+    // bank partly written. Confirmed, whatever link is open is closed and the
+    // transfer ends without further questions.
+    if (m_writingBank && !m_closing) {
+        const QString question =
+            tr("A write into %1 is under way: closing now stops it and leaves %1 partly written. Stop the write "
+               "and close?")
+                .arg(bankName(*m_writingBank));
+        if (MessageBoxes::show(MessageBoxes::Kind::Confirmation, question) != MessageBoxes::Answer::Yes) {
+            event->ignore();
+            return;
+        }
+    }
     m_closing = true;
     m_serialLink->cancel();
     m_tcpLink->cancel();
@@ -352,6 +371,76 @@ void MainWindow::connectHandlers()
     };
 }
 
+// Which controls the technician may use in each of the links' states. Every
+// link event and every command's start and end shows the row of the state the
+// links are in now; nothing else enables or disables these controls. The bank
+// buttons are on in a row that allows them only for the banks the board's
+// last answer made writable.
+namespace {
+struct LinkControlsRow {
+    bool serialLit;
+    const char* serialCaption;
+    bool serialEnabled;
+    bool networkLit;
+    const char* networkCaption;
+    bool networkEnabled;
+    bool probeEnabled;
+    bool banksAllowed;
+};
+
+const LinkControlsRow& linkControlsRow(MainWindow::LinkState state)
+{
+    using State = MainWindow::LinkState;
+    static const LinkControlsRow closed {false, "Abrir serial", true, false, "Conectar ethernet", true, false, false};
+    static const LinkControlsRow connecting {false, "Abrir serial", true, false, "Conectar ethernet", false, false, false};
+    static const LinkControlsRow serialOpen {true, "Fechar serial", true, false, "Conectar ethernet", false, true, true};
+    static const LinkControlsRow networkOpen {false, "Abrir serial", false, true, "Desconectar ethernet", true, true, true};
+    // A command runs: its link can still be closed (that ends it); no second
+    // command may start, its bytes would interleave with the first one's.
+    static const LinkControlsRow serialBusy {true, "Fechar serial", true, false, "Conectar ethernet", false, false, false};
+    static const LinkControlsRow networkBusy {false, "Abrir serial", false, true, "Desconectar ethernet", true, false, false};
+    switch (state) {
+    case State::Closed: return closed;
+    case State::Connecting: return connecting;
+    case State::SerialOpen: return serialOpen;
+    case State::NetworkOpen: return networkOpen;
+    case State::SerialBusy: return serialBusy;
+    case State::NetworkBusy: return networkBusy;
+    }
+    return closed;
+}
+} // namespace
+
+MainWindow::LinkState MainWindow::linkState() const
+{
+    if (m_serialPort->isOpen())
+        return m_commandRunning ? LinkState::SerialBusy : LinkState::SerialOpen;
+    if (m_tcpLink->isOpen())
+        return m_commandRunning ? LinkState::NetworkBusy : LinkState::NetworkOpen;
+    return m_connectAttempt ? LinkState::Connecting : LinkState::Closed;
+}
+
+void MainWindow::showLinkState()
+{
+    const LinkControlsRow& row = linkControlsRow(linkState());
+    const MainWindowControls& c = m_controls;
+    c.serialIndicator->setBrushColor(row.serialLit ? look::amberAccent() : QColor(Qt::black));
+    c.openSerialButton->setText(QString::fromLatin1(row.serialCaption));
+    c.openSerialButton->setEnabled(row.serialEnabled);
+    c.networkIndicator->setBrushColor(row.networkLit ? look::amberAccent() : QColor(Qt::black));
+    c.connectButton->setText(QString::fromLatin1(row.networkCaption));
+    c.connectButton->setEnabled(row.networkEnabled);
+    c.probeButton->setEnabled(row.probeEnabled);
+    c.bank1UpdateButton->setEnabled(row.banksAllowed && m_writableBanks[0]);
+    c.bank2UpdateButton->setEnabled(row.banksAllowed && m_writableBanks[1]);
+}
+
+void MainWindow::setWritableBanks(bool bank1, bool bank2)
+{
+    m_writableBanks = {bank1, bank2};
+    showLinkState();
+}
+
 void MainWindow::toggleSerialPort()
 {
     if (m_serialPort->isOpen()) {
@@ -362,11 +451,12 @@ void MainWindow::toggleSerialPort()
         return;
     // The technician chose the serial line: a network attempt still under way
     // is given up, or both links could end up open.
-    if (m_tcpLink->isConnecting()) {
+    if (m_connectAttempt) {
+        m_connectAttempt = false;
         m_tcpLink->close();
         showStatus(NeutralStatus, StatusLife::Lasting);
         // Should the port not open, the network is the technician's again.
-        m_controls.connectButton->setEnabled(true);
+        showLinkState();
     }
     const ChosenSerialPort port = m_controls.serialPortBox->chosenPort();
     if (port.path.isEmpty()) {
@@ -374,7 +464,20 @@ void MainWindow::toggleSerialPort()
         showStatus(tr("No serial port given: type or pick one"), StatusLife::Passing);
         return;
     }
-    m_serialLink->open(port.path.toStdString());
+    try {
+        m_serialLink->open(port.path.toStdString());
+    } catch (const SerialOpenError& error) {
+        // The system's words in the window's language, in place of the C
+        // library's (which follow the process's locale).
+        const OpenFailureExplanation& explanation = error.explanation();
+        std::string message = error.what();
+        if (isSystemErrorText(error.systemCode(), explanation.reason)) {
+            const std::string line = "\n" + explanation.reason;
+            if (const auto at = message.find(line); at != std::string::npos)
+                message.replace(at + 1, explanation.reason.size(), systemErrorWords(error.systemCode()).toStdString());
+        }
+        throw Exception(message, error.systemCode());
+    }
     if (m_serialPort->isOpen())
         m_remembered.rememberPort(port.remembered);
 }
@@ -385,7 +488,7 @@ void MainWindow::toggleNetwork()
         m_tcpLink->close();
         return;
     }
-    if (m_serialPort->isOpen() || m_tcpLink->isConnecting())
+    if (m_serialPort->isOpen() || m_connectAttempt)
         return;
     std::string whyNot;
     const std::optional<BoardAddress> address =
@@ -396,13 +499,25 @@ void MainWindow::toggleNetwork()
         return;
     }
     m_networkAddress = *address;
-    m_controls.connectButton->setEnabled(false);
+    m_connectAttempt = true;
+    showLinkState();
     showStatus(QStringLiteral("Conectando em ") + addressText(*address, false), StatusLife::Passing);
     try {
         m_tcpLink->connectTo(address->host, address->port);
+    } catch (const Exception& error) {
+        // Not started at all (no route to the address, for one): the button
+        // goes back, the status bar says why as for a refused address, and the
+        // error box shows the socket's own message.
+        m_connectAttempt = false;
+        showLinkState();
+        if (error.systemCode() != 0)
+            showConnectFailure(systemErrorWords(error.systemCode()));
+        else
+            showStatus(NeutralStatus, StatusLife::Lasting);
+        throw;
     } catch (...) {
-        // Not started at all: the button goes back, the error box says why.
-        m_controls.connectButton->setEnabled(!m_serialPort->isOpen());
+        m_connectAttempt = false;
+        showLinkState();
         showStatus(NeutralStatus, StatusLife::Lasting);
         throw;
     }
@@ -410,26 +525,16 @@ void MainWindow::toggleNetwork()
 
 void MainWindow::serialPortOpened()
 {
-    const MainWindowControls& c = m_controls;
-    c.serialIndicator->setBrushColor(look::amberAccent());
-    c.openSerialButton->setText(QStringLiteral("Fechar serial"));
-    c.connectButton->setEnabled(false);
-    c.probeButton->setEnabled(true);
-    c.bank1UpdateButton->setEnabled(false);
-    c.bank2UpdateButton->setEnabled(false);
+    m_writableBanks = {false, false};
+    showLinkState();
     // Replaces what an earlier port or attempt left (a device gone, a failed connection).
     showStatus(tr("Serial port %1 open").arg(QString::fromStdString(m_serialPort->portName())), StatusLife::Passing);
 }
 
 void MainWindow::serialPortClosed()
 {
-    const MainWindowControls& c = m_controls;
-    c.serialIndicator->setBrushColor(Qt::black);
-    c.openSerialButton->setText(QStringLiteral("Abrir serial"));
-    c.connectButton->setEnabled(true);
-    c.probeButton->setEnabled(false);
-    c.bank1UpdateButton->setEnabled(false);
-    c.bank2UpdateButton->setEnabled(false);
+    m_writableBanks = {false, false};
+    showLinkState();
     clearPassingStatus();
 }
 
@@ -442,22 +547,17 @@ void MainWindow::serialDeviceLost()
 
 void MainWindow::networkConnected()
 {
+    m_connectAttempt = false;
     if (m_serialPort->isOpen()) {
         // Only one link at a time; the serial line was chosen first.
         m_tcpLink->close();
         return;
     }
-    const MainWindowControls& c = m_controls;
-    c.openSerialButton->setEnabled(false);
-    c.networkIndicator->setBrushColor(look::amberAccent());
-    c.connectButton->setText(QStringLiteral("Desconectar ethernet"));
-    c.connectButton->setEnabled(true);
-    c.probeButton->setEnabled(true);
-    c.bank1UpdateButton->setEnabled(false);
-    c.bank2UpdateButton->setEnabled(false);
+    m_writableBanks = {false, false};
+    showLinkState();
     showStatus(QStringLiteral("Conectado a ") + addressText(m_networkAddress, true), StatusLife::Passing);
     m_remembered.rememberAddress(addressText(m_networkAddress, false));
-    fillAddressBox(c.addressBox->currentText());
+    fillAddressBox(m_controls.addressBox->currentText());
 }
 
 // The remembered addresses, most recent first, and the board's factory default.
@@ -475,15 +575,12 @@ void MainWindow::fillAddressBox(const QString& shown)
 
 void MainWindow::networkDisconnected()
 {
-    const MainWindowControls& c = m_controls;
-    c.openSerialButton->setEnabled(true);
-    c.networkIndicator->setBrushColor(Qt::black);
-    c.connectButton->setText(QStringLiteral("Conectar ethernet"));
-    c.probeButton->setEnabled(false);
-    c.bank1UpdateButton->setEnabled(false);
-    c.bank2UpdateButton->setEnabled(false);
-    // The status no longer says "connected" (nor "connecting", for an attempt given up).
-    showStatus(NeutralStatus, StatusLife::Lasting);
+    m_connectAttempt = false;
+    m_writableBanks = {false, false};
+    showLinkState();
+    // The status no longer says "connected" (nor "connecting", for an attempt
+    // given up); "Apagando M1" keeps its life.
+    clearPassingStatus();
 }
 
 // A connection attempt that failed (refused, unreachable, no answer by the
@@ -493,13 +590,19 @@ void MainWindow::networkFailed(SocketErrorKind kind, int code)
 {
     if ((kind != SocketErrorKind::Connect && kind != SocketErrorKind::Lookup) || m_tcpClient->isActive())
         return;
-    const MainWindowControls& c = m_controls;
-    c.networkIndicator->setBrushColor(Qt::black);
-    c.connectButton->setText(QStringLiteral("Conectar ethernet"));
-    // Only one link at a time: the serial port may have been opened meanwhile.
-    c.connectButton->setEnabled(!m_serialPort->isOpen());
+    m_connectAttempt = false;
+    showLinkState();
     const ConnectFailure failure = describeConnectFailure(code);
-    const QString reason = failure.noAnswer ? QStringLiteral("sem resposta") : QString::fromStdString(failure.reason);
+    if (failure.noAnswer)
+        showConnectFailure(QStringLiteral("sem resposta"));
+    else if (code == SocketErrorNoAddress)
+        showConnectFailure(QString::fromStdString(failure.reason));
+    else
+        showConnectFailure(systemErrorWords(code));
+}
+
+void MainWindow::showConnectFailure(const QString& reason)
+{
     showStatus(QStringLiteral("Falha ao conectar em ") + addressText(m_networkAddress, false) + QStringLiteral(": ") +
                    reason,
                StatusLife::Passing);
@@ -522,25 +625,28 @@ void MainWindow::runCommand(const std::function<void(loader::BoardLink&)>& comma
     if (!link)
         return;
     m_commandRunning = true;
+    showLinkState();
     struct EndCommand {
-        bool& running;
-        ~EndCommand() { running = false; }
-    } end {m_commandRunning};
+        MainWindow& window;
+        ~EndCommand()
+        {
+            window.m_commandRunning = false;
+            if (!window.m_closing)
+                window.showLinkState();
+        }
+    } end {*this};
     command(*link);
-}
-
-void MainWindow::showLinkError(const std::string& message)
-{
-    if (!message.empty() && !m_closing)
-        MessageBoxes::showErrorBox(Exception(message));
 }
 
 void MainWindow::probeBoard()
 {
-    runCommand([this](loader::BoardLink& link) { showProbeResult(loader::BoardSession(link, image(), this, m_timings).probe()); });
+    runCommand([this](loader::BoardLink& link) {
+        const loader::ProbeResult result = loader::BoardSession(link, image(), this, m_timings).probe();
+        showProbeResult(result, loader::accountOf(result));
+    });
 }
 
-void MainWindow::showProbeResult(const loader::ProbeResult& result)
+void MainWindow::showProbeResult(const loader::ProbeResult& result, const loader::OutcomeAccount& account)
 {
     const MainWindowControls& c = m_controls;
     switch (result.outcome) {
@@ -549,21 +655,18 @@ void MainWindow::showProbeResult(const loader::ProbeResult& result)
         clearPassingStatus();
         c.bank1VersionLabel->setText(versionText(result.bank1Version));
         c.bank2VersionLabel->setText(versionText(result.bank2Version));
-        c.bank1UpdateButton->setEnabled(true);
-        c.bank2UpdateButton->setEnabled(true);
-        break;
+        setWritableBanks(true, true);
+        return;
     case loader::ProbeOutcome::OldLoader:
-        c.bank2UpdateButton->setEnabled(false);
+        setWritableBanks(m_writableBanks[0], false);
+        showEnding(account);
         MessageBoxes::show(MessageBoxes::Kind::Plain, QStringLiteral("Monitor Versão Não Válida !!"));
-        break;
+        return;
     case loader::ProbeOutcome::NoReply:
-        showStatus(QStringLiteral("Sem resposta da KTR06"), StatusLife::Passing);
-        break;
     case loader::ProbeOutcome::LinkFailed:
-        showLinkError(result.error);
-        break;
     case loader::ProbeOutcome::Cancelled:
-        break;
+        showEnding(account);
+        return;
     }
 }
 
@@ -577,24 +680,28 @@ void MainWindow::eraseAndWrite(loader::BoardLink& link, loader::Bank bank)
     const QString name = bankName(bank);
     showStatus(QStringLiteral("Apagando ") + name, StatusLife::Lasting);
     const loader::EraseResult erased = loader::BoardSession(link, image(), this, m_timings).erase(bank);
-    if (erased.outcome == loader::EraseOutcome::Cancelled)
+    const loader::OutcomeAccount account = loader::accountOf(bank, erased);
+    if (m_closing)
         return;
+    showBankContent(account);
     if (erased.outcome != loader::EraseOutcome::Erased) {
-        showStatus(NeutralStatus, StatusLife::Lasting);
+        showEnding(account);
         if (erased.outcome == loader::EraseOutcome::NoReply)
             MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("Sem resposta ao apagar ") + name +
                                                               QStringLiteral(". O banco pode estar apagado: repita a atualização."));
-        else
-            showLinkError(erased.error);
         return;
     }
 
     // Only the erased bank can be written now.
-    m_controls.bank1UpdateButton->setEnabled(bank == loader::Bank::M1);
-    m_controls.bank2UpdateButton->setEnabled(bank == loader::Bank::M2);
+    setWritableBanks(bank == loader::Bank::M1, bank == loader::Bank::M2);
     const QString question = QStringLiteral("Posição ") + name + QStringLiteral(" deletada. Gravar nova versão em ") +
                              name + QStringLiteral("?");
-    if (MessageBoxes::show(MessageBoxes::Kind::Confirmation, question) == MessageBoxes::Answer::Yes && !m_closing)
+    if (MessageBoxes::show(MessageBoxes::Kind::Confirmation, question) != MessageBoxes::Answer::Yes) {
+        if (!m_closing)
+            showEnding(loader::writeDeclined(bank));
+        return;
+    }
+    if (!m_closing)
         writeBank(bank);
 }
 
@@ -608,7 +715,9 @@ void MainWindow::writeBank(loader::Bank bank)
         showWriteOutcome(loader::writeWithoutLink(bank));
         return;
     }
+    m_writingBank = bank;
     const loader::WriteResult result = loader::BoardSession(*link, image(), this, m_timings).writeBank();
+    m_writingBank.reset();
     if (m_closing)
         return;
     showWriteOutcome(loader::accountOf(bank, result, image()));
@@ -616,6 +725,10 @@ void MainWindow::writeBank(loader::Bank bank)
 
 void MainWindow::showWriteOutcome(const loader::OutcomeAccount& account)
 {
+    // The status panel and the bank's label first: the box is modal, and the
+    // window behind it already tells how the write ended.
+    showBankContent(account);
+    showEnding(account);
     switch (account.ending) {
     case loader::Ending::Done:
         MessageBoxes::show(MessageBoxes::Kind::Information, QStringLiteral("TRANSFERÊNCIA CONCLUIDA "));
@@ -624,25 +737,44 @@ void MainWindow::showWriteOutcome(const loader::OutcomeAccount& account)
         MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("Erro na inicialização da atualização."));
         break;
     case loader::Ending::Incomplete:
-        MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
-        // Why, and what to do, in the core's words (the window speaks Portuguese).
-        if (account.reason != loader::IncompleteReason::None) {
-            QString why = QString::fromStdString(loader::reasonText(account.reason) + ": " +
-                                                 loader::nextStepText(account.next));
-            why[0] = why[0].toUpper();
-            showStatus(why, StatusLife::Passing);
-        }
-        break;
     case loader::Ending::LinkFailed:
-        // The bank is only partly written: the technician is told so before
-        // the link's own words.
         MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
-        showLinkError(account.linkError);
         break;
     case loader::Ending::NoReply:
     case loader::Ending::OldLoader:
     case loader::Ending::Cancelled:
         break;
+    }
+}
+
+// The account's sentence in the status panel. An erase or a write keeps what
+// the panel came to show during it (the fixed "Apagando M1", or the device
+// that went away) and has the sentence beside it; a probe's sentence stands alone.
+void MainWindow::showEnding(const loader::OutcomeAccount& account)
+{
+    const QString words = EndingWords::statusText(account);
+    if (words.isEmpty())
+        return;
+    if (account.operation == loader::Operation::Probe) {
+        showStatus(words, StatusLife::Passing);
+        return;
+    }
+    const QString shown = statusPanel(0)->text();
+    if (shown == NeutralStatus)
+        showStatus(words, StatusLife::Passing);
+    else
+        showStatus(shown + QStringLiteral(" — ") + words, m_passingStatus ? StatusLife::Passing : StatusLife::Lasting);
+}
+
+// Once the board has confirmed an erase, or a write has ended, the bank's
+// label says what the bank holds instead of the version it held before.
+void MainWindow::showBankContent(const loader::OutcomeAccount& account)
+{
+    if (!account.bank)
+        return;
+    if (const std::optional<QString> text = EndingWords::bankLabelText(account.bankContent)) {
+        QLabel* label = *account.bank == loader::Bank::M1 ? m_controls.bank1VersionLabel : m_controls.bank2VersionLabel;
+        label->setText(*text);
     }
 }
 
@@ -658,6 +790,10 @@ void MainWindow::progressChanged(int percent)
 
 void MainWindow::attemptsChanged(int attempts)
 {
+    // A sending announced after the link closed under the write never goes
+    // out: the count stays at the sendings really made.
+    if (!openLink())
+        return;
     m_controls.attemptsValue->setText(QString::number(attempts));
 }
 

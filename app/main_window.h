@@ -13,12 +13,14 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QScrollArea;
 class SerialPort;
-class StartupPreparation;
 class TcpClient;
 class QLabel;
 
@@ -32,11 +34,20 @@ public:
     // timings: how long the board is given, built once by the program's main
     // (its real figures unless a test shortens them).
     explicit MainWindow(const loader::SessionTimings& timings, QWidget* parent = nullptr);
-    // With the ports and the banner the start-up thread has made ready.
-    MainWindow(const loader::SessionTimings& timings, StartupPreparation& prepared, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     const MainWindowControls& controls() const { return m_controls; }
+
+    // The links' states, each with its one row of enabled controls.
+    enum class LinkState {
+        Closed,       // no link open and none being made
+        Connecting,   // a network connection being made
+        SerialOpen,   // the serial port open, no command running
+        NetworkOpen,  // connected to the board, no command running
+        SerialBusy,   // a probe, an erase or a write running over the serial port
+        NetworkBusy,  // the same over the network
+    };
+    LinkState linkState() const;
     // The scroll area the layout is in when the window was too large for its
     // screen at the scale factor in use; none otherwise.
     QScrollArea* scrollArea() const { return m_scrollArea; }
@@ -61,7 +72,9 @@ public:
 
     void setVisible(bool visible) override;
     // Runs `action` once the window's first paint is done (soon after, when it
-    // is done already): for what the window need not wait for to be seen.
+    // is done already): for what the window need not wait for to be seen. The
+    // window itself hands the application its icon and the heap its free
+    // pages then.
     void afterFirstPaint(std::function<void()> action);
 
 protected:
@@ -69,8 +82,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    MainWindow(const loader::SessionTimings& timings, StartupPreparation* prepared, QWidget* parent);
-
     // SessionObserver: the counters and the gauge follow the session.
     void recordSent(int index) override;
     void progressChanged(int percent) override;
@@ -79,12 +90,17 @@ private:
 
     void createLinks();
     void connectHandlers();
-    // The link table: which controls are enabled as the links open and close.
+    // Shows the link state's row of controls (see linkState()).
+    void showLinkState();
+    // The bank buttons the board's last answer allows (both after a probe,
+    // only the erased bank after an erase), shown as the link state allows.
+    void setWritableBanks(bool bank1, bool bank2);
     void serialPortOpened();
     void serialPortClosed();
     void networkConnected();
     void networkDisconnected();
     void networkFailed(SocketErrorKind kind, int code);
+    void showConnectFailure(const QString& reason);
     void serialDeviceLost();
     void fillAddressBox(const QString& shown);
     // The frame around the window, as far as the platform knows it yet.
@@ -99,14 +115,15 @@ private:
     // Runs a board command over the open link, one at a time: a second one
     // would interleave its bytes with the first one's (a bank write in particular).
     void runCommand(const std::function<void(loader::BoardLink&)>& command);
-    void showProbeResult(const loader::ProbeResult& result);
+    void showProbeResult(const loader::ProbeResult& result, const loader::OutcomeAccount& account);
     void eraseAndWrite(loader::BoardLink& link, loader::Bank bank);
     void writeBank(loader::Bank bank);
     void showWriteOutcome(const loader::OutcomeAccount& account);
+    void showEnding(const loader::OutcomeAccount& account);
+    void showBankContent(const loader::OutcomeAccount& account);
     enum class StatusLife { Lasting, Passing };
     void showStatus(const QString& text, StatusLife life);
     void clearPassingStatus();
-    void showLinkError(const std::string& message);
 
     // How long the board is given.
     const loader::SessionTimings m_timings;
@@ -117,13 +134,18 @@ private:
     std::unique_ptr<loader::SerialLink> m_serialLink;
     std::unique_ptr<loader::TcpLink> m_tcpLink;
     bool m_commandRunning = false;
+    // The bank a write is going into, while it runs.
+    std::optional<loader::Bank> m_writingBank;
+    // A network connection is being made (from the click until it is made or fails).
+    bool m_connectAttempt = false;
+    std::array<bool, 2> m_writableBanks {false, false};
     // From the moment the window is asked to close: a transfer in progress
     // then ends without further boxes.
     bool m_closing = false;
     bool m_passingStatus = false;  // panel 0 shows a text the next event replaces
     bool m_placed = false;
     bool m_painted = false;
-    std::function<void()> m_afterFirstPaint;
+    std::vector<std::function<void()>> m_afterFirstPaint;
     // Holds the layout when the scaled window does not fit its screen; else none.
     QScrollArea* m_scrollArea = nullptr;
     // Until the window is first activated its frame may still grow (the window

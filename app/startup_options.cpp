@@ -1,6 +1,7 @@
 #include "app/startup_options.h"
 
 #include "data/version_info.h"
+#include "translations/language.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -106,10 +107,14 @@ void stopDisplayWatch()
 
 std::string unansweredDisplaySentence(const std::string& display)
 {
-    return QCoreApplication::translate("Startup",
-                                       "ktr06-updater: the display %1 does not answer, so the window cannot open on "
-                                       "it; start the updater in a graphical session, or use ktr06-flash from a "
-                                       "terminal.\n")
+    // Said while the application object is being made, before any translator
+    // is installed: read from the carried translation directly. Portuguese,
+    // as the window would have been.
+    static const char* const Sentence = QT_TRANSLATE_NOOP("Startup",
+                                                          "ktr06-updater: the display %1 does not answer, so the "
+                                                          "window cannot open on it; start the updater in a graphical "
+                                                          "session, or use ktr06-flash from a terminal.\n");
+    return translations::translated(QStringLiteral("pt_BR"), "Startup", Sentence)
         .arg(QString::fromStdString(display.empty() ? std::string("named by DISPLAY") : display))
         .toStdString();
 }

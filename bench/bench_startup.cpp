@@ -121,7 +121,7 @@ public:
 
     // Starts the program, waits for its top-level window to be mapped, lets it
     // settle, reads its resident memory and ends it.
-    Sample run(const std::string& program)
+    Sample run(const std::string& program, const std::vector<std::string>& extraVariables = {})
     {
         char pattern[] = "/tmp/ktr06-startup-XXXXXX";
         if (!::mkdtemp(pattern))
@@ -149,6 +149,7 @@ public:
         variables.push_back("XDG_CONFIG_HOME=" + home);
         variables.push_back("LD_PRELOAD=" + m_paintProbe);
         variables.push_back("KTR06_FIRST_PAINT_FD=" + std::to_string(paintPipe[1]));
+        variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
         std::vector<char*> envp;
         for (std::string& v : variables)
             envp.push_back(v.data());
@@ -256,8 +257,8 @@ std::string loadAverage()
 
 int main(int argc, char** argv)
 {
-    if (argc < 4 || argc > 6) {
-        std::fprintf(stderr, "usage: bench_startup UPDATER BARE_WINDOW FIRST_PAINT_PROBE [RUNS [TEXTS_WINDOW]]\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: bench_startup UPDATER BARE_WINDOW FIRST_PAINT_PROBE [RUNS [TEXTS_WINDOW [LABEL=VARIABLE=VALUE...]]]\n");
         return 2;
     }
     const std::string updater = argv[1], bare = argv[2];
@@ -265,7 +266,25 @@ int main(int argc, char** argv)
     const int runs = argc >= 5 ? std::atoi(argv[4]) : DefaultRuns;
     if (runs < 1)
         die("RUNS must be a positive number");
-    const std::string texts = argc == 6 ? argv[5] : std::string();
+    const std::string texts = argc >= 6 ? argv[5] : std::string();
+    // Variants of the updater: LABEL=VARIABLE=VALUE starts it with that
+    // variable set. A variant with no variable that changes anything ("same=")
+    // runs the updater once more: its difference from the updater is the noise.
+    struct Variant {
+        std::string label;
+        std::vector<std::string> variables;
+    };
+    std::vector<Variant> variants;
+    for (int i = 6; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const auto eq = argument.find('=');
+        if (eq == std::string::npos)
+            die("a variant is LABEL=VARIABLE=VALUE: " + argument);
+        Variant variant {argument.substr(0, eq), {}};
+        if (eq + 1 < argument.size())
+            variant.variables.push_back(argument.substr(eq + 1));
+        variants.push_back(variant);
+    }
 
     VirtualDisplay display;
     Launcher launcher(display.name(), probe);
@@ -279,9 +298,13 @@ int main(int argc, char** argv)
     for (const std::string& program : programs)
         launcher.run(program);
     std::vector<std::vector<Sample>> samples(programs.size());
-    for (int i = 0; i < runs; ++i)
+    std::vector<std::vector<Sample>> variantSamples(variants.size());
+    for (int i = 0; i < runs; ++i) {
         for (std::size_t p = 0; p < programs.size(); ++p)
             samples[p].push_back(launcher.run(programs[p]));
+        for (std::size_t v = 0; v < variants.size(); ++v)
+            variantSamples[v].push_back(launcher.run(updater, variants[v].variables));
+    }
     const Summary u = summarise(samples[0]), b = summarise(samples[1]);
     const auto line = [](const char* name, const Summary& s) {
         std::printf("%-12s mapped: median %6.1f ms (%.1f to %.1f); first paint: median %6.1f ms; resident %5.1f MB\n",
@@ -301,6 +324,12 @@ int main(int argc, char** argv)
         line("texts alone", t);
         std::printf("  texts alone against the bare window: start-up %.2f, first paint %.2f, memory %.2f\n",
                     t.mapMedian / b.mapMedian, t.paintMedian / b.paintMedian, t.rssMedianMb / b.rssMedianMb);
+    }
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+        const Summary s = summarise(variantSamples[v]);
+        line(variants[v].label.c_str(), s);
+        std::printf("  against the updater: mapped %+.1f ms, first paint %+.1f ms, resident %+.2f MB\n",
+                    s.mapMedian - u.mapMedian, s.paintMedian - u.paintMedian, s.rssMedianMb - u.rssMedianMb);
     }
     std::printf("targets: %s (load average now %s)\n", timeMet && memoryMet ? "met" : "NOT met",
                 loadAverage().c_str());

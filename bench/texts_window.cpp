@@ -3,7 +3,6 @@
 // each in its font, as plain labels; no controls, no banner. Every window that shows these texts pays at least this much: Qt
 // loads a font engine per font and shapes and draws each text on the main
 // thread, where the bare window draws no text at all.
-#include "app/startup_platform.h"
 #include "data/embedded.h"
 #include "data/project_version.h"
 #include "ui/information_pages.h"
@@ -13,7 +12,6 @@
 #include <QLabel>
 #include <QWidget>
 
-#include <thread>
 
 namespace {
 
@@ -27,11 +25,7 @@ struct Text {
 
 int main(int argc, char** argv)
 {
-    // The font configuration read while Qt connects to the display, as the
-    // updater reads it.
-    std::thread fontConfiguration(StartupPlatform::readFontConfiguration);
     QApplication app(argc, argv);
-    fontConfiguration.join();
     QWidget window;
     window.setFixedSize(831, 633);
     window.setFont(look::font(look::sansFamily, 12));

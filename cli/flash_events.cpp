@@ -52,6 +52,11 @@ void FlashEventsFanOut::linkError(std::string_view message)
     each([&](FlashEvents& c) { c.linkError(message); });
 }
 
+void FlashEventsFanOut::hangUpDeferred()
+{
+    each([](FlashEvents& c) { c.hangUpDeferred(); });
+}
+
 void FlashEventsFanOut::portFound(const SerialPortDescription& port)
 {
     each([&](FlashEvents& c) { c.portFound(port); });
@@ -66,6 +71,8 @@ void FlashEventsFanOut::finished(const Verdict& verdict)
             told.code = ExitCode::Failure;
             told.unchanged = false;
             told.message = told.message.empty() ? failure : failure + "; " + told.message;
+            if (!told.logMessage.empty())
+                told.logMessage = failure + "; " + told.logMessage;
             told.outputFailure = failure;
         }
         consumer->finished(told);
@@ -113,6 +120,11 @@ void FlashEventsFanOut::attemptsChanged(int attempts)
 void FlashEventsFanOut::errorsChanged(int errors)
 {
     each([&](FlashEvents& c) { c.errorsChanged(errors); });
+}
+
+void FlashEventsFanOut::repliesResynchronised(int fromLine, loader::PairingAnomaly cause)
+{
+    each([&](FlashEvents& c) { c.repliesResynchronised(fromLine, cause); });
 }
 
 void FlashEventsFanOut::recordsRepeated(int firstLine, loader::RepeatCause cause)

@@ -23,9 +23,13 @@ struct Verdict {
     std::string message;                 // one sentence for a person, on one line
     std::vector<std::string> hints;      // what can be done about it, each a sentence
     std::optional<loader::OutcomeAccount> account;  // how the erase or the write ended, when one ran
+    int systemCode = 0;                  // without an account: the system's code behind the failure (errno)
     std::chrono::milliseconds duration {0};  // since the run began
     bool unchanged = false;              // --skip-current: the bank held the image's version; nothing written
     std::string outputFailure;           // output that could not be written, which made the run a failure
+    // The message and hints in the log's language (English); empty: as above.
+    std::string logMessage;
+    std::vector<std::string> logHints;
 };
 
 // The verdict's result for JSON and logs: the exit code's name, or
@@ -47,6 +51,9 @@ public:
     virtual void writeEnded(const loader::OutcomeAccount& /*result*/) {}
     // An error a link raised while its events were handled (a device pulled out).
     virtual void linkError(std::string_view /*message*/) {}
+    // A hang-up (SIGHUP) came once the bank was being erased or written: the
+    // run goes on to its verdict.
+    virtual void hangUpDeferred() {}
     // One serial port present, for the ports command.
     virtual void portFound(const SerialPortDescription& /*port*/) {}
     // Once, at the end of every run.
@@ -71,6 +78,7 @@ public:
     void writeStarted(loader::Bank bank, const loader::FirmwareImage& image) override;
     void writeEnded(const loader::OutcomeAccount& result) override;
     void linkError(std::string_view message) override;
+    void hangUpDeferred() override;
     void portFound(const SerialPortDescription& port) override;
     // Output that could not be written makes the run a failure: each consumer
     // is told so as soon as it is known, so that the log records a lost
@@ -87,6 +95,7 @@ public:
     void attemptsChanged(int attempts) override;
     void errorsChanged(int errors) override;
     void recordsRepeated(int firstLine, loader::RepeatCause cause) override;
+    void repliesResynchronised(int fromLine, loader::PairingAnomaly cause) override;
 
 private:
     template <typename Call>

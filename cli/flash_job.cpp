@@ -1,5 +1,6 @@
 #include "cli/flash_job.h"
 
+#include "cli/session_log.h"
 #include "cli/terminal.h"
 #include "core/exception.h"
 #include "core/translation.h"
@@ -45,6 +46,45 @@ const std::string& bankVersionIn(const loader::ProbeResult& probe, loader::Bank 
     return bank == loader::Bank::M1 ? probe.bank1Version : probe.bank2Version;
 }
 
+// What to do next, as the account says, for the verdict's hints.
+std::vector<FlashJob::Sentence> hintsOf(const loader::OutcomeAccount& account)
+{
+    if (account.next == loader::NextStep::None)
+        return {};
+    const loader::NextStep next = account.next;
+    return {[next] { return loader::nextStepText(next); }};
+}
+
+// The session's events on their way to the run's: a burst the session says
+// it sends again once the link has ended goes nowhere (the write fails on
+// it), so it is no repeat, and the account tells how the link ended.
+class EventsOnLink : public loader::SessionObserver {
+public:
+    EventsOnLink(FlashEvents& events, const loader::BoardLink& link) : m_events(events), m_link(link) {}
+
+    void commandSent(std::string_view command) override { m_events.commandSent(command); }
+    void replyReceived(std::string_view reply) override { m_events.replyReceived(reply); }
+    void replyIgnored(std::string_view reply) override { m_events.replyIgnored(reply); }
+    void recordSent(int index) override { m_events.recordSent(index); }
+    void progressChanged(int percent) override { m_events.progressChanged(percent); }
+    void attemptsChanged(int attempts) override { m_events.attemptsChanged(attempts); }
+    void errorsChanged(int errors) override { m_events.errorsChanged(errors); }
+    void recordsRepeated(int firstLine, loader::RepeatCause cause) override
+    {
+        if (m_link.isOpen())
+            m_events.recordsRepeated(firstLine, cause);
+    }
+    void repliesResynchronised(int fromLine, loader::PairingAnomaly cause) override
+    {
+        if (m_link.isOpen())
+            m_events.repliesResynchronised(fromLine, cause);
+    }
+
+private:
+    FlashEvents& m_events;
+    const loader::BoardLink& m_link;
+};
+
 // While it lives, a signal cancels every wait of the link (at once when one
 // came already).
 class CancelOnSignal {
@@ -71,28 +111,52 @@ FlashJob::FlashJob(const FlashRequest& request, const loader::SessionTimings& ti
 {
 }
 
-ExitCode FlashJob::finish(ExitCode code, std::string message, bool unchanged)
+// The verdict's sentences are said in the user's language for the terminal
+// and the JSON, and once more in English for the log.
+ExitCode FlashJob::report(Verdict verdict, const Sentence& message, const std::vector<Sentence>& hints)
+{
+    const auto say = [&message, &hints](std::string& said, std::vector<std::string>& saidHints) {
+        said = message ? message() : std::string();
+        for (const Sentence& hint : hints)
+            saidHints.push_back(hint());
+    };
+    say(verdict.message, verdict.hints);
+    inLogLanguage([&] { say(verdict.logMessage, verdict.logHints); });
+    verdict.duration = std::chrono::duration_cast<std::chrono::milliseconds>(RunClock::now() - m_start);
+    m_events.finished(verdict);
+    return m_events.outputFailure().empty() ? verdict.code : ExitCode::Failure;
+}
+
+ExitCode FlashJob::finish(ExitCode code, const Sentence& message, bool unchanged)
 {
     Verdict verdict;
     verdict.code = code;
-    verdict.message = std::move(message);
     verdict.unchanged = unchanged;
-    verdict.duration = std::chrono::duration_cast<std::chrono::milliseconds>(RunClock::now() - m_start);
-    m_events.finished(verdict);
-    return m_events.outputFailure().empty() ? code : ExitCode::Failure;
+    return report(std::move(verdict), message, {});
 }
 
-ExitCode FlashJob::finish(ExitCode code, std::string message, std::vector<std::string> hints,
+ExitCode FlashJob::finish(ExitCode code, const Sentence& message, std::vector<Sentence> hints,
                           std::optional<loader::OutcomeAccount> account)
 {
     Verdict verdict;
     verdict.code = code;
-    verdict.message = std::move(message);
-    verdict.hints = std::move(hints);
     verdict.account = std::move(account);
-    verdict.duration = std::chrono::duration_cast<std::chrono::milliseconds>(RunClock::now() - m_start);
-    m_events.finished(verdict);
-    return m_events.outputFailure().empty() ? code : ExitCode::Failure;
+    return report(std::move(verdict), message, hints);
+}
+
+ExitCode FlashJob::finishUnopened(const Sentence& message, std::vector<Sentence> hints, int systemCode)
+{
+    Verdict verdict;
+    verdict.code = ExitCode::LinkFailed;
+    verdict.systemCode = systemCode;
+    return report(std::move(verdict), message, hints);
+}
+
+std::string FlashJob::imageName() const
+{
+    const bool carried = m_request.command != FlashCommand::Write || m_request.imagePath.empty();
+    return carried ? fillIn(translate("FlashJob", "carried firmware %1"), {embedded::carriedFirmwareVersion()})
+                   : m_request.imagePath;
 }
 
 // An erase or a write that did not end well: what ended it, where the write
@@ -101,45 +165,48 @@ ExitCode FlashJob::finishFailed(const loader::OutcomeAccount& account)
 {
     using loader::Ending;
     const int bank = account.bank ? loader::bankNumber(*account.bank) : 0;
-    const std::string holds = bankContentSentence(account);
     const bool write = account.operation == loader::Operation::Write;
-    std::string message;
     ExitCode code = ExitCode::Incomplete;
     switch (account.ending) {
     case Ending::Done:
     case Ending::OldLoader:
-        return finish(ExitCode::Failure, translate("FlashJob", "unexpected outcome"));
-    case Ending::NoReply:
-        code = ExitCode::NoReply;
-        message = fillIn(translate("FlashJob", "no reply to the erase of bank %1: %2"), {std::to_string(bank), holds});
-        break;
+        return finish(ExitCode::Failure, [] { return translate("FlashJob", "unexpected outcome"); });
+    case Ending::NoReply: code = ExitCode::NoReply; break;
     case Ending::NotStarted:
-        message = fillIn(translate("FlashJob", "the board did not take the first record: %1"), {holds});
-        break;
-    case Ending::Incomplete:
-        message = fillIn(translate("FlashJob", "write incomplete at line %1, %2: %3"), {std::to_string(account.lineReached), loader::reasonText(account.reason), holds});
-        break;
-    case Ending::LinkFailed:
-        code = write ? ExitCode::Incomplete : ExitCode::LinkFailed;
-        message = write ? fillIn(translate("FlashJob", "the link failed at line %1: %2; %3"), {std::to_string(account.lineReached), account.linkErrorText(), holds})
-                        : fillIn(translate("FlashJob", "the link failed during the erase of bank %1: %2; %3"), {std::to_string(bank), account.linkErrorText(), holds});
-        break;
-    case Ending::Cancelled:
-        code = ExitCode::Interrupted;
-        message = write ? fillIn(translate("FlashJob", "interrupted at line %1: %2"), {std::to_string(account.lineReached), holds})
-                        : fillIn(translate("FlashJob", "interrupted during the erase: %1"), {holds});
-        break;
+    case Ending::Incomplete: break;
+    case Ending::LinkFailed: code = write ? ExitCode::Incomplete : ExitCode::LinkFailed; break;
+    case Ending::Cancelled: code = ExitCode::Interrupted; break;
     }
-    std::vector<std::string> hints;
-    if (std::string next = loader::nextStepText(account.next); !next.empty())
-        hints.push_back(std::move(next));
-    return finish(code, message, std::move(hints), account);
+    const auto message = [&account, bank, write]() -> std::string {
+        const std::string holds = bankContentSentence(account);
+        const std::string line = std::to_string(account.lineReached);
+        switch (account.ending) {
+        case Ending::NoReply:
+            return fillIn(translate("FlashJob", "no reply to the erase of bank %1: %2"), {std::to_string(bank), holds});
+        case Ending::NotStarted: return fillIn(translate("FlashJob", "the board did not take the first record: %1"), {holds});
+        case Ending::Incomplete:
+            return fillIn(translate("FlashJob", "write incomplete at record %1, %2: %3"),
+                          {line, loader::reasonText(account.reason), holds});
+        case Ending::LinkFailed:
+            return write ? fillIn(translate("FlashJob", "the link failed at record %1: %2; %3"),
+                                  {line, account.linkErrorText(), holds})
+                         : fillIn(translate("FlashJob", "the link failed during the erase of bank %1: %2; %3"),
+                                  {std::to_string(bank), account.linkErrorText(), holds});
+        case Ending::Cancelled:
+            return write ? fillIn(translate("FlashJob", "interrupted at record %1: %2"), {line, holds})
+                         : fillIn(translate("FlashJob", "interrupted during the erase: %1"), {holds});
+        case Ending::Done:
+        case Ending::OldLoader: break;
+        }
+        return {};
+    };
+    return finish(code, message, hintsOf(account), account);
 }
 
-std::optional<ExitCode> FlashJob::stopBeforeTouching(const std::string& untouched)
+std::optional<ExitCode> FlashJob::stopBeforeTouching(const Sentence& untouched)
 {
     if (m_watch.interrupted())
-        return finish(ExitCode::Interrupted, fillIn(translate("FlashJob", "interrupted; %1"), {untouched}));
+        return finish(ExitCode::Interrupted, [&] { return fillIn(translate("FlashJob", "interrupted; %1"), {untouched()}); });
     // The events then put the output's failure before these words.
     if (!m_events.outputFailure().empty())
         return finish(ExitCode::Failure, untouched);
@@ -154,14 +221,27 @@ std::optional<ExitCode> FlashJob::loadImage()
     const FileContent content = readFileUnlessInterrupted(path, loader::MaxHexImageBytes + 1);
     if (content.interrupted)
         return finish(ExitCode::Interrupted,
-                      fillIn(translate("FlashJob", "interrupted while reading %1; nothing was sent to the board"), {path}));
+                      [&] { return fillIn(translate("FlashJob", "interrupted while reading %1; nothing was sent to the board"), {path}); });
     if (!content.error.empty())
-        return finish(ExitCode::ImageRefused, path + ": " + content.error);
+        return finish(ExitCode::ImageRefused, [&] { return path + ": " + content.error; });
+    // Read only one byte past the limit: its size is the file's, where known.
+    if (content.bytes.size() > loader::MaxHexImageBytes)
+        return finish(ExitCode::ImageRefused,
+                      [&] {
+                          const std::string limit = std::to_string(loader::MaxHexImageBytes);
+                          return content.fileSize >= 0
+                                     ? fillIn(translate("FlashJob", "%1: larger than any image the board takes (%2 "
+                                                                    "bytes, at most %3); nothing was sent"),
+                                              {path, std::to_string(content.fileSize), limit})
+                                     : fillIn(translate("FlashJob", "%1: larger than any image the board takes (more "
+                                                                    "than %2 bytes); nothing was sent"),
+                                              {path, limit});
+                      });
     auto checked = loader::checkHexImage(content.bytes);
     if (auto* problem = std::get_if<loader::HexImageProblem>(&checked)) {
         const std::string where = problem->line > 0 ? std::string(":").append(std::to_string(problem->line)) : std::string();
         return finish(ExitCode::ImageRefused,
-                      fillIn(translate("FlashJob", "%1: %2; nothing was sent"), {path + where, problem->reason}));
+                      [&] { return fillIn(translate("FlashJob", "%1: %2; nothing was sent"), {path + where, problem->reason}); });
     }
     m_fileImage.emplace(std::move(std::get<loader::FirmwareImage>(checked)));
     m_image = &*m_fileImage;
@@ -171,12 +251,10 @@ std::optional<ExitCode> FlashJob::loadImage()
 ExitCode FlashJob::run()
 {
     const bool carried = m_request.command != FlashCommand::Write || m_request.imagePath.empty();
-    m_imageName = carried ? fillIn(translate("FlashJob", "carried firmware %1"), {embedded::carriedFirmwareVersion()})
-                          : m_request.imagePath;
     m_imageVersion = versionReplyCharacters(carried ? embedded::carriedFirmwareVersion() : m_request.imageVersion)
                          .value_or(std::string());
-    m_events.runStarted(m_request, m_imageName);
-    const std::string nothingSent = translate("FlashJob", "nothing was sent to the board");
+    m_events.runStarted(m_request, imageName());
+    const Sentence nothingSent = [] { return translate("FlashJob", "nothing was sent to the board"); };
     if (auto stop = stopBeforeTouching(nothingSent))
         return *stop;
 
@@ -189,11 +267,12 @@ ExitCode FlashJob::run()
     // Refused before the link is opened: nothing reaches the board.
     if (m_request.command == FlashCommand::Write && !m_request.assumeYes && !m_question.canAsk)
         return finish(ExitCode::NotConfirmed,
-                      fillIn(translate("FlashJob", "standard input is not a terminal, so the erase cannot be confirmed; add --yes to "
-                               "erase bank %1 without asking"), {std::to_string(loader::bankNumber(m_request.bank))}));
+                      [&] { return fillIn(translate("FlashJob", "standard input is not a terminal, so the erase cannot be confirmed; add --yes to "
+                               "erase bank %1 without asking"), {std::to_string(loader::bankNumber(m_request.bank))}); });
     if (m_request.command == FlashCommand::Write && (m_request.skipCurrent || m_request.verify) &&
         m_imageVersion.empty())
-        return finish(ExitCode::Failure, fillIn(translate("FlashJob", "the version of %1 is not known, so %2 cannot compare it with the bank's"), {m_imageName, m_request.skipCurrent ? "--skip-current" : "--verify"}));
+        return finish(ExitCode::Failure, [&] { return fillIn(translate("FlashJob", "the version of %1 is not known, so %2 cannot compare it with the bank's"),
+                                                    {imageName(), m_request.skipCurrent ? "--skip-current" : "--verify"}); });
     if (auto stop = stopBeforeTouching(nothingSent))
         return *stop;
 
@@ -212,18 +291,29 @@ ExitCode FlashJob::run()
             link.open(m_request.serialPort);
         } catch (const SerialOpenError& error) {
             const OpenFailureExplanation& why = error.explanation();
-            std::string message = fillIn(translate("FlashJob", "cannot open %1: %2"), {why.path.empty() ? m_request.serialPort : why.path, why.reason});
-            if (!why.present.empty()) {
-                std::string present;
-                for (const std::string& presentPort : why.present)
-                    present += (present.empty() ? "" : ", ") + presentPort;
-                message += ' ' + fillIn(translate("FlashJob", "(ports present: %1)"), {present});
-            } else if (error.systemCode() == ENOENT) {
-                message += ' ' + translate("FlashJob", "(no serial ports are present)");
-            }
-            return finish(ExitCode::LinkFailed, message, why.hints, std::nullopt);
+            const auto message = [&] {
+                std::string said = fillIn(translate("FlashJob", "cannot open %1: %2"),
+                                          {why.path.empty() ? m_request.serialPort : why.path, why.reason});
+                if (!why.present.empty()) {
+                    std::string present;
+                    for (const std::string& presentPort : why.present)
+                        present += (present.empty() ? "" : ", ") + presentPort;
+                    said += ' ' + fillIn(translate("FlashJob", "(ports present: %1)"), {present});
+                } else if (error.systemCode() == ENOENT) {
+                    said += ' ' + translate("FlashJob", "(no serial ports are present)");
+                }
+                return said;
+            };
+            // The serial component words its reason and hints once, in the user's language.
+            std::vector<Sentence> hints;
+            for (const std::string& hint : why.hints)
+                hints.push_back([hint] { return hint; });
+            return finishUnopened(message, std::move(hints), error.systemCode());
         } catch (const std::exception& error) {
-            return finish(ExitCode::LinkFailed, fillIn(translate("FlashJob", "cannot open %1: %2"), {m_request.serialPort, linkErrorWords(error)}));
+            const auto* known = dynamic_cast<const Exception*>(&error);
+            return finishUnopened(
+                [&] { return fillIn(translate("FlashJob", "cannot open %1: %2"), {m_request.serialPort, linkErrorWords(error)}); }, {},
+                known ? known->systemCode() : 0);
         }
         const ExitCode code = runOnLink(link);
         link.close();
@@ -237,9 +327,10 @@ ExitCode FlashJob::run()
                                                                       : m_timings.connectDeadline);
     if (!failure.empty()) {
         if (link.cancelled())
-            return finish(ExitCode::Interrupted, fillIn(translate("FlashJob", "interrupted while connecting to %1; nothing was sent to the board"), {m_request.target()}));
-        return finish(ExitCode::LinkFailed,
-                      fillIn(translate("FlashJob", "cannot connect to %1: %2"), {m_request.target(), failure}));
+            return finish(ExitCode::Interrupted, [&] { return fillIn(translate("FlashJob", "interrupted while connecting to %1; nothing was sent to the board"),
+                                                                   {m_request.target()}); });
+        return finishUnopened([&] { return fillIn(translate("FlashJob", "cannot connect to %1: %2"), {m_request.target(), failure}); }, {},
+                              link.connectFailureCode());
     }
     const ExitCode code = runOnLink(link);
     client.close();
@@ -250,36 +341,40 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
 {
     m_events.linkOpened(link.description());
 
-    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events, m_timings).probe();
-    const loader::OutcomeAccount probed = loader::accountOf(probe);
-    const auto hintsOf = [](const loader::OutcomeAccount& account) {
-        std::string next = loader::nextStepText(account.next);
-        return next.empty() ? std::vector<std::string>() : std::vector<std::string> {std::move(next)};
-    };
+    EventsOnLink events(m_events, link);
+    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &events, m_timings).probe();
+    const loader::OutcomeAccount probed = loader::accountOf(probe, &link);
+    // The link ended under the probe: that, not the silence after it, is the verdict.
+    if (probed.ending == loader::Ending::LinkFailed)
+        return finish(ExitCode::LinkFailed,
+                      [&] { return fillIn(translate("FlashJob", "the link to %1 failed: %2"), {m_request.target(), probed.linkErrorText()}); },
+                      hintsOf(probed), probed);
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions:
         m_events.versionsRead(probe);
         break;
     case loader::ProbeOutcome::OldLoader:
         return finish(ExitCode::OldLoader,
-                      fillIn(translate("FlashJob", "the board's loader answered %1: it is too old for this updater"), {printableBytes(probe.reply)}),
+                      [&] { return fillIn(translate("FlashJob", "the board's loader answered %1: it is too old for this updater"),
+                                          {printableBytes(probe.reply)}); },
                       hintsOf(probed), probed);
     case loader::ProbeOutcome::NoReply:
-        return finish(ExitCode::NoReply, fillIn(translate("FlashJob", "no reply from the board on %1"), {m_request.target()}),
+        return finish(ExitCode::NoReply, [&] { return fillIn(translate("FlashJob", "no reply from the board on %1"), {m_request.target()}); },
                       hintsOf(probed), probed);
     case loader::ProbeOutcome::LinkFailed:
         return finish(ExitCode::LinkFailed,
-                      fillIn(translate("FlashJob", "the link to %1 failed: %2"), {m_request.target(), probed.linkErrorText()}),
+                      [&] { return fillIn(translate("FlashJob", "the link to %1 failed: %2"), {m_request.target(), probed.linkErrorText()}); },
                       hintsOf(probed), probed);
     case loader::ProbeOutcome::Cancelled:
-        return finish(ExitCode::Interrupted, translate("FlashJob", "interrupted; nothing was erased"), {}, probed);
+        return finish(ExitCode::Interrupted, [] { return translate("FlashJob", "interrupted; nothing was erased"); }, {}, probed);
     }
     if (m_request.command == FlashCommand::Probe)
-        return finish(ExitCode::Success, {});
+        return finish(ExitCode::Success, Sentence());
     // The bank already boots this image: a fleet run that comes again writes nothing.
     if (m_request.skipCurrent && bankVersionIn(probe, m_request.bank) == m_imageVersion)
         return finish(ExitCode::Success,
-                      fillIn(translate("FlashJob", "bank %1 already holds firmware %2: nothing written"), {std::to_string(loader::bankNumber(m_request.bank)), bankVersionText(m_imageVersion)}),
+                      [&] { return fillIn(translate("FlashJob", "bank %1 already holds firmware %2: nothing written"),
+                                          {std::to_string(loader::bankNumber(m_request.bank)), bankVersionText(m_imageVersion)}); },
                       true);
     return writeBank(link);
 }
@@ -288,61 +383,85 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
 {
     const loader::Bank bank = m_request.bank;
     if (!m_request.assumeYes) {
-        const std::string question = fillIn(translate("FlashJob", "erase bank %1 of the board on %2 and write %3?"), {std::to_string(loader::bankNumber(bank)), m_request.target(), m_imageName});
+        const std::string question = fillIn(translate("FlashJob", "erase bank %1 of the board on %2 and write %3?"),
+                                            {std::to_string(loader::bankNumber(bank)), m_request.target(), imageName()});
         const bool yes = m_question.ask && m_question.ask(question);
         if (m_watch.interrupted() || link.cancelled())
-            return finish(ExitCode::Interrupted, translate("FlashJob", "interrupted; nothing was erased"));
+            return finish(ExitCode::Interrupted, [] { return translate("FlashJob", "interrupted; nothing was erased"); });
         if (!yes)
-            return finish(ExitCode::NotConfirmed, translate("FlashJob", "not confirmed; nothing was erased"));
+            return finish(ExitCode::NotConfirmed, [] { return translate("FlashJob", "not confirmed; nothing was erased"); });
     }
-    if (auto stop = stopBeforeTouching(translate("FlashJob", "nothing was erased")))
+    // From the erase on, the whole image is the safest end: a hang-up lets
+    // the write finish (told once, in the log and the JSON lines).
+    m_watch.deferHangUps();
+    m_watch.setOnHangUpDeferred([this] { m_events.hangUpDeferred(); });
+    struct ForgetHangUpHandler {
+        InterruptionWatch& watch;
+        ~ForgetHangUpHandler() { watch.setOnHangUpDeferred(nullptr); }
+    } forgetHangUpHandler {m_watch};
+    if (auto stop = stopBeforeTouching([] { return translate("FlashJob", "nothing was erased"); }))
         return *stop;
 
     m_events.eraseStarted(bank);
-    const loader::EraseResult erased = loader::BoardSession(link, *m_image, &m_events, m_timings).erase(bank);
-    const loader::OutcomeAccount erasure = loader::accountOf(bank, erased);
+    EventsOnLink events(m_events, link);
+    const loader::EraseResult erased = loader::BoardSession(link, *m_image, &events, m_timings).erase(bank);
+    const loader::OutcomeAccount erasure = loader::accountOf(bank, erased, &link);
     if (!erasure.succeeded())
         return finishFailed(erasure);
     m_events.bankErased(bank);
 
     m_events.writeStarted(bank, *m_image);
-    const loader::WriteResult written = loader::BoardSession(link, *m_image, &m_events, m_timings).writeBank();
-    const loader::OutcomeAccount account = loader::accountOf(bank, written, *m_image);
+    const loader::WriteResult written = loader::BoardSession(link, *m_image, &events, m_timings).writeBank();
+    const loader::OutcomeAccount account = loader::accountOf(bank, written, *m_image, &link);
     m_events.writeEnded(account);
     if (!account.succeeded())
         return finishFailed(account);
-    const std::string complete = fillIn(translate("FlashJob", "bank %1 written completely: %2, %3 records"), {std::to_string(loader::bankNumber(bank)), m_imageName, std::to_string(m_image->recordCount())});
+    const Sentence complete = [this, bank] {
+        return fillIn(translate("FlashJob", "bank %1 written completely: %2, %3 records"),
+                      {std::to_string(loader::bankNumber(bank)), imageName(), std::to_string(m_image->recordCount())});
+    };
     return m_request.verify ? verifyBank(link, complete) : finish(ExitCode::Success, complete, {}, account);
 }
 
 // The board offers no read-back: what can be checked is that the bank now
 // reports the version of the image just written.
-ExitCode FlashJob::verifyBank(loader::BoardLink& link, const std::string& written)
+ExitCode FlashJob::verifyBank(loader::BoardLink& link, const Sentence& written)
 {
     const int bank = loader::bankNumber(m_request.bank);
-    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &m_events, m_timings).probe();
+    EventsOnLink events(m_events, link);
+    const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &events, m_timings).probe();
+    const loader::OutcomeAccount probed = loader::accountOf(probe, &link);
+    if (probed.ending == loader::Ending::LinkFailed)
+        return finish(ExitCode::NotVerified,
+                      [&] { return fillIn(translate("FlashJob", "bank %1 was written completely, but the link failed before its version was read: %2"),
+                                          {std::to_string(bank), probed.linkErrorText()}); });
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions: {
         m_events.versionsAfterWrite(probe);
         const std::string reported = bankVersionIn(probe, m_request.bank);
         if (reported == m_imageVersion)
-            return finish(ExitCode::Success, fillIn(translate("FlashJob", "%1; the board now reports firmware %2 in bank %3"), {written, bankVersionText(reported), std::to_string(bank)}));
+            return finish(ExitCode::Success, [&] { return fillIn(translate("FlashJob", "%1; the board now reports firmware %2 in bank %3"),
+                                                                {written(), bankVersionText(reported), std::to_string(bank)}); });
         return finish(ExitCode::NotVerified,
-                      fillIn(translate("FlashJob", "bank %1 was written completely, but the board now reports firmware %2 there, not the "
-                         "image's %3"), {std::to_string(bank), bankVersionText(reported), bankVersionText(m_imageVersion)}));
+                      [&] { return fillIn(translate("FlashJob", "bank %1 was written completely, but the board now reports firmware %2 there, not the "
+                         "image's %3"), {std::to_string(bank), bankVersionText(reported), bankVersionText(m_imageVersion)}); });
     }
     case loader::ProbeOutcome::OldLoader:
         return finish(ExitCode::NotVerified,
-                      fillIn(translate("FlashJob", "bank %1 was written completely, but after the write the board's loader answered %2"), {std::to_string(bank), printableBytes(probe.reply)}));
+                      [&] { return fillIn(translate("FlashJob", "bank %1 was written completely, but after the write the board's loader answered %2"),
+                                          {std::to_string(bank), printableBytes(probe.reply)}); });
     case loader::ProbeOutcome::NoReply:
         return finish(ExitCode::NotVerified,
-                      fillIn(translate("FlashJob", "bank %1 was written completely, but the board did not answer the probe after the write"), {std::to_string(bank)}));
+                      [&] { return fillIn(translate("FlashJob", "bank %1 was written completely, but the board did not answer the probe after the write"),
+                                          {std::to_string(bank)}); });
     case loader::ProbeOutcome::LinkFailed:
         return finish(ExitCode::NotVerified,
-                      fillIn(translate("FlashJob", "bank %1 was written completely, but the link failed before its version was read: %2"), {std::to_string(bank), probe.error}));
+                      [&] { return fillIn(translate("FlashJob", "bank %1 was written completely, but the link failed before its version was read: %2"),
+                                          {std::to_string(bank), probed.linkErrorText()}); });
     case loader::ProbeOutcome::Cancelled:
         return finish(ExitCode::Interrupted,
-                      fillIn(translate("FlashJob", "interrupted after the write: bank %1 was written completely but not verified"), {std::to_string(bank)}));
+                      [&] { return fillIn(translate("FlashJob", "interrupted after the write: bank %1 was written completely but not verified"),
+                                          {std::to_string(bank)}); });
     }
-    return finish(ExitCode::Failure, translate("FlashJob", "unexpected outcome"));
+    return finish(ExitCode::Failure, [] { return translate("FlashJob", "unexpected outcome"); });
 }

@@ -25,6 +25,10 @@ struct EraseQuestion {
 
 class FlashJob {
 public:
+    // A sentence of the verdict, said when called: once in the user's
+    // language (the terminal, the JSON) and once in English (the log).
+    using Sentence = std::function<std::string()>;
+
     // `timings`: how long the board is given, built once by the program's main.
     // `start`: the run's start on its one clock, which every report counts from.
     FlashJob(const FlashRequest& request, const loader::SessionTimings& timings, FlashEvents& events,
@@ -34,18 +38,23 @@ public:
     ExitCode run();
 
 private:
-    ExitCode finish(ExitCode code, std::string message, bool unchanged = false);
-    ExitCode finish(ExitCode code, std::string message, std::vector<std::string> hints,
+    ExitCode report(Verdict verdict, const Sentence& message, const std::vector<Sentence>& hints);
+    ExitCode finish(ExitCode code, const Sentence& message, bool unchanged = false);
+    ExitCode finish(ExitCode code, const Sentence& message, std::vector<Sentence> hints,
                     std::optional<loader::OutcomeAccount> account);
+    // A link that could not be opened: the verdict with the system's code behind it.
+    ExitCode finishUnopened(const Sentence& message, std::vector<Sentence> hints, int systemCode);
     // The verdict of an erase or a write that did not end well, from its account.
     ExitCode finishFailed(const loader::OutcomeAccount& account);
     // The run ends here, before the board is touched, when a signal came or
     // an output has failed; `untouched` says what was spared.
-    std::optional<ExitCode> stopBeforeTouching(const std::string& untouched);
+    std::optional<ExitCode> stopBeforeTouching(const Sentence& untouched);
     std::optional<ExitCode> loadImage();
     ExitCode runOnLink(loader::BoardLink& link);
     ExitCode writeBank(loader::BoardLink& link);
-    ExitCode verifyBank(loader::BoardLink& link, const std::string& written);
+    ExitCode verifyBank(loader::BoardLink& link, const Sentence& written);
+    // "carried firmware V5.6" or the --image file's path.
+    std::string imageName() const;
 
     const FlashRequest& m_request;
     // How long the board is given: its real figures unless a test shortens them.
@@ -56,7 +65,6 @@ private:
     RunClock::time_point m_start;
     std::optional<loader::FirmwareImage> m_fileImage;
     const loader::FirmwareImage* m_image = nullptr;
-    std::string m_imageName;
     // The two characters the bank reports once it holds the image; empty when not known.
     std::string m_imageVersion;
 };

@@ -88,13 +88,16 @@ ExitCode runRequest(const FlashRequest& request, const loader::SessionTimings& t
 
 } // namespace
 
-ExitCode runFlashTool(const std::vector<std::string>& arguments, const loader::SessionTimings& timings)
+ExitCode runFlashTool(const std::vector<std::string>& arguments, const loader::SessionTimings& timings,
+                      ClosedStandardStreams closed)
 {
     ignoreBrokenPipes();
     // Signals are caught before anything is opened: a run stopped while it
     // connects, asks or waits for its image still ends with its verdict.
     InterruptionWatch watch;
     OutputStream out(stdout, translate("FlashTool", "standard output"));
+    if (closed.output)
+        out.setClosedAtStart();
     std::string told;  // the output failure already told on standard error
     ExitCode code = ExitCode::Success;
     const CommandLine line = parseCommandLine(arguments);

@@ -48,7 +48,7 @@ void JsonReport::writeEvent(const char* event, json fields, std::chrono::millise
     m_out.write(line);
 }
 
-void JsonReport::runStarted(const FlashRequest& request, std::string_view imageName)
+void JsonReport::runStarted(const FlashRequest& request, std::string_view /*imageName*/)
 {
     if (request.command != FlashCommand::Ports)
         m_target = request.target();
@@ -59,7 +59,9 @@ void JsonReport::runStarted(const FlashRequest& request, std::string_view imageN
     };
     if (request.command == FlashCommand::Write) {
         fields["bank"] = bankNumberOf(request.bank);
-        fields["image"] = std::string(imageName);
+        // The file's path, or the carried image in the same words in every language.
+        fields["image"] = request.imagePath.empty() ? "carried firmware " + embedded::carriedFirmwareVersion()
+                                                    : request.imagePath;
         // The version the bank reports once the image is in it, when known.
         const std::string version =
             request.imagePath.empty() ? embedded::carriedFirmwareVersion() : request.imageVersion;
@@ -117,6 +119,11 @@ void JsonReport::linkError(std::string_view message)
     writeEvent("link_error", {{"message", std::string(message)}});
 }
 
+void JsonReport::hangUpDeferred()
+{
+    writeEvent("hangup", json::object());
+}
+
 void JsonReport::portFound(const SerialPortDescription& port)
 {
     writeEvent("port", {{"path", port.path}, {"stable_name", port.stableName}, {"description", port.description}});
@@ -131,6 +138,9 @@ void JsonReport::finished(const Verdict& verdict)
                  {"message", verdict.message},
                  {"hints", verdict.hints},
                  {"duration_ms", static_cast<long long>(verdict.duration.count())}};
+    // How the probe, the erase or the write ended, by the core's one account.
+    if (verdict.account)
+        fields["ending"] = loader::endingName(verdict.account->ending);
     // How the erase or the write left the bank, by the core's one account.
     if (verdict.account && verdict.account->bank) {
         const loader::OutcomeAccount& account = *verdict.account;
@@ -140,8 +150,12 @@ void JsonReport::finished(const Verdict& verdict)
             fields["errors"] = account.errorReplies;
         }
     }
+    if (verdict.account && verdict.account->linkEnding)
+        fields["link_end"] = loader::linkEndName(verdict.account->linkEnding->kind);
     if (verdict.account && verdict.account->systemCode != 0)
         fields["system_error"] = verdict.account->systemCode;
+    else if (verdict.systemCode != 0)
+        fields["system_error"] = verdict.systemCode;
     // The verdict's time is its duration: one clock, one reading.
     writeEvent("verdict", fields, verdict.duration);
 }
@@ -178,7 +192,12 @@ void JsonReport::errorsChanged(int errors)
     m_meter.setErrors(errors);
 }
 
+void JsonReport::repliesResynchronised(int fromLine, loader::PairingAnomaly cause)
+{
+    writeEvent("resync", {{"line", fromLine}, {"cause", loader::pairingAnomalyName(cause)}});
+}
+
 void JsonReport::recordsRepeated(int firstLine, loader::RepeatCause cause)
 {
-    writeEvent("retry", {{"line", firstLine}, {"cause", loader::toString(cause)}});
+    writeEvent("retry", {{"line", firstLine}, {"cause", loader::repeatCauseName(cause)}});
 }

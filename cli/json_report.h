@@ -24,6 +24,7 @@ public:
     void bankErased(loader::Bank bank) override;
     void writeStarted(loader::Bank bank, const loader::FirmwareImage& image) override;
     void linkError(std::string_view message) override;
+    void hangUpDeferred() override;
     void portFound(const SerialPortDescription& port) override;
     void finished(const Verdict& verdict) override;
     std::string outputFailure() const override { return m_out.failure(); }
@@ -33,6 +34,7 @@ public:
     void attemptsChanged(int attempts) override;
     void errorsChanged(int errors) override;
     void recordsRepeated(int firstLine, loader::RepeatCause cause) override;
+    void repliesResynchronised(int fromLine, loader::PairingAnomaly cause) override;
 
 private:
     void writeEvent(const char* event, nlohmann::json fields);

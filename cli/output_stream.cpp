@@ -9,15 +9,24 @@ OutputStream::OutputStream(std::FILE* file, std::string name) : m_file(file), m_
 
 void OutputStream::fail(int error)
 {
+    fail(std::string(std::strerror(error)));
+}
+
+void OutputStream::fail(const std::string& reason)
+{
     if (failed())
         return;
-    m_failure = fillIn(translate("OutputStream", "cannot write %1: %2"), {m_name, std::strerror(error)});
+    m_failure = fillIn(translate("OutputStream", "cannot write %1: %2"), {m_name, reason});
 }
 
 bool OutputStream::write(std::string_view text)
 {
     if (failed() || m_closed)
         return false;
+    if (m_closedAtStart) {
+        fail(translate("OutputStream", "it was closed when ktr06-flash started"));
+        return false;
+    }
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size() || std::fflush(m_file) != 0) {
         fail(errno != 0 ? errno : EIO);

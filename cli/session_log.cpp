@@ -2,32 +2,24 @@
 
 #include "cli/terminal.h"
 #include "data/version_info.h"
-
 #include "core/translation.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 namespace {
-std::string bankLabel(loader::Bank bank)
+// The log's own words: English, the one language support reads, whatever
+// the user's locale (the verdict comes in English too).
+std::string english(const char* text)
 {
-    return fillIn(translate("SessionLog", "bank %1"), {std::to_string(loader::bankNumber(bank))});
+    return text;
 }
 
-// How a write ended, by the name scripts read in the verdict's result.
-const char* endingName(const loader::OutcomeAccount& account)
+std::string bankLabel(loader::Bank bank)
 {
-    switch (account.ending) {
-    case loader::Ending::Done: return "complete";
-    case loader::Ending::NotStarted: return "not started";
-    case loader::Ending::Incomplete: return "incomplete";
-    case loader::Ending::LinkFailed: return "link failed";
-    case loader::Ending::Cancelled: return "cancelled";
-    case loader::Ending::NoReply: return "no reply";
-    case loader::Ending::OldLoader: return "old loader";
-    }
-    return "?";
+    return fillIn(english("bank %1"), {std::to_string(loader::bankNumber(bank))});
 }
 
 std::string seconds(std::chrono::milliseconds duration)
@@ -37,6 +29,17 @@ std::string seconds(std::chrono::milliseconds duration)
     return text;
 }
 } // namespace
+
+void inLogLanguage(const std::function<void()>& say)
+{
+    // The translation set aside while `say` runs, and put back even if it throws.
+    struct Restore {
+        TranslationLookup lookup;
+        ~Restore() { installTranslationLookup(lookup); }
+    } restore {installedTranslationLookup()};
+    installTranslationLookup(nullptr);
+    say();
+}
 
 bool SessionLog::open(const std::string& path)
 {
@@ -71,12 +74,13 @@ void SessionLog::openStandardError(bool nameBoard)
     m_file = stderr;
 }
 
-void SessionLog::fail(int error)
+void SessionLog::fail(int systemCode)
 {
     if (m_standardError || !m_failure.empty())
         return;
+    // A full disk is named by the system's own reason (ENOSPC), not a generic one.
     m_failure = fillIn(translate("SessionLog", "cannot write the log %1: %2"),
-                       {m_path, std::strerror(error != 0 ? error : EIO)});
+                       {m_path, loader::systemErrorText(systemCode != 0 ? systemCode : EIO)});
 }
 
 bool SessionLog::close()
@@ -100,58 +104,62 @@ void SessionLog::write(const std::string& text)
         return;
     const std::string line = m_prefix + localTimestamp() + "  " + text + '\n';
     // Every line reaches the file at once: a log is most wanted after a crash,
-    // and a full disk is found at the line it took.
+    // and a full disk is found at the line it took, by the system's own reason.
     errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size() || std::fflush(m_file) != 0)
         fail(errno);
 }
 
-void SessionLog::runStarted(const FlashRequest& request, std::string_view imageName)
+void SessionLog::runStarted(const FlashRequest& request, std::string_view /*imageName*/)
 {
+    // The image named in the log's own language, not the user's.
+    const std::string imageName = request.imagePath.empty() ? "carried firmware " + embedded::carriedFirmwareVersion()
+                                                            : request.imagePath;
     if (m_nameBoard && request.command != FlashCommand::Ports)
         m_prefix = request.target() + ": ";
-    write(fillIn(translate("SessionLog", "ktr06-flash, %1, carried %2"), {embedded::updaterVersionText(), embedded::carriedFirmwareText()}));
+    write(fillIn(english("ktr06-flash, %1, carried %2"), {embedded::updaterVersionText(), embedded::carriedFirmwareText()}));
     switch (request.command) {
     case FlashCommand::Probe:
-        write(fillIn(translate("SessionLog", "command: probe the board on %1"), {request.target()}));
+        write(fillIn(english("command: probe the board on %1"), {request.target()}));
         break;
     case FlashCommand::Write:
-        write(fillIn(translate("SessionLog", "command: write %1 of the board on %2"), {bankLabel(request.bank), request.target()}) +
+        write(fillIn(english("command: write %1 of the board on %2"), {bankLabel(request.bank), request.target()}) +
               (request.assumeYes ? " (--yes)" : "") + (request.skipCurrent ? " (--skip-current)" : "") +
               (request.verify ? " (--verify)" : ""));
-        write(request.imageVersion.empty()
-                  ? fillIn(translate("SessionLog", "image: %1"), {imageName})
-                  : fillIn(translate("SessionLog", "image: %1, version %2"), {imageName, request.imageVersion}));
+        write(request.imageVersion.empty() ? fillIn(english("image: %1"), {imageName})
+                                           : fillIn(english("image: %1, version %2"), {imageName, request.imageVersion}));
         break;
     case FlashCommand::Ports:
-        write(translate("SessionLog", "command: list the serial ports"));
+        write(english("command: list the serial ports"));
         break;
     }
 }
 
 void SessionLog::linkOpened(std::string_view description)
 {
-    write(translate("SessionLog", "link opened:") + " " + std::string(description));
+    write(english("link opened:") + " " + std::string(description));
 }
 
 void SessionLog::versionsRead(const loader::ProbeResult& result)
 {
-    write(fillIn(translate("SessionLog", "bank 1: firmware %1, bank 2: firmware %2"), {bankVersionText(result.bank1Version), bankVersionText(result.bank2Version)}));
+    write(fillIn(english("bank 1: firmware %1, bank 2: firmware %2"),
+                 {bankVersionText(result.bank1Version), bankVersionText(result.bank2Version)}));
 }
 
 void SessionLog::versionsAfterWrite(const loader::ProbeResult& result)
 {
-    write(fillIn(translate("SessionLog", "after the write: bank 1: firmware %1, bank 2: firmware %2"), {bankVersionText(result.bank1Version), bankVersionText(result.bank2Version)}));
+    write(fillIn(english("after the write: bank 1: firmware %1, bank 2: firmware %2"),
+                 {bankVersionText(result.bank1Version), bankVersionText(result.bank2Version)}));
 }
 
 void SessionLog::eraseStarted(loader::Bank bank)
 {
-    write(fillIn(translate("SessionLog", "erasing %1"), {bankLabel(bank)}));
+    write(fillIn(english("erasing %1"), {bankLabel(bank)}));
 }
 
 void SessionLog::bankErased(loader::Bank bank)
 {
-    write(fillIn(translate("SessionLog", "%1 erased"), {bankLabel(bank)}));
+    write(fillIn(english("%1 erased"), {bankLabel(bank)}));
 }
 
 void SessionLog::writeStarted(loader::Bank bank, const loader::FirmwareImage& image)
@@ -159,58 +167,71 @@ void SessionLog::writeStarted(loader::Bank bank, const loader::FirmwareImage& im
     m_image = &image;
     m_line = -1;
     m_loggedStep = 0;
-    write(fillIn(translate("SessionLog", "writing %1: %2 records"), {bankLabel(bank), std::to_string(image.recordCount())}));
+    write(fillIn(english("writing %1: %2 records"), {bankLabel(bank), std::to_string(image.recordCount())}));
 }
 
 void SessionLog::writeEnded(const loader::OutcomeAccount& result)
 {
-    // The outcome and the bank's content by the names the JSON verdict gives them.
-    std::string text = "write ended: " + std::string(endingName(result));
-    if (result.reason != loader::IncompleteReason::None)
-        text += " (" + loader::reasonText(result.reason) + ")";
-    if (result.ending == loader::Ending::LinkFailed)
-        text += ": " + result.linkErrorText();
-    text += ", " + fillIn(translate("SessionLog", "at line %1, bank %2, %3 error replies (R), after %4"), {std::to_string(result.lineReached), loader::bankContentName(result.bankContent), std::to_string(result.errorReplies), seconds(result.duration)});
+    std::string text;
+    inLogLanguage([&] {
+        // The ending, how the link ended and the bank's content by the names the JSON verdict gives them.
+        text = "write ended: " + std::string(loader::endingName(result.ending));
+        if (result.linkEnding)
+            text += std::string(" (") + loader::linkEndName(result.linkEnding->kind) + ")";
+        if (result.reason != loader::IncompleteReason::None)
+            text += " (" + loader::reasonText(result.reason) + ")";
+        if (result.ending == loader::Ending::LinkFailed)
+            text += ": " + result.linkErrorText();
+        text += ", " + fillIn(english("at record %1, bank %2, %3 error replies (R), after %4"),
+                              {std::to_string(result.lineReached), loader::bankContentName(result.bankContent),
+                               std::to_string(result.errorReplies), seconds(result.duration)});
+    });
     write(text);
     m_image = nullptr;
 }
 
 void SessionLog::linkError(std::string_view message)
 {
-    write(translate("SessionLog", "link error:") + " " + std::string(message));
+    write(english("link error:") + " " + std::string(message));
+}
+
+void SessionLog::hangUpDeferred()
+{
+    write(english("hang-up (SIGHUP) during the write: it goes on to its end"));
 }
 
 void SessionLog::portFound(const SerialPortDescription& port)
 {
-    write(translate("SessionLog", "serial port:") + " " + port.path + (port.stableName.empty() ? std::string() : " (" + port.stableName + ")") +
+    write(english("serial port:") + " " + port.path + (port.stableName.empty() ? std::string() : " (" + port.stableName + ")") +
           (port.description.empty() ? std::string() : ", " + port.description));
 }
 
 void SessionLog::finished(const Verdict& verdict)
 {
+    const std::string& message = verdict.logMessage.empty() ? verdict.message : verdict.logMessage;
     write("verdict: " + std::string(verdictResult(verdict)) + " (exit " + std::to_string(exitStatus(verdict.code)) +
-          ")" + (verdict.message.empty() ? std::string() : ": " + verdict.message));
-    for (const std::string& hint : verdict.hints)
-        write(translate("SessionLog", "hint:") + " " + hint);
-    write(translate("SessionLog", "duration:") + " " + seconds(verdict.duration));
+          ")" + (message.empty() ? std::string() : ": " + message));
+    for (const std::string& hint : verdict.logMessage.empty() ? verdict.hints : verdict.logHints)
+        write(english("hint:") + " " + hint);
+    write(english("duration:") + " " + seconds(verdict.duration));
 }
 
 void SessionLog::commandSent(std::string_view command)
 {
-    write(fillIn(translate("SessionLog", "sent %1"), {printableBytes(command)}));
+    write(fillIn(english("sent %1"), {printableBytes(command)}));
 }
 
 void SessionLog::replyReceived(std::string_view reply)
 {
     if (m_image && m_line >= 0)
-        write(fillIn(translate("SessionLog", "reply %1 to line %2"), {printableBytes(reply), std::to_string(m_line)}));
+        write(fillIn(english("reply %1 to record %2"), {printableBytes(reply), std::to_string(m_line)}));
     else
-        write(fillIn(translate("SessionLog", "reply %1"), {printableBytes(reply)}));
+        write(fillIn(english("reply %1"), {printableBytes(reply)}));
 }
 
 void SessionLog::replyIgnored(std::string_view reply)
 {
-    write(fillIn(translate("SessionLog", "ignored reply %1 (it answers nothing that was sent)"), {printableBytes(reply)}));
+    write(fillIn(english("ignored reply %1 (it answers nothing that was sent)"), {printableBytes(reply)}));
 }
 
 void SessionLog::recordSent(int index)
@@ -223,21 +244,26 @@ void SessionLog::progressChanged(int percent)
     if (!m_image || percent / 10 <= m_loggedStep)
         return;
     m_loggedStep = percent / 10;
-    write(fillIn(translate("SessionLog", "sent %1 % (line %2)"), {std::to_string(percent), std::to_string(m_line)}));
+    write(fillIn(english("sent %1 % (record %2)"), {std::to_string(percent), std::to_string(m_line)}));
 }
 
 void SessionLog::errorsChanged(int errors)
 {
     // The count going back to 0 at a write's start is no reply of the board's.
     if (errors > 0)
-        write(fillIn(translate("SessionLog", "error replies (R) so far: %1"), {std::to_string(errors)}));
+        write(fillIn(english("error replies (R) so far: %1"), {std::to_string(errors)}));
+}
+
+void SessionLog::repliesResynchronised(int fromLine, loader::PairingAnomaly cause)
+{
+    write(fillIn(english("replies out of step (%1): the line falls quiet, then sending again from record %2"),
+                 {loader::pairingAnomalyName(cause), std::to_string(fromLine)}));
 }
 
 void SessionLog::recordsRepeated(int firstLine, loader::RepeatCause cause)
 {
     const bool address = m_image && firstLine >= 0 && firstLine < m_image->lineCount() &&
                          loader::recordField(m_image->line(firstLine), 8) == "04";
-    write(fillIn(address ? translate("SessionLog", "address record at line %1 sent again: %2")
-                         : translate("SessionLog", "burst from line %1 sent again: %2"),
-                 {std::to_string(firstLine), loader::toString(cause)}));
+    write(fillIn(address ? english("address record %1 sent again: %2") : english("burst from record %1 sent again: %2"),
+                 {std::to_string(firstLine), loader::repeatCauseName(cause)}));
 }

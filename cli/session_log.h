@@ -8,9 +8,13 @@
 // the run, found at each line and at the close.
 #include "cli/flash_events.h"
 
-
 #include <cstdio>
+#include <functional>
 #include <string>
+
+// Runs `say` with the log's language in use: English, the source texts, the
+// one language the log is written in whatever the user's locale.
+void inLogLanguage(const std::function<void()>& say);
 
 class SessionLog : public FlashEvents {
 public:
@@ -35,6 +39,7 @@ public:
     void writeStarted(loader::Bank bank, const loader::FirmwareImage& image) override;
     void writeEnded(const loader::OutcomeAccount& result) override;
     void linkError(std::string_view message) override;
+    void hangUpDeferred() override;
     void portFound(const SerialPortDescription& port) override;
     void finished(const Verdict& verdict) override;
     std::string outputFailure() const override { return m_failure; }
@@ -46,10 +51,11 @@ public:
     void progressChanged(int percent) override;
     void errorsChanged(int errors) override;
     void recordsRepeated(int firstLine, loader::RepeatCause cause) override;
+    void repliesResynchronised(int fromLine, loader::PairingAnomaly cause) override;
 
 private:
     void write(const std::string& text);
-    void fail(int error);  // the system's code of what failed
+    void fail(int systemCode);  // the system's code of what failed
 
     std::FILE* m_file = nullptr;
     std::string m_path;

@@ -10,6 +10,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+
+// Which of the standard streams (descriptors 0, 1 and 2) were closed when the
+// program started (`>&- 2>&-` from a careless job).
+struct ClosedStandardStreams {
+    bool input = false;
+    bool output = false;
+    bool error = false;
+};
+// Opens each of descriptors 0 to 2 that is closed on /dev/null. Called first
+// thing in main(), before anything else is opened: a port, a socket or the
+// log would otherwise get a standard stream's number, and the program's own
+// messages would go down the link to the board.
+ClosedStandardStreams reopenClosedStandardStreams();
 
 // A reader that goes away (a fleet tool, `| head`) must not end a bank write
 // half done: writes to a closed pipe then fail (and are reported) instead of
@@ -37,7 +51,9 @@ std::string yesNoChoices();
 // the event loop passes to `onInterrupted` (and that the waits here look
 // at); the second one ends the program as usual. Only one watch at a time;
 // made before the run opens anything, so that no wait of the run escapes it.
-// A wait of the event loop wakes for it at once: nothing polls.
+// A wait of the event loop wakes for it at once: nothing polls. SIGHUP counts
+// as the same until deferHangUps(); from then on every hang-up is only noted,
+// and the run goes on to its verdict.
 class InterruptionWatch {
 public:
     InterruptionWatch();
@@ -50,26 +66,42 @@ public:
     void setOnInterrupted(std::function<void()> onInterrupted) { m_onInterrupted = std::move(onInterrupted); }
     bool interrupted() const;
 
+    // The bank is about to be erased: from now on the whole image is the
+    // safest end, so a hang-up no longer interrupts.
+    void deferHangUps();
+    // A hang-up came after deferHangUps().
+    bool hangUpDeferred() const;
+    // Called once, from the event loop, for the first hang-up after deferHangUps().
+    void setOnHangUpDeferred(std::function<void()> onHangUp) { m_onHangUpDeferred = std::move(onHangUp); }
+
 private:
     struct State;  // the system's means of waking the event loop
     void report();
+    void reportHangUp();
 
     std::function<void()> m_onInterrupted;
     std::unique_ptr<State> m_state;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::function<void()> m_onHangUpDeferred;
     bool m_reported = false;
+    bool m_hangUpReported = false;
 };
 
 struct FileContent {
     std::string bytes;        // at most the bytes asked for
     std::string error;        // the system's reason when the file cannot be read
     bool interrupted = false; // a signal ended the wait
+    long long fileSize = -1;  // a regular file's whole size, read or not; -1 for anything else
 };
 
 // Reads up to maxBytes of the file at `path`. A named pipe is waited on until
 // its writer has written and closed it, for as long as that takes; a signal
 // an InterruptionWatch caught ends the wait.
 FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBytes);
+
+// Writes all of `bytes` to the descriptor, however many calls that takes: 0,
+// or the system's code of the failure (ENOSPC on a full disk).
+int writeAll(int descriptor, std::string_view bytes);
 
 // Opens a device or a named pipe for writing without waiting for a reader: a
 // named pipe nobody reads would otherwise hold the run at its start for good.

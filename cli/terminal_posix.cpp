@@ -20,16 +20,33 @@
 
 namespace {
 volatile std::sig_atomic_t signalled = 0;
+volatile std::sig_atomic_t hungUp = 0;
+// Set once the bank is being erased or written: a hang-up then no longer interrupts.
+volatile std::sig_atomic_t hangUpsDeferred = 0;
 // The self-pipe a signal writes to: a wait on it (the watch's thread, a read
 // of standard input or of a named pipe) wakes at once. -1 without a watch.
 int signalPipe[2] = {-1, -1};
 struct sigaction previousInterrupt {};
 struct sigaction previousTerminate {};
+struct sigaction previousHangUp {};
 
 extern "C" void noteSignal(int)
 {
     const int savedErrno = errno;
     signalled = 1;
+    if (signalPipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    }
+    errno = savedErrno;
+}
+
+extern "C" void noteHangUp(int)
+{
+    const int savedErrno = errno;
+    hungUp = 1;
+    if (!hangUpsDeferred)
+        signalled = 1;
     if (signalPipe[1] >= 0) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
@@ -61,6 +78,24 @@ bool waitReadable(int fd)
     }
 }
 } // namespace
+
+ClosedStandardStreams reopenClosedStandardStreams()
+{
+    ClosedStandardStreams closed;
+    bool* const flags[] = {&closed.input, &closed.output, &closed.error};
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        *flags[descriptor] = true;
+        // The lowest free number is this one: the ones below it are open by now.
+        const int opened = ::open("/dev/null", (descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY);
+        if (opened >= 0 && opened != descriptor) {
+            ::dup2(opened, descriptor);
+            ::close(opened);
+        }
+    }
+    return closed;
+}
 
 void ignoreBrokenPipes()
 {
@@ -143,6 +178,15 @@ InterruptionWatch::InterruptionWatch() : m_state(std::make_unique<State>())
     action.sa_flags = SA_RESETHAND;
     ::sigaction(SIGINT, &action, &previousInterrupt);
     ::sigaction(SIGTERM, &action, &previousTerminate);
+    // A hang-up (the SSH session of a fleet job dropping) is caught for the
+    // whole run: it interrupts like SIGTERM until the bank is touched, and
+    // after that every one of them is only noted.
+    hungUp = 0;
+    hangUpsDeferred = 0;
+    struct sigaction hangUpAction {};
+    hangUpAction.sa_handler = noteHangUp;
+    sigemptyset(&hangUpAction.sa_mask);
+    ::sigaction(SIGHUP, &hangUpAction, &previousHangUp);
     if (signalPipe[0] < 0 || m_state->stopPipe[0] < 0)
         return;
     m_state->waiter = std::thread([stop = m_state->stopPipe[0], alive = m_alive, this] {
@@ -152,6 +196,23 @@ InterruptionWatch::InterruptionWatch() : m_state(std::make_unique<State>())
                 continue;
             if (watched[1].revents != 0 || watched[0].revents == 0)
                 return;
+            if (!signalled) {
+                // A hang-up that is only noted: its byte is taken out (no
+                // other wait is to wake for it) and the watch goes on.
+                char bytes[16];
+                while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+                }
+                if (signalled) {
+                    // A real interruption came meanwhile: its byte goes back for the other waits.
+                    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], bytes, 1);
+                    continue;
+                }
+                eventLoop().post([alive, this] {
+                    if (*alive)
+                        reportHangUp();
+                });
+                continue;
+            }
             // `alive` is read on the main thread only, where the watch lives.
             eventLoop().post([alive, this] {
                 if (*alive)
@@ -167,6 +228,7 @@ InterruptionWatch::~InterruptionWatch()
     *m_alive = false;
     ::sigaction(SIGINT, &previousInterrupt, nullptr);
     ::sigaction(SIGTERM, &previousTerminate, nullptr);
+    ::sigaction(SIGHUP, &previousHangUp, nullptr);
     if (m_state->waiter.joinable()) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = ::write(m_state->stopPipe[1], &byte, 1);
@@ -187,6 +249,25 @@ InterruptionWatch::~InterruptionWatch()
 bool InterruptionWatch::interrupted() const
 {
     return signalled != 0;
+}
+
+void InterruptionWatch::deferHangUps()
+{
+    hangUpsDeferred = 1;
+}
+
+bool InterruptionWatch::hangUpDeferred() const
+{
+    return hungUp != 0 && hangUpsDeferred != 0;
+}
+
+void InterruptionWatch::reportHangUp()
+{
+    if (!hangUpDeferred() || m_hangUpReported)
+        return;
+    m_hangUpReported = true;
+    if (m_onHangUpDeferred)
+        m_onHangUpDeferred();
 }
 
 void InterruptionWatch::report()

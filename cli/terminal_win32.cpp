@@ -127,6 +127,13 @@ bool readStandardInput(std::string& into)
 
 } // namespace
 
+// A Windows program started with a closed standard handle gets none of its
+// descriptors 0 to 2 reused by a port or a socket: nothing to reopen.
+ClosedStandardStreams reopenClosedStandardStreams()
+{
+    return {};
+}
+
 void ignoreBrokenPipes()
 {
     // Windows raises nothing for a pipe whose reader went away: the write
@@ -211,6 +218,16 @@ bool InterruptionWatch::interrupted() const
 {
     return g_interrupted;
 }
+
+// Windows has no hang-up signal: closing the console is an interruption.
+void InterruptionWatch::deferHangUps() {}
+
+bool InterruptionWatch::hangUpDeferred() const
+{
+    return false;
+}
+
+void InterruptionWatch::reportHangUp() {}
 
 void InterruptionWatch::report()
 {

@@ -24,6 +24,11 @@ void installTranslationLookup(TranslationLookup lookup)
     installedLookup() = lookup;
 }
 
+TranslationLookup installedTranslationLookup()
+{
+    return installedLookup();
+}
+
 std::string fillIn(std::string_view pattern, std::initializer_list<std::string_view> values)
 {
     const std::vector<std::string_view> given(values);

@@ -21,6 +21,8 @@ std::string translate(const char* context, const char* sourceText);
 // for none. nullptr as the lookup leaves the English texts.
 using TranslationLookup = const char* (*)(const char* context, const char* sourceText);
 void installTranslationLookup(TranslationLookup lookup);
+// The lookup installed now (nullptr: the English texts).
+TranslationLookup installedTranslationLookup();
 
 // %1 to %9 in `pattern` replaced by the values, in one pass (a value that
 // holds "%2" is not looked at again); "%" followed by anything else stays.

@@ -8,15 +8,11 @@
 namespace embedded {
 
 // The icon at every size it was drawn for (data/icons/ktr06-updater-<size>.png,
-// found under ":/icons/"); Qt picks the nearest size and scales the rest. The
-// icon keeps no picture in memory: each is decoded when asked for.
+// found under ":/icons/"); Qt picks the nearest size and scales the rest.
+// Each picture is decoded the first time a size asks for it, then kept.
 QIcon applicationIcon();
 
-// The icon's pictures, decoded: any thread may decode them once the
-// application object exists (a QIcon belongs to the main thread).
+// The icon's pictures, decoded, in the order of the drawn sizes.
 std::vector<QImage> applicationIconImages();
-// The same icon, handing out these pictures (decoded ahead) once each before
-// it decodes any: the first window to get the icon finds them ready.
-QIcon applicationIcon(const std::vector<QImage>& images);
 
 } // namespace embedded

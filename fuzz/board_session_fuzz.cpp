@@ -6,7 +6,10 @@
 // leaves silent). Options: p probe, e erase, w write (none: all three, in that
 // order), 2 bank 2, s the short image instead of the carried one, d output that
 // never drains, b<n> the link breaks at write n, c<n> cancel at the session's
-// n-th report.
+// n-th report; m: the bank write only, against the model board of the loader's
+// exhaustive checks (sim/model_board_link.h) over a serial line (n: a
+// network), the rest of the input a schedule of faults, two bytes each (the
+// sending, then the fault and where a split cuts).
 //
 // Invariants: every write is the probe command, the erase command or one
 // image record, each within its own operation; the records sent are image
@@ -22,16 +25,21 @@
 // sending while more than one waits, and those beyond were the board's first
 // word on the last sending, replaced by its next. The bank keeps a burst or an
 // address record once a sending of it was answered "(N)".
+//
+// With the model board the faults are the board's own, and the bank is its:
+// a write that ends complete leaves every line in it.
 #include "fuzz/fuzz_check.h"
 #include "loader/board_session.h"
 #include "loader/byte_stream_link.h"
 #include "loader/command_frames.h"
 #include "loader/reply_framer.h"
+#include "sim/model_board_link.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <deque>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -96,6 +104,8 @@ struct Options {
     bool drains = true;
     int breakAtWrite = -1;
     int cancelAtReport = -1;
+    bool modelBoard = false;
+    bool network = false;
 };
 
 Options readOptions(std::string_view line)
@@ -117,6 +127,8 @@ Options readOptions(std::string_view line)
         case 'd': options.drains = false; break;
         case 'b': options.breakAtWrite = number(i); break;
         case 'c': options.cancelAtReport = number(i); break;
+        case 'm': options.modelBoard = true; break;
+        case 'n': options.network = true; break;
         default: break;
         }
     }
@@ -283,9 +295,9 @@ public:
                 // Forward: only lines that are no record are passed over.
                 for (int skipped = previous + 1; skipped < index; ++skipped)
                     FUZZ_REQUIRE(!isRecord(m_image.line(skipped)));
-            } else {
-                // Back: a burst or an address record going again.
-                FUZZ_REQUIRE(previous - index < BurstLength);
+            } else if (previous - index >= BurstLength) {
+                // Far back: only to the point a resynchronisation went back to.
+                FUZZ_REQUIRE(index == m_resynchronisedTo);
             }
         }
         records.push_back(index);
@@ -312,7 +324,15 @@ public:
     }
     void recordsRepeated(int firstLine, RepeatCause) override
     {
-        FUZZ_REQUIRE(firstLine >= 1 && firstLine < m_image.lineCount() - 1);
+        FUZZ_REQUIRE(firstLine >= 0 && firstLine < m_image.lineCount() - 1);
+        report();
+    }
+    void repliesResynchronised(int fromLine, PairingAnomaly) override
+    {
+        FUZZ_REQUIRE(fromLine >= 0 && fromLine < m_image.lineCount() - 1);
+        FUZZ_REQUIRE(records.empty() || fromLine <= records.back());
+        m_resynchronisedTo = fromLine;
+        ++resynchronisations;
         report();
     }
 
@@ -324,6 +344,7 @@ public:
     std::vector<std::string> ignored;
     int errors = 0;
     int maxAttempts = 0;
+    int resynchronisations = 0;
 
 private:
     void report()
@@ -339,11 +360,38 @@ private:
     int m_cancelAtReport;
     int m_reports = 0;
     int m_writesAtCancel = -1;
+    int m_resynchronisedTo = -1;
 };
 
 std::size_t countOf(const std::vector<std::string>& replies, std::string_view reply)
 {
     return static_cast<std::size_t>(std::count(replies.begin(), replies.end(), reply));
+}
+
+// The bank write against the model board, faults from the schedule.
+int writeToModelBoard(const Options& options, std::string_view schedule)
+{
+    std::vector<sim::ScheduledFault> faults;
+    for (std::size_t k = 0; k + 1 < schedule.size() && faults.size() < 8; k += 2) {
+        const auto sending = static_cast<unsigned char>(schedule[k]);
+        const auto fault = static_cast<unsigned char>(schedule[k + 1]);
+        constexpr std::size_t kinds = std::size(sim::AllFaults);
+        faults.push_back({sending % 24, sim::AllFaults[fault % kinds], 1 + int(fault / kinds % 6)});
+    }
+    const FirmwareImage& image = options.shortImage ? shortImage() : FirmwareImage::carried();
+    const SessionTimings timings;
+    sim::ModelBoardLink link(options.network ? sim::LineModel::network() : sim::LineModel::serial9600(), faults,
+                             timings.recordReplyWait);
+    const WriteResult result = BoardSession(link, image, nullptr, timings).writeBank();
+    if (result.outcome == WriteOutcome::Complete) {
+        std::vector<std::string> records;
+        for (const std::string& line : image.lines())
+            if (isRecord(line))
+                records.push_back(line);
+        FUZZ_REQUIRE(link.bank().lines() == records);
+    }
+    FUZZ_REQUIRE(result.outcome != WriteOutcome::LinkFailed && result.outcome != WriteOutcome::Cancelled);
+    return 0;
 }
 
 } // namespace
@@ -353,6 +401,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t firstEnd = std::min(input.find('\n'), input.size());
     const Options options = readOptions(input.substr(0, std::min<std::size_t>(firstEnd, 32)));
+    if (options.modelBoard)
+        return writeToModelBoard(options, input.substr(std::min(firstEnd + 1, input.size())));
     std::vector<std::string> chunks;
     for (std::size_t start = firstEnd + 1; start <= input.size();) {
         const std::size_t end = std::min(input.find('\n', start), input.size());
@@ -444,9 +494,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_REQUIRE(writes[k] == wireBytesOf(image, records[k]));
         for (const std::string& reply : watcher.accepted)
             FUZZ_REQUIRE(reply == "(N)" || reply == "(S)" || reply == "(R)");
-        // Every "(R)" told counts, the answer to a sending or a late one.
+        // Every "(R)" told counts, the answer to a sending or a late one (and
+        // so does one a newer word of the same read replaced).
         FUZZ_REQUIRE(static_cast<std::size_t>(watcher.errors)
-                     == countOf(watcher.accepted, "(R)") + countOf(watcher.ignored, "(R)"));
+                     >= countOf(watcher.accepted, "(R)") + countOf(watcher.ignored, "(R)"));
+        FUZZ_REQUIRE(result.resynchronisations == watcher.resynchronisations);
         FUZZ_REQUIRE(result.lastLine >= 0 && result.lastLine < image.lineCount() - 1);
         FUZZ_REQUIRE((result.reason == IncompleteReason::None) == (result.outcome != WriteOutcome::Incomplete));
         FUZZ_REQUIRE(result.duration.count() >= 0);
@@ -488,8 +540,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_REQUIRE(countOf(watcher.accepted, "(S)") > std::size_t(MaxResendRequests));
                 break;
             case IncompleteReason::RepliesOutOfStep:
-                // The spare reply is the last one reported.
-                FUZZ_REQUIRE(!watcher.ignored.empty() && answersRecord(watcher.ignored.back()));
+                // A reply came after the last record, or the write went back
+                // to the same point too often.
+                FUZZ_REQUIRE(!watcher.ignored.empty());
+                FUZZ_REQUIRE(answersRecord(watcher.ignored.back()) || watcher.resynchronisations > MaxResynchronisations);
                 break;
             case IncompleteReason::OutputNotDrained:
                 FUZZ_REQUIRE(!options.drains);

@@ -13,9 +13,9 @@
 // acknowledge each of them and end up holding exactly the image's records.
 #include "fuzz/fuzz_check.h"
 #include "loader/board_session.h"
-#include "loader/byte_stream_link.h"
 #include "loader/hex_image_check.h"
 #include "sim/bank.h"
+#include "sim/model_board_link.h"
 #include "sim/framer.h"
 
 #include <algorithm>
@@ -72,18 +72,19 @@ void checkImageLines(const FirmwareImage& image)
     FUZZ_REQUIRE(recordType(image.line(image.lineCount() - 2)) == 1);
 }
 
-// The loader writes the image to a board that acknowledges every record it
-// answers; the simulator's framer and bank take what was written.
+// The loader writes the image to a model board that answers every record it
+// takes; the simulator's framer and bank take what was written again.
 void checkImageGoesThrough(const FirmwareImage& image)
 {
     std::vector<std::string> acknowledgements;
     for (int i = 0; i + 1 < image.lineCount(); ++i)
         if (recordAwaitsReply(image.line(i)))
             acknowledgements.emplace_back("(N)");
-    ByteStreamLink link(acknowledgements);
-    const WriteResult result = BoardSession(link, image).writeBank();
+    const SessionTimings timings;
+    sim::ModelBoardLink link(sim::LineModel::network(), {}, timings.recordReplyWait);
+    const WriteResult result = BoardSession(link, image, nullptr, timings).writeBank();
     FUZZ_REQUIRE(result.outcome == WriteOutcome::Complete);
-    FUZZ_REQUIRE(link.chunksLeft() == 0);
+    FUZZ_REQUIRE(result.resynchronisations == 0);
 
     sim::Bank bank("M1");
     bank.erase();

@@ -43,14 +43,15 @@ std::optional<IntelRecord> readLine(const std::string& line)
 
 void checkHeldImage(const Bank& bank)
 {
-    const std::vector<std::string>& lines = bank.lines();
-    FUZZ_REQUIRE(bank.lineSends().size() >= lines.size());
+    const std::vector<std::string> lines = bank.lines();
+    const std::vector<int> sends = bank.lineSends();
+    FUZZ_REQUIRE(sends.size() >= lines.size());
     std::optional<int> segment;
     int lastBlock = -1;
     for (std::size_t i = 0; i < lines.size();) {
         const auto record = readLine(lines[i]);
         FUZZ_REQUIRE(record.has_value());
-        FUZZ_REQUIRE(bank.lineSends()[i] >= 1);
+        FUZZ_REQUIRE(sends[i] >= 1);
         switch (record->type()) {
         case RecordType::ExtendedLinearAddress:
             FUZZ_REQUIRE(record->byteCount() == 2);

@@ -1,5 +1,7 @@
 #include "loader/board_link.h"
 
+#include "loader/outcome.h"
+
 #include "core/event_loop.h"
 
 namespace loader {
@@ -13,6 +15,23 @@ std::optional<std::string> BoardLink::waitForReply(Clock::time_point deadline)
             return std::nullopt;
         waitForInput(deadline);
     }
+}
+
+LinkEndedError::LinkEndedError(LinkEnding ending)
+    : Exception(linkEndingText(ending), ending.systemCode), m_ending(ending)
+{
+}
+
+void BoardLink::noteEnding(LinkEnding ending)
+{
+    if (!m_ending)
+        m_ending = ending;
+}
+
+void BoardLink::throwIfEnded() const
+{
+    if (m_ending)
+        throw LinkEndedError(*m_ending);
 }
 
 void BoardLink::pause(Clock::time_point deadline)
@@ -29,6 +48,5 @@ void BoardLink::processEventsUntil(Clock::time_point deadline)
 {
     eventLoop().processUntil(deadline);
 }
-
 
 } // namespace loader

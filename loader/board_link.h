@@ -3,6 +3,7 @@
 // wait for the next framed reply up to a deadline, know whether the link is
 // open. A serial and a TCP implementation live beside it, and one fed from
 // bytes given beforehand for tests.
+#include "core/exception.h"
 #include "loader/reply_framer.h"
 
 #include <chrono>
@@ -14,6 +15,30 @@
 namespace loader {
 
 using Clock = std::chrono::steady_clock;
+
+// How a link ended while the program still wanted it.
+enum class LinkEnd {
+    ClosedByBoard,  // an orderly end from the board's side: TCP FIN, or the serial line hung up at the far end
+    Reset,          // the board reset the connection (TCP RST)
+    DeviceGone,     // the serial device itself went away (an adapter unplugged)
+    ReadError,      // reading from the link failed
+};
+
+struct LinkEnding {
+    LinkEnd kind = LinkEnd::ClosedByBoard;
+    int systemCode = 0;  // the system's code behind it (errno), 0 when none
+};
+
+// What a write on a link that has ended raises: the ending in words, and
+// its kind for whoever keeps the account.
+class LinkEndedError : public Exception {
+public:
+    explicit LinkEndedError(LinkEnding ending);
+    const LinkEnding& ending() const { return m_ending; }
+
+private:
+    LinkEnding m_ending;
+};
 
 class BoardLink {
 public:
@@ -42,6 +67,9 @@ public:
     // The replies that came in the same read before the one last returned,
     // which it replaced.
     const std::vector<std::string>& repliesReplacedByLast() const { return m_framer.lastTakenReplaced(); }
+    // Whether the reply last returned was complete while bytes written before
+    // it had not yet left (measured on the link): it cannot answer them.
+    bool lastReplyCameBeforeOutputLeft() const { return m_framer.lastTakenCameBeforeOutputLeft(); }
 
     // Waits until everything written has left (the transmit queue is empty),
     // bounded by the deadline. False when it did not drain in time.
@@ -58,6 +86,10 @@ public:
     // or the link's own for a link that plays back bytes given beforehand.
     virtual Clock::time_point now() const { return Clock::now(); }
 
+    // How the link ended without the program closing it; nothing while it is
+    // open, or when the program closed it. Kept until the link opens again.
+    const std::optional<LinkEnding>& ending() const { return m_ending; }
+
     // Ends any wait at once, now and until resetCancel().
     void cancel() { m_cancelled = true; }
     void resetCancel() { m_cancelled = false; }
@@ -72,10 +104,18 @@ protected:
     // alive), through the program's event loop (core/event_loop.h).
     static void processEventsUntil(Clock::time_point deadline);
 
+    // The first ending noted is the one that counts: a reset seen after the
+    // board's orderly close does not replace it.
+    void noteEnding(LinkEnding ending);
+    void forgetEnding() { m_ending.reset(); }
+    // For write(): the link is closed; raises its ending when it has one.
+    void throwIfEnded() const;
+
     ReplyFramer m_framer;
 
 private:
     bool m_cancelled = false;
+    std::optional<LinkEnding> m_ending;
 };
 
 } // namespace loader

@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "loader/command_frames.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace loader {
@@ -108,17 +109,51 @@ EraseResult BoardSession::erase(Bank bank)
     return result;
 }
 
-// How replies are kept paired with the sendings they answer. The board answers
-// in the order it was sent to, one reply per burst or address record, and
-// either within the reply wait plus the grace or never. So a reply pays the
-// oldest sending still owed one; a debt older than the wait and the grace is
-// lost for good and written off; and nothing sent later is decided while an
-// earlier sending of the same burst may still answer. A reply that arrives
-// when nothing is owed proves that a reply was credited to the wrong sending
-// somewhere before: the write cannot vouch for the bank any more and ends.
-// What no count can tell: a reply the board says twice, the second time just
-// when a reply is owed, or a reply later than the wait and the grace that a
-// lost one leaves in step again. Both take two faults of the board's at once.
+// How replies are kept paired with the sendings they answer.
+//
+// The board's replies carry no burst number. What the write concludes is
+// argued from this model of the board and the line, and from nothing else:
+//  - The board answers every sending that awaits a reply (the last record of
+//    a burst, an address record) with one utterance: "(N)" it took the burst,
+//    "(S)" send it again, or "(R)" it found an error, which may also stand
+//    right before "(N)" or "(S)". It answers sendings in the order they
+//    arrived, never before the sending has arrived, and never says "(N)" for a
+//    burst it did not receive whole.
+//  - On the way an utterance may be lost (or the sending it would answer never
+//    arrives), come late by up to lateReplyBound after its sending, be said
+//    twice, or be split at any byte; its copies and pieces come together, so
+//    they are all in before anything sent after it can have been answered.
+//
+// The argument. Call a point of the write certain when every reply to
+// anything sent before it has been accounted for. From a certain point the
+// write credits replies on trust: the reply to a sending is the first
+// utterance that is complete after the sending's bytes have left (as the
+// link measures it) and within its wait. That reply is the sending's own: the
+// board cannot have answered the sending before it left; every earlier
+// sending's utterance, with its copies and pieces, was already in; and any
+// later sending is not out yet. What would break the premises shows as an
+// anomaly: a wait that ends empty (the reply may be lost or merely late, and a
+// late one would answer the wrong sending), a reply while none is owed (a copy,
+// or a reply credited to the wrong sending before), a reply before the
+// sending's bytes left, two different verdicts in one utterance. On any of
+// these the write stops, lets the line fall quiet until lateReplyBound has
+// passed since its last sending, drops whatever came, and sends again from the
+// last certain point: nothing credited on trust since then is kept. A wait that
+// ends empty right at the certain point needs no such step: every reply that
+// can still come answers the same burst, so the burst goes again at once, and
+// once the board takes it the line is let fall quiet before the write moves on.
+//
+// Quiet checks make certain points: before a burst once QuietCheckEvery bursts
+// went on trust, around every address record, before the end-of-file record,
+// and before the burst where the last anomaly was met, the write waits past the
+// last sending for twice the slowest reply it has seen and a margin; any reply
+// then is an anomaly. Under the model none can come; the checks are there for a
+// board that strays from it (a copy said long after its reply), which they
+// catch unless a lost reply in the same stretch evens the count, since from the
+// outside that cannot be told from a clean exchange.
+//
+// "Complete" is said only past the end-of-file record, after a quiet check that
+// made the last burst certain: the board then holds every burst.
 
 // The next reply a record can have, up to the deadline; others are passed over.
 std::optional<std::string> BoardSession::nextRecordReply(Clock::time_point deadline)
@@ -127,34 +162,16 @@ std::optional<std::string> BoardSession::nextRecordReply(Clock::time_point deadl
         std::optional<std::string> reply = m_link.waitForReply(deadline);
         if (m_link.cancelled())
             throw Cancelled {};
+        if (reply && answersRecord(*reply)) {
+            // Error reports the same read said before this reply count too.
+            for (const std::string& replaced : m_link.repliesReplacedByLast())
+                if (classifyRecordReply(replaced) == ReplyKind::ErrorReport)
+                    m_observer.errorsChanged(++m_errors);
+        }
         if (!reply || answersRecord(*reply))
             return reply;
         m_observer.replyIgnored(*reply);
     }
-}
-
-void BoardSession::payOldestDebt(const std::string& reply)
-{
-    // Replies that came in one read with this one and were replaced by it:
-    // while the pairing is sure, those beyond what is owed are the board's
-    // earlier word for the same sending and the rest answer earlier sendings;
-    // once a reply was written off as lost they could be either, and the
-    // pairing is gone.
-    for (const std::string& replaced : m_link.repliesReplacedByLast()) {
-        if (!answersRecord(replaced))
-            continue;
-        if (m_replyMayTurnUp) {
-            reportRecordReply(reply, false);
-            throw RepliesOutOfStep {};
-        }
-        if (m_repliesOwed.size() > 1)
-            m_repliesOwed.pop_front();
-    }
-    if (m_repliesOwed.empty()) {
-        reportRecordReply(reply, false);
-        throw RepliesOutOfStep {};
-    }
-    m_repliesOwed.pop_front();
 }
 
 // Every reply to a record is told once, taken or passed over; every "(R)"
@@ -169,100 +186,162 @@ void BoardSession::reportRecordReply(const std::string& reply, bool taken)
         m_observer.errorsChanged(++m_errors);
 }
 
-void BoardSession::writeOffExpiredDebts()
+// Sends `count` lines from `first` (a burst, or one record), each whole; the
+// records that await a reply wait for it. What the last record's exchange
+// gives decides; a record with no reply to wait for gives none.
+BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firstSending)
 {
-    const auto now = m_link.now();
-    while (!m_repliesOwed.empty() && m_repliesOwed.front() + m_timings.recordReplyWait + m_timings.lateReplyGrace <= now) {
-        m_repliesOwed.pop_front();
-        m_replyMayTurnUp = true;
+    Exchange exchange;
+    for (int k = 0; k < count; ++k) {
+        const int index = first + k;
+        exchange = Exchange {};
+        if (index < m_image.lineCount() && !m_image.line(index).empty() && m_image.line(index)[0] == ':') {
+            const std::string& line = m_image.line(index);
+            const bool awaitsReply = recordAwaitsReply(line);
+            if (awaitsReply) {
+                // Nothing is owed now: a reply that is here already answers
+                // nothing this sending can be paired with.
+                m_link.serviceEvents();
+                if (const auto stray = nextRecordReply(m_link.now())) {
+                    reportRecordReply(*stray, false);
+                    return {ExchangeKind::Anomaly, ReplyKind::Other, PairingAnomaly::ReplyNotOwed};
+                }
+            }
+            m_observer.recordSent(index);
+            if (m_image.recordCount() > 0)
+                m_observer.progressChanged(static_cast<int>(static_cast<long long>(index) * 100 / m_image.recordCount()));
+            send(recordWireBytes(line));
+            if (awaitsReply) {
+                m_lastSentAt = m_link.now();
+                exchange = awaitUtterance(firstSending);
+                if (exchange.kind == ExchangeKind::Anomaly)
+                    return exchange;
+            }
+        }
+        m_link.serviceEvents();
+        if (m_link.cancelled())
+            throw Cancelled {};
     }
+    return exchange;
 }
 
-// Replies that came before the record the board is to answer has gone out
-// answer something sent earlier: each pays its debt and is passed over.
-void BoardSession::settleEarlyReplies()
+// The utterance that answers the sending that just went out. The first
+// sending of a burst or address record gets the grace on top of the wait, so
+// a reply just late is taken for it and nothing is sent again; a repeat does
+// not (a board that has gone quiet is not waited on twice as long).
+BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
 {
-    m_link.serviceEvents();
-    writeOffExpiredDebts();
-    while (const auto reply = nextRecordReply(m_link.now())) {
-        payOldestDebt(*reply);
+    const auto anomaly = [](PairingAnomaly why) { return Exchange {ExchangeKind::Anomaly, ReplyKind::Other, why}; };
+    std::optional<std::string> reply = nextRecordReply(m_lastSentAt + m_timings.recordReplyWait);
+    if (!reply && firstSending)
+        reply = nextRecordReply(m_lastSentAt + m_timings.recordReplyWait + m_timings.lateReplyGrace);
+    if (!reply)
+        return {};
+    // The earlier words of the same read: copies of the verdict, or an error
+    // report before it, belong to the same utterance; another verdict does not.
+    const auto conflicts = [this](ReplyKind verdict) {
+        for (const std::string& word : m_link.repliesReplacedByLast()) {
+            const ReplyKind kind = classifyRecordReply(word);
+            if (kind != ReplyKind::Other && kind != ReplyKind::ErrorReport && kind != verdict)
+                return true;
+        }
+        return false;
+    };
+    if (m_link.lastReplyCameBeforeOutputLeft()) {
         reportRecordReply(*reply, false);
+        return anomaly(PairingAnomaly::ReplyBeforeSent);
     }
-}
-
-// Sends line `index` whole. The last record of a burst and an address record
-// wait for the board's answer; the others return at once with none. A line
-// that is not a record is passed over.
-std::optional<std::string> BoardSession::sendRecord(int index, bool firstSending)
-{
-    const std::string& line = m_image.line(index);
-    if (line.empty() || line[0] != ':')
-        return std::nullopt;
-    const bool awaitsReply = recordAwaitsReply(line);
-    if (awaitsReply)
-        settleEarlyReplies();
-    m_observer.recordSent(index);
-    if (m_image.recordCount() > 0)
-        m_observer.progressChanged(static_cast<int>(static_cast<long long>(index) * 100 / m_image.recordCount()));
-    send(recordWireBytes(line));
-    if (!awaitsReply)
-        return std::nullopt;
-    return awaitRecordReply(m_link.now(), firstSending);
-}
-
-// The reply to the sending that just went out, or none when the wait ends
-// without one. The first sending of a burst or address record gets the grace
-// on top of the wait, so a reply just late is taken for it and nothing is sent
-// again; a repeat does not (a board that has gone quiet is not waited on twice
-// as long), and its debt stays open for the next sending's wait to pay.
-std::optional<std::string> BoardSession::awaitRecordReply(Clock::time_point sentAt, bool firstSending)
-{
-    m_repliesOwed.push_back(sentAt);
-    std::optional<std::string> answer;
-    auto deadline = sentAt + m_timings.recordReplyWait;
-    for (;;) {
-        writeOffExpiredDebts();
-        if (answer && m_repliesOwed.empty()) {
-            reportRecordReply(*answer, true);
-            return answer;
-        }
-        if (const auto reply = nextRecordReply(deadline)) {
-            payOldestDebt(*reply);
-            // With an earlier sending still owed, this may be its late answer
-            // and this sending's own may still come: the newest reply decides.
-            if (answer)
-                reportRecordReply(*answer, false);
-            answer = reply;
-            continue;
-        }
-        if (!m_link.isOpen()) {
-            // The next write tells how the link failed.
-            if (answer)
-                reportRecordReply(*answer, true);
-            return answer;
-        }
-        if (answer) {
-            // Debts are still open: wait until they are paid or lost for good.
-            deadline = m_repliesOwed.front() + m_timings.recordReplyWait + m_timings.lateReplyGrace;
-            continue;
-        }
-        if (firstSending && deadline == sentAt + m_timings.recordReplyWait) {
-            deadline += m_timings.lateReplyGrace;
-            continue;
-        }
-        return std::nullopt;
+    ReplyKind verdict = classifyRecordReply(*reply);
+    if (conflicts(verdict)) {
+        reportRecordReply(*reply, false);
+        return anomaly(PairingAnomaly::ConflictingReplies);
     }
+    // An error report alone: the verdict may follow right behind it.
+    if (verdict == ReplyKind::ErrorReport) {
+        const auto settleUntil = m_link.now() + m_timings.errorReplySettle;
+        while (const auto next = nextRecordReply(settleUntil)) {
+            reportRecordReply(*reply, false);
+            reply = next;
+            verdict = classifyRecordReply(*next);
+            if (m_link.lastReplyCameBeforeOutputLeft()) {
+                reportRecordReply(*reply, false);
+                return anomaly(PairingAnomaly::ReplyBeforeSent);
+            }
+            if (verdict != ReplyKind::ErrorReport && conflicts(verdict)) {
+                reportRecordReply(*reply, false);
+                return anomaly(PairingAnomaly::ConflictingReplies);
+            }
+            if (verdict != ReplyKind::ErrorReport)
+                break;
+        }
+    }
+    reportRecordReply(*reply, true);
+    m_slowestReply = std::max(m_slowestReply, m_link.now() - m_lastSentAt);
+    return {ExchangeKind::Verdict, verdict, PairingAnomaly::NoReply};
 }
 
-// The write is over: a reply still arriving now is one more than was owed. It
-// is looked for only when some reply was written off as lost.
-void BoardSession::checkForSpareReply()
+void BoardSession::becomeCertainAt(int line)
 {
-    settleEarlyReplies();
-    if (!m_replyMayTurnUp)
-        return;
-    if (const auto reply = nextRecordReply(m_link.now() + m_timings.recordReplyWait))
-        payOldestDebt(*reply);
+    if (line > m_certainLine)
+        m_resynchronisationsHere = 0;
+    m_certainLine = line;
+    m_creditedSinceCertain = 0;
+    m_quietCheckAt = -1;
+    m_slowestReply = {};
+}
+
+// Waits past the last sending for any reply nothing is owed, for twice the
+// slowest reply credited since the last certain point and a margin (a reply
+// credited to the wrong sending leaves the right one to come about as fast);
+// none makes `line` a certain point.
+bool BoardSession::quietCheck(int line)
+{
+    const auto until = std::max(m_link.now(), m_lastSentAt + 2 * m_slowestReply + m_timings.quietMargin);
+    if (const auto stray = nextRecordReply(until)) {
+        reportRecordReply(*stray, false);
+        return false;
+    }
+    becomeCertainAt(line);
+    return true;
+}
+
+// Lets the line fall quiet until no reply to anything sent can come any more,
+// and drops whatever came meanwhile.
+void BoardSession::drainLateReplies()
+{
+    if (m_link.isOpen()) {
+        // The board cannot answer what has not left yet.
+        m_link.waitUntilSent(m_link.now() + m_timings.drainLimit);
+        if (m_link.cancelled())
+            throw Cancelled {};
+        const auto quietFrom = std::max(m_lastSentAt, m_link.now() - m_timings.lateReplyBound);
+        while (const auto late = m_link.waitForReply(quietFrom + m_timings.lateReplyBound)) {
+            if (answersRecord(*late))
+                reportRecordReply(*late, false);
+            else
+                m_observer.replyIgnored(*late);
+        }
+        if (m_link.cancelled())
+            throw Cancelled {};
+    }
+    m_link.discardInput();
+    m_lateReplyPossible = false;
+}
+
+// Nothing credited since the last certain point can be trusted any more:
+// the line falls quiet and the write goes back there.
+void BoardSession::resynchronise(PairingAnomaly cause, int& line)
+{
+    if (++m_resynchronisationsHere > MaxResynchronisations)
+        throw RepliesOutOfStep {};
+    ++m_resynchronisations;
+    m_observer.repliesResynchronised(m_certainLine, cause);
+    m_furthestLine = std::max(m_furthestLine, line);
+    drainLateReplies();
+    m_quietCheckAt = line > m_certainLine ? line : -1;
+    m_creditedSinceCertain = 0;
+    m_afterAddressRecord = false;
+    line = m_certainLine;
 }
 
 WriteResult BoardSession::writeBank()
@@ -271,17 +350,29 @@ WriteResult BoardSession::writeBank()
     m_errors = 0;
     // A count shown from an earlier write must not stand for this one.
     m_observer.errorsChanged(0);
-    m_repliesOwed.clear();
-    m_replyMayTurnUp = false;
+    m_certainLine = 0;
+    m_quietCheckAt = -1;
+    m_creditedSinceCertain = 0;
+    m_afterAddressRecord = false;
+    m_lateReplyPossible = false;
+    m_slowestReply = {};
+    m_resynchronisations = 0;
+    m_resynchronisationsHere = 0;
+    m_furthestLine = 0;
+    m_sendings.clear();
     WriteResult result;
     int line = 0;
     try {
         m_link.discardInput();
-        const auto first = sendRecord(0);
-        if (!first || classifyRecordReply(*first) != ReplyKind::Acknowledged)
+        // Line 0 goes once: unless the board takes it, nothing more is sent.
+        const Exchange first = sendRecords(0, 1, true);
+        if (first.kind != ExchangeKind::Verdict || first.verdict != ReplyKind::Acknowledged) {
             result.outcome = WriteOutcome::NotStarted;
-        else
+        } else {
+            m_afterAddressRecord = true;
+            line = 1;
             result = sendImage(line);
+        }
     } catch (const LinkFailure& failure) {
         result.outcome = WriteOutcome::LinkFailed;
         result.error = failure.message;
@@ -292,85 +383,99 @@ WriteResult BoardSession::writeBank()
         result.outcome = WriteOutcome::Incomplete;
         result.reason = IncompleteReason::RepliesOutOfStep;
     }
-    result.lastLine = line;
+    result.lastLine = std::max(line, m_furthestLine);
     result.errorReplies = m_errors;
+    result.resynchronisations = m_resynchronisations;
     result.duration = std::chrono::duration_cast<std::chrono::milliseconds>(m_link.now() - start);
     return result;
 }
 
-namespace {
-RepeatCause causeOf(const std::optional<std::string>& reply)
-{
-    if (!reply)
-        return RepeatCause::NoReply;
-    return classifyRecordReply(*reply) == ReplyKind::SendAgain ? RepeatCause::AskedAgain : RepeatCause::ErrorReport;
-}
-} // namespace
-
 // Lines 1 up to the end-of-file record: data records in bursts of 16 that the
 // board acknowledges with "(N)" or asks for again with "(S)", address records
 // one at a time, then the end-of-file record, whose answer is not awaited.
-// `line` follows the write, so it tells where the write stood however it ends.
+// `line` follows the write, so it tells where the write stood however it ends
+// (and the write keeps the furthest it got, should it go back).
 WriteResult BoardSession::sendImage(int& line)
 {
     WriteResult result;
     const int lineCount = m_image.lineCount();
     int resendRequests = 0;
-    int addressSendings = 0;
-    line = 1;
+    const auto giveUp = [&result](IncompleteReason reason) {
+        result.outcome = WriteOutcome::Incomplete;
+        result.reason = reason;
+        return result;
+    };
     while (line < lineCount - 1) {
         const std::string& text = m_image.line(line);
         const int type = text.empty() || text[0] != ':' ? -1 : recordType(text);
-        if (type == 0) {
-            std::optional<std::string> reply;
-            ReplyKind kind = ReplyKind::Other;
-            int sendings = 0;
-            while (kind != ReplyKind::Acknowledged && kind != ReplyKind::SendAgain && sendings < MaxBurstSendings) {
-                if (sendings > 0)
-                    m_observer.recordsRepeated(line, causeOf(reply));
-                m_observer.attemptsChanged(++sendings);
-                for (int k = 0; k < BurstLength; ++k) {
-                    if (line + k < lineCount) {
-                        reply = sendRecord(line + k, sendings == 1);
-                        kind = reply ? classifyRecordReply(*reply) : ReplyKind::Other;
-                    }
-                    m_link.serviceEvents();
-                    if (m_link.cancelled())
-                        throw Cancelled {};
-                }
+        if (type != 0 && type != 4) {
+            // The end-of-file record (or a line that is no record): nothing
+            // is awaited, so whatever went before must be certain first.
+            if (type >= 0 && line != m_certainLine && !quietCheck(line)) {
+                resynchronise(PairingAnomaly::QuietCheckBroken, line);
+                continue;
             }
-            if (kind == ReplyKind::Acknowledged) {
-                line += BurstLength; // an acknowledgement of the last sending still counts
-                resendRequests = 0;
-            } else if (kind == ReplyKind::SendAgain) {
-                if (++resendRequests > MaxResendRequests) {
-                    result.outcome = WriteOutcome::Incomplete;
-                    result.reason = IncompleteReason::AskedAgainTooOften;
-                    return result;
-                }
-                m_observer.recordsRepeated(line, RepeatCause::AskedAgain);
-            } else {
-                result.outcome = WriteOutcome::Incomplete;
-                result.reason = IncompleteReason::BurstNotAcknowledged;
-                return result;
-            }
-        } else if (type == 4) {
-            m_observer.attemptsChanged(addressSendings + 1);
-            const auto reply = sendRecord(line, addressSendings == 0);
-            if (reply && classifyRecordReply(*reply) == ReplyKind::Acknowledged) {
-                ++line;
-                addressSendings = 0;
-            } else if (++addressSendings >= MaxAddressRecordSendings) {
-                result.outcome = WriteOutcome::Incomplete;
-                result.reason = IncompleteReason::AddressNotAcknowledged;
-                return result;
-            } else {
-                m_observer.recordsRepeated(line, causeOf(reply));
-            }
-        } else {
-            sendRecord(line); // the end-of-file record: no answer is awaited
+            sendRecords(line, 1, true);
             ++line;
+            continue;
         }
+        const bool isBurst = type == 0;
+        const bool checkFirst = line != m_certainLine
+                                && (!isBurst || m_afterAddressRecord || line == m_quietCheckAt
+                                    || m_creditedSinceCertain >= QuietCheckEvery);
+        if (checkFirst && !quietCheck(line)) {
+            resynchronise(PairingAnomaly::QuietCheckBroken, line);
+            continue;
+        }
+        const int sendings = ++m_sendings[line];
+        m_observer.attemptsChanged(sendings);
+        const Exchange exchange = sendRecords(line, isBurst ? BurstLength : 1, sendings == 1);
+        const int limit = isBurst ? MaxBurstSendings : MaxAddressRecordSendings;
+        if (exchange.kind == ExchangeKind::Anomaly) {
+            resynchronise(exchange.anomaly, line);
+            continue;
+        }
+        if (exchange.kind == ExchangeKind::NoReply) {
+            // A link that ended under the wait: the next write says how.
+            if (!m_link.isOpen())
+                send({});
+            if (line != m_certainLine) {
+                resynchronise(PairingAnomaly::NoReply, line);
+                continue;
+            }
+            if (sendings >= limit)
+                return giveUp(isBurst ? IncompleteReason::BurstNotAcknowledged : IncompleteReason::AddressNotAcknowledged);
+            // The reply may still come, late: whatever comes now answers this
+            // burst, and the line falls quiet before the write moves on.
+            m_lateReplyPossible = true;
+            m_observer.recordsRepeated(line, RepeatCause::NoReply);
+            continue;
+        }
+        if (exchange.verdict == ReplyKind::Acknowledged) {
+            m_sendings.erase(line);
+            line += isBurst ? BurstLength : 1;
+            resendRequests = 0;
+            m_afterAddressRecord = !isBurst;
+            if (m_lateReplyPossible) {
+                drainLateReplies();
+                becomeCertainAt(line);
+            } else {
+                ++m_creditedSinceCertain;
+            }
+            continue;
+        }
+        if (isBurst && exchange.verdict == ReplyKind::SendAgain) {
+            // "(S)" starts the burst's count of sendings afresh.
+            m_sendings[line] = 0;
+            if (++resendRequests > MaxResendRequests)
+                return giveUp(IncompleteReason::AskedAgainTooOften);
+            m_observer.recordsRepeated(line, RepeatCause::AskedAgain);
+            continue;
+        }
+        if (sendings >= limit)
+            return giveUp(isBurst ? IncompleteReason::BurstNotAcknowledged : IncompleteReason::AddressNotAcknowledged);
+        m_observer.recordsRepeated(line, exchange.verdict == ReplyKind::SendAgain ? RepeatCause::AskedAgain
+                                                                                  : RepeatCause::ErrorReport);
     }
     line = lineCount - 2;  // the end-of-file record was the last line sent
     // The verdict waits until the last bytes have left: a technician who
@@ -378,11 +483,15 @@ WriteResult BoardSession::sendImage(int& line)
     if (!m_link.waitUntilSent(m_link.now() + m_timings.drainLimit)) {
         if (m_link.cancelled())
             throw Cancelled {};
-        result.outcome = WriteOutcome::Incomplete;
-        result.reason = IncompleteReason::OutputNotDrained;
-        return result;
+        return giveUp(IncompleteReason::OutputNotDrained);
     }
-    checkForSpareReply();
+    // Nothing is owed any more: a reply here says the pairing slipped after
+    // the last certain point, and the end-of-file record is out already.
+    m_link.serviceEvents();
+    if (const auto spare = nextRecordReply(m_link.now())) {
+        reportRecordReply(*spare, false);
+        throw RepliesOutOfStep {};
+    }
     result.outcome = WriteOutcome::Complete;
     return result;
 }
@@ -408,6 +517,18 @@ const char* toString(IncompleteReason reason)
     case IncompleteReason::AskedAgainTooOften: return "the board asked for the same burst again too often";
     case IncompleteReason::OutputNotDrained: return "the last bytes did not leave in time";
     case IncompleteReason::RepliesOutOfStep: return "the board's replies fell out of step with the bursts sent";
+    }
+    return "?";
+}
+
+const char* toString(PairingAnomaly anomaly)
+{
+    switch (anomaly) {
+    case PairingAnomaly::NoReply: return "no reply while bursts were credited on trust";
+    case PairingAnomaly::ReplyNotOwed: return "a reply while none was owed";
+    case PairingAnomaly::ReplyBeforeSent: return "a reply before the burst had left";
+    case PairingAnomaly::ConflictingReplies: return "two different verdicts at once";
+    case PairingAnomaly::QuietCheckBroken: return "a reply during a quiet check";
     }
     return "?";
 }

@@ -8,7 +8,7 @@
 #include "loader/session_timings.h"
 
 #include <chrono>
-#include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +22,23 @@ inline constexpr int MaxAddressRecordSendings = 10;
 // A burst the board asks for again ("(S)") goes again at most this many times in a row.
 inline constexpr int MaxResendRequests = 100;
 inline constexpr int BurstLength = 16;
+// A quiet check makes a point the write is certain of at least every this many bursts.
+inline constexpr int QuietCheckEvery = 16;
+// The write goes back to the same certain point at most this many times.
+inline constexpr int MaxResynchronisations = 10;
 
 // Why a burst or an address record goes out again.
 enum class RepeatCause { NoReply, ErrorReport, AskedAgain };
+
+// Why the write stopped trusting which reply answered which sending, let the
+// line fall quiet and went back to the last point it is certain of.
+enum class PairingAnomaly {
+    NoReply,             // a reply wait ended empty while bursts were credited on trust
+    ReplyNotOwed,        // a reply came while none was owed
+    ReplyBeforeSent,     // a reply came before the bytes it would answer had left
+    ConflictingReplies,  // one utterance held two different verdicts
+    QuietCheckBroken,    // a reply came during a quiet check
+};
 
 // What a session reports while it runs; every call has an empty default.
 class SessionObserver {
@@ -45,6 +59,8 @@ public:
     virtual void errorsChanged(int /*errors*/) {}
     // The burst or record starting at line `firstLine` goes out again.
     virtual void recordsRepeated(int /*firstLine*/, RepeatCause /*cause*/) {}
+    // The write lets the line fall quiet and sends again from `fromLine`.
+    virtual void repliesResynchronised(int /*fromLine*/, PairingAnomaly /*cause*/) {}
 };
 
 enum class ProbeOutcome { Versions, OldLoader, NoReply, LinkFailed, Cancelled };
@@ -77,15 +93,16 @@ enum class IncompleteReason {
     AddressNotAcknowledged,
     AskedAgainTooOften,
     OutputNotDrained,
-    RepliesOutOfStep,  // a reply came that no sending was owed: which burst a reply answered is no longer known
+    RepliesOutOfStep,  // the replies kept falling out of step with the sendings, or did after the last record
 };
 struct WriteResult {
     WriteOutcome outcome = WriteOutcome::Incomplete;
     IncompleteReason reason = IncompleteReason::None;
-    int lastLine = 0;            // the line the write was at when it ended
+    int lastLine = 0;            // the furthest line the write reached (it may have gone back since)
     std::string error;           // the link's own words when it failed
     int errorCode = 0;           // the system's code behind them, 0 when none
     int errorReplies = 0;        // "(R)" replies counted
+    int resynchronisations = 0;  // times the write went back to a point it is certain of
     std::chrono::milliseconds duration {0};
 };
 
@@ -106,20 +123,27 @@ private:
         int code = 0;
     };
     struct Cancelled {};
-
     struct RepliesOutOfStep {};
+
+    // How one sending that awaits a reply ended.
+    enum class ExchangeKind { Verdict, NoReply, Anomaly };
+    struct Exchange {
+        ExchangeKind kind = ExchangeKind::NoReply;
+        ReplyKind verdict = ReplyKind::Other;
+        PairingAnomaly anomaly = PairingAnomaly::NoReply;
+    };
 
     template <typename Accepts>
     std::optional<std::string> waitForAnswer(Clock::time_point deadline, Accepts accepts);
     void send(std::string_view bytes);
-    std::optional<std::string> sendRecord(int index, bool firstSending = true);
-    std::optional<std::string> awaitRecordReply(Clock::time_point sentAt, bool firstSending);
     std::optional<std::string> nextRecordReply(Clock::time_point deadline);
-    void payOldestDebt(const std::string& reply);
     void reportRecordReply(const std::string& reply, bool taken);
-    void writeOffExpiredDebts();
-    void settleEarlyReplies();
-    void checkForSpareReply();
+    Exchange sendRecords(int first, int count, bool firstSending);
+    Exchange awaitUtterance(bool firstSending);
+    bool quietCheck(int line);
+    void resynchronise(PairingAnomaly cause, int& line);
+    void drainLateReplies();
+    void becomeCertainAt(int line);
     WriteResult sendImage(int& line);
 
     BoardLink& m_link;
@@ -129,17 +153,23 @@ private:
     SessionObserver& m_observer;
     int m_errors = 0;
 
-    // The board's replies carry no burst number: they are paired with the
-    // sendings that wait for one by counting. Every such sending is owed one
-    // reply (kept here as the time it went out); a reply pays the oldest debt.
-    std::deque<Clock::time_point> m_repliesOwed;
-    // A debt was written off as lost: should that reply turn up after all,
-    // the pairing is gone, so the end of the write looks for it.
-    bool m_replyMayTurnUp = false;
+    // The state of the reply pairing during a write (see board_session.cpp).
+    int m_certainLine = 0;          // where a resynchronisation sends again from
+    int m_quietCheckAt = -1;        // the line of the last anomaly: certain before it is sent again
+    int m_creditedSinceCertain = 0; // sendings credited on trust since the certain point
+    bool m_afterAddressRecord = false;
+    bool m_lateReplyPossible = false; // a sending of this burst went unanswered and may still be
+    Clock::time_point m_lastSentAt {};
+    Clock::duration m_slowestReply {};
+    int m_resynchronisations = 0;
+    int m_resynchronisationsHere = 0;  // without the certain point moving on
+    int m_furthestLine = 0;            // the furthest the write got, before going back
+    std::map<int, int> m_sendings;     // sendings of the burst or record at a line, until it is taken
 };
 
 const char* toString(WriteOutcome outcome);
 const char* toString(IncompleteReason reason);
 const char* toString(RepeatCause cause);
+const char* toString(PairingAnomaly anomaly);
 
 } // namespace loader

@@ -19,16 +19,8 @@ OutcomeAccount linkFailure(Operation operation, const std::string& error, int co
     account.next = NextStep::CheckLinkThenRepeat;
     return account;
 }
-} // namespace
 
-std::string OutcomeAccount::linkErrorText() const
-{
-    if (systemCode != 0)
-        return systemErrorText(systemCode);
-    return linkError;
-}
-
-OutcomeAccount accountOf(const ProbeResult& result)
+OutcomeAccount probeAccount(const ProbeResult& result)
 {
     OutcomeAccount account;
     account.operation = Operation::Probe;
@@ -48,7 +40,7 @@ OutcomeAccount accountOf(const ProbeResult& result)
     return account;
 }
 
-OutcomeAccount accountOf(Bank bank, const EraseResult& result)
+OutcomeAccount eraseAccount(Bank bank, const EraseResult& result)
 {
     OutcomeAccount account;
     switch (result.outcome) {
@@ -77,7 +69,7 @@ OutcomeAccount accountOf(Bank bank, const EraseResult& result)
     return account;
 }
 
-OutcomeAccount accountOf(Bank bank, const WriteResult& result, const FirmwareImage& image)
+OutcomeAccount writeAccount(Bank bank, const WriteResult& result, const FirmwareImage& image)
 {
     OutcomeAccount account;
     switch (result.outcome) {
@@ -108,6 +100,53 @@ OutcomeAccount accountOf(Bank bank, const WriteResult& result, const FirmwareIma
     return account;
 }
 
+// The link ended under an operation that did not end well: that is what
+// ended it, whatever the session made of the silence that followed.
+void takeLinkEnding(OutcomeAccount& account, const BoardLink* link)
+{
+    if (!link || !link->ending() || account.ending == Ending::Done || account.ending == Ending::Cancelled)
+        return;
+    account.ending = Ending::LinkFailed;
+    account.linkEnding = link->ending();
+    account.reason = IncompleteReason::None;
+    if (account.systemCode == 0)
+        account.systemCode = link->ending()->systemCode;
+    account.next = NextStep::CheckLinkThenRepeat;
+}
+} // namespace
+
+std::string OutcomeAccount::linkErrorText() const
+{
+    if (linkEnding)
+        return linkEndingText(*linkEnding);
+    if (systemCode != 0)
+        return systemErrorText(systemCode);
+    if (!linkError.empty())
+        return linkError;
+    return translate("Outcome", "the link closed");
+}
+
+OutcomeAccount accountOf(const ProbeResult& result, const BoardLink* link)
+{
+    OutcomeAccount account = probeAccount(result);
+    takeLinkEnding(account, link);
+    return account;
+}
+
+OutcomeAccount accountOf(Bank bank, const EraseResult& result, const BoardLink* link)
+{
+    OutcomeAccount account = eraseAccount(bank, result);
+    takeLinkEnding(account, link);
+    return account;
+}
+
+OutcomeAccount accountOf(Bank bank, const WriteResult& result, const FirmwareImage& image, const BoardLink* link)
+{
+    OutcomeAccount account = writeAccount(bank, result, image);
+    takeLinkEnding(account, link);
+    return account;
+}
+
 OutcomeAccount writeWithoutLink(Bank bank)
 {
     OutcomeAccount account;
@@ -116,6 +155,65 @@ OutcomeAccount writeWithoutLink(Bank bank)
     account.bank = bank;
     account.bankContent = BankContent::Erased;
     account.next = NextStep::CheckLinkThenRepeat;
+    return account;
+}
+
+const char* endingName(Ending ending)
+{
+    // The verdict's exit codes share these words where they mean the same.
+    switch (ending) {
+    case Ending::Done: return "complete";
+    case Ending::NoReply: return "no_reply";
+    case Ending::OldLoader: return "old_loader";
+    case Ending::NotStarted: return "not_started";
+    case Ending::Incomplete: return "incomplete";
+    case Ending::LinkFailed: return "link_failed";
+    case Ending::Cancelled: return "interrupted";
+    }
+    return "?";
+}
+
+const char* linkEndName(LinkEnd end)
+{
+    switch (end) {
+    case LinkEnd::ClosedByBoard: return "closed_by_board";
+    case LinkEnd::Reset: return "reset";
+    case LinkEnd::DeviceGone: return "device_gone";
+    case LinkEnd::ReadError: return "read_error";
+    }
+    return "?";
+}
+
+const char* repeatCauseName(RepeatCause cause)
+{
+    switch (cause) {
+    case RepeatCause::NoReply: return "no_reply";
+    case RepeatCause::ErrorReport: return "error_reply";
+    case RepeatCause::AskedAgain: return "asked_again";
+    }
+    return "?";
+}
+
+const char* pairingAnomalyName(PairingAnomaly anomaly)
+{
+    switch (anomaly) {
+    case PairingAnomaly::NoReply: return "no_reply";
+    case PairingAnomaly::ReplyNotOwed: return "reply_not_owed";
+    case PairingAnomaly::ReplyBeforeSent: return "reply_before_sent";
+    case PairingAnomaly::ConflictingReplies: return "conflicting_replies";
+    case PairingAnomaly::QuietCheckBroken: return "quiet_check_broken";
+    }
+    return "?";
+}
+
+OutcomeAccount writeDeclined(Bank bank)
+{
+    OutcomeAccount account;
+    account.operation = Operation::Write;
+    account.ending = Ending::NotStarted;
+    account.bank = bank;
+    account.bankContent = BankContent::Erased;
+    account.next = NextStep::RepeatWrite;
     return account;
 }
 
@@ -174,6 +272,20 @@ std::string nextStepText(NextStep step)
         return translate("Outcome", "the board's loader must be replaced before it can be updated");
     }
     return {};
+}
+
+std::string linkEndingText(const LinkEnding& ending)
+{
+    std::string text;
+    switch (ending.kind) {
+    case LinkEnd::ClosedByBoard: text = translate("Outcome", "the board closed the link"); break;
+    case LinkEnd::Reset: text = translate("Outcome", "the board reset the connection"); break;
+    case LinkEnd::DeviceGone: text = translate("Outcome", "the serial device went away"); break;
+    case LinkEnd::ReadError: text = translate("Outcome", "reading from the link failed"); break;
+    }
+    if (ending.systemCode != 0)
+        text = fillIn("%1 (%2)", {text, systemErrorText(ending.systemCode)});
+    return text;
 }
 
 std::string systemErrorText(int code)

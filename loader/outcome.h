@@ -6,7 +6,6 @@
 // decides on its own what an outcome means.
 #include "loader/board_session.h"
 
-
 #include <chrono>
 #include <optional>
 #include <string>
@@ -51,31 +50,46 @@ struct OutcomeAccount {
     int lineCount = 0;                  // a write: the image's lines
     IncompleteReason reason = IncompleteReason::None;
     std::string linkError;              // the link's own message, as its component words it
+    std::optional<LinkEnding> linkEnding;  // how the link ended under the operation, when it did
     int systemCode = 0;                 // the system's code behind it (errno; negative: the resolver's), 0 if none
     int errorReplies = 0;               // a write: the "(R)" replies it counted
     std::chrono::milliseconds duration {0};
     NextStep next = NextStep::None;
 
     bool succeeded() const { return ending == Ending::Done; }
-    // The link's failure in the system's own words, in the user's language
-    // where the system has it; the component's message when no code is known.
+    // Why the link failed, never empty: how it ended when it ended under the
+    // operation, else the system's own words for its code (in the user's
+    // language where the system has them), else the component's message.
     std::string linkErrorText() const;
 };
 
-OutcomeAccount accountOf(const ProbeResult& result);
-OutcomeAccount accountOf(Bank bank, const EraseResult& result);
-OutcomeAccount accountOf(Bank bank, const WriteResult& result, const FirmwareImage& image);
+// `link`, when given, is the link the operation ran on: how it ended goes
+// into the account.
+OutcomeAccount accountOf(const ProbeResult& result, const BoardLink* link = nullptr);
+OutcomeAccount accountOf(Bank bank, const EraseResult& result, const BoardLink* link = nullptr);
+OutcomeAccount accountOf(Bank bank, const WriteResult& result, const FirmwareImage& image,
+                         const BoardLink* link = nullptr);
 // A write asked for when no link was open any more (the board went away while
 // the erase was being confirmed): nothing was sent, the bank stays erased.
 OutcomeAccount writeWithoutLink(Bank bank);
+// The bank was erased and the write then declined (the technician answered
+// "No" to writing it): nothing was sent, the bank stays erased.
+OutcomeAccount writeDeclined(Bank bank);
 
-// Names for JSON and logs, read by scripts: never translated.
+// Names for JSON and logs, read by scripts: never translated. Each comes
+// from one table, and every front end uses it.
+const char* endingName(Ending ending);
 const char* bankContentName(BankContent content);
 const char* nextStepName(NextStep step);
+const char* linkEndName(LinkEnd end);
+const char* repeatCauseName(RepeatCause cause);
+const char* pairingAnomalyName(PairingAnomaly anomaly);
 
 // Words for people, through the translation system (context "Outcome").
 std::string reasonText(IncompleteReason reason);
 std::string nextStepText(NextStep step);
+// How a link ended, with the system's words for its code when it has one.
+std::string linkEndingText(const LinkEnding& ending);
 // The operating system's words for its error code (errno, or the resolver's
 // negative codes), in the user's language where it is installed.
 std::string systemErrorText(int code);

@@ -30,12 +30,13 @@ void ReplyFramer::feed(char byte)
     take(byte);
 }
 
-void ReplyFramer::feed(std::string_view bytes)
+void ReplyFramer::feed(std::string_view bytes, bool outputPending)
 {
     bool completed = false;
     for (char byte : bytes) {
         if (!take(byte))
             continue;
+        m_replies.back().cameEarly = outputPending;
         if (completed) {
             // The newer reply of this read replaces the one before it.
             Reply& older = *(m_replies.end() - 2);
@@ -56,6 +57,7 @@ std::optional<std::string> ReplyFramer::takeReply()
     m_replies.pop_front();
     m_lastTakenStoodAlone = reply.stoodAlone;
     m_lastTakenReplaced = std::move(reply.replaced);
+    m_lastTakenCameEarly = reply.cameEarly;
     return std::move(reply.text);
 }
 

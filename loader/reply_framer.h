@@ -27,7 +27,10 @@ public:
     // kept: the board's newer word replaces what it said just before, and a
     // reply left queued behind it would be taken as the answer to the next
     // thing sent.
-    void feed(std::string_view bytes);
+    // `outputPending` tells that the link still held bytes it had been given
+    // to send when these arrived: the replies they complete cannot answer
+    // those bytes.
+    void feed(std::string_view bytes, bool outputPending = false);
 
     // The oldest complete reply not yet taken.
     std::optional<std::string> takeReply();
@@ -38,6 +41,8 @@ public:
     // The replies the same read completed before the one last taken, oldest
     // first: replaced by it, yet said.
     const std::vector<std::string>& lastTakenReplaced() const { return m_lastTakenReplaced; }
+    // Whether the reply last taken was complete before the link's output had left.
+    bool lastTakenCameBeforeOutputLeft() const { return m_lastTakenCameEarly; }
 
     // What is assembling now (for tests and logs).
     const std::string& partialFrame() const { return m_frame; }
@@ -50,6 +55,7 @@ private:
         std::string text;
         bool stoodAlone = true;
         std::vector<std::string> replaced;
+        bool cameEarly = false;
     };
     // Returns whether the byte completed a reply.
     bool take(char byte);
@@ -59,6 +65,7 @@ private:
     std::deque<Reply> m_replies;
     bool m_lastTakenStoodAlone = true;
     std::vector<std::string> m_lastTakenReplaced;
+    bool m_lastTakenCameEarly = false;
 };
 
 } // namespace loader

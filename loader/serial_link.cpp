@@ -2,6 +2,7 @@
 
 #include "core/event_loop.h"
 #include "serial/serial_port.h"
+#include "serial/serial_port_error.h"
 
 #include <algorithm>
 
@@ -45,6 +46,7 @@ void SerialLink::open(const std::string& portName)
 {
     m_port.setPortName(portName);
     m_framer.clear();
+    forgetEnding();
     m_port.open();
     // Linux raises both lines for an instant on open; this is the earliest
     // moment to put RTS down again.
@@ -57,9 +59,21 @@ void SerialLink::close()
     m_port.close();
 }
 
+// A link that has ended is closed for the session even while the port is
+// still held (a read that failed leaves it open but deaf).
 bool SerialLink::isOpen() const
 {
-    return m_port.isOpen();
+    return m_port.isOpen() && !ending();
+}
+
+bool SerialLink::noteLoss()
+{
+    switch (m_port.isOpen() ? m_port.checkForLoss() : m_port.loss()) {
+    case SerialPort::Loss::None: return false;
+    case SerialPort::Loss::LineHungUp: noteEnding({LinkEnd::ClosedByBoard, 0}); return true;
+    case SerialPort::Loss::DeviceGone: noteEnding({LinkEnd::DeviceGone, 0}); return true;
+    }
+    return false;
 }
 
 std::string SerialLink::description() const
@@ -69,12 +83,23 @@ std::string SerialLink::description() const
 
 bool SerialLink::write(std::string_view bytes)
 {
-    if (!m_port.isOpen())
+    if (!isOpen()) {
+        noteLoss();
+        throwIfEnded();
         return false;
+    }
     const int count = static_cast<int>(bytes.size());
-    const int taken = m_port.writeBytes(bytes.data(), count);
-    const auto now = Clock::now();
-    m_lineFreeAt = std::max(m_lineFreeAt, now) + lineTime(static_cast<std::size_t>(std::max(taken, 0)));
+    int taken = 0;
+    try {
+        taken = m_port.writeBytes(bytes.data(), count);
+    } catch (const SerialPortError&) {
+        // A write refused because the line hung up: the hang-up is what happened.
+        if (noteLoss())
+            throwIfEnded();
+        throw;
+    }
+    m_lastWriteAt = Clock::now();
+    m_lastWriteBytes = static_cast<std::size_t>(std::max(taken, 0));
     return taken == count;
 }
 
@@ -88,15 +113,22 @@ void SerialLink::discardInput()
 bool SerialLink::waitUntilSent(Clock::time_point deadline)
 {
     using namespace std::chrono_literals;
+    // The driver's queue is measured; a pseudo-terminal hands bytes over at
+    // once and a USB adapter buffers a little beyond it, so the bytes of the
+    // last write are also given their own time on the line. Everything written
+    // before them the board has answered by the time a write ends.
+    const auto lineFree = m_lastWriteAt + lineTime(m_lastWriteBytes) + SettleTime;
     for (;;) {
-        if (!m_port.isOpen() || cancelled())
+        if (!m_port.isOpen())
+            noteLoss();
+        if (!isOpen() || cancelled())
             return false;
         const auto now = Clock::now();
-        if (m_port.outputQueueCount() == 0 && now >= m_lineFreeAt + SettleTime)
+        if (m_port.outputQueueCount() == 0 && now >= lineFree)
             return true;
         if (now >= deadline)
             return false;
-        processEventsUntil(std::min(deadline, std::max(m_lineFreeAt + SettleTime, now + 5ms)));
+        processEventsUntil(std::min(deadline, std::max(lineFree, now + 5ms)));
     }
 }
 
@@ -108,6 +140,8 @@ void SerialLink::serviceEvents()
 void SerialLink::waitForInput(Clock::time_point deadline)
 {
     processEventsUntil(deadline);
+    if (!m_port.isOpen())
+        noteLoss();
 }
 
 void SerialLink::readReceived(int count)
@@ -116,13 +150,18 @@ void SerialLink::readReceived(int count)
     std::string bytes(static_cast<std::size_t>(std::max(count, 0)), '\0');
     if (bytes.empty())
         return;
-    const int read = m_port.readBytes(bytes.data(), count);
+    int read = 0;
+    try {
+        read = m_port.readBytes(bytes.data(), count);
+    } catch (const SerialPortError& error) {
+        if (!noteLoss())
+            noteEnding({LinkEnd::ReadError, error.systemCode()});
+        throw;
+    }
     if (read <= 0)
         return;
-    m_framer.feed(std::string_view(bytes.data(), static_cast<std::size_t>(read)));
-    // The board answers only once it has taken what it was sent: whatever
-    // was still counted as on its way has arrived.
-    m_lineFreeAt = std::min(m_lineFreeAt, Clock::now());
+    // Bytes still in the driver's queue cannot have been answered yet.
+    m_framer.feed(std::string_view(bytes.data(), static_cast<std::size_t>(read)), m_port.outputQueueCount() > 0);
 }
 
 } // namespace loader

@@ -34,12 +34,14 @@ protected:
 
 private:
     void readReceived(int count);
+    // The port was lost under the link (see SerialPort::loss): that is how
+    // the link ended. False when it was not.
+    bool noteLoss();
 
     SerialPort& m_port;
-    // When the line will have carried the last byte handed over, counted from
-    // the board's last reply: the driver's queue alone cannot tell (a USB
-    // adapter or a pseudo-terminal buffers on).
-    Clock::time_point m_lineFreeAt {};
+    // The last write: when it was handed over and how many bytes it held.
+    Clock::time_point m_lastWriteAt {};
+    std::size_t m_lastWriteBytes = 0;
 };
 
 } // namespace loader

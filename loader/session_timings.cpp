@@ -14,6 +14,9 @@ SessionTimings SessionTimings::scaled(int percent) const
     result.eraseWait = scale(eraseWait);
     result.recordReplyWait = scale(recordReplyWait);
     result.lateReplyGrace = scale(lateReplyGrace);
+    result.lateReplyBound = scale(lateReplyBound);
+    result.quietMargin = scale(quietMargin);
+    result.errorReplySettle = scale(errorReplySettle);
     result.afterErasePause = scale(afterErasePause);
     result.drainLimit = scale(drainLimit);
     result.sendLimit = scale(sendLimit);

@@ -19,6 +19,16 @@ struct SessionTimings {
     // record goes again: a reply just past the wait (a TCP retransmission)
     // then answers the sending it belongs to.
     Ms lateReplyGrace {1000};
+    // The latest a reply can come after what it answers has left: once the
+    // line has been quiet this long since the last sending, no reply to
+    // anything sent before can arrive any more.
+    Ms lateReplyBound {10000};
+    // A quiet check waits this long beyond twice the slowest reply seen for
+    // a reply nothing is owed.
+    Ms quietMargin {10};
+    // An error report "(R)" with nothing behind it is given this long for the
+    // verdict the board may say right after it.
+    Ms errorReplySettle {250};
     Ms afterErasePause {500};    // the board is left alone after reporting a bank erased
     Ms drainLimit {2500};        // for the last bytes to leave at the end of a write
     Ms sendLimit {2500};         // TCP: for the kernel to take a record it could not take at once

@@ -27,7 +27,7 @@ void TcpLink::connectTo(const std::string& host, int port)
     m_client.setAddress(host);
     m_client.setPort(port);
     m_framer.clear();
-    m_resetError = 0;
+    forgetEnding();
     m_client.open();
 }
 
@@ -39,6 +39,8 @@ bool TcpLink::isConnecting() const
 
 void TcpLink::close()
 {
+    // How the board ended the link stays known; a close of the program's own is no ending.
+    noteHowItEnded();
     TcpConnection* connection = m_client.connection();
     if (m_client.isActive())
         m_client.close();
@@ -50,11 +52,13 @@ std::string TcpLink::connect(const std::string& address, int port, std::chrono::
 {
     using namespace std::chrono_literals;
     std::string failure;
+    m_connectFailureCode = 0;
     const SocketErrorHandler previous = m_client.onError;
-    m_client.onError = [&failure, &previous](TcpClient* sender, TcpConnection* connection, SocketErrorKind kind,
-                                             int& code) {
+    m_client.onError = [this, &failure, &previous](TcpClient* sender, TcpConnection* connection, SocketErrorKind kind,
+                                                   int& code) {
         if (kind == SocketErrorKind::Connect || kind == SocketErrorKind::Lookup) {
             failure = describeConnectFailure(code).reason;
+            m_connectFailureCode = code;
             code = 0;
         } else if (previous) {
             previous(sender, connection, kind, code);
@@ -81,6 +85,9 @@ std::string TcpLink::connect(const std::string& address, int port, std::chrono::
         // client raises at once (no address) is thrown.
         while (!isOpen() && failure.empty() && !cancelled() && Clock::now() < deadline)
             processEventsUntil(std::min(deadline, Clock::now() + 50ms));
+    } catch (const Exception& error) {
+        failure = error.what();
+        m_connectFailureCode = error.systemCode();
     } catch (const std::exception& error) {
         failure = error.what();
     }
@@ -108,12 +115,23 @@ std::string TcpLink::description() const
 bool TcpLink::write(std::string_view bytes)
 {
     if (!isOpen()) {
-        if (m_resetError != 0)
-            throw SocketError(socketErrorText(m_resetError), m_resetError);
+        noteHowItEnded();
+        throwIfEnded();
         return false;
     }
+    forgetEnding();  // open again: whatever ended before was another connection
     const int count = static_cast<int>(bytes.size());
-    const int taken = m_client.connection()->sendAll(bytes.data(), count, static_cast<int>(m_sendLimit.count()));
+    int taken = 0;
+    try {
+        taken = m_client.connection()->sendAll(bytes.data(), count, static_cast<int>(m_sendLimit.count()));
+    } catch (const SocketError& error) {
+        // A send refused for a reset is the reset, whichever noticed it first.
+        if (error.systemCode() == SocketErrorConnectionReset || error.systemCode() == SocketErrorBrokenPipe) {
+            noteEnding({LinkEnd::Reset, error.systemCode()});
+            throwIfEnded();
+        }
+        throw;
+    }
     if (taken > 0 && taken < count && isOpen()) {
         // The board now holds the start of a record and would read whatever
         // came next as its rest: nothing more may follow on this connection.
@@ -146,7 +164,7 @@ bool TcpLink::waitUntilSent(Clock::time_point deadline)
         if (now >= deadline)
             return false;
         processEventsUntil(std::min(deadline, now + 5ms));
-        closeIfResetByPeer();
+        noteHowItEnded();
     }
 }
 
@@ -158,7 +176,7 @@ void TcpLink::serviceEvents()
 void TcpLink::waitForInput(Clock::time_point deadline)
 {
     processEventsUntil(deadline);
-    closeIfResetByPeer();
+    noteHowItEnded();
 }
 
 // A reset leaves the connection open until a send or receive fails, yet
@@ -169,8 +187,22 @@ void TcpLink::closeIfResetByPeer()
     const int code = m_client.connection()->peerCloseError();
     if (code == 0 || !isOpen())
         return;
-    m_resetError = code;
+    noteEnding({LinkEnd::Reset, code});
     m_client.close();
+}
+
+// An orderly end of the board's is told by the connection (its end of stream
+// closed it); a reset is closed here and told by its code.
+void TcpLink::noteHowItEnded()
+{
+    if (isOpen()) {
+        // A connection opened since (through the client itself): the old ending is over.
+        forgetEnding();
+        closeIfResetByPeer();
+        return;
+    }
+    if (m_client.connection()->closedByPeer())
+        noteEnding({LinkEnd::ClosedByBoard, 0});
 }
 
 void TcpLink::readReceived()
@@ -180,13 +212,23 @@ void TcpLink::readReceived()
     // completes, the last is the board's word.
     std::string received;
     char buffer[4096];
-    while (connection->pendingBytes() > 0) {
-        const int read = connection->receiveBytes(buffer, sizeof buffer);
-        if (read <= 0)
-            break;
-        received.append(buffer, static_cast<std::size_t>(read));
+    try {
+        while (connection->pendingBytes() > 0) {
+            const int read = connection->receiveBytes(buffer, sizeof buffer);
+            if (read <= 0)
+                break;
+            received.append(buffer, static_cast<std::size_t>(read));
+        }
+    } catch (const SocketError& error) {
+        // The connection is closed by now; what ended it is kept for the account.
+        noteEnding({error.systemCode() == SocketErrorConnectionReset ? LinkEnd::Reset : LinkEnd::ReadError,
+                    error.systemCode()});
+        m_framer.feed(received);
+        throw;
     }
-    m_framer.feed(received);
+    // The board's reply carries its acknowledgement of everything it has
+    // received: bytes still unacknowledged now cannot have been answered.
+    m_framer.feed(received, connection->outputQueueCount() > 0);
 }
 
 } // namespace loader

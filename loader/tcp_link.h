@@ -36,6 +36,9 @@ public:
     // the system's words. The client's own error handler and connection
     // deadline are left as they were.
     std::string connect(const std::string& address, int port, std::chrono::milliseconds timeout);
+    // The system's code (or the resolver's, negative) behind the last failed
+    // connect(); 0 when it had none (cancelled, or no answer within its time).
+    int connectFailureCode() const { return m_connectFailureCode; }
 
     bool isOpen() const override;
     std::string description() const override;
@@ -50,12 +53,14 @@ protected:
 private:
     void readReceived();
     void closeIfResetByPeer();
+    // Once the connection is gone without this link closing it: how it ended.
+    void noteHowItEnded();
 
     TcpClient& m_client;
-    int m_resetError = 0;  // the peer's reset that closed the link, until the next connection
     // A send the kernel cannot take at once is finished within this time, or
     // the link has failed; when part of it was taken, the connection is closed.
     std::chrono::milliseconds m_sendLimit;
+    int m_connectFailureCode = 0;
 };
 
 } // namespace loader

@@ -19,6 +19,9 @@ inline constexpr SocketHandle InvalidSocket = -1;
 extern const int SocketErrorWouldBlock;
 // The code of a connection attempt that got no answer in time.
 extern const int SocketErrorTimedOut;
+// The codes of a connection the peer reset, seen on a receive or a send.
+extern const int SocketErrorConnectionReset;
+extern const int SocketErrorBrokenPipe;
 
 // The network events of a socket, one notification each.
 enum class SocketEvent { Read, Write, Connect, Close };

@@ -31,6 +31,8 @@
 
 const int SocketErrorWouldBlock = EWOULDBLOCK;
 const int SocketErrorTimedOut = ETIMEDOUT;
+const int SocketErrorConnectionReset = ECONNRESET;
+const int SocketErrorBrokenPipe = EPIPE;
 
 namespace {
 

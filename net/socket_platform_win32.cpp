@@ -26,6 +26,9 @@
 
 const int SocketErrorWouldBlock = WSAEWOULDBLOCK;
 const int SocketErrorTimedOut = WSAETIMEDOUT;
+const int SocketErrorConnectionReset = WSAECONNRESET;
+// Windows has no broken-pipe code on sockets: a send after the reset reads as reset.
+const int SocketErrorBrokenPipe = WSAECONNABORTED;
 
 namespace {
 

@@ -62,6 +62,7 @@ void TcpConnection::connectTo(const std::string& address, std::uint16_t port)
     if (m_connected)
         throw SocketError("Socket already open");
     closeAbandoned();  // an attempt still outstanding gives way to this one
+    m_closedByPeer = false;
     const SocketHandle handle = createSocket();
     if (handle == InvalidSocket)
         throw SocketError("Can't create new socket");
@@ -227,7 +228,11 @@ void TcpConnection::handleNetworkEvent(SocketHandle socket, SocketEvent event, i
     case SocketEvent::Read: handleReadable(socket); break;
     case SocketEvent::Write: handleWritable(socket); break;
     case SocketEvent::Connect: handleConnected(); break;
-    case SocketEvent::Close: dropConnection(socket); break;
+    case SocketEvent::Close:
+        if (m_connected)
+            m_closedByPeer = true;
+        dropConnection(socket);
+        break;
     }
 }
 

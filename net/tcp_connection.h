@@ -70,6 +70,10 @@ public:
     // connection stays open until a send or receive fails, yet nothing more
     // will come on it: whoever waits on it can stop waiting.
     int peerCloseError() const { return m_peerCloseError; }
+    // The peer ended the last connection in an orderly way (its end of stream
+    // came, with no error) and the connection was closed for it; kept until
+    // the next attempt, so whoever finds the connection gone can tell why.
+    bool closedByPeer() const { return m_closedByPeer; }
     const RemoteAddress& remoteAddress() const { return m_remoteAddress; }
 
     void setEventSink(EventSink sink) { m_eventSink = std::move(sink); }
@@ -97,6 +101,7 @@ private:
     SocketHandle m_handle = InvalidSocket;
     bool m_connected = false;
     int m_peerCloseError = 0;
+    bool m_closedByPeer = false;
     bool m_dropping = false;
     int m_connectTimeoutMs = 0;
     int m_sendBufferSize = 0;

@@ -58,7 +58,9 @@ in Portuguese, is in the ktr06-updater package.")
 
 set(CPACK_DEBIAN_KTR06-UPDATER_PACKAGE_NAME ktr06-updater)
 # The window draws with these fonts; without them Qt falls back silently.
-set(CPACK_DEBIAN_KTR06-UPDATER_PACKAGE_DEPENDS "fonts-liberation2, fonts-dejavu-core")
+# Qt's own texts in the window (a text box's context menu, standard buttons)
+# come in Portuguese from qtbase_pt_BR.qm, in qt6-translations-l10n.
+set(CPACK_DEBIAN_KTR06-UPDATER_PACKAGE_DEPENDS "fonts-liberation2, fonts-dejavu-core, qt6-translations-l10n")
 set(CPACK_DEBIAN_KTR06-UPDATER_PACKAGE_SUGGESTS "ktr06-flash, ktr06-sim")
 set(CPACK_DEBIAN_KTR06-UPDATER_DESCRIPTION "firmware updater for KTR06 fuel-station controller boards
 A desktop program with which a technician links the computer to a KTR06

@@ -58,6 +58,14 @@ struct NodeOwnership {
 };
 NodeOwnership nodeOwnership(const std::string& devicePath);
 
+// Whether the device has hung up (the line dropped, or the device went
+// away), looked at without waiting.
+bool hasHungUp(Handle handle);
+// Whether the node at devicePath still stands for the device the handle has
+// open: false once that device is gone (an adapter unplugged, a
+// pseudo-terminal pair ended), true when only its line hung up.
+bool nodeStillPresent(Handle handle, const std::string& devicePath);
+
 // 0 when the handle is an open file, else -1 (EBADF). Queue sizes and read and
 // write time-outs have no device-side setting here; applying them only checks
 // the handle.

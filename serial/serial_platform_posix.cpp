@@ -301,6 +301,21 @@ int close(Handle handle)
     return 0;
 }
 
+bool hasHungUp(Handle handle)
+{
+    pollfd watched {static_cast<int>(handle), POLLIN, 0};
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+bool nodeStillPresent(Handle handle, const std::string& devicePath)
+{
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(static_cast<int>(handle), &open) != 0 || ::stat(devicePath.c_str(), &named) != 0)
+        return false;
+    return S_ISCHR(named.st_mode) && named.st_rdev == open.st_rdev;
+}
+
 int checkHandle(Handle handle)
 {
     if (::fcntl(handle, F_GETFD) < 0)

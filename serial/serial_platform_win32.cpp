@@ -221,6 +221,18 @@ int close(Handle handle)
     return ::CloseHandle(toHandle(handle)) ? 0 : fail();
 }
 
+// A COM port has no hang-up to look at without waiting: a device that
+// fails a read is gone, and is told so.
+bool hasHungUp(Handle)
+{
+    return false;
+}
+
+bool nodeStillPresent(Handle, const std::string&)
+{
+    return false;
+}
+
 long devicesOpened()
 {
     return g_devicesOpened;

@@ -168,6 +168,7 @@ void SerialPort::endLoading()
 
 void SerialPort::openDevice()
 {
+    m_loss = Loss::None;
     SerialDevice::OpenFailure failure;
     m_handle = SerialDevice::open(SerialDevice::pathForPortName(m_portName), failure);
     if (m_handle == SerialDevice::InvalidHandle)
@@ -488,10 +489,22 @@ void SerialPort::rxCharStep()
         fireRxBuffer(buffer.data(), got);  // the bytes actually read, never a stale tail
 }
 
+SerialPort::Loss SerialPort::checkForLoss()
+{
+    if (m_open && m_loss == Loss::None && SerialDevice::hasHungUp(m_handle))
+        m_loss = SerialDevice::nodeStillPresent(m_handle, SerialDevice::pathForPortName(m_portName)) ? Loss::LineHungUp
+                                                                                                     : Loss::DeviceGone;
+    return m_loss;
+}
+
 void SerialPort::handleDeviceLost()
 {
     if (!m_open || m_closing)
         return;
+    // Told apart while the device is still held: once closed, a node that is
+    // gone and one that was never looked at read the same.
+    if (checkForLoss() == Loss::None)
+        m_loss = Loss::DeviceGone;
     // Runs from the event loop: what a handler throws goes to the reporter.
     const std::shared_ptr<bool> alive = m_alive;  // a close handler may free the port
     try {

@@ -120,6 +120,15 @@ public:
     // does; needs a running event thread, so events() must not be empty.
     NotifyHandler onDeviceLost;
 
+    // How the port was lost while open: its line hung up at the far end with
+    // the device still there, or the device itself went away. Told by the
+    // device lost event, and by a read or write that failed for it; kept
+    // until the port opens again.
+    enum class Loss { None, LineHungUp, DeviceGone };
+    Loss loss() const { return m_loss; }
+    // Looks now whether the open device has hung up, and how; None while it has not.
+    Loss checkForLoss();
+
 private:
     friend class ParitySettings;
     friend class FlowControlSettings;
@@ -188,6 +197,7 @@ private:
     SerialDevice::Handle m_handle = SerialDevice::InvalidHandle;
     bool m_open = false;
     bool m_closing = false;
+    Loss m_loss = Loss::None;
     bool m_loading = false;
     bool m_loadedOpen = false;
     std::unique_ptr<SerialEventThread> m_eventThread;

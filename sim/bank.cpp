@@ -9,12 +9,10 @@ void Bank::erase()
     ++m_erases;
     m_recordsTaken = m_badRecords = m_burstsAcked = m_burstsAskedAgain = 0;
     m_eofReceived = false;
-    m_lines.clear();
-    m_lineSends.clear();
+    m_held.clear();
+    m_sends.clear();
     m_open = true;
     m_segment.reset();
-    m_lastBlock = -1;
-    m_lastBurstPosition = 0;
     m_lastWasAddress = false;
     m_current.reset();
 }
@@ -52,22 +50,18 @@ Verdict Bank::takeAddress(const IntelRecord& record, bool good)
     // A burst left unfinished is abandoned: its records were never acknowledged.
     m_current.reset();
     good = good && record.byteCount() == 2;
-    std::size_t position = m_lines.size();
-    if (good) {
-        const int upper = record.upperAddress();
-        if (m_lastWasAddress && m_segment == upper)
-            position = m_lines.size() - 1;  // the same record again: its reply was lost
-        else if (m_segment && upper <= *m_segment)
-            good = false;                   // segments only go up
-    }
-    countSend(position);
+    const int upper = record.byteCount() >= 2 ? record.upperAddress() : 0;
+    // The same record again (its reply was lost) is taken again; otherwise
+    // segments only go up.
+    if (good && !(m_lastWasAddress && m_segment == upper) && m_segment && upper <= *m_segment)
+        good = false;
+    countSend(addressKey(upper));
     if (!good) {
         ++m_badRecords;
         return Verdict::AskAgain;
     }
-    commit(position, {record.hexLine()});
-    m_segment = record.upperAddress();
-    m_lastBlock = -1;
+    m_held[addressKey(upper)] = record.hexLine();
+    m_segment = upper;
     m_lastWasAddress = true;
     return Verdict::Ack;
 }
@@ -82,16 +76,11 @@ Verdict Bank::takeData(const IntelRecord& record, bool good, bool refuse)
     const bool closes = low == 0xF0;
 
     if (aligned && slot == 0) {
-        // A burst begins: the next block of the segment, or the last one again
-        // (its reply was lost, so the sender repeats it).
+        // A burst begins: any block of the segment, new or again (a copy
+        // taken before is replaced once the burst is taken).
         Burst burst;
         burst.block = block;
-        burst.position = m_lines.size();
-        if (m_segment && !m_lastWasAddress && block == m_lastBlock) {
-            burst.position = m_lastBurstPosition;  // replaces the copy taken
-        } else if (!m_segment || block <= m_lastBlock) {
-            burst.outOfOrder = true;  // every record of it is refused
-        }
+        burst.outOfOrder = !m_segment;  // every record of it is refused
         m_current = burst;
     } else if (!m_current || !aligned || block != m_current->block || slot != m_current->lines.size()) {
         // Not the record the burst needs next.
@@ -109,9 +98,8 @@ Verdict Bank::takeData(const IntelRecord& record, bool good, bool refuse)
         ++m_badRecords;
         m_current->good = false;
     }
-    // A record counts for the line its address names, or else for the place it came in.
-    const bool inBlock = aligned && block == m_current->block;
-    countSend(m_current->position + (inBlock ? slot : m_current->lines.size()));
+    // A record counts for the address it names.
+    countSend(dataKey(m_segment.value_or(0), record.address()));
     m_current->lines.push_back(record.hexLine());
     if (!closes)
         return Verdict::None;
@@ -122,9 +110,8 @@ Verdict Bank::takeData(const IntelRecord& record, bool good, bool refuse)
         ++m_burstsAskedAgain;
         return Verdict::AskAgain;
     }
-    commit(burst.position, burst.lines);
-    m_lastBlock = burst.block;
-    m_lastBurstPosition = burst.position;
+    for (std::size_t slotTaken = 0; slotTaken < burst.lines.size(); ++slotTaken)
+        m_held[dataKey(*m_segment, burst.block << 8 | int(slotTaken) << 4)] = burst.lines[slotTaken];
     m_lastWasAddress = false;
     ++m_burstsAcked;
     return Verdict::Ack;
@@ -134,32 +121,33 @@ Verdict Bank::takeEndOfFile(const IntelRecord& record, bool good)
 {
     m_current.reset();
     good = good && record.byteCount() == 0;
-    countSend(m_lines.size());
+    countSend(endKey);
     if (!good) {
         ++m_badRecords;
         return Verdict::None;
     }
-    commit(m_lines.size(), {record.hexLine()});
+    m_held[endKey] = record.hexLine();
     m_eofReceived = true;
     m_open = false;  // the image is complete
     return Verdict::None;
 }
 
-void Bank::countSend(std::size_t position)
+std::vector<std::string> Bank::lines() const
 {
-    if (m_lineSends.size() <= position)
-        m_lineSends.resize(position + 1, 0);
-    ++m_lineSends[position];
+    std::vector<std::string> held;
+    held.reserve(m_held.size());
+    for (const auto& [key, line] : m_held)
+        held.push_back(line);
+    return held;
 }
 
-void Bank::commit(std::size_t position, const std::vector<std::string>& lines)
+std::vector<int> Bank::lineSends() const
 {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (position + i < m_lines.size())
-            m_lines[position + i] = lines[i];
-        else
-            m_lines.push_back(lines[i]);
-    }
+    std::vector<int> sends;
+    sends.reserve(m_sends.size());
+    for (const auto& [key, count] : m_sends)
+        sends.push_back(count);
+    return sends;
 }
 
 } // namespace sim

@@ -2,9 +2,12 @@
 // One program bank of the board while its loader writes it: it takes records in
 // the order of a valid image (an extended-linear-address record, then bursts of
 // 16 data records covering one 256-byte block, xx00 to xxF0), keeps what it took
-// and counts what came.
+// at the address it names and counts what came. Within a segment a burst may
+// come again, also an earlier one: a sender that went back to a point it is
+// sure of writes the same blocks again.
 #include "sim/intel_record.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,25 +43,29 @@ public:
     int burstsAcked() const { return m_burstsAcked; }
     int burstsAskedAgain() const { return m_burstsAskedAgain; }  // bursts closed with "(S)"
     bool eofReceived() const { return m_eofReceived; }
-    const std::vector<std::string>& lines() const { return m_lines; }  // the bank's records, in image order
-    const std::vector<int>& lineSends() const { return m_lineSends; }  // how often a record for each line index came
+    std::vector<std::string> lines() const;  // the bank's records, in address order (the image's)
+    std::vector<int> lineSends() const;      // how often a record came for each address sent to, in the same order
 
 private:
     static constexpr int burstLength = 16;
 
     struct Burst {
         int block = 0;              // address >> 8
-        std::size_t position = 0;   // line index of its first record
         bool good = true;           // every record so far fits and is sound
-        bool outOfOrder = false;    // the block does not follow the last one taken
+        bool outOfOrder = false;    // no segment was set for it
         std::vector<std::string> lines;
     };
+    // Where a record sorts in the bank: its segment and address; an address
+    // record before its segment's data, the end-of-file record last.
+    using Key = long long;
+    static Key dataKey(int segment, int address) { return Key(segment) * 0x10000 + address; }
+    static Key addressKey(int segment) { return Key(segment) * 0x10000 - 1; }
+    static constexpr Key endKey = Key(1) << 40;
 
     Verdict takeAddress(const IntelRecord& record, bool good);
     Verdict takeData(const IntelRecord& record, bool good, bool refuse);
     Verdict takeEndOfFile(const IntelRecord& record, bool good);
-    void countSend(std::size_t position);
-    void commit(std::size_t position, const std::vector<std::string>& lines);
+    void countSend(Key key) { ++m_sends[key]; }
 
     const std::string m_name;
     int m_erases = 0;
@@ -67,13 +74,11 @@ private:
     int m_burstsAcked = 0;
     int m_burstsAskedAgain = 0;
     bool m_eofReceived = false;
-    std::vector<std::string> m_lines;
-    std::vector<int> m_lineSends;
+    std::map<Key, std::string> m_held;
+    std::map<Key, int> m_sends;
 
     bool m_open = false;
     std::optional<int> m_segment;      // upper address of the current segment
-    int m_lastBlock = -1;              // block of the last burst taken in the segment
-    std::size_t m_lastBurstPosition = 0;
     bool m_lastWasAddress = false;     // the last thing taken was an address record
     std::optional<Burst> m_current;    // the burst being received
 };

@@ -95,10 +95,11 @@ void Board::handleRecord(int session, const IntelRecord& record, TimePoint at)
         m_versions.replace(std::size_t(*m_openBank) * 2, 2, *m_options.versionAfterWrite);
     if (verdict == Verdict::None)
         return;
-    if (closesBurst && burst == m_options.hangupAfter) {
-        ++m_counters.hangupsRequested;
+    if (closesBurst && (burst == m_options.hangupAfter || burst == m_options.closeAfter)) {
+        const bool orderly = burst == m_options.closeAfter;
+        ++(orderly ? m_counters.closesRequested : m_counters.hangupsRequested);
         ++m_counters.repliesWithheld;
-        m_hangups.push_back(session);
+        m_hangups.push_back({session, orderly});
         return;
     }
     if (every(m_options.dropEvery)) {

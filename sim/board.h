@@ -38,6 +38,7 @@ public:
         int repliesSent = 0;
         int repliesWithheld = 0;     // lost on purpose: mute, silent, dropped, hang-up
         int hangupsRequested = 0;
+        int closesRequested = 0;     // orderly closes (--close-after)
         bool readingStopped = false; // the network link reads no more (--stop-reading-after)
     };
 
@@ -51,7 +52,13 @@ public:
     std::optional<TimePoint> nextDue() const;
 
     std::vector<Reply> takeReplies() { return std::exchange(m_replies, {}); }
-    std::vector<int> takeHangups() { return std::exchange(m_hangups, {}); }
+    // A session whose link is to end: abortively (--hangup-after) or in an
+    // orderly way (--close-after).
+    struct Hangup {
+        int session;
+        bool orderly;
+    };
+    std::vector<Hangup> takeHangups() { return std::exchange(m_hangups, {}); }
 
     const Bank& bank(int index) const { return m_banks[std::size_t(index)]; }
     const Counters& counters() const { return m_counters; }
@@ -83,7 +90,7 @@ private:
     std::optional<int> m_openBank;
     std::vector<PendingErase> m_pendingErases;
     std::vector<Reply> m_replies;
-    std::vector<int> m_hangups;
+    std::vector<Hangup> m_hangups;
     bool m_eraseAnswered = false;  // an erase reply has gone out
     std::optional<std::string> m_spareReply;  // said again when the next record comes (--spare-reply-at)
     int m_lastReplySession = 0;

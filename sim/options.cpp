@@ -77,6 +77,7 @@ Options parse(const std::vector<std::string>& args)
              o.oldLoader = v;
          }},
         {"--hangup-after", [&](auto& n, auto& v) { o.hangupAfter = number(n, v, 1, 1000000); }},
+        {"--close-after", [&](auto& n, auto& v) { o.closeAfter = number(n, v, 1, 1000000); }},
     };
     const std::map<std::string, std::function<void()>> flags = {
         {"--pty", [&] { o.pty = true; }},
@@ -228,13 +229,19 @@ repeats included, from 1):
   --hangup-after N      hang the link up when the Nth burst closes, without answering:
                         a TCP connection is reset (the next one is served), the
                         pseudo-terminal is closed and the simulator ends
+  --close-after N       close the link in an orderly way when the Nth burst closes,
+                        without answering: a TCP connection ends with FIN (what
+                        still comes on it is read and dropped until the updater
+                        closes; the next one is served); the pseudo-terminal's
+                        line is hung up while its node stays (this needs
+                        CAP_SYS_ADMIN) and whoever opens it next is served
   --help                this text
   --version             the simulator's version
 
 The report (JSON): versions (the four characters the probe reports now),
 bytes_received, probes, erases, unknown_commands, noise_bytes,
 records_without_bank, bursts_closed, acks_sent, replies_sent, replies_withheld,
-hangups, reading_stopped (--stop-reading-after has taken effect), and for each bank ("M1", "M2"): erases, open, records_taken (every record
+hangups, closes, reading_stopped (--stop-reading-after has taken effect), and for each bank ("M1", "M2"): erases, open, records_taken (every record
 received, repeats and bad ones included), bursts_acked, bursts_asked_again,
 bad_records, eof_received, lines (the bank's records in image order as upper-case
 HEX text; a repeated burst replaces its earlier copy) and line_sends (per image

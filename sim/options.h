@@ -44,6 +44,7 @@ struct Options {
     bool mute = false;              // never answers anything
     std::optional<std::string> oldLoader;  // "I", "J", "K", "L" or "FA"
     int hangupAfter = 0;            // the link hangs up when the Nth burst closes
+    int closeAfter = 0;             // the link is closed in an orderly way when the Nth burst closes
 };
 
 // The result of reading the command line: options, or a message and the exit

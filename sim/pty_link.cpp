@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -78,6 +79,18 @@ bool PtyLink::isFarSideOpen() const
         return false;
     pollfd watched {m_master, POLLIN, 0};
     return ::poll(&watched, 1, 0) >= 0 && !(watched.revents & POLLHUP);
+}
+
+void PtyLink::hangUpLine()
+{
+    // A hang-up of the slave's tty is what a modem's carrier dropping does:
+    // every open file of it reads an end and fails its writes with EIO.
+    const int slave = ::open(m_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0)
+        throwSystemError("open " + m_path, errno);
+    if (::ioctl(slave, TIOCVHANGUP) != 0)
+        throwSystemError("hang-up of " + m_path, errno, slave);
+    ::close(slave);
 }
 
 void PtyLink::close()

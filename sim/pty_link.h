@@ -26,6 +26,10 @@ public:
     bool isFarSideOpen() const;
     // The hang-up: the pair is gone; the slave's holder sees the line drop.
     void close();
+    // The far end goes away in an orderly way: the slave's holder sees the
+    // line hang up, while the pair and its node stay for whoever opens it
+    // next. Throws std::runtime_error without the privilege it needs.
+    void hangUpLine();
 
 private:
     int m_master = -1;

@@ -37,11 +37,13 @@ void writeBank(std::ostringstream& out, const Bank& bank)
         << "    \"bad_records\": " << bank.badRecords() << ",\n"
         << "    \"eof_received\": " << (bank.eofReceived() ? "true" : "false") << ",\n"
         << "    \"line_sends\": [";
-    for (std::size_t i = 0; i < bank.lineSends().size(); ++i)
-        out << (i ? "," : "") << bank.lineSends()[i];
+    const std::vector<int> sends = bank.lineSends();
+    for (std::size_t i = 0; i < sends.size(); ++i)
+        out << (i ? "," : "") << sends[i];
     out << "],\n    \"lines\": [";
-    for (std::size_t i = 0; i < bank.lines().size(); ++i)
-        out << (i ? ",\n      " : "\n      ") << quoted(bank.lines()[i]);
+    const std::vector<std::string> lines = bank.lines();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        out << (i ? ",\n      " : "\n      ") << quoted(lines[i]);
     out << "]\n  }";
 }
 
@@ -64,6 +66,7 @@ std::string reportJson(const Board& board)
         << "  \"replies_sent\": " << counters.repliesSent << ",\n"
         << "  \"replies_withheld\": " << counters.repliesWithheld << ",\n"
         << "  \"hangups\": " << counters.hangupsRequested << ",\n"
+        << "  \"closes\": " << counters.closesRequested << ",\n"
         << "  \"reading_stopped\": " << (counters.readingStopped ? "true" : "false") << ",\n";
     for (int i = 0; i < 2; ++i) {
         const Bank& bank = board.bank(i);

@@ -135,16 +135,36 @@ void Simulator::deliverReplies()
 
 bool Simulator::hangUp()
 {
-    for (const int session : m_board.takeHangups()) {
-        if (m_ptyChannel && m_ptyChannel->session() == session) {
-            // The serial side cannot come back on the same path: the simulator ends.
+    for (const Board::Hangup& hangup : m_board.takeHangups()) {
+        if (m_ptyChannel && m_ptyChannel->session() == hangup.session) {
             m_ptyChannel.reset();
-            m_pty->close();
-            return false;
+            m_ptyWantsWrite = false;
+            if (!hangup.orderly) {
+                // The serial side cannot come back on the same path: the simulator ends.
+                m_pty->close();
+                return false;
+            }
+            try {
+                m_pty->hangUpLine();
+            } catch (const std::runtime_error& e) {
+                std::fprintf(stderr, "ktr06-sim: %s\n", e.what());
+                m_pty->close();
+                return false;
+            }
+            // Served again once someone holds the slave open.
+            m_ptyRecheckAt = Clock::now() + ptyRecheckInterval;
         }
-        if (m_tcpChannel && m_tcpChannel->session() == session) {
-            m_connection->reset();
-            endTcp();
+        if (m_tcpChannel && m_tcpChannel->session() == hangup.session) {
+            if (hangup.orderly) {
+                // The session is over; the socket drains until the updater closes it.
+                m_tcpRecordsFramed += m_tcpChannel->recordsFramed();
+                m_tcpChannel.reset();
+                m_tcpWantsWrite = false;
+                m_connection->finish();
+            } else {
+                m_connection->reset();
+                endTcp();
+            }
         }
     }
     return true;
@@ -218,6 +238,12 @@ void Simulator::readTcp(TimePoint now)
 {
     bool closed = false;
     const std::vector<std::uint8_t> bytes = m_connection->read(closed);
+    if (!m_tcpChannel) {
+        // Closed by the board: what still comes is dropped.
+        if (closed)
+            endTcp();
+        return;
+    }
     if (!bytes.empty())
         m_tcpChannel->received(bytes, now);
     if (closed) {
@@ -262,7 +288,7 @@ void Simulator::wait(TimePoint now, bool pollOnly, const sigset_t& mask)
     if (m_connection) {
         // A board that has stopped reading leaves the bytes in the socket; a reset
         // still shows as an error.
-        const bool reading = !m_tcpChannel->isReadingStopped();
+        const bool reading = !m_tcpChannel || !m_tcpChannel->isReadingStopped();
         connectionIndex = int(watched.size());
         watched.push_back({m_connection->fd(), short((reading ? POLLIN : 0) | (m_tcpWantsWrite ? POLLOUT : 0)), 0});
     }
@@ -294,7 +320,7 @@ void Simulator::wait(TimePoint now, bool pollOnly, const sigset_t& mask)
     if (const short r = ready(connectionIndex)) {
         if (r & POLLOUT)
             m_tcpWantsWrite = false;
-        if (m_tcpChannel->isReadingStopped()) {
+        if (m_tcpChannel && m_tcpChannel->isReadingStopped()) {
             if (r & (POLLHUP | POLLERR))
                 endTcp();
         } else if (r & (POLLIN | POLLHUP | POLLERR)) {

@@ -118,6 +118,12 @@ void TcpConnection::reset()
     m_socket = -1;
 }
 
+void TcpConnection::finish()
+{
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_WR);
+}
+
 void TcpConnection::armQuickAck()
 {
     if (m_quickAck && m_socket >= 0)

@@ -42,6 +42,10 @@ public:
     std::size_t write(const std::string& bytes);
     // Hangs up abortively: the peer sees the connection reset.
     void reset();
+    // Ends the board's side in an orderly way: the peer reads an end of
+    // stream (FIN). The socket stays open for reading, so what the peer still
+    // sends is taken and dropped instead of drawing a reset.
+    void finish();
 
 private:
     void armQuickAck();

@@ -339,6 +339,89 @@ Comandos:
     </message>
 </context>
 <context>
+    <name>EndingWords</name>
+    <message>
+        <source>The board&apos;s loader is too old for this updater</source>
+        <translation>O carregador da placa é antigo demais para este atualizador</translation>
+    </message>
+    <message>
+        <source>The link failed during the probe: %1</source>
+        <translation>A ligação falhou durante a consulta: %1</translation>
+    </message>
+    <message>
+        <source>%1 erased</source>
+        <translation>%1 apagado</translation>
+    </message>
+    <message>
+        <source>No answer to the erase of %1</source>
+        <translation>Sem resposta ao apagar %1</translation>
+    </message>
+    <message>
+        <source>The link failed during the erase of %1: %2</source>
+        <translation>A ligação falhou ao apagar %1: %2</translation>
+    </message>
+    <message>
+        <source>The erase of %1 was stopped</source>
+        <translation>O apagamento de %1 foi interrompido</translation>
+    </message>
+    <message>
+        <source>%1 written</source>
+        <translation>%1 gravado</translation>
+    </message>
+    <message>
+        <source>The write of %1 did not start</source>
+        <translation>A gravação de %1 não começou</translation>
+    </message>
+    <message>
+        <source>The write of %1 stopped at line %2 of %3: %4</source>
+        <translation>A gravação de %1 parou na linha %2 de %3: %4</translation>
+    </message>
+    <message>
+        <source>The link failed at line %2 of %3 of the write of %1: %4</source>
+        <translation>A ligação falhou na linha %2 de %3 da gravação de %1: %4</translation>
+    </message>
+    <message>
+        <source>The write of %1 was stopped at line %2 of %3</source>
+        <translation>A gravação de %1 foi interrompida na linha %2 de %3</translation>
+    </message>
+    <message>
+        <source>%1 may be erased</source>
+        <translation>%1 pode estar apagado</translation>
+    </message>
+    <message>
+        <source>%1 is erased and holds no firmware</source>
+        <translation>%1 está apagado e não tem firmware</translation>
+    </message>
+    <message>
+        <source>%1 holds only part of the image</source>
+        <translation>%1 tem só parte da imagem</translation>
+    </message>
+    <message>
+        <source>%1 holds the whole image</source>
+        <translation>%1 tem a imagem inteira</translation>
+    </message>
+    <message>
+        <source>the link ended</source>
+        <translation>a ligação terminou</translation>
+    </message>
+    <message>
+        <source>Firmware: may be erased</source>
+        <translation>Firmware: talvez apagado</translation>
+    </message>
+    <message>
+        <source>Firmware: erased</source>
+        <translation>Firmware: apagado</translation>
+    </message>
+    <message>
+        <source>Firmware: partly written</source>
+        <translation>Firmware: incompleto</translation>
+    </message>
+    <message>
+        <source>Firmware: written</source>
+        <translation>Firmware: gravado</translation>
+    </message>
+</context>
+<context>
     <name>EraseQuestion</name>
     <message>
         <source>y</source>
@@ -435,20 +518,8 @@ Comandos:
         <translation>a placa não aceitou o primeiro registro: %1</translation>
     </message>
     <message>
-        <source>write incomplete at line %1, %2: %3</source>
-        <translation>gravação incompleta na linha %1, %2: %3</translation>
-    </message>
-    <message>
-        <source>the link failed at line %1: %2; %3</source>
-        <translation>a conexão falhou na linha %1: %2; %3</translation>
-    </message>
-    <message>
         <source>the link failed during the erase of bank %1: %2; %3</source>
         <translation>a conexão falhou durante o apagamento do banco %1: %2; %3</translation>
-    </message>
-    <message>
-        <source>interrupted at line %1: %2</source>
-        <translation>interrompido na linha %1: %2</translation>
     </message>
     <message>
         <source>interrupted during the erase: %1</source>
@@ -557,6 +628,26 @@ Comandos:
     <message>
         <source>interrupted after the write: bank %1 was written completely but not verified</source>
         <translation>interrompido depois da gravação: o banco %1 foi gravado por completo mas não verificado</translation>
+    </message>
+    <message>
+        <source>write incomplete at record %1, %2: %3</source>
+        <translation>gravação incompleta no registro %1, %2: %3</translation>
+    </message>
+    <message>
+        <source>the link failed at record %1: %2; %3</source>
+        <translation>a conexão falhou no registro %1: %2; %3</translation>
+    </message>
+    <message>
+        <source>interrupted at record %1: %2</source>
+        <translation>interrompido no registro %1: %2</translation>
+    </message>
+    <message>
+        <source>%1: larger than any image the board takes (%2 bytes, at most %3); nothing was sent</source>
+        <translation>%1: maior que qualquer imagem que a placa aceita (%2 bytes, no máximo %3); nada foi enviado</translation>
+    </message>
+    <message>
+        <source>%1: larger than any image the board takes (more than %2 bytes); nothing was sent</source>
+        <translation>%1: maior que qualquer imagem que a placa aceita (mais de %2 bytes); nada foi enviado</translation>
     </message>
 </context>
 <context>
@@ -687,6 +778,10 @@ Comandos:
         <source>No serial port given: type or pick one</source>
         <translation>Nenhuma porta serial dada: digite ou escolha uma</translation>
     </message>
+    <message>
+        <source>A write into %1 is under way: closing now stops it and leaves %1 partly written. Stop the write and close?</source>
+        <translation>Uma gravação em %1 está em andamento: fechar agora a interrompe e deixa %1 gravado só em parte. Interromper a gravação e fechar?</translation>
+    </message>
 </context>
 <context>
     <name>OpenFailure</name>
@@ -801,12 +896,36 @@ Comandos:
         <source>the board&apos;s loader must be replaced before it can be updated</source>
         <translation>o carregador da placa precisa ser trocado antes de ela poder ser atualizada</translation>
     </message>
+    <message>
+        <source>the link closed</source>
+        <translation>a conexão foi fechada</translation>
+    </message>
+    <message>
+        <source>the board closed the link</source>
+        <translation>a placa fechou a conexão</translation>
+    </message>
+    <message>
+        <source>the board reset the connection</source>
+        <translation>a placa reiniciou a conexão</translation>
+    </message>
+    <message>
+        <source>the serial device went away</source>
+        <translation>o dispositivo serial desapareceu</translation>
+    </message>
+    <message>
+        <source>reading from the link failed</source>
+        <translation>a leitura da conexão falhou</translation>
+    </message>
 </context>
 <context>
     <name>OutputStream</name>
     <message>
         <source>cannot write %1: %2</source>
         <translation>não foi possível escrever %1: %2</translation>
+    </message>
+    <message>
+        <source>it was closed when ktr06-flash started</source>
+        <translation>ela estava fechada quando o ktr06-flash começou</translation>
     </message>
 </context>
 <context>
@@ -838,112 +957,8 @@ Comandos:
 <context>
     <name>SessionLog</name>
     <message>
-        <source>bank %1</source>
-        <translation>banco %1</translation>
-    </message>
-    <message>
         <source>cannot write the log %1: %2</source>
         <translation>não foi possível escrever o registro %1: %2</translation>
-    </message>
-    <message>
-        <source>ktr06-flash, %1, carried %2</source>
-        <translation>ktr06-flash, %1, traz %2</translation>
-    </message>
-    <message>
-        <source>command: probe the board on %1</source>
-        <translation>comando: consultar a placa em %1</translation>
-    </message>
-    <message>
-        <source>command: write %1 of the board on %2</source>
-        <translation>comando: gravar o %1 da placa em %2</translation>
-    </message>
-    <message>
-        <source>image: %1</source>
-        <translation>imagem: %1</translation>
-    </message>
-    <message>
-        <source>image: %1, version %2</source>
-        <translation>imagem: %1, versão %2</translation>
-    </message>
-    <message>
-        <source>command: list the serial ports</source>
-        <translation>comando: listar as portas seriais</translation>
-    </message>
-    <message>
-        <source>link opened:</source>
-        <translation>conexão aberta:</translation>
-    </message>
-    <message>
-        <source>bank 1: firmware %1, bank 2: firmware %2</source>
-        <translation>banco 1: firmware %1, banco 2: firmware %2</translation>
-    </message>
-    <message>
-        <source>after the write: bank 1: firmware %1, bank 2: firmware %2</source>
-        <translation>depois da gravação: banco 1: firmware %1, banco 2: firmware %2</translation>
-    </message>
-    <message>
-        <source>erasing %1</source>
-        <translation>apagando o %1</translation>
-    </message>
-    <message>
-        <source>%1 erased</source>
-        <translation>%1 apagado</translation>
-    </message>
-    <message>
-        <source>writing %1: %2 records</source>
-        <translation>gravando o %1: %2 registros</translation>
-    </message>
-    <message>
-        <source>at line %1, bank %2, %3 error replies (R), after %4</source>
-        <translation>na linha %1, banco %2, %3 respostas de erro (R), após %4</translation>
-    </message>
-    <message>
-        <source>link error:</source>
-        <translation>erro na conexão:</translation>
-    </message>
-    <message>
-        <source>serial port:</source>
-        <translation>porta serial:</translation>
-    </message>
-    <message>
-        <source>hint:</source>
-        <translation>dica:</translation>
-    </message>
-    <message>
-        <source>duration:</source>
-        <translation>duração:</translation>
-    </message>
-    <message>
-        <source>sent %1</source>
-        <translation>enviado %1</translation>
-    </message>
-    <message>
-        <source>reply %1 to line %2</source>
-        <translation>resposta %1 à linha %2</translation>
-    </message>
-    <message>
-        <source>reply %1</source>
-        <translation>resposta %1</translation>
-    </message>
-    <message>
-        <source>ignored reply %1 (it answers nothing that was sent)</source>
-        <translation>resposta ignorada %1 (não responde a nada que foi enviado)</translation>
-    </message>
-    <message>
-        <source>sent %1 % (line %2)</source>
-        <translation>enviado %1 % (linha %2)</translation>
-    </message>
-    <message>
-        <source>error replies (R) so far: %1</source>
-        <translation>respostas de erro (R) até agora: %1</translation>
-    </message>
-    <message>
-        <source>address record at line %1 sent again: %2</source>
-        <translation>registro de endereço na linha %1 enviado de novo: %2</translation>
-    </message>
-    <message>
-        <source>burst from line %1 sent again: %2</source>
-        <translation>bloco a partir da linha %1 enviado de novo: %2</translation>
     </message>
     <message>
         <source>nobody reads this named pipe</source>
@@ -957,6 +972,137 @@ Comandos:
 </source>
         <translation>ktr06-updater: a tela %1 não responde, então a janela não pode abrir nela; inicie o atualizador em uma sessão gráfica, ou use o ktr06-flash em um terminal.
 </translation>
+    </message>
+</context>
+<context>
+    <name>SystemError</name>
+    <message>
+        <source>No such file or directory</source>
+        <translation>Arquivo ou diretório inexistente</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>Permissão negada</translation>
+    </message>
+    <message>
+        <source>Operation not permitted</source>
+        <translation>Operação não permitida</translation>
+    </message>
+    <message>
+        <source>Device or resource busy</source>
+        <translation>Dispositivo ou recurso ocupado</translation>
+    </message>
+    <message>
+        <source>Resource temporarily unavailable</source>
+        <translation>Recurso temporariamente indisponível</translation>
+    </message>
+    <message>
+        <source>No such device or address</source>
+        <translation>Dispositivo ou endereço inexistente</translation>
+    </message>
+    <message>
+        <source>No such device</source>
+        <translation>Dispositivo inexistente</translation>
+    </message>
+    <message>
+        <source>Input/output error</source>
+        <translation>Erro de entrada/saída</translation>
+    </message>
+    <message>
+        <source>Not a terminal</source>
+        <translation>Não é um terminal</translation>
+    </message>
+    <message>
+        <source>Is a directory</source>
+        <translation>É um diretório</translation>
+    </message>
+    <message>
+        <source>Not a directory</source>
+        <translation>Não é um diretório</translation>
+    </message>
+    <message>
+        <source>Read-only file system</source>
+        <translation>Sistema de arquivos somente para leitura</translation>
+    </message>
+    <message>
+        <source>File name too long</source>
+        <translation>Nome de arquivo longo demais</translation>
+    </message>
+    <message>
+        <source>Too many levels of symbolic links</source>
+        <translation>Níveis demais de links simbólicos</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>Arquivos abertos demais</translation>
+    </message>
+    <message>
+        <source>Connection refused</source>
+        <translation>Conexão recusada</translation>
+    </message>
+    <message>
+        <source>Connection reset by peer</source>
+        <translation>Conexão reiniciada pelo outro lado</translation>
+    </message>
+    <message>
+        <source>Connection aborted</source>
+        <translation>Conexão abortada</translation>
+    </message>
+    <message>
+        <source>Connection timed out</source>
+        <translation>Tempo de conexão esgotado</translation>
+    </message>
+    <message>
+        <source>No route to host</source>
+        <translation>Sem rota para o host</translation>
+    </message>
+    <message>
+        <source>Network is unreachable</source>
+        <translation>Rede inalcançável</translation>
+    </message>
+    <message>
+        <source>Network is down</source>
+        <translation>A rede está fora do ar</translation>
+    </message>
+    <message>
+        <source>Host is down</source>
+        <translation>O host está fora do ar</translation>
+    </message>
+    <message>
+        <source>Cannot assign requested address</source>
+        <translation>Não é possível usar o endereço pedido</translation>
+    </message>
+    <message>
+        <source>Broken pipe</source>
+        <translation>Conexão interrompida</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Não conectado</translation>
+    </message>
+    <message>
+        <source>Name or service not known</source>
+        <translation>Nome ou serviço desconhecido</translation>
+    </message>
+    <message>
+        <source>Temporary failure in name resolution</source>
+        <translation>Falha temporária na resolução de nomes</translation>
+    </message>
+    <message>
+        <source>Non-recoverable failure in name resolution</source>
+        <translation>Falha irrecuperável na resolução de nomes</translation>
+    </message>
+    <message>
+        <source>No address associated with hostname</source>
+        <translation>Nenhum endereço associado ao nome</translation>
+    </message>
+    <message>
+        <source>Address family for hostname not supported</source>
+        <translation>Família de endereços do nome não suportada</translation>
+    </message>
+    <message>
+        <source>%1 (code %2)</source>
+        <translation>%1 (código %2)</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include <string>
@@ -30,6 +31,32 @@ QStringList carried()
     for (const QString& file : QDir(QStringLiteral(":/i18n")).entryList({QStringLiteral("ktr06_*.qm")}))
         languages << file.mid(6, file.size() - 9);
     return languages;
+}
+
+bool installQtTranslations(const QString& language)
+{
+    static QTranslator* installed = nullptr;
+    if (installed)
+        return true;
+    auto* translator = new QTranslator;
+    if (!translator->load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
+}
+
+QString translated(const QString& language, const char* context, const char* source)
+{
+    QTranslator translator;
+    if (!language.isEmpty() && translator.load(QStringLiteral(":/i18n/ktr06_") + language)) {
+        const QString text = translator.translate(context, source);
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString::fromUtf8(source);
 }
 
 bool install(const QString& language)

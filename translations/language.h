@@ -13,6 +13,16 @@ namespace translations {
 // True when a translation is in use afterwards.
 bool install(const QString& language);
 
+// Installs Qt's own translation of its texts (a line edit's context menu,
+// standard dialog buttons) into the running application, once, from Qt's
+// translations folder (Debian package qt6-translations-l10n). True when found.
+bool installQtTranslations(const QString& language);
+
+// `source` in `context` as the carried translation for `language` has it,
+// without an application object or an installed translator (for what is said
+// before the application exists); the source text when there is none.
+QString translated(const QString& language, const char* context, const char* source);
+
 // The languages carried, as their translation files name them ("pt_BR").
 QStringList carried();
 

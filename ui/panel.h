@@ -19,4 +19,5 @@ protected:
 
 private:
     QString m_caption;
+    bool m_lowered = false;
 };

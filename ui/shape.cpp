@@ -23,6 +23,14 @@ void Shape::setBrushColor(const QColor& colour)
 void Shape::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    // A rectangle outlined in its own fill colour is one solid area: filled
+    // whole, it covers every device pixel of the widget at any scale factor.
+    // Drawn as an outline inside the area, a one-pixel line's outline falls
+    // between device pixels at 1.5 and is not drawn at all.
+    if (m_kind == Kind::Rectangle && (!m_pen.isValid() || m_pen == m_brush)) {
+        painter.fillRect(rect(), m_brush);
+        return;
+    }
     painter.setBrush(m_brush);
     QRect area = rect();
     if (m_kind == Kind::RoundSquare) {

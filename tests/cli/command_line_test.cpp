@@ -2,6 +2,7 @@
 // mistake turned into a usage error with a reason, before anything runs.
 #include "cli/command_line.h"
 #include "cli/exit_code.h"
+#include "loader/outcome.h"
 #include "data/project_version.h"
 #include "loader/session_timings.h"
 
@@ -266,6 +267,22 @@ TEST(FlashDocumentation, TheManualAndTheReadmeNameEveryExitCodeAndOption)
             escaped += *c == '-' ? std::string("\\-") : std::string(1, *c);
         EXPECT_NE(manual.find(escaped), std::string::npos) << "manual, --" << option;
     }
+}
+
+// Every name a script can read in the verdict and the retry lines, from the
+// outcome's one table, is explained in the manual page's JSON section.
+TEST(FlashDocumentation, TheManualExplainsEveryNameOfAnEnding)
+{
+    const std::string manual = sourceFile("packaging/ktr06-flash.1.in");
+    const std::string json = manual.substr(manual.find(".SH JSON LINES"));
+    using namespace loader;
+    for (const Ending ending : {Ending::Done, Ending::NoReply, Ending::OldLoader, Ending::NotStarted,
+                                Ending::Incomplete, Ending::LinkFailed, Ending::Cancelled})
+        EXPECT_NE(json.find(endingName(ending)), std::string::npos) << endingName(ending);
+    for (const LinkEnd end : {LinkEnd::ClosedByBoard, LinkEnd::Reset, LinkEnd::DeviceGone, LinkEnd::ReadError})
+        EXPECT_NE(json.find(linkEndName(end)), std::string::npos) << linkEndName(end);
+    for (const RepeatCause cause : {RepeatCause::NoReply, RepeatCause::ErrorReport, RepeatCause::AskedAgain})
+        EXPECT_NE(json.find(repeatCauseName(cause)), std::string::npos) << repeatCauseName(cause);
 }
 
 } // namespace

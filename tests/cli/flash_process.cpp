@@ -109,7 +109,7 @@ ProcessResult runProgram(const std::string& program, const QStringList& argument
             result.out.find(options.terminateWhen) != std::string::npos)
             seenAt = timer.elapsed();
         if (!terminated && seenAt >= 0 && timer.elapsed() - seenAt >= options.terminateDelayMs) {
-            process.terminate();
+            ::kill(static_cast<pid_t>(process.processId()), options.terminateSignal);
             terminated = true;
         }
         if (timer.elapsed() > options.timeoutMs) {
@@ -122,7 +122,7 @@ ProcessResult runProgram(const std::string& program, const QStringList& argument
             shown += options.terminal->take();
             if (!answered && shown.find(options.prompt) != std::string::npos) {
                 if (options.terminateAtPrompt) {
-                    process.terminate();
+                    ::kill(static_cast<pid_t>(process.processId()), options.terminateSignal);
                     terminated = true;
                 } else {
                     options.terminal->type(options.answer);

@@ -5,6 +5,8 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
@@ -51,6 +53,8 @@ struct RunOptions {
     int terminateDelayMs = 0;
     // SIGTERM instead of the answer, once the terminal shows `prompt`.
     bool terminateAtPrompt = false;
+    // The signal those two send: SIGHUP for an SSH session that drops.
+    int terminateSignal = SIGTERM;
     // Standard output into this file (/dev/full) instead of a pipe.
     std::string outputFile;
     // Stops reading standard output once it holds this, as a reader that goes away.

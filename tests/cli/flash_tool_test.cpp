@@ -222,7 +222,7 @@ const std::vector<ExitCase> exitCases = {
      SilentBoardTimingsPercent},
     {"OldLoader", {Link::Serial, Link::Network}, {"--old-loader", "I"}, writeBank1, 5, "too old for this updater"},
     {"SilentAfterLineZero", {Link::Serial, Link::Network}, {"--silent-after", "1"}, writeBank1, 7,
-     "write incomplete at line 1, ", SilentBoardTimingsPercent},
+     "write incomplete at record 1, ", SilentBoardTimingsPercent},
     {"LogNotWritable", {Link::Network}, {},
      [](Link link, SimProcess& sim) {
          return linkArguments(link, sim) << "probe" << "--log" << "/nonexistent-directory/board.log";
@@ -329,11 +329,11 @@ TEST(FlashSessionLog, TellsTheSessionForSupport)
     const QRegularExpression stamped(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\S*  \S)");
     for (const std::string& line : linesOf(log))
         EXPECT_TRUE(stamped.match(QString::fromStdString(line)).hasMatch()) << line;
-    for (const std::string phrase : {"Atualizador Vr. " KTR_VERSION_MAJOR_MINOR,
+    for (const std::string phrase : {"ktr06-flash, " KTR_VERSION ", carried Firmware V5.6",
                                      "command: write bank 1 of the board on 127.0.0.1:",
                                      "link opened: 127.0.0.1:", "sent (%P75)", "reply (%FB5634", "sent (%F19C)",
-                                     "reply (%E1)", "bank 1 erased", "reply (N) to line 16",
-                                     "sent again: board asked again (S)", "sent again: error reply (R)",
+                                     "reply (%E1)", "bank 1 erased", "reply (N) to record 16",
+                                     "sent again: asked_again", "sent again: error_reply",
                                      "write ended: complete", "verdict: success (exit 0)", "duration: "})
         EXPECT_TRUE(contains(log, phrase)) << phrase << "\n" << log.substr(0, 2000);
 

@@ -105,12 +105,12 @@ TEST_P(WriteEnding, TellsTheLineTheBoardReachedTheSameEverywhere)
     EXPECT_LE(std::abs(line - received), 16) << "verdict line " << line << ", board got to " << received;
     EXPECT_EQ(verdict["bank_state"].toString(), "partly_written");
 
-    // The terminal, the JSON message and the log name that same line.
+    // The terminal, the JSON message and the log name that same record.
     const std::string message = verdict["message"].toString().toStdString();
-    EXPECT_EQ(numberAfter(message, "line "), line) << message;
-    EXPECT_EQ(numberAfter(run.err, "line "), line) << run.err;
+    EXPECT_EQ(numberAfter(message, "record "), line) << message;
+    EXPECT_EQ(numberAfter(run.err, "record "), line) << run.err;
     const std::string logText = readText(log);
-    EXPECT_EQ(numberAfter(logText.substr(logText.find("write ended: ")), ", at line "), line) << logText;
+    EXPECT_EQ(numberAfter(logText.substr(logText.find("write ended: ")), ", at record "), line) << logText;
     EXPECT_TRUE(contains(logText, message)) << logText;
 
     // The "(R)" replies the log shows are the JSON verdict's count.
@@ -197,7 +197,7 @@ const LanguageCase languageCases[] = {
      "cannot open /dev/ktr06-no-such-port: ", "não foi possível abrir /dev/ktr06-no-such-port: "},
     {"HangUpDuringTheWrite",
      [](SimProcess& sim) { return linkArguments(Link::Network, sim) << "write" << "--bank" << "2" << "--yes"; },
-     {"--hangup-after", "20"}, 7, "the link failed at line ", "a conexão falhou na linha "},
+     {"--hangup-after", "20"}, 7, "the link failed at record ", "a conexão falhou no registro "},
     {"AddressMistyped",
      [](SimProcess&) { return QStringList {"--host", "abc def", "probe"}; }, {}, 2,
      "is not a valid host name", "não é um nome de host válido"},

@@ -15,10 +15,14 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +120,7 @@ struct Scene {
     QTemporaryDir folder;
     std::unique_ptr<UnansweredListener> listener;
     std::unique_ptr<TestTerminal> terminal;
+    std::vector<std::string> imageRecords;  // an --image file's, when the case writes one
     QString logPath() const { return folder.filePath("board.log"); }
 };
 
@@ -163,7 +168,7 @@ const InterruptionCase interruptionCases[] = {
          options.terminateWhen = "\"percent\":1,";
          return writeBank(Link::Serial, sim, 1) << "--image" << writeHeadImage(scene.folder, 40).path;
      },
-     "interrupted at line ", true},
+     "interrupted at record ", true},
 };
 
 class Interrupted : public ::testing::TestWithParam<InterruptionCase> {};
@@ -205,7 +210,7 @@ TEST_P(Interrupted, EndsWithExactlyOneVerdict)
 
     const SimReport report = sim->stop();
     if (c.boardTouched) {
-        EXPECT_TRUE(contains(log, "write ended: cancelled")) << log;
+        EXPECT_TRUE(contains(log, "write ended: interrupted")) << log;
         EXPECT_FALSE(report.m1.eofReceived);
     } else {
         EXPECT_EQ(report.erases, 0);
@@ -213,6 +218,80 @@ TEST_P(Interrupted, EndsWithExactlyOneVerdict)
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, Interrupted, ::testing::ValuesIn(interruptionCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+struct HangUpCase {
+    const char* name;
+    std::vector<std::string> simOptions;
+    std::function<QStringList(SimProcess&, Scene&, RunOptions&)> prepare;
+    int exitCode;
+    const char* result;
+    const char* logVerdict;  // a phrase of the log's one verdict line
+    bool bankWhole;          // else untouched
+};
+
+const HangUpCase hangUpCases[] = {
+    // Before the erase a hang-up ends the run as SIGTERM does.
+    {"WhileTheQuestionIsOpen", {},
+     [](SimProcess& sim, Scene& scene, RunOptions& options) {
+         scene.terminal = std::make_unique<TestTerminal>();
+         options.terminal = scene.terminal.get();
+         options.prompt = "[y/N]";
+         options.terminateAtPrompt = true;
+         return linkArguments(Link::Network, sim) << "write" << "--bank" << "1";
+     },
+     9, "interrupted", "verdict: interrupted (exit 9): interrupted; nothing was erased", false},
+    // Once the bank is being erased, the whole image is the safest end: the
+    // write goes on and its verdict is recorded. A reply delay spreads a
+    // write of 40 bursts over half a second, so the signal comes well inside it.
+    {"DuringTheWrite", {"--latency-ms", "12"},
+     [](SimProcess& sim, Scene& scene, RunOptions& options) {
+         options.terminateWhen = "\"percent\":3,";
+         const ImageFile image = writeHeadImage(scene.folder, 40);
+         scene.imageRecords = image.records;
+         return writeBank(Link::Network, sim, 1) << "--image" << image.path;
+     },
+     0, "success", "verdict: success (exit 0): bank 1 written completely", true},
+};
+
+class HangUp : public ::testing::TestWithParam<HangUpCase> {};
+
+// SIGHUP, the SSH session of a fleet job dropping: before the erase the run
+// ends with exit 9 and one verdict; during the write the write finishes and
+// its verdict is in the log and the JSON lines, with the bank whole.
+TEST_P(HangUp, EndsBeforeTheEraseAndLetsTheWriteFinish)
+{
+    const HangUpCase& c = GetParam();
+    auto sim = startSim(c.simOptions);
+    Scene scene;
+    ASSERT_TRUE(scene.folder.isValid());
+    RunOptions options;
+    options.timeoutMs = 60000;
+    options.environment = environmentWithTimings(QuickTimingsPercent);
+    options.terminateSignal = SIGHUP;
+    const QStringList arguments = c.prepare(*sim, scene, options) << "--json" << "--log" << scene.logPath();
+    const ProcessResult run = runFlash(arguments, options);
+
+    EXPECT_FALSE(run.crashed) << "ended by the hang-up itself";
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const std::vector<QJsonObject> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
+    ASSERT_EQ(verdicts.size(), 1u) << run.out;
+    EXPECT_EQ(verdicts[0]["result"].toString(), c.result);
+    const std::string log = readText(scene.logPath());
+    EXPECT_EQ(linesWith(log, "verdict: ").size(), 1u) << log;
+    EXPECT_TRUE(contains(log, c.logVerdict)) << log;
+
+    const SimReport report = sim->stop();
+    if (c.bankWhole) {
+        EXPECT_TRUE(contains(log, "hang-up")) << "the log does not say the hang-up came: " << log;
+        EXPECT_EQ(verdicts[0]["bank_state"].toString(), "whole");
+        EXPECT_EQ(report.m1.lines, scene.imageRecords);
+    } else {
+        EXPECT_EQ(report.erases, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signal, HangUp, ::testing::ValuesIn(hangUpCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // The connection is given --connect-timeout seconds, not the default 20.
@@ -300,6 +379,137 @@ TEST_P(LostOutput, IsAFailureToldOnce)
 
 INSTANTIATE_TEST_SUITE_P(Outputs, LostOutput, ::testing::ValuesIn(lostOutputCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+struct ClosedStreamsCase {
+    const char* name;
+    const char* closing;   // the shell's redirections that close descriptors before ktr06-flash starts
+    bool json;
+    int exitCode;
+    bool bankWritten;      // whole; otherwise untouched
+    const char* logVerdict;
+};
+
+const ClosedStreamsCase closedStreamsCases[] = {
+    {"Input", "<&-", false, 0, true, "verdict: success (exit 0): bank 1 written completely"},
+    {"Output", ">&-", false, 1, true,
+     "verdict: failure (exit 1): cannot write standard output: it was closed when ktr06-flash started; bank 1 "
+     "written completely"},
+    {"Error", "2>&-", false, 0, true, "verdict: success (exit 0): bank 1 written completely"},
+    {"InputAndOutput", "<&- >&-", false, 1, true, "cannot write standard output: it was closed"},
+    {"InputAndError", "<&- 2>&-", false, 0, true, "verdict: success (exit 0): bank 1 written completely"},
+    {"OutputAndError", ">&- 2>&-", false, 1, true, "cannot write standard output: it was closed"},
+    {"All", "<&- >&- 2>&-", false, 1, true, "cannot write standard output: it was closed"},
+    // The JSON lines asked for cannot be written: lost output, before the board is touched.
+    {"OutputAndErrorWithJson", ">&- 2>&-", true, 1, false,
+     "verdict: failure (exit 1): cannot write standard output: it was closed when ktr06-flash started; nothing was "
+     "sent to the board"},
+};
+
+class ClosedStreams : public ::testing::TestWithParam<ClosedStreamsCase> {};
+
+// A job that starts ktr06-flash with standard streams closed: none of them
+// is taken by the link, so no message of the program reaches the board; the
+// bank ends whole, or untouched when the output asked for is lost.
+TEST_P(ClosedStreams, NeverCarryTheLinkAndTheBankEndsWholeOrUntouched)
+{
+    const ClosedStreamsCase& c = GetParam();
+    auto sim = startSim();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString logPath = folder.filePath("board.log");
+    const ImageFile image = writeHeadImage(folder, 40);
+    QStringList arguments = writeBank(Link::Network, *sim, 1) << "--image" << image.path << "--log" << logPath;
+    if (c.json)
+        arguments << "--json";
+    RunOptions options;
+    options.timeoutMs = 60000;
+    options.environment = inLanguage("C");
+    const ProcessResult run = runProgram(
+        "/bin/sh", QStringList {"-c", QStringLiteral("exec \"$0\" \"$@\" %1").arg(QLatin1String(c.closing)),
+                                QStringLiteral(KTR_FLASH_EXECUTABLE)}
+                       << arguments,
+        options);
+    ASSERT_FALSE(run.crashed) << run.err;
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const std::string log = readText(logPath);
+    EXPECT_EQ(linesWith(log, "verdict: ").size(), 1u) << log;
+    EXPECT_TRUE(contains(log, c.logVerdict)) << log;
+
+    const SimReport report = sim->stop();
+    EXPECT_EQ(report.noiseBytes, 0) << "the program's words went down the link";
+    EXPECT_EQ(report.unknownCommands, 0);
+    if (c.bankWritten) {
+        EXPECT_EQ(report.m1.lines, image.records);
+        EXPECT_EQ(report.m1.badRecords, 0);
+    } else {
+        EXPECT_EQ(report.erases, 0);
+        EXPECT_EQ(report.bytesReceived, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStreams, ::testing::ValuesIn(closedStreamsCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A file system of 16 KB, mounted for the test (root only): the log of a
+// whole write fills it about halfway through.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString& path) : m_path(path.toLocal8Bit())
+    {
+        if (::mkdir(m_path.constData(), 0700) != 0 ||
+            ::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0)
+            m_error = std::strerror(errno);
+    }
+    ~SmallFileSystem()
+    {
+        if (m_error.empty())
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    // Why it could not be mounted; empty once mounted.
+    const std::string& error() const { return m_error; }
+
+private:
+    QByteArray m_path;
+    std::string m_error;
+};
+
+// The log's file system fills during the write: the run fails for the lost
+// log, saying why in the system's words, while the verdict keeps what the
+// bank holds: the whole image.
+TEST(LogOnAFullFileSystem, FailsForTheLogAndTellsTheBankWhole)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const SmallFileSystem small(folder.filePath("small"));
+    if (!small.error().empty())
+        GTEST_SKIP() << "no small file system can be mounted here: " << small.error();
+    const QString logPath = folder.filePath("small/board.log");
+    auto sim = startSim();
+    RunOptions options;
+    options.environment = inLanguage("C");
+    const ProcessResult run = runFlash(writeBank(Link::Network, *sim, 1) << "--json" << "--log" << logPath, options);
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string failure = "cannot write the log " + logPath.toStdString() + ": No space left on device";
+    const std::vector<std::string> told = linesWith(run.err, "cannot write");
+    ASSERT_EQ(told.size(), 1u) << run.err;
+    EXPECT_TRUE(contains(told[0], failure + "; bank 1 written completely")) << told[0];
+
+    const std::vector<QJsonObject> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
+    ASSERT_EQ(verdicts.size(), 1u) << run.out;
+    EXPECT_EQ(verdicts[0]["result"].toString(), "failure");
+    EXPECT_EQ(verdicts[0]["bank_state"].toString(), "whole");
+    EXPECT_TRUE(contains(verdicts[0]["message"].toString().toStdString(), failure)) << run.out;
+
+    // The log stopped partway through the write; the bank did not.
+    const std::string log = readText(logPath);
+    EXPECT_TRUE(contains(log, "writing bank 1")) << log;
+    EXPECT_FALSE(contains(log, "write ended")) << log;
+    EXPECT_EQ(sim->stop().m1.lines, imageRecords());
+}
 
 struct SkipCase {
     const char* name;

@@ -46,38 +46,19 @@ TEST(ApplicationIcon, CarriesEveryDrawnSizePixelForPixel)
         EXPECT_TRUE(drawn.contains(size)) << size.width() << "x" << size.height() << " was never drawn";
 }
 
-// Qt's own pixmap engine holding the same pictures: what the icon must answer.
-QIcon pixmapEngineIcon()
+// A box or a window that asks for the icon again after start-up gets the
+// picture read the first time, not one decoded anew from its PNG.
+TEST(ApplicationIcon, APictureAskedForAgainIsNotDecodedAgain)
 {
-    QIcon icon;
-    for (const QImage& image : embedded::applicationIconImages())
-        icon.addPixmap(QPixmap::fromImage(image));
-    return icon;
-}
-
-// The icon keeps no pictures, yet answers every size, mode and state as an
-// icon holding them would, before and after its pictures decoded ahead are
-// handed out.
-TEST(ApplicationIcon, AnswersAsAnIconHoldingItsPictures)
-{
-    const QIcon reference = pixmapEngineIcon();
-    const QIcon withPicturesAhead = embedded::applicationIcon(embedded::applicationIconImages());
-    const QIcon without = embedded::applicationIcon();
-    const QSize asked[] = {{16, 16}, {20, 20}, {32, 32}, {33, 33}, {40, 24}, {256, 256}, {300, 300}, {512, 128}};
-    const QIcon::Mode modes[] = {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected};
-    // Twice: the first round takes the pictures decoded ahead, the second decodes them anew.
-    for (int round = 0; round < 2; ++round)
-        for (const QIcon::Mode mode : modes)
-            for (const QIcon::State state : {QIcon::Off, QIcon::On})
-                for (const QSize& size : asked) {
-                    SCOPED_TRACE(testing::Message() << "round " << round << ", mode " << mode << ", state " << state
-                                                    << ", " << size.width() << "x" << size.height());
-                    EXPECT_EQ(withPicturesAhead.availableSizes(mode, state), reference.availableSizes(mode, state));
-                    EXPECT_EQ(withPicturesAhead.actualSize(size, mode, state), reference.actualSize(size, mode, state));
-                    const QImage expected = comparable(reference.pixmap(size, mode, state).toImage());
-                    EXPECT_TRUE(comparable(withPicturesAhead.pixmap(size, mode, state).toImage()) == expected);
-                    EXPECT_TRUE(comparable(without.pixmap(size, mode, state).toImage()) == expected);
-                }
+    const QIcon icon = embedded::applicationIcon();
+    const QIcon copy = icon;  // as QApplication::windowIcon() hands it to every box
+    for (const QSize size : {QSize(16, 16), QSize(32, 32), QSize(64, 64), QSize(256, 256)}) {
+        SCOPED_TRACE(testing::Message() << size.width());
+        const QPixmap first = icon.pixmap(size);
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(icon.pixmap(size).cacheKey(), first.cacheKey());
+        EXPECT_EQ(copy.pixmap(size).cacheKey(), first.cacheKey());
+    }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The fleet on Ansible: fleet/ansible/update-firmware.yml and its role run by
 // the real ansible-playbook over an inventory of stations on this machine
-// (ansible_connection: local), each with its own simulated board on
-// 127.0.0.1, and the real ktr06-flash. A dry run writes nothing; the first
-// run writes the boards that need it and fails the silent one with its
-// verdict; the next run writes nothing more; a silent canary stops the
-// rollout before the other stations.
+// (ansible_connection: local), with simulated boards on 127.0.0.1 or on
+// pseudo-terminals, and the real ktr06-flash. A dry run writes nothing; a
+// run writes the boards that need it and fails the others with their
+// verdict's message and hint; the next run writes nothing more and keeps the
+// first run's results; a silent canary stops the rollout, and the summary
+// names the stations never tried; hosts on one board take turns; a board
+// that hangs up or is too slow for the time limit says why.
 #include "loader/firmware_image.h"
 #include "loader/session_timings.h"
 #include "tests/simsupport/sim_process.h"
@@ -13,12 +15,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -27,10 +34,17 @@
 
 namespace {
 
+// One inventory host: a board's bank. Stations naming the same board share
+// one simulator (started with the first one's options); the link is how the
+// inventory names it: "{port}" is the simulator's TCP port, "{pty}" its
+// pseudo-terminal, "{pty-link}" a symbolic link to that pseudo-terminal.
 struct Station {
     std::string name;
     int bank;
     std::vector<std::string> simOptions;
+    std::string board = {};
+    std::string link = "127.0.0.1:{port}";
+    std::string vars = {};  // more host variables, ", key: value" each
 };
 
 struct Recap {
@@ -76,9 +90,20 @@ std::string readText(const QString& path)
     return file.readAll().toStdString();
 }
 
+// The text of the play's task output that speaks of one host's failure.
+std::string fatalLine(const std::string& output, const std::string& host)
+{
+    const std::string start = "fatal: [" + host + "]";
+    const auto at = output.find(start);
+    if (at == std::string::npos)
+        return {};
+    return output.substr(at, output.find('\n', at) - at);
+}
+
 // Stations with their simulated boards, an inventory naming them in order,
 // and ansible-playbook run over it with every file it writes in a folder of
-// the build tree.
+// the build tree. The results go beside the inventory unless a run names a
+// folder.
 class Fleet {
 public:
     explicit Fleet(const std::vector<Station>& stations)
@@ -87,15 +112,30 @@ public:
         if (!m_folder.isValid())
             throw std::runtime_error("no folder in the build tree");
         QDir(m_folder.path()).mkpath("station");
+        QDir(m_folder.path()).mkpath("links");
         QString hosts;
         for (const Station& station : stations) {
-            // The network link only: every board is on 127.0.0.1.
-            m_sims[station.name] = std::make_unique<SimProcess>(withQuickErase(station.simOptions), false, true);
-            m_ports[station.name] = m_sims[station.name]->tcpPort();
-            hosts += QStringLiteral("    %1: {ktr06_host: \"127.0.0.1:%2\", ktr06_bank: %3}\n")
-                         .arg(QString::fromStdString(station.name))
-                         .arg(m_ports[station.name])
-                         .arg(station.bank);
+            const std::string board = station.board.empty() ? station.name : station.board;
+            const bool serial = contains(station.link, "{pty");
+            if (!m_sims.count(board))
+                m_sims[board] = std::make_unique<SimProcess>(withQuickErase(station.simOptions), serial, !serial);
+            m_boardOf[station.name] = board;
+            SimProcess& sim = *m_sims[board];
+            QString link = QString::fromStdString(station.link);
+            if (link.contains("{pty-link}")) {
+                const QString alias = m_folder.filePath("links/" + QString::fromStdString(station.name));
+                if (!QFile::link(QString::fromStdString(sim.ptyPath()), alias))
+                    throw std::runtime_error("cannot link to the pseudo-terminal");
+                link.replace("{pty-link}", alias);
+            }
+            link.replace("{pty}", QString::fromStdString(sim.ptyPath()));
+            if (!serial)
+                link.replace("{port}", QString::number(sim.tcpPort()));
+            m_links[station.name] = link.toStdString();
+            hosts += QStringLiteral("    %1: {%2: \"%3\", ktr06_bank: %4%5}\n")
+                         .arg(QString::fromStdString(station.name), serial ? "ktr06_port" : "ktr06_host", link)
+                         .arg(station.bank)
+                         .arg(QString::fromStdString(station.vars));
         }
         const QString inventory = QStringLiteral("ktr06_boards:\n"
                                                  "  hosts:\n%1"
@@ -103,7 +143,7 @@ public:
                                                  "    ansible_connection: local\n"
                                                  "    ansible_python_interpreter: \"{{ ansible_playbook_python }}\"\n"
                                                  "    ktr06_flash: %2\n"
-                                                 "    ktr06_station_dir: %3\n"
+                                                 "    ktr06_station_temp: %3\n"
                                                  "    ktr06_connect_timeout: 5\n")
                                       .arg(hosts, QStringLiteral(KTR_FLASH_EXECUTABLE), stationDir());
         QFile file(m_folder.filePath("inventory.yml"));
@@ -114,10 +154,18 @@ public:
             throw std::runtime_error("cannot write the configuration");
     }
 
+    QString folder() const { return m_folder.path(); }
     QString stationDir() const { return m_folder.filePath("station"); }
+    // Beside the inventory: where the results go unless a run names a folder.
     QString resultsDir() const { return m_folder.filePath("fleet-results"); }
-    int port(const std::string& station) const { return m_ports.at(station); }
-    SimReport report(const std::string& station) { return m_sims.at(station)->report(); }
+    const std::string& link(const std::string& station) const { return m_links.at(station); }
+    SimReport report(const std::string& station) { return m_sims.at(m_boardOf.at(station))->report(); }
+
+    // The runs kept in the results folder, oldest first.
+    QStringList runs(const QString& results) const
+    {
+        return QDir(results + "/runs").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
 
     PlaybookRun play(const QStringList& extra = {})
     {
@@ -135,16 +183,16 @@ public:
         // Ansible refuses to run without a UTF-8 locale.
         environment.insert("LC_ALL", "C.UTF-8");
         // ktr06-flash inherits it on every station: the silent board's probe
-        // is given up after 200 ms, not the board's real second, and the
-        // pause after an erase is a fifth of the real one.
-        environment.insert(QString::fromLatin1(loader::TimingsPercentVariable), "20");
+        // is given up after half a second, not the board's real second, and
+        // the pause after an erase is half the real one. Less would take a
+        // simulator on a pseudo-terminal of a busy machine for a silent one.
+        environment.insert(QString::fromLatin1(loader::TimingsPercentVariable), "50");
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(folder);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start("ansible-playbook", QStringList {"-i", m_folder.filePath("inventory.yml"),
-                                                       KTR_SOURCE_DIR "/fleet/ansible/update-firmware.yml", "-e",
-                                                       "ktr06_results_dir=" + resultsDir()}
+                                                       KTR_SOURCE_DIR "/fleet/ansible/update-firmware.yml"}
                                               << extra);
         PlaybookRun run;
         if (!process.waitForFinished(300000)) {
@@ -166,13 +214,46 @@ public:
 
 private:
     QTemporaryDir m_folder;
-    std::map<std::string, std::unique_ptr<SimProcess>> m_sims;
-    std::map<std::string, int> m_ports;
+    std::map<std::string, std::unique_ptr<SimProcess>> m_sims;  // by board
+    std::map<std::string, std::string> m_boardOf;               // by station
+    std::map<std::string, std::string> m_links;                 // by station, as the inventory names it
 };
 
 bool ansibleInstalled()
 {
     return !QStandardPaths::findExecutable("ansible-playbook").isEmpty();
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+int occurrences(const std::string& text, const std::string& phrase)
+{
+    int count = 0;
+    for (auto at = text.find(phrase); at != std::string::npos; at = text.find(phrase, at + 1))
+        ++count;
+    return count;
+}
+
+// Whether the simulator offers an option (its help lists it).
+bool simulatorOffers(const QString& option)
+{
+    QProcess sim;
+    sim.start(QStringLiteral(KTR_SIM_EXECUTABLE), {"--help"});
+    return sim.waitForFinished(10000) && sim.readAll().contains(option.toUtf8());
+}
+
+// A failed host's line is the verdict kept for it, with what to do next.
+std::string expectedFailure(const QJsonObject& verdict)
+{
+    QStringList hints;
+    for (const QJsonValue& hint : verdict["hints"].toArray())
+        hints << hint.toString();
+    return verdict["message"].toString().toStdString()
+           + (hints.isEmpty() ? "" : ". Next: " + hints.join("; ").toStdString());
 }
 
 // Boards reporting 5.4 in the bank their station updates, so the carried
@@ -182,16 +263,32 @@ const std::vector<Station> threeStations = {
     {"station2", 2, {"--versions", "5654", "--version-after-write", "56"}},
     {"station3", 1, {"--mute"}},
 };
+const std::vector<std::string> needsBothBanks = {"--versions", "5454", "--version-after-write", "56"};
 
-TEST(FleetOnAnsible, WritesWhereNeededFailsTheSilentBoardAndWritesNothingTheSecondTime)
+// The whole story of a rollout, run three times: a dry run, a first run and
+// a second one. Each failed host says the verdict's message and what to do
+// next, nothing more; every run's verdicts, outputs and session logs are
+// kept beside the inventory; the station keeps nothing and writes through
+// no link planted where its logs used to be.
+TEST(FleetOnAnsible, WritesWhereNeededFailsTheSilentBoardAndKeepsEveryRun)
 {
     if (!ansibleInstalled())
         GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
     Fleet fleet(threeStations);
-    const std::string silent = "127.0.0.1:" + std::to_string(fleet.port("station3"));
+    const std::string silent = fleet.link("station3");
+    const QString results = fleet.resultsDir();
+    // Where the session logs once were, at names anyone could guess: a link
+    // to a file of another user's.
+    const QString victim = fleet.folder() + "/victim";
+    ASSERT_TRUE(writeFile(victim, "untouched\n"));
+    ASSERT_TRUE(QFile::link(victim, fleet.stationDir() + "/ktr06-station1.log"));
+    const auto stationHolds = [&] {
+        return QDir(fleet.stationDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    };
 
     // The dry run probes and tells what it would write; it writes nothing,
-    // on the boards, the stations or the controller.
+    // on the boards, the stations or the controller. The silent board fails
+    // without claiming a change.
     PlaybookRun dry = fleet.play({"--check"});
     EXPECT_EQ(dry.exitCode, 2) << dry.output;
     EXPECT_EQ(dry.recap.size(), 3u) << dry.output;
@@ -200,17 +297,21 @@ TEST(FleetOnAnsible, WritesWhereNeededFailsTheSilentBoardAndWritesNothingTheSeco
     EXPECT_EQ(dry.recap["station2"].changed, 1);
     EXPECT_EQ(dry.recap["station2"].failed, 0);
     EXPECT_EQ(dry.recap["station3"].failed, 1);
+    EXPECT_EQ(dry.recap["station3"].changed, 0) << dry.output;
+    EXPECT_FALSE(contains(dry.output, "\"changed\": true")) << dry.output;
     EXPECT_TRUE(contains(dry.output, "would write bank 1: it reports firmware 5.4, the image is 5.6")) << dry.output;
     EXPECT_TRUE(contains(dry.output, "would write bank 2: it reports firmware 5.4, the image is 5.6"));
+    EXPECT_TRUE(contains(dry.output, "would be written (2): station1, station2")) << dry.output;
     for (const char* station : {"station1", "station2", "station3"}) {
         const SimReport report = fleet.report(station);
         EXPECT_EQ(report.probes, 1) << station;
         EXPECT_EQ(report.erases, 0) << station;
     }
-    EXPECT_FALSE(QDir(fleet.resultsDir()).exists());
-    EXPECT_TRUE(QDir(fleet.stationDir()).isEmpty());
+    EXPECT_FALSE(QDir(results).exists());
+    EXPECT_EQ(stationHolds(), QStringList {"ktr06-station1.log"});
 
-    // The first run: two boards written, the silent one failed with its verdict's message.
+    // The first run: two boards written, the silent one failed with its
+    // verdict's message and hint, in one line.
     PlaybookRun first = fleet.play();
     EXPECT_EQ(first.exitCode, 2) << first.output;
     EXPECT_EQ(first.recap["station1"].changed, 1) << first.output;
@@ -219,9 +320,13 @@ TEST(FleetOnAnsible, WritesWhereNeededFailsTheSilentBoardAndWritesNothingTheSeco
     EXPECT_EQ(first.recap["station2"].failed, 0);
     EXPECT_EQ(first.recap["station3"].changed, 0);
     EXPECT_EQ(first.recap["station3"].failed, 1);
-    EXPECT_TRUE(contains(first.output, "fatal: [station3]: FAILED! => {\"changed\": false, \"msg\": \"no reply from "
-                                       "the board on " + silent + "\"}"))
+    const QJsonObject silentVerdict = readJson(results + "/station3.json");
+    EXPECT_EQ(fatalLine(first.output, "station3"),
+              "fatal: [station3]: FAILED! => {\"changed\": false, \"msg\": \"" + expectedFailure(silentVerdict) + "\"}")
         << first.output;
+    EXPECT_FALSE(silentVerdict["hints"].toArray().isEmpty());
+    EXPECT_EQ(occurrences(first.output, "fatal: "), 1) << first.output;
+    EXPECT_FALSE(contains(first.output, "stdout")) << first.output;
     const SimReport written1 = fleet.report("station1");
     const SimReport written2 = fleet.report("station2");
     EXPECT_EQ(written1.m1.erases, 1);
@@ -232,21 +337,35 @@ TEST(FleetOnAnsible, WritesWhereNeededFailsTheSilentBoardAndWritesNothingTheSeco
     EXPECT_EQ(written2.m1.erases, 0);
     EXPECT_EQ(fleet.report("station3").erases, 0);
 
-    const auto result = [&](const char* station) { return readJson(fleet.resultsDir() + "/" + station + ".json"); };
-    EXPECT_EQ(result("station1")["result"].toString(), "success");
-    EXPECT_EQ(result("station1")["versions_after"].toObject()["bank1"].toString(), "5.6");
-    EXPECT_EQ(result("station2")["result"].toString(), "success");
-    EXPECT_EQ(result("station2")["bank"].toInt(), 2);
-    EXPECT_EQ(result("station3")["result"].toString(), "no_reply");
-    EXPECT_EQ(result("station3")["exit_code"].toInt(), 4);
-    EXPECT_EQ(result("station3")["message"].toString().toStdString(), "no reply from the board on " + silent);
-    const std::string log1 = readText(fleet.resultsDir() + "/station1.log");
+    const QStringList afterFirst = fleet.runs(results);
+    ASSERT_EQ(afterFirst.size(), 1) << first.output;
+    const QString run1 = results + "/runs/" + afterFirst[0];
+    const auto latest = [&](const char* station) { return readJson(results + "/" + station + ".json"); };
+    EXPECT_EQ(latest("station1")["result"].toString().toStdString(), "success");
+    EXPECT_EQ(latest("station1")["versions_after"].toObject()["bank1"].toString().toStdString(), "5.6");
+    EXPECT_EQ(latest("station1")["run"].toString(), afterFirst[0]);
+    EXPECT_EQ(latest("station2")["result"].toString().toStdString(), "success");
+    EXPECT_EQ(latest("station2")["bank"].toInt(), 2);
+    EXPECT_EQ(latest("station3")["result"].toString().toStdString(), "no_reply");
+    EXPECT_EQ(latest("station3")["exit_code"].toInt(), 4);
+    EXPECT_EQ(latest("station3")["message"].toString().toStdString(), "no reply from the board on " + silent);
+    EXPECT_EQ(readJson(run1 + "/station1.json"), latest("station1"));
+    // The raw output stays with the run, for support.
+    const std::string output1 = readText(run1 + "/station1.output");
+    EXPECT_TRUE(contains(output1, "\"event\":\"progress\"")) << output1;
+    EXPECT_TRUE(contains(output1, "\"event\":\"verdict\"")) << output1;
+    const std::string log1 = readText(run1 + "/station1.log");
     EXPECT_TRUE(contains(log1, "write ended: complete")) << log1;
     EXPECT_TRUE(contains(log1, "verdict: success (exit 0)")) << log1;
-    EXPECT_TRUE(contains(readText(fleet.resultsDir() + "/station3.log"), "verdict: no_reply (exit 4)"));
+    EXPECT_EQ(readText(results + "/station1.log"), log1);
+    EXPECT_TRUE(contains(readText(run1 + "/station3.log"), "verdict: no_reply (exit 4)"));
+    // Nothing left on the station, nothing written through the planted link.
+    EXPECT_EQ(readText(victim), "untouched\n");
+    EXPECT_EQ(stationHolds(), QStringList {"ktr06-station1.log"});
 
     // The second run: the two boards already hold the firmware; nothing is
-    // written, nothing reported changed; the silent board fails again.
+    // written, nothing reported changed; the silent board fails again. The
+    // first run's verdicts and logs stay as they were.
     PlaybookRun second = fleet.play();
     EXPECT_EQ(second.exitCode, 2) << second.output;
     EXPECT_EQ(second.recap["station1"].changed, 0) << second.output;
@@ -260,28 +379,208 @@ TEST(FleetOnAnsible, WritesWhereNeededFailsTheSilentBoardAndWritesNothingTheSeco
     EXPECT_EQ(again2.erases, 1) << "a second erase";
     EXPECT_EQ(again1.probes, written1.probes + 1);
     EXPECT_EQ(again1.bytesReceived - written1.bytesReceived, 6) << "more than one probe command";
-    EXPECT_EQ(result("station1")["result"].toString(), "unchanged");
-    EXPECT_EQ(result("station2")["result"].toString(), "unchanged");
-    // The log on the station keeps both runs.
-    const std::string log2 = readText(fleet.resultsDir() + "/station2.log");
-    EXPECT_TRUE(contains(log2, "verdict: success (exit 0)")) << log2;
+
+    const QStringList afterSecond = fleet.runs(results);
+    ASSERT_EQ(afterSecond.size(), 2) << second.output;
+    EXPECT_EQ(afterSecond[0], afterFirst[0]);
+    const QString run2 = results + "/runs/" + afterSecond[1];
+    for (const char* station : {"station1", "station2"}) {
+        SCOPED_TRACE(station);
+        EXPECT_EQ(readJson(run1 + "/" + station + ".json")["result"].toString().toStdString(), "success");
+        EXPECT_EQ(readJson(run2 + "/" + station + ".json")["result"].toString().toStdString(), "unchanged");
+        EXPECT_EQ(latest(station)["result"].toString().toStdString(), "unchanged");
+        EXPECT_EQ(latest(station)["run"].toString(), afterSecond[1]);
+    }
+    EXPECT_TRUE(contains(readText(run1 + "/station2.log"), "verdict: success (exit 0)"));
+    const std::string log2 = readText(run2 + "/station2.log");
     EXPECT_TRUE(contains(log2, "verdict: unchanged (exit 0): bank 2 already holds firmware 5.6")) << log2;
+    EXPECT_FALSE(contains(log2, "verdict: success")) << log2;
+    EXPECT_EQ(readText(victim), "untouched\n");
+    EXPECT_EQ(stationHolds(), QStringList {"ktr06-station1.log"});
 }
 
-// A canary that fails stops the rollout: the stations after it are not touched.
-TEST(FleetOnAnsible, ASilentCanaryStopsTheRollout)
+// A canary that fails stops the rollout: the stations after it are not
+// touched, and the play ends by naming them and the exit status.
+TEST(FleetOnAnsible, ASilentCanaryStopsTheRolloutAndSaysWhoWasNeverTried)
 {
     if (!ansibleInstalled())
         GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
     Fleet fleet({threeStations[2], threeStations[0], threeStations[1]});
     PlaybookRun run = fleet.play();
-    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_EQ(run.recap.size(), 1u) << run.output;
     EXPECT_EQ(run.recap["station3"].failed, 1) << run.output;
     for (const char* station : {"station1", "station2"}) {
         const SimReport report = fleet.report(station);
         EXPECT_EQ(report.bytesReceived, 0) << station;
     }
+    const auto summary = run.output.find("KTR06 ROLLOUT SUMMARY");
+    ASSERT_NE(summary, std::string::npos) << run.output;
+    const std::string text = run.output.substr(summary);
+    EXPECT_TRUE(contains(text, "failed (1): station3")) << text;
+    EXPECT_TRUE(contains(text, "never tried (2): station1, station2")) << text;
+    EXPECT_TRUE(contains(text, "ansible-playbook exits with status 2")) << text;
+}
+
+// A host that fails before its board is touched (here its variables) stops
+// its stage at once: the summary tells the host beside it from one that
+// was up to date.
+TEST(FleetOnAnsible, TheSummaryTellsAHostStoppedInItsStage)
+{
+    if (!ansibleInstalled())
+        GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
+    Fleet fleet({
+        {"canary", 1, threeStations[0].simOptions},
+        {"second", 1, {"--versions", "5654"}},
+        {"misconfigured", 3, {}},
+        {"beside-it", 1, threeStations[0].simOptions},
+    });
+    PlaybookRun dry = fleet.play({"--check"});
+    EXPECT_EQ(dry.exitCode, 2) << dry.output;
+    EXPECT_EQ(dry.recap["misconfigured"].failed, 1) << dry.output;
+    EXPECT_EQ(fleet.report("beside-it").probes, 0);
+    const auto summary = dry.output.find("KTR06 ROLLOUT SUMMARY");
+    ASSERT_NE(summary, std::string::npos) << dry.output;
+    const std::string text = dry.output.substr(summary);
+    EXPECT_TRUE(contains(text, "would be written (1): canary\n")) << text;
+    EXPECT_TRUE(contains(text, "would stay as they are (1): second\n")) << text;
+    EXPECT_TRUE(contains(text, "failed (1): misconfigured\n")) << text;
+    EXPECT_TRUE(contains(text, "stopped (1): beside-it: ")) << text;
+    EXPECT_FALSE(contains(text, "never tried")) << text;
+    EXPECT_TRUE(contains(text, "ansible-playbook exits with status 2")) << text;
+}
+
+// Two inventory hosts on one board (its two banks), named two ways, over
+// each link: they come in one batch, take turns on the link, and both banks
+// end written. The results go to the folder the operator names.
+TEST(FleetOnAnsible, HostsOnOneBoardTakeTurns)
+{
+    if (!ansibleInstalled())
+        GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
+    // The canary and the 10 % stage take one host each; the four sharing
+    // boards come in the last stage together.
+    Fleet fleet({
+        {"canary", 1, threeStations[0].simOptions},
+        {"second", 1, threeStations[0].simOptions},
+        {"pumps-bank1", 1, needsBothBanks, "network-board", "127.0.0.1:{port}"},
+        {"pumps-bank2", 2, {}, "network-board", "localhost:{port}"},
+        {"tills-bank1", 1, needsBothBanks, "serial-board", "{pty}"},
+        {"tills-bank2", 2, {}, "serial-board", "{pty-link}"},
+    });
+    const QString named = fleet.folder() + "/named-results";
+    PlaybookRun run = fleet.play({"-e", "ktr06_results_dir=" + named});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const char* station : {"pumps-bank1", "pumps-bank2", "tills-bank1", "tills-bank2"}) {
+        SCOPED_TRACE(station);
+        EXPECT_EQ(run.recap[station].changed, 1) << run.output;
+        EXPECT_EQ(run.recap[station].failed, 0);
+        EXPECT_EQ(readJson(named + "/" + station + ".json")["result"].toString().toStdString(), "success");
+    }
+    for (const char* station : {"pumps-bank1", "tills-bank1"}) {
+        SCOPED_TRACE(station);
+        const SimReport board = fleet.report(station);
+        EXPECT_EQ(board.m1.erases, 1);
+        EXPECT_EQ(board.m1.lines, imageRecords());
+        EXPECT_EQ(board.m2.erases, 1);
+        EXPECT_EQ(board.m2.lines, imageRecords());
+    }
+    EXPECT_EQ(fleet.runs(named).size(), 1);
+    EXPECT_FALSE(QDir(fleet.resultsDir()).exists());
+
+    // The turn is a lock on the station: while another holds the network
+    // board's, a run waits (here a second), then fails having sent nothing.
+    const std::string port = fleet.link("pumps-bank1").substr(std::string("127.0.0.1:").size());
+    const QString lockPath = fleet.folder() + "/home/.cache/ktr06-flash/locks/tcp-127.0.0.1-"
+                             + QString::fromStdString(port) + ".lock";
+    const int held = ::open(lockPath.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0) << lockPath.toStdString();
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const long long bytesBefore = fleet.report("pumps-bank2").bytesReceived;
+    PlaybookRun waiting = fleet.play({"--limit", "pumps-bank2", "-e", "ktr06_turn_wait=1", "-e",
+                                      "ktr06_results_dir=" + named});
+    ::close(held);
+    EXPECT_EQ(waiting.recap["pumps-bank2"].failed, 1) << waiting.output;
+    EXPECT_TRUE(contains(fatalLine(waiting.output, "pumps-bank2"),
+                         "\"msg\": \"another run held the link tcp-127.0.0.1-" + port
+                             + " for more than 1 s; nothing was sent to the board\"}"))
+        << waiting.output;
+    EXPECT_EQ(fleet.report("pumps-bank2").bytesReceived, bytesBefore);
+    const QJsonObject kept = readJson(named + "/pumps-bank2.json");
+    EXPECT_EQ(kept["exit_code"].toInt(), 75);
+    EXPECT_TRUE(contains(kept["message"].toString().toStdString(), "another run held the link"));
+}
+
+// Boards that fail mid-write: one resets the connection, one closes it in an
+// orderly way (where the simulator can), one is too slow for the limit the
+// play gives it. Each host fails with why and what next, in one line; the
+// raw output stays in the results; the run after does not overwrite what the
+// first found.
+TEST(FleetOnAnsible, AFailedWriteSaysWhyAndTheNextRunKeepsIt)
+{
+    if (!ansibleInstalled())
+        GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
+    // How each board hangs up after 300 bursts, and a word of the reason.
+    std::vector<std::pair<std::string, std::string>> hangups = {{"--hangup-after", "reset"}};
+    if (simulatorOffers("--close-after"))
+        hangups.push_back({"--close-after", "closed"});
+    std::vector<Station> stations = {
+        {"canary", 1, threeStations[0].simOptions},
+        {"second", 1, threeStations[0].simOptions},
+        // Every reply 100 ms late: the write would take over a minute. The
+        // limit leaves ktr06-flash (built with the sanitizers, on a busy
+        // machine) time to start and catch SIGTERM.
+        {"slow", 1, {"--versions", "5434", "--latency-ms", "100"}, {}, "127.0.0.1:{port}", ", ktr06_time_limit: 10"},
+    };
+    for (const auto& [option, word] : hangups)
+        stations.push_back({"hangs-up" + option, 1, {"--versions", "5434", option, "300"}});
+    Fleet fleet(stations);
+    const QString results = fleet.resultsDir();
+    PlaybookRun first = fleet.play();
+    EXPECT_EQ(first.exitCode, 2) << first.output;
+    EXPECT_EQ(first.recap["canary"].changed, 1) << first.output;
+    EXPECT_EQ(first.recap["slow"].failed, 1);
+    // Nothing but one line per failed host: no raw output on the terminal.
+    EXPECT_EQ(occurrences(first.output, "fatal: "), int(hangups.size()) + 1) << first.output;
+    EXPECT_FALSE(contains(first.output, "progress")) << first.output;
+
+    const QStringList runs = fleet.runs(results);
+    ASSERT_EQ(runs.size(), 1) << first.output;
+    const QString run1 = results + "/runs/" + runs[0];
+    std::map<std::string, QJsonObject> broken;
+    for (const auto& [option, word] : hangups) {
+        const std::string host = "hangs-up" + option;
+        SCOPED_TRACE(host);
+        EXPECT_EQ(first.recap[host].failed, 1);
+        const QJsonObject verdict = readJson(run1 + "/" + QString::fromStdString(host) + ".json");
+        EXPECT_EQ(verdict["result"].toString().toStdString(), "incomplete");
+        EXPECT_EQ(verdict["bank_state"].toString().toStdString(), "partly_written");
+        EXPECT_EQ(verdict["versions_before"].toObject()["bank1"].toString().toStdString(), "5.4");
+        const std::string message = verdict["message"].toString().toStdString();
+        EXPECT_TRUE(contains(message, word)) << message;
+        EXPECT_FALSE(contains(message, ": ;")) << "a reason left empty: " << message;
+        EXPECT_EQ(fatalLine(first.output, host),
+                  "fatal: [" + host + "]: FAILED! => {\"changed\": false, \"msg\": \"" + expectedFailure(verdict) + "\"}");
+        EXPECT_TRUE(contains(readText(run1 + "/" + QString::fromStdString(host) + ".output"), "\"event\":\"progress\""));
+        broken[host] = verdict;
+    }
+    const QJsonObject stopped = readJson(run1 + "/slow.json");
+    EXPECT_EQ(stopped["result"].toString().toStdString(), "interrupted");
+    EXPECT_EQ(stopped["time_limit_s"].toInt(), 10);
+    EXPECT_EQ(stopped["bank_state"].toString().toStdString(), "partly_written");
+    EXPECT_EQ(fatalLine(first.output, "slow"),
+              "fatal: [slow]: FAILED! => {\"changed\": false, \"msg\": \"ktr06-flash did not end within the time limit "
+              "of 10 s and was stopped: " + expectedFailure(stopped) + "\"}");
+    // The limit a full bank gets over the network: more than the four
+    // minutes of a 9600-baud write, not without end.
+    const int limit = readJson(run1 + "/canary.json")["time_limit_s"].toInt();
+    EXPECT_GT(limit, 240);
+    EXPECT_LT(limit, 900);
+
+    PlaybookRun second = fleet.play({"--limit", "hangs-up*"});
+    EXPECT_EQ(second.recap.size(), hangups.size()) << second.output;
+    ASSERT_EQ(fleet.runs(results).size(), 2) << second.output;
+    for (const auto& [host, verdict] : broken)
+        EXPECT_EQ(readJson(run1 + "/" + QString::fromStdString(host) + ".json"), verdict) << host;
 }
 
 } // namespace

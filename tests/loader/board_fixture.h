@@ -23,6 +23,7 @@ struct SessionRecorder : loader::SessionObserver {
     std::vector<std::string> commands, replies, ignored;
     std::vector<int> records;
     std::vector<std::pair<int, loader::RepeatCause>> repeats;
+    std::vector<std::pair<int, loader::PairingAnomaly>> resynchronisations;
     int lastProgress = -1;
     int maxAttempts = 0;
     int errors = 0;
@@ -46,6 +47,10 @@ struct SessionRecorder : loader::SessionObserver {
     void attemptsChanged(int attempts) override { maxAttempts = std::max(maxAttempts, attempts); }
     void errorsChanged(int count) override { errors = count; }
     void recordsRepeated(int firstLine, loader::RepeatCause cause) override { repeats.emplace_back(firstLine, cause); }
+    void repliesResynchronised(int fromLine, loader::PairingAnomaly cause) override
+    {
+        resynchronisations.emplace_back(fromLine, cause);
+    }
 };
 
 class BoardFixture {

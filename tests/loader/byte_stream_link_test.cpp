@@ -102,9 +102,13 @@ TEST(ByteStreamSession, ABurstNeverAcknowledgedGoesTenTimesOnTheLinksOwnClock)
     EXPECT_EQ(result.reason, IncompleteReason::BurstNotAcknowledged);
     EXPECT_EQ(link.written().size(), 1u + MaxBurstSendings * BurstLength);
     // The time the board was given, as the link counts it: the first reply came
-    // after one chunk, then every sending waited out its reply time, and the
-    // first sending the grace on top for a reply just late.
-    EXPECT_EQ(result.duration, ByteStreamLink::ChunkInterval + MaxBurstSendings * SessionTimings {}.recordReplyWait + SessionTimings {}.lateReplyGrace);
+    // after one chunk; the quiet check after the address record waited twice
+    // that reply's time and its margin past the sending; then every sending
+    // waited out its reply time, and the first sending the grace on top for a
+    // reply just late.
+    const SessionTimings board;
+    EXPECT_EQ(result.duration, 2 * ByteStreamLink::ChunkInterval + board.quietMargin
+                                   + MaxBurstSendings * board.recordReplyWait + board.lateReplyGrace);
     EXPECT_LT(Clock::now() - realStart, 5s);
 }
 
@@ -123,26 +127,39 @@ struct WriteCase {
 
 std::vector<std::string> acknowledgedThenAskedAgain(int times, const char* last)
 {
-    std::vector<std::string> chunks {"(N)"};
+    std::vector<std::string> chunks {"(N)", ""};
     chunks.insert(chunks.end(), std::size_t(times), "(S)");
     chunks.emplace_back(last);
     return chunks;
 }
 
+// The image is line 0, one burst and the end-of-file record. Each chunk is
+// what the board says during one wait: line 0's reply, the quiet check after
+// the address record ("", nothing), then the burst's replies.
 const WriteCase WriteCases[] = {
-    {"EveryRecordAcknowledged", {"(N)", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 0},
-    {"BurstAskedForAgain", {"(N)", "(S)", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 34, 0},
-    {"ErrorReportThenAcknowledged", {"(N)", "(R)", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 34, 1},
-    {"StrayRepliesPassedOver", {"(N)", "(%E1)[I]", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 0},
-    {"OutputNeverDrains", {"(N)", "(N)"}, false, -1, WriteOutcome::Incomplete, IncompleteReason::OutputNotDrained, 18, 0},
+    {"EveryRecordAcknowledged", {"(N)", "", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 0},
+    {"BurstAskedForAgain", {"(N)", "", "(S)", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 34, 0},
+    // An error report alone gets a moment for the verdict behind it ("").
+    {"ErrorReportThenAcknowledged", {"(N)", "", "(R)", "", "(N)"}, true, -1, WriteOutcome::Complete,
+     IncompleteReason::None, 34, 1},
+    {"ErrorReportWithItsVerdictRightBehind", {"(N)", "", "(R)", "(N)"}, true, -1, WriteOutcome::Complete,
+     IncompleteReason::None, 18, 1},
+    {"StrayRepliesPassedOver", {"(N)", "", "(%E1)[I]", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 0},
+    {"OutputNeverDrains", {"(N)", "", "(N)"}, false, -1, WriteOutcome::Incomplete, IncompleteReason::OutputNotDrained, 18, 0},
     {"FirstRecordRefused", {"(R)"}, true, -1, WriteOutcome::NotStarted, IncompleteReason::None, 1, 1},
-    {"LinkBreaksMidBurst", {"(N)"}, true, 5, WriteOutcome::LinkFailed, IncompleteReason::None, 5, 0},
+    {"LinkBreaksMidBurst", {"(N)", ""}, true, 5, WriteOutcome::LinkFailed, IncompleteReason::None, 5, 0},
     // Pairing replies with sendings ("" is a wait the board leaves silent).
-    {"ReplyJustLateIsTakenInTheGrace", {"(N)", "", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 0},
-    {"ReplyLostForGoodBurstSentAgain", {"(N)", "", "", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 34, 0},
-    {"ReplyWrittenOffTurnsUpAfterAll", {"(N)", "", "", "(N)", "(N)"}, true, -1, WriteOutcome::Incomplete,
-     IncompleteReason::RepliesOutOfStep, 34, 0},
-    {"TwoRepliesInOneReadTheNewerCounts", {"(N)", "(R)(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 0},
+    {"ReplyJustLateIsTakenInTheGrace", {"(N)", "", "", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 0},
+    {"ReplyLostForGoodBurstSentAgain", {"(N)", "", "", "", "(N)"}, true, -1, WriteOutcome::Complete,
+     IncompleteReason::None, 34, 0},
+    // The first sending's reply comes after all, while the line falls quiet
+    // before the write moves on: it is dropped, and the write completes.
+    {"ReplyGivenUpOnTurnsUpAfterAll", {"(N)", "", "", "", "(N)", "(N)"}, true, -1, WriteOutcome::Complete,
+     IncompleteReason::None, 34, 0},
+    // Two different verdicts at once: the line falls quiet ("") and the burst
+    // goes again from the last certain point.
+    {"TwoVerdictsAtOnce", {"(N)", "", "(N)(S)", "", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 34, 0},
+    {"TwoRepliesInOneReadTheNewerCounts", {"(N)", "", "(R)(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 1},
     {"AskedAgainAHundredTimesInARow", acknowledgedThenAskedAgain(100, "(N)"), true, -1, WriteOutcome::Complete,
      IncompleteReason::None, 1 + 101 * 16 + 1, 0},
     {"AskedAgainOnceTooOften", acknowledgedThenAskedAgain(101, "(N)"), true, -1, WriteOutcome::Incomplete,

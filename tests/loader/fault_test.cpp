@@ -1,9 +1,11 @@
 // A board that drops, refuses, garbles, delays or loses replies, or goes away:
 // the loader repeats what it may, gives up when it must, never takes a reply
 // meant for something else, and always says how it ended.
+#include "loader/outcome.h"
 #include "tests/loader/board_fixture.h"
 #include "tests/simsupport/short_images.h"
 
+#include <unistd.h>
 
 using namespace loader;
 
@@ -28,8 +30,9 @@ constexpr int ShortTimingsPercent = 20;
 TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
 {
     timings = SessionTimings {}.scaled(ShortTimingsPercent);
-    // Forty bursts: the 30th goes unanswered, its repeat is the 31st the
-    // board closes, and no 60th comes.
+    // Forty bursts: the 30th goes unanswered, and no 60th comes. The bursts
+    // since the last quiet check (the 17th) were taken on trust: the line
+    // falls quiet and they go again from there, the 30th among them.
     image = &firstBurstsOfCarriedImage(40);
     startSim({"--drop-every", "30"});
     openLink(GetParam());
@@ -37,9 +40,12 @@ TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
     EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.outcome) << ": " << toString(result.reason) << " at line " << result.lastLine << " " << result.error;
     const SimReport report = sim().report();
     expectComplete(report.m1);
-    EXPECT_EQ(extraSends(report.m1), 16); // exactly the one burst, once more
-    ASSERT_EQ(recorder.repeats.size(), 1u);
-    EXPECT_EQ(recorder.repeats[0].second, RepeatCause::NoReply);
+    EXPECT_EQ(extraSends(report.m1), (30 - 17 + 1) * BurstLength);
+    EXPECT_TRUE(recorder.repeats.empty());
+    const int lastCertainLine = 1 + QuietCheckEvery * BurstLength;
+    ASSERT_EQ(recorder.resynchronisations.size(), 1u);
+    EXPECT_EQ(recorder.resynchronisations[0], std::make_pair(lastCertainLine, PairingAnomaly::NoReply));
+    EXPECT_EQ(result.resynchronisations, 1);
 }
 
 TEST_P(SessionFault, ABurstTheBoardAsksForAgainIsSentAgain)
@@ -79,22 +85,39 @@ TEST_P(SessionFault, ErrorRepliesToBurstsAreCountedAndTheBurstsSentAgain)
 
 // The hang-up ends the write at once: over TCP it usually comes as a reset,
 // which leaves the socket open until a send fails, and the write must not
-// wait out a reply wait on it.
+// wait out a reply wait on it. Either way a board ends the link (abruptly,
+// or in an orderly way), the link knows how, the failure has words and the
+// account names it.
 TEST_P(SessionFault, ABoardThatHangsUpMidWriteEndsItWithTheLinkFailed)
 {
-    startSim({"--hangup-after", "40"});
-    openLink(GetParam());
-    ASSERT_EQ(session().erase(Bank::M1).outcome, EraseOutcome::Erased);
-    Stopwatch clock;
-    clock.start();
-    const WriteResult result = session().writeBank();
-    EXPECT_LT(clock.elapsed(), timings.recordReplyWait.count());
-    EXPECT_EQ(result.outcome, WriteOutcome::LinkFailed);
-    if (GetParam() == Link::Network) {
-        EXPECT_FALSE(result.error.empty()) << "the reset, in the system's words";
+    struct Way {
+        const char* option;
+        LinkEnd serial;
+        LinkEnd network;
+    };
+    for (const Way& way : {Way {"--hangup-after", LinkEnd::DeviceGone, LinkEnd::Reset},
+                           Way {"--close-after", LinkEnd::ClosedByBoard, LinkEnd::ClosedByBoard}}) {
+        SCOPED_TRACE(way.option);
+        if (GetParam() == Link::Serial && std::string(way.option) == "--close-after" && ::geteuid() != 0)
+            continue;  // the simulator hangs a pseudo-terminal's line up only with CAP_SYS_ADMIN
+        startSim({way.option, "40"});
+        openLink(GetParam());
+        ASSERT_EQ(session().erase(Bank::M1).outcome, EraseOutcome::Erased);
+        Stopwatch clock;
+        clock.start();
+        const WriteResult result = session().writeBank();
+        EXPECT_LT(clock.elapsed(), timings.recordReplyWait.count());
+        EXPECT_EQ(result.outcome, WriteOutcome::LinkFailed);
+        EXPECT_FALSE(result.error.empty()) << "a link failure without words";
+        EXPECT_LT(result.lastLine, 41 * 16);
+        EXPECT_FALSE(link().isOpen());
+        ASSERT_TRUE(link().ending().has_value());
+        EXPECT_EQ(link().ending()->kind, GetParam() == Link::Serial ? way.serial : way.network);
+        const OutcomeAccount account = accountOf(Bank::M1, result, *image, &link());
+        ASSERT_TRUE(account.linkEnding.has_value());
+        EXPECT_EQ(account.linkErrorText(), result.error);
+        EXPECT_EQ(account.bankContent, BankContent::PartlyWritten);
     }
-    EXPECT_LT(result.lastLine, 41 * 16);
-    EXPECT_FALSE(link().isOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, SessionFault, ::testing::Values(Link::Serial, Link::Network), linkParamName);

@@ -110,6 +110,14 @@ TEST_F(TcpClientTest, GracefulCloseByThePeerDisconnectsAndDropsUnreadBytes)
     EXPECT_EQ(socket->receiveBytes(&byte, 1), 0);
     EXPECT_FALSE(socket->waitForData(1000));
     EXPECT_TRUE(m_reported.empty());
+    // Whoever finds the connection gone can tell the peer ended it in order,
+    // until the next attempt.
+    EXPECT_TRUE(socket->closedByPeer());
+    LoopbackPeer next;
+    connectTo(next);
+    EXPECT_FALSE(socket->closedByPeer());
+    m_client->close();
+    EXPECT_FALSE(socket->closedByPeer()) << "a close of the client's own is no end by the peer";
 }
 
 TEST_F(TcpClientTest, NotificationsComeOneAtATimeInOrder)
@@ -191,6 +199,7 @@ TEST_F(TcpClientTest, ResetByPeerReportsThenTheNextSendCloses)
             EXPECT_EQ(result, -1);
         }
         EXPECT_EQ(m_log, (Entries {"Error Send " + std::to_string(EPIPE), "Disconnect"}));
+        EXPECT_FALSE(m_client->connection()->closedByPeer()) << "a reset is no orderly end";
         EXPECT_FALSE(m_client->isActive());
         EXPECT_EQ(m_client->connection()->handle(), InvalidSocket);
     }

@@ -384,6 +384,37 @@ TEST(DeviceLostTest, ALostDeviceClosesThePortOnTheMainThreadAndSaysSo)
     }
 }
 
+// The port tells how it was lost: the line hung up at the far end while the
+// device stays (what a board going away does to its line), or the device
+// itself gone (an adapter pulled out). Opening again forgets it.
+TEST(DeviceLostTest, TellsALineHungUpFromADeviceGone)
+{
+    for (const bool deviceGoes : {true, false}) {
+        SCOPED_TRACE(deviceGoes ? "device gone" : "line hung up");
+        PtyPeer peer;
+        SerialPort port;
+        configureAsWindow(port);
+        port.setPortName(peer.slavePath());
+        int lost = 0;
+        port.onDeviceLost = [&](SerialPort*) { ++lost; };
+        port.open();
+        EXPECT_EQ(port.loss(), SerialPort::Loss::None);
+        if (deviceGoes) {
+            peer.hangUp();
+        } else if (!peer.hangUpLine()) {
+            GTEST_SKIP() << "hanging up a pseudo-terminal's line needs CAP_SYS_ADMIN";
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return lost == 1; }));
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_EQ(port.loss(), deviceGoes ? SerialPort::Loss::DeviceGone : SerialPort::Loss::LineHungUp);
+        if (!deviceGoes) {
+            port.open();  // the node stayed: the port opens again
+            EXPECT_EQ(port.loss(), SerialPort::Loss::None);
+            port.close();
+        }
+    }
+}
+
 TEST_F(EventThreadTest, ALossThePortWasClosedBeforeIsNotReported)
 {
     EventLog log;

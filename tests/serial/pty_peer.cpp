@@ -56,6 +56,16 @@ std::string PtyPeer::receive(std::size_t count, int timeoutMs)
     return received;
 }
 
+bool PtyPeer::hangUpLine()
+{
+    const int slave = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0)
+        return false;
+    const bool hungUp = ::ioctl(slave, TIOCVHANGUP) == 0;
+    ::close(slave);
+    return hungUp;
+}
+
 void PtyPeer::hangUp()
 {
     if (m_master >= 0)

@@ -16,6 +16,9 @@ public:
     std::string receive(std::size_t count, int timeoutMs);
     // Closes the master side: the slave hangs up, as an unplugged adapter does.
     void hangUp();
+    // Hangs the line up while the pair stays (the far end went away, the
+    // device is still there). False without the privilege it needs (CAP_SYS_ADMIN).
+    bool hangUpLine();
 
 private:
     int m_master = -1;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <functional>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -408,6 +409,41 @@ TEST_P(Fault, HangupAfterDropsTheLinkWhenTheNthBurstCloses)
     }
     const SimReport report = sim.stop();
     EXPECT_EQ(report.hangups, 1);
+    EXPECT_EQ(report.m1.burstsAcked, 2);
+    EXPECT_EQ(report.m1.lines, imageHead(33));
+}
+
+TEST_P(Fault, CloseAfterEndsTheLinkInAnOrderlyWayAndServesTheNextHolder)
+{
+    if (link() == Transport::Pty && ::geteuid() != 0)
+        GTEST_SKIP() << "hanging up a pseudo-terminal's line needs CAP_SYS_ADMIN";
+    SimProcess sim({"--erase-ms", "10", "--close-after", "2"});
+    {
+        BoardClient client(sim, link());
+        beginBankWrite(client);
+        EXPECT_EQ(sendImageBurst(client, 0), "(N)");
+        for (int k = 17; k <= 32; ++k)
+            client.sendRecord(imageLines()[std::size_t(k)]);
+        // An end of stream, not a reset nor an error.
+        EXPECT_EQ(client.waitForHangUp(3000), 0);
+        if (link() == Transport::Tcp) {
+            // What still comes is read and dropped: no reset answers it (a
+            // read would then fail with ECONNRESET instead of ending).
+            for (int k = 33; k <= 40; ++k)
+                client.sendRecord(imageLines()[std::size_t(k)]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(client.waitForHangUp(100), 0);
+        }
+    }
+    // The link stays where it was, and whoever comes next is served.
+    if (link() == Transport::Pty) {
+        EXPECT_EQ(::access(sim.ptyPath().c_str(), F_OK), 0) << "the pseudo-terminal's node went away";
+    }
+    BoardClient again(sim, link());
+    EXPECT_EQ(again.ask("(%P75)"), "(%FB56347F)");
+    const SimReport report = sim.stop();
+    EXPECT_EQ(report.closes, 1);
+    EXPECT_EQ(report.hangups, 0);
     EXPECT_EQ(report.m1.burstsAcked, 2);
     EXPECT_EQ(report.m1.lines, imageHead(33));
 }

@@ -156,7 +156,7 @@ TEST_P(Loader, SpoiledBurstIsAskedForAgainAndTheGoodRepeatTaken)
     }
 }
 
-TEST_P(Loader, BurstsAndSegmentsOnlyGoForwards)
+TEST_P(Loader, SegmentsOnlyGoForwardsAndBurstsMayComeAgain)
 {
     SimProcess sim({"--erase-ms", "10"});
     BoardClient client(sim, link());
@@ -164,19 +164,24 @@ TEST_P(Loader, BurstsAndSegmentsOnlyGoForwards)
     ASSERT_TRUE(eraseBank(client, 1));
     client.sendRecord(image[0]);
     ASSERT_EQ(client.readReply(), "(N)");
-    // Blocks may leave gaps (the image does) but never go back.
+    // Blocks may leave gaps (the image does), and within a segment a sender
+    // that went back to a point it is sure of sends earlier blocks again: the
+    // bank keeps every record at its address.
     EXPECT_EQ(sendBurst(client, image, 17), "(N)");
-    EXPECT_EQ(sendBurst(client, image, 1), "(S)");
+    EXPECT_EQ(sendBurst(client, image, 1), "(N)");
+    EXPECT_EQ(sendBurst(client, image, 17), "(N)");
     // An address record must raise the segment.
     client.sendRecord(makeRecord(0x04, 0x0000, {0x00, 0x00}));
     EXPECT_EQ(client.readReply(), "(S)");
     client.sendRecord(image[4049]);
     EXPECT_EQ(client.readReply(), "(N)");
 
-    std::vector<std::string> expected = slice(image, 17, 16);
-    expected.insert(expected.begin(), image[0]);
+    std::vector<std::string> expected = slice(image, 0, 33);
     expected.push_back(image[4049]);
-    EXPECT_EQ(sim.report().m1.lines, expected);
+    const SimReport report = sim.report();
+    EXPECT_EQ(report.m1.lines, expected);
+    EXPECT_EQ(report.m1.sends(1), 1);
+    EXPECT_EQ(report.m1.sends(17), 2);
 }
 
 TEST_P(Loader, RecordLengthComesFromTheByteCountNotFromColons)

@@ -227,6 +227,7 @@ SimReport SimProcess::readReport() const
     result.repliesSent = o.value("replies_sent", 0);
     result.repliesWithheld = o.value("replies_withheld", 0);
     result.hangups = o.value("hangups", 0);
+    result.closes = o.value("closes", 0);
     result.readingStopped = o.value("reading_stopped", false);
     result.versions = o.value("versions", std::string());
     return result;

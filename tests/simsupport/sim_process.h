@@ -35,6 +35,7 @@ struct SimReport {
     int repliesSent = 0;
     int repliesWithheld = 0;
     int hangups = 0;
+    int closes = 0;               // orderly closes (--close-after)
     bool readingStopped = false;  // the network link reads no more (--stop-reading-after)
 };
 

@@ -64,7 +64,7 @@ TEST_P(FaultMatrix, TheTechnicianIsToldHowItEnded)
         EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
     } else {
         EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware"));
-        EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
+        EXPECT_EQ(Window().statusPanel(0)->text(), NoAnswerStatus);
     }
 
     Window().controls().bank1UpdateButton->setEnabled(true);

@@ -68,7 +68,7 @@ TEST_P(FaultTest, AnErrorReplyToAProbeAnswersNothing)
     StartSim({"--reply-to-commands", "(R)"});
     OpenLink(GetParam());
     Window().controls().probeButton->click();
-    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
+    EXPECT_EQ(Window().statusPanel(0)->text(), NoAnswerStatus);
     EXPECT_EQ(Window().controls().errorsValue->text(), QStringLiteral("0"));
     EXPECT_FALSE(Window().controls().bank1UpdateButton->isEnabled());
     EXPECT_TRUE(Boxes().empty());
@@ -103,7 +103,7 @@ TEST_P(FaultTest, ASilentBoardIsWaitedForWithoutBurningTheProcessor)
     EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware"));
     EXPECT_TRUE(Boxes().empty());
     // The technician is told the board did not answer.
-    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
+    EXPECT_EQ(Window().statusPanel(0)->text(), NoAnswerStatus);
 }
 
 TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
@@ -179,15 +179,45 @@ TEST_F(WindowTest, ClosingTheSerialPortDuringAWriteEndsItIncomplete)
     EXPECT_FALSE(Sim().report().m1.eofReceived);
 }
 
-TEST_F(WindowTest, ClosingTheWindowDuringAWriteEndsItQuietly)
+// Closing the window during a write asks first, saying what the bank is left
+// holding: "No" lets the write finish, "Yes" stops it and closes without a verdict.
+TEST_F(WindowTest, ClosingTheWindowDuringAWriteAsksFirst)
 {
-    StartSim();
-    OpenLink(Link::Serial);
-    DuringTheWrite([&] { Window().close(); });
-    UpdateBank1(Window());
-    EXPECT_FALSE(Window().serialPort().isOpen());
-    ASSERT_EQ(Boxes().size(), 1u); // the question only: no verdict after the window closed
-    EXPECT_FALSE(Sim().report().m1.eofReceived);
+    const QString question = QString::fromUtf8("Uma gravação em M1 está em andamento: fechar agora a interrompe e "
+                                               "deixa M1 gravado só em parte. Interromper a gravação e fechar?");
+    WriteFirstBursts(60);
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "Yes" : "No");
+        MessageBoxes::clearShownBoxes();
+        // Each reply 10 ms after its burst: the write lasts well past the click.
+        StartSim({"--latency-ms", "10"});
+        OpenLink(Link::Serial);
+        bool closed = false;
+        DuringTheWrite([&] { closed = Window().close(); }, 150);
+        const auto startTheTimer = OnBox;
+        OnBox = [&](QMessageBox& box) {
+            startTheTimer(box);
+            AnswerYes = box.text() != question || stop;
+        };
+        UpdateBank1(Window());
+
+        const auto boxes = Boxes();
+        ASSERT_GE(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].kind, MessageBoxes::Kind::Confirmation);
+        EXPECT_EQ(boxes[1].text, question);
+        EXPECT_EQ(closed, stop);
+        if (stop) {
+            EXPECT_FALSE(Window().serialPort().isOpen());
+            EXPECT_EQ(boxes.size(), 2u);  // no verdict after the window closed
+            EXPECT_FALSE(Sim().report().m1.eofReceived);
+        } else {
+            EXPECT_TRUE(Window().isVisible());
+            EXPECT_EQ(LastBoxText(), Concluida);
+            ExpectComplete(Sim().report().m1, ImageRecords());
+            CloseLink(Link::Serial);
+            StopSim();
+        }
+    }
 }
 
 // A board that answers nothing: the window's waits are a twentieth of the
@@ -207,8 +237,10 @@ TEST_F(SilentBoardWindowTest, AnEraseWithoutAnswerSaysTheBankMayBeErased)
     EXPECT_EQ(Boxes()[0].kind, MessageBoxes::Kind::Error);
     EXPECT_EQ(Boxes()[0].text,
               QString::fromUtf8("Sem resposta ao apagar M2. O banco pode estar apagado: repita a atualização."));
+    // Beside the erase's own status, what the bank may hold and what to do.
     EXPECT_EQ(Window().statusPanel(0)->text(),
-              QStringLiteral("Atualizador Vr. " KTR_VERSION_MAJOR_MINOR "/Monitor 7.0"));
+              QString::fromUtf8("Apagando M2 — Sem resposta ao apagar M2. M2 pode estar apagado. Repita a gravação."));
+    EXPECT_EQ(Window().controls().bank2VersionLabel->text(), QStringLiteral("Firmware: talvez apagado"));
 }
 
 // While the board takes its time to erase, the window keeps painting and

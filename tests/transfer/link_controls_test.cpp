@@ -15,19 +15,6 @@ namespace {
 
 const QColor Black(0, 0, 0);
 
-// A port on 127.0.0.1 where nobody listens.
-int ClosedLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 } // namespace
 
@@ -80,9 +67,9 @@ TEST_F(WindowTest, RefusedConnectionGivesTheConnectButtonBack)
     Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(port));
     Window().controls().connectButton->click();
     ASSERT_TRUE(WaitUntil([&] { return Window().controls().connectButton->isEnabled(); }, 5000));
-    // The system's words for the refusal follow the address, as typed with its port.
-    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Falha ao conectar em 127.0.0.1:%1: ").arg(port) +
-                                                 QString::fromLocal8Bit(std::strerror(ECONNREFUSED)));
+    // The system's words for the refusal, in Portuguese, follow the address, as typed with its port.
+    EXPECT_EQ(Window().statusPanel(0)->text(),
+              QString::fromUtf8("Falha ao conectar em 127.0.0.1:%1: Conexão recusada").arg(port));
     ExpectRow(Window(), NoLink);
     EXPECT_TRUE(Boxes().empty()); // the failure is said in the status bar, not in a box
 }
@@ -94,7 +81,7 @@ TEST_F(WindowTest, AMissingSerialDeviceIsReportedInTheErrorBox)
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
     EXPECT_TRUE(Boxes()[0].text.startsWith(
-        QStringLiteral("Unable to open com port (Error: 2)\nDispositivo: /dev/ktr06-no-such-device\nNo such file or directory\n")))
+        QString::fromUtf8("Unable to open com port (Error: 2)\nDispositivo: /dev/ktr06-no-such-device\nArquivo ou diretório inexistente\n")))
         << Boxes()[0].text.toStdString();
     ExpectRow(Window(), NoLink);
 }

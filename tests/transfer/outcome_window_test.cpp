@@ -72,7 +72,7 @@ TEST_F(WindowTest, APassingStatusGivesWayToTheNextEvent)
     const QString opened = Window().statusPanel(0)->text();
     EXPECT_TRUE(opened.contains(QString::fromStdString(Sim().ptyPath()))) << opened.toStdString();
     Window().controls().probeButton->click();
-    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Sem resposta da KTR06"));
+    EXPECT_EQ(Window().statusPanel(0)->text(), NoAnswerStatus);
     Window().controls().probeButton->click();
     EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
     EXPECT_FALSE(Window().statusPanel(0)->text().contains(QStringLiteral("Sem resposta")));

@@ -27,9 +27,15 @@ namespace {
 
 const char* const StableName = "usb-Test_Adapter_KTR06_A1B2C3-if00-port0";
 
+// The system's words for the codes an open meets here, as the window says them.
 QString SystemWords(int code)
 {
-    return QString::fromLocal8Bit(std::strerror(code));
+    switch (code) {
+    case ENOENT: return QString::fromUtf8("Arquivo ou diretório inexistente");
+    case EACCES: return QString::fromUtf8("Permissão negada");
+    case EBUSY: return QString::fromUtf8("Dispositivo ou recurso ocupado");
+    default: return {};
+    }
 }
 
 // Picks the entry as with the mouse in the open list.

@@ -45,13 +45,16 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
 
     struct Bank {
         QPushButton* button;
+        QLabel* versionLabel;
         const char* status;
         const char* question;
         SimBank SimReport::*inSim;
     };
     const Bank banks[] = {
-        {Window().controls().bank1UpdateButton, "Apagando M1", "Posição M1 deletada. Gravar nova versão em M1?", &SimReport::m1},
-        {Window().controls().bank2UpdateButton, "Apagando M2", "Posição M2 deletada. Gravar nova versão em M2?", &SimReport::m2},
+        {Window().controls().bank1UpdateButton, Window().controls().bank1VersionLabel,
+         "Apagando M1 — M1 gravado. M1 tem a imagem inteira.", "Posição M1 deletada. Gravar nova versão em M1?", &SimReport::m1},
+        {Window().controls().bank2UpdateButton, Window().controls().bank2VersionLabel,
+         "Apagando M2 — M2 gravado. M2 tem a imagem inteira.", "Posição M2 deletada. Gravar nova versão em M2?", &SimReport::m2},
     };
     for (const Bank& bank : banks) {
         SCOPED_TRACE(bank.status);
@@ -65,7 +68,9 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
         EXPECT_EQ(boxes[0].text, QString::fromUtf8(bank.question));
         EXPECT_EQ(boxes[1].kind, MessageBoxes::Kind::Information);
         EXPECT_EQ(boxes[1].text, Concluida);
+        // "Apagando M1" keeps its place; how the write ended is said beside it.
         EXPECT_EQ(Window().statusPanel(0)->text(), QString::fromUtf8(bank.status));
+        EXPECT_EQ(bank.versionLabel->text(), QStringLiteral("Firmware: gravado"));
         EXPECT_EQ(Window().controls().recordValue->text(), QStringLiteral("10419"));
         EXPECT_EQ(Window().controls().attemptsValue->text(), QStringLiteral("1"));
         EXPECT_EQ(Window().controls().progressGauge->progress(), 100);

@@ -9,7 +9,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,8 +25,15 @@ const QColor Black(0, 0, 0);
 const LinkRow NoLink {Black, "Abrir serial", true, Black, "Conectar ethernet", true, false};
 const LinkRow SerialOpen {Amber, "Fechar serial", true, Black, "Conectar ethernet", false, true};
 const LinkRow NetworkConnected {Black, "Abrir serial", false, Amber, "Desconectar ethernet", true, true};
+const QString NoAnswerStatus =
+    QString::fromUtf8("Sem resposta da KTR06. Verifique se a placa está ligada e conectada e tente de novo.");
 
 void ExpectRow(MainWindow& window, const LinkRow& row)
+{
+    ExpectRowWithBanks(window, row, false, false);
+}
+
+void ExpectRowWithBanks(MainWindow& window, const LinkRow& row, bool bank1, bool bank2)
 {
     EXPECT_EQ(window.controls().serialIndicator->brushColor(), row.serialIndicator);
     EXPECT_EQ(window.controls().openSerialButton->text(), row.openSerialText);
@@ -32,8 +42,8 @@ void ExpectRow(MainWindow& window, const LinkRow& row)
     EXPECT_EQ(window.controls().connectButton->text(), row.connectText);
     EXPECT_EQ(window.controls().connectButton->isEnabled(), row.connectEnabled);
     EXPECT_EQ(window.controls().probeButton->isEnabled(), row.probeEnabled);
-    EXPECT_FALSE(window.controls().bank1UpdateButton->isEnabled());
-    EXPECT_FALSE(window.controls().bank2UpdateButton->isEnabled());
+    EXPECT_EQ(window.controls().bank1UpdateButton->isEnabled(), bank1);
+    EXPECT_EQ(window.controls().bank2UpdateButton->isEnabled(), bank2);
 }
 
 WindowFixture::WindowFixture(int timingsPercent)
@@ -158,6 +168,26 @@ void WindowFixture::WriteFirstBursts(int bursts)
 std::vector<std::string> WindowFixture::ImageRecords() const
 {
     return recordLinesOf(WindowPtr->image());
+}
+
+void SaveScreenshot(QWidget& widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("KTR06_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+int ClosedLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
 }
 
 RawPty::RawPty()

@@ -40,8 +40,12 @@ struct LinkRow {
 extern const LinkRow NoLink;
 extern const LinkRow SerialOpen;
 extern const LinkRow NetworkConnected;
+// The status panel after a probe the board did not answer: what happened and what to do.
+extern const QString NoAnswerStatus;
 // The window shows `row`, with both bank buttons off.
 void ExpectRow(MainWindow& window, const LinkRow& row);
+// The window shows `row`, with the bank buttons as given.
+void ExpectRowWithBanks(MainWindow& window, const LinkRow& row, bool bank1, bool bank2);
 
 class WindowFixture {
 public:
@@ -117,6 +121,13 @@ struct RawPty {
     int Master = -1;
     std::string SlavePath;
 };
+
+// Saves what `widget` shows as NAME.png in the folder KTR06_SCREENSHOT_DIR
+// names, for the pictures in docs/; does nothing when it is unset.
+void SaveScreenshot(QWidget& widget, const QString& name);
+
+// A port on 127.0.0.1 where nobody listens.
+int ClosedLoopbackPort();
 
 // A window fixture as a GoogleTest fixture.
 class WindowTest : public ::testing::Test, public WindowFixture {};

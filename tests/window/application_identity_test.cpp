@@ -27,6 +27,8 @@ TEST(ApplicationIdentity, NamesWithoutBlanksTheDesktopEntryAndTheIcon)
 
 TEST_F(ShownWindow, TheWindowCarriesTheProgramsIcon)
 {
+    // Handed over once the window has painted.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Window->windowIcon().availableSizes().isEmpty(); }, 5000));
     const QList<QSize> sizes = Window->windowIcon().availableSizes();
     ASSERT_FALSE(sizes.isEmpty());
     EXPECT_EQ(sizes, embedded::applicationIcon().availableSizes());

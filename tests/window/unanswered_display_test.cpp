@@ -30,6 +30,10 @@ TEST(UnansweredDisplay, OneSentenceAndStatusOneWithinTwoSeconds)
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir::tempPath());
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    environment.remove(QStringLiteral("LANGUAGE"));
+    environment.remove(QStringLiteral("LC_ALL"));
+    environment.remove(QStringLiteral("LC_MESSAGES"));
 
     QProcess updater;
     updater.setProcessEnvironment(environment);
@@ -46,8 +50,9 @@ TEST(UnansweredDisplay, OneSentenceAndStatusOneWithinTwoSeconds)
     EXPECT_TRUE(updater.readAllStandardOutput().isEmpty());
     EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
     EXPECT_TRUE(err.endsWith(QLatin1Char('\n'))) << err.toStdString();
-    EXPECT_EQ(err, QStringLiteral("ktr06-updater: the display %1 does not answer, so the window cannot open on it; "
-                                  "start the updater in a graphical session, or use ktr06-flash from a terminal.\n")
+    // In Portuguese, as the window would have spoken, whatever the locale.
+    EXPECT_EQ(err, QString::fromUtf8("ktr06-updater: a tela %1 não responde, então a janela não pode abrir nela; "
+                                     "inicie o atualizador em uma sessão gráfica, ou use o ktr06-flash em um terminal.\n")
                        .arg(display));
 }
 

@@ -3,10 +3,12 @@
 // the screen, and the window scrolls it.
 #include "window_fixture.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QtMath>
 #include <QTabBar>
 
 namespace {
@@ -34,13 +36,35 @@ TEST_F(ShownWindow, EveryControlCanBeBroughtOntoTheScreen)
         // 1266 pixels of layout on 1080 lines: the layout scrolls inside a
         // window the screen holds, which may be made larger up to the layout.
         ASSERT_NE(scroller, nullptr);
-        EXPECT_EQ(scroller->widget()->size(), QSize(831, 633));
+        // Everything above the status bar scrolls; the status bar stays along
+        // the window's bottom edge, in view wherever the layout is scrolled.
+        EXPECT_EQ(scroller->widget()->size(), QSize(831, 614));
+        StatusBar* statusBar = Window->controls().statusBar;
+        EXPECT_FALSE(scroller->isAncestorOf(statusBar));
+        for (QScrollBar* bar : {scroller->verticalScrollBar(), scroller->horizontalScrollBar()}) {
+            for (const int value : {bar->minimum(), bar->maximum()}) {
+                bar->setValue(value);
+                QCoreApplication::processEvents();
+                const QRect shown(statusBar->mapTo(Window.get(), QPoint(0, 0)), statusBar->size());
+                EXPECT_EQ(shown.bottom(), Window->rect().bottom());
+                EXPECT_TRUE(Window->rect().contains(shown));
+                EXPECT_GE(shown.width(), 406 + 250) << "both panels whole";
+                EXPECT_FALSE(Window->statusPanel(0)->visibleRegion().isEmpty());
+            }
+        }
         EXPECT_LT(Window->height(), 633);
         EXPECT_LT(Window->minimumHeight(), Window->maximumHeight());
         EXPECT_GE(Window->maximumHeight(), 633);
         EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
     }
 
+    if (const QString folder = qEnvironmentVariable("KTR06_SCREENSHOT_DIR"); !folder.isEmpty() && scroller) {
+        // The layout scrolled to its top, the status bar still in view.
+        scroller->verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        Window->statusPanel(0)->setText(QStringLiteral("Sem resposta da KTR06"));
+        Window->grab().save(folder + QStringLiteral("/scale-2x.png"));
+    }
     const MainWindowControls& c = Window->controls();
     const std::vector<std::pair<const char*, QWidget*>> reached = {
         {"pages' tabs", c.pages->tabBar()},
@@ -61,19 +85,67 @@ TEST_F(ShownWindow, EveryControlCanBeBroughtOntoTheScreen)
     for (const auto& [name, control] : reached) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(control->isVisible());
-        if (scroller) {
+        const bool scrolled = scroller && !c.statusBar->isAncestorOf(control);
+        if (scrolled) {
             EXPECT_TRUE(scroller->widget()->isAncestorOf(control)) << "left out of the scrolled layout";
             scroller->ensureWidgetVisible(control, 0, 0);
         }
         const QRect onWindow(control->mapTo(Window.get(), QPoint(0, 0)), control->size());
         EXPECT_TRUE(Window->rect().contains(onWindow));
-        if (scroller) {
+        if (scrolled) {
             const QWidget* viewport = scroller->viewport();
             EXPECT_TRUE(QRect(viewport->mapTo(Window.get(), QPoint(0, 0)), viewport->size()).contains(onWindow));
         }
         // Nothing lies over it: a click on its middle reaches it.
         QWidget* hit = Window->childAt(onWindow.center());
         EXPECT_TRUE(hit == control || control->isAncestorOf(hit)) << (hit ? hit->objectName().toStdString() : "nothing");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The title strips' one-pixel amber lines, drawn at every scale factor: the
+// lowest row of device pixels of each strip is amber across its width.
+TEST_F(ShownWindow, EveryTitleStripHasItsAmberLine)
+{
+    const QColor amber(0xE4, 0xAD, 0x47);
+    const MainWindowControls& c = Window->controls();
+    for (Panel* strip : {c.updateStatusTitle, c.serialTitle, c.networkTitle, c.bank1Title, c.bank2Title}) {
+        SCOPED_TRACE(strip->objectName().toStdString());
+        const QImage shown = Window->grab(QRect(strip->mapTo(Window.get(), QPoint(0, 0)), strip->size())).toImage();
+        ASSERT_FALSE(shown.isNull());
+        int amberPixels = 0;
+        const int lowest = shown.height() - 1;
+        for (int x = 0; x < shown.width(); ++x)
+            amberPixels += shown.pixelColor(x, lowest) == amber;
+        EXPECT_EQ(amberPixels, shown.width()) << "of " << shown.width() << " pixels, at " << Window->devicePixelRatio();
+    }
+}
+
+// A group's bevel is the same all along its side at every scale factor: at 1.5
+// a bevel drawn as lines showed half a pixel more beside Banco 2's body's
+// ends than along it (a stub).
+TEST_F(ShownWindow, ABevelIsTheSameAllAlongItsSide)
+{
+    const MainWindowControls& c = Window->controls();
+    for (Panel* group : {c.bank1Group, c.bank2Group}) {
+        SCOPED_TRACE(group->objectName().toStdString());
+        if (QScrollArea* scroller = Window->scrollArea()) {
+            scroller->ensureWidgetVisible(group, 0, 0);
+            QCoreApplication::processEvents();
+        }
+        const QImage shown = Window->grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        const QPoint topLeft = group->mapTo(Window.get(), QPoint(0, 0));
+        // Below the title strip down to just above the bottom bevel, the
+        // three device columns at the group's left edge.
+        const int firstRow = qCeil((topLeft.y() + 42) * ratio), lastRow = qFloor((topLeft.y() + group->height() - 2) * ratio);
+        const int firstColumn = qFloor(topLeft.x() * ratio);
+        for (int x = firstColumn; x < firstColumn + 3; ++x)
+            for (int y = firstRow; y <= lastRow; ++y)
+                ASSERT_EQ(shown.pixelColor(x, y), shown.pixelColor(x, firstRow)) << "column " << x << ", row " << y;
     }
 }
 

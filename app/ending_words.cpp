@@ -1,0 +1,125 @@
+// Sentences built from the account's parts, each through the translations
+// (context "EndingWords"): the window speaks Portuguese.
+#include "app/ending_words.h"
+
+#include "app/system_error_words.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace EndingWords {
+
+namespace {
+
+QString bankName(const loader::OutcomeAccount& account)
+{
+    if (!account.bank)
+        return {};
+    return *account.bank == loader::Bank::M1 ? QStringLiteral("M1") : QStringLiteral("M2");
+}
+
+QString happened(const loader::OutcomeAccount& account)
+{
+    using loader::Ending;
+    const QString bank = bankName(account);
+    switch (account.operation) {
+    case loader::Operation::Probe:
+        switch (account.ending) {
+        case Ending::NoReply: return QStringLiteral("Sem resposta da KTR06");
+        case Ending::OldLoader: return QCoreApplication::translate("EndingWords", "The board's loader is too old for this updater");
+        case Ending::LinkFailed: return QCoreApplication::translate("EndingWords", "The link failed during the probe: %1").arg(linkErrorText(account));
+        default: return {};
+        }
+    case loader::Operation::Erase:
+        switch (account.ending) {
+        case Ending::Done: return QCoreApplication::translate("EndingWords", "%1 erased").arg(bank);
+        case Ending::NoReply: return QCoreApplication::translate("EndingWords", "No answer to the erase of %1").arg(bank);
+        case Ending::LinkFailed: return QCoreApplication::translate("EndingWords", "The link failed during the erase of %1: %2").arg(bank, linkErrorText(account));
+        case Ending::Cancelled: return QCoreApplication::translate("EndingWords", "The erase of %1 was stopped").arg(bank);
+        default: return {};
+        }
+    case loader::Operation::Write:
+        switch (account.ending) {
+        case Ending::Done: return QCoreApplication::translate("EndingWords", "%1 written").arg(bank);
+        case Ending::NotStarted: return QCoreApplication::translate("EndingWords", "The write of %1 did not start").arg(bank);
+        case Ending::Incomplete:
+            return QCoreApplication::translate("EndingWords", "The write of %1 stopped at line %2 of %3: %4")
+                .arg(bank)
+                .arg(account.lineReached)
+                .arg(account.lineCount)
+                .arg(QString::fromStdString(loader::reasonText(account.reason)));
+        case Ending::LinkFailed:
+            return QCoreApplication::translate("EndingWords", "The link failed at line %2 of %3 of the write of %1: %4")
+                .arg(bank)
+                .arg(account.lineReached)
+                .arg(account.lineCount)
+                .arg(linkErrorText(account));
+        case Ending::Cancelled:
+            return QCoreApplication::translate("EndingWords", "The write of %1 was stopped at line %2 of %3")
+                .arg(bank)
+                .arg(account.lineReached)
+                .arg(account.lineCount);
+        default: return {};
+        }
+    }
+    return {};
+}
+
+QString holds(const loader::OutcomeAccount& account)
+{
+    const QString bank = bankName(account);
+    if (bank.isEmpty())
+        return {};
+    switch (account.bankContent) {
+    case loader::BankContent::Untouched: return {};
+    case loader::BankContent::MaybeErased: return QCoreApplication::translate("EndingWords", "%1 may be erased").arg(bank);
+    case loader::BankContent::Erased: return QCoreApplication::translate("EndingWords", "%1 is erased and holds no firmware").arg(bank);
+    case loader::BankContent::PartlyWritten: return QCoreApplication::translate("EndingWords", "%1 holds only part of the image").arg(bank);
+    case loader::BankContent::Whole: return QCoreApplication::translate("EndingWords", "%1 holds the whole image").arg(bank);
+    }
+    return {};
+}
+
+QString sentence(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+} // namespace
+
+QString statusText(const loader::OutcomeAccount& account)
+{
+    // Stopped because the window is closing: nobody is left to read it.
+    if (account.ending == loader::Ending::Cancelled)
+        return {};
+    QStringList parts;
+    for (const QString& part : {happened(account), holds(account), QString::fromStdString(loader::nextStepText(account.next))})
+        if (!part.isEmpty())
+            parts << sentence(part);
+    return parts.isEmpty() ? QString() : parts.join(QStringLiteral(". ")) + QLatin1Char('.');
+}
+
+QString linkErrorText(const loader::OutcomeAccount& account)
+{
+    if (account.systemCode != 0)
+        return systemErrorWords(account.systemCode);
+    if (!account.linkError.empty())
+        return QString::fromStdString(account.linkError);
+    return QCoreApplication::translate("EndingWords", "the link ended");
+}
+
+std::optional<QString> bankLabelText(loader::BankContent content)
+{
+    switch (content) {
+    case loader::BankContent::Untouched: return std::nullopt;
+    case loader::BankContent::MaybeErased: return QCoreApplication::translate("EndingWords", "Firmware: may be erased");
+    case loader::BankContent::Erased: return QCoreApplication::translate("EndingWords", "Firmware: erased");
+    case loader::BankContent::PartlyWritten: return QCoreApplication::translate("EndingWords", "Firmware: partly written");
+    case loader::BankContent::Whole: return QCoreApplication::translate("EndingWords", "Firmware: written");
+    }
+    return std::nullopt;
+}
+
+} // namespace EndingWords
