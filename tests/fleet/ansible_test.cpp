@@ -532,7 +532,9 @@ TEST(FleetOnAnsible, AFailedWriteSaysWhyAndTheNextRunKeepsIt)
         {"slow", 1, {"--versions", "5434", "--latency-ms", "100"}, {}, "127.0.0.1:{port}", ", ktr06_time_limit: 10"},
     };
     for (const auto& [option, word] : hangups)
-        stations.push_back({"hangs-up" + option, 1, {"--versions", "5434", option, "300"}});
+        // The board boots what a whole write left: the second run, which the
+        // board no longer breaks off, ends written and the rollout goes on.
+        stations.push_back({"hangs-up" + option, 1, {"--versions", "5434", "--version-after-write", "56", option, "300"}});
     Fleet fleet(stations);
     const QString results = fleet.resultsDir();
     PlaybookRun first = fleet.play();

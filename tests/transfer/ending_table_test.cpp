@@ -64,8 +64,10 @@ const EndingCase Cases[] = {
      // The extra reply may reach the updater in one read with the next burst's
      // own (on a loaded machine), which then answers that burst alone.
      true},
-    // Burst 21 is never answered: it goes ten times, then the write gives up.
-    {"TenSendings", {Link::Serial, Link::Network}, {"--silent-after", "20", "--silent-for", "10"}, 10, Step::Yes,
+    // The board falls silent at burst 20: the write goes back to its last
+    // certain point (burst 17), whose burst goes ten times, then it gives up,
+    // naming the furthest line it reached.
+    {"TenSendings", {Link::Serial, Link::Network}, {"--silent-after", "20"}, 10, Step::Yes,
      Incompleta,
      {"Apagando M1 — A gravação de M1 parou na linha 305 de 963: ",
       "um bloco não foi confirmado depois de todos os envios", PartlyWritten, "Repita a gravação."},
