@@ -54,7 +54,7 @@ void JsonReport::runStarted(const FlashRequest& request, std::string_view /*imag
         m_target = request.target();
     json fields {
         {"command", commandName(request.command)},
-        {"updater", embedded::updaterVersionText()},
+        {"updater", std::string(embedded::UpdaterFullVersion)},
         {"carried", embedded::carriedFirmwareVersion()},
     };
     if (request.command == FlashCommand::Write) {

@@ -117,7 +117,7 @@ void SessionLog::runStarted(const FlashRequest& request, std::string_view /*imag
                                                             : request.imagePath;
     if (m_nameBoard && request.command != FlashCommand::Ports)
         m_prefix = request.target() + ": ";
-    write(fillIn(english("ktr06-flash, %1, carried %2"), {embedded::updaterVersionText(), embedded::carriedFirmwareText()}));
+    write(fillIn(english("ktr06-flash, %1, carried %2"), {embedded::UpdaterFullVersion, embedded::carriedFirmwareText()}));
     switch (request.command) {
     case FlashCommand::Probe:
         write(fillIn(english("command: probe the board on %1"), {request.target()}));

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -289,6 +290,9 @@ FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBy
         content.error = systemReason(errno);
         return content;
     }
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        content.fileSize = static_cast<long long>(status.st_size);
     // Until a writer comes, a named pipe is neither readable nor hung up, so
     // the wait goes on; a regular file is always readable.
     while (content.bytes.size() < maxBytes) {

@@ -247,6 +247,9 @@ FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBy
         content.error = systemReason(::GetLastError());
         return content;
     }
+    LARGE_INTEGER size {};
+    if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size))
+        content.fileSize = static_cast<long long>(size.QuadPart);
     while (content.bytes.size() < maxBytes) {
         if (g_interrupted) {
             content.interrupted = true;
