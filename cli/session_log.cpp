@@ -78,9 +78,10 @@ void SessionLog::fail(int systemCode)
 {
     if (m_standardError || !m_failure.empty())
         return;
-    // A full disk is named by the system's own reason (ENOSPC), not a generic one.
+    // A full disk is named by the system's own reason (ENOSPC), not a generic
+    // one. The C library's words: the code is the C library's on every system.
     m_failure = fillIn(translate("SessionLog", "cannot write the log %1: %2"),
-                       {m_path, loader::systemErrorText(systemCode != 0 ? systemCode : EIO)});
+                       {m_path, std::strerror(systemCode != 0 ? systemCode : EIO)});
 }
 
 bool SessionLog::close()
