@@ -47,7 +47,7 @@ QString happened(const loader::OutcomeAccount& account)
                 .arg(bank)
                 .arg(account.lineReached)
                 .arg(account.lineCount)
-                .arg(loader::reasonText(account.reason));
+                .arg(QString::fromStdString(loader::reasonText(account.reason)));
         case Ending::LinkFailed:
             return QCoreApplication::translate("EndingWords", "The link failed at line %2 of %3 of the write of %1: %4")
                 .arg(bank)
@@ -95,7 +95,7 @@ QString statusText(const loader::OutcomeAccount& account)
     if (account.ending == loader::Ending::Cancelled)
         return {};
     QStringList parts;
-    for (const QString& part : {happened(account), holds(account), loader::nextStepText(account.next)})
+    for (const QString& part : {happened(account), holds(account), QString::fromStdString(loader::nextStepText(account.next))})
         if (!part.isEmpty())
             parts << sentence(part);
     return parts.isEmpty() ? QString() : parts.join(QStringLiteral(". ")) + QLatin1Char('.');

@@ -4,6 +4,7 @@
 #include "app/application_identity.h"
 #include "app/main_window.h"
 #include "app/startup_options.h"
+#include "loader/session_timings.h"
 
 #include <QApplication>
 
@@ -29,7 +30,10 @@ int main(int argc, char** argv)
     ApplicationIdentity::applyNames();
     QApplication::setQuitOnLastWindowClosed(true);
 
-    MainWindow window;
+    // How long the board is given, built once here: its real figures unless
+    // a test shortens them (KTR06_TIMINGS_PERCENT).
+    const loader::SessionTimings timings = loader::timingsFromEnvironment();
+    MainWindow window(timings);
     window.show();
     return QApplication::exec();
 }

@@ -2,7 +2,7 @@
 
 #include "app/banner.h"
 #include "app/button_keys.h"
-#include "app/connect_timeout.h"
+#include "app/core_hosting.h"
 #include "app/ending_words.h"
 #include "app/message_boxes.h"
 #include "app/application_identity.h"
@@ -82,10 +82,13 @@ QString versionText(const std::string& version)
 }
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(const loader::SessionTimings& timings, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint)
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_timings(timings)
 {
+    // The loader and the links wait on Qt's event loop and speak through Qt's translator.
+    CoreHosting::hostOnQt();
     // A Portuguese program: the texts the project adds are shown in Portuguese
     // whatever the user's locale (the window's own texts are Portuguese already).
     translations::install(QStringLiteral("pt_BR"));
@@ -148,10 +151,8 @@ MainWindow::~MainWindow()
     m_tcpClient->onError = nullptr;
     m_serialLink.reset();
     m_tcpLink.reset();
-    delete m_serialPort;
-    m_serialPort = nullptr;
-    delete m_tcpClient;
-    m_tcpClient = nullptr;
+    m_serialPort.reset();
+    m_tcpClient.reset();
     setUnhandledErrorHandler(nullptr);
 }
 
@@ -333,17 +334,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
 // network link aimed at the board's factory-default address.
 void MainWindow::createLinks()
 {
-    m_serialPort = new SerialPort(this);
-    m_serialPort->setObjectName(QStringLiteral("serialPort"));
+    m_serialPort = std::make_unique<SerialPort>();
     m_serialLink = std::make_unique<loader::SerialLink>(*m_serialPort);
 
-    m_tcpClient = new TcpClient(this);
-    m_tcpClient->setObjectName(QStringLiteral("tcpClient"));
+    m_tcpClient = std::make_unique<TcpClient>();
     m_tcpClient->setPort(loader::TcpLink::BoardPort);
     m_tcpClient->setAddress(BoardDefaultAddress);
-    m_tcpClient->setConnectTimeout(connectTimeoutFromEnvironment());
-    m_tcpLink = std::make_unique<loader::TcpLink>(*m_tcpClient);
-    m_tcpLink->setSendLimit(m_timings.sendLimit);
+    // The link gives the client the timings' connect deadline.
+    m_tcpLink = std::make_unique<loader::TcpLink>(*m_tcpClient, m_timings);
 }
 
 // Buttons enter through the error box's guard. The link components' events
@@ -359,12 +357,12 @@ void MainWindow::connectHandlers()
     connect(c.bank1UpdateButton, &QPushButton::clicked, this, guarded([this] { updateBank(loader::Bank::M1); }));
     connect(c.bank2UpdateButton, &QPushButton::clicked, this, guarded([this] { updateBank(loader::Bank::M2); }));
 
-    m_serialPort->onAfterOpen = [this](QObject*) { serialPortOpened(); };
-    m_serialPort->onAfterClose = [this](QObject*) { serialPortClosed(); };
-    m_serialPort->onDeviceLost = [this](QObject*) { serialDeviceLost(); };
-    m_tcpClient->onConnect = [this](QObject*, TcpConnection*) { networkConnected(); };
-    m_tcpClient->onDisconnect = [this](QObject*, TcpConnection*) { networkDisconnected(); };
-    m_tcpClient->onError = [this](QObject*, TcpConnection*, SocketErrorKind kind, int& code) {
+    m_serialPort->onAfterOpen = [this](SerialPort*) { serialPortOpened(); };
+    m_serialPort->onAfterClose = [this](SerialPort*) { serialPortClosed(); };
+    m_serialPort->onDeviceLost = [this](SerialPort*) { serialDeviceLost(); };
+    m_tcpClient->onConnect = [this](TcpClient*, TcpConnection*) { networkConnected(); };
+    m_tcpClient->onDisconnect = [this](TcpClient*, TcpConnection*) { networkDisconnected(); };
+    m_tcpClient->onError = [this](TcpClient*, TcpConnection*, SocketErrorKind kind, int& code) {
         // Socket errors are not shown as boxes; a failed connection attempt is
         // told in the status bar.
         const int failure = code;

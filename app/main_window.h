@@ -31,7 +31,9 @@ struct OutcomeAccount;
 class MainWindow : public QWidget, private loader::SessionObserver {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // timings: how long the board is given, built once by the program's main
+    // (its real figures unless a test shortens them).
+    explicit MainWindow(const loader::SessionTimings& timings, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     const MainWindowControls& controls() const { return m_controls; }
@@ -123,12 +125,12 @@ private:
     void showStatus(const QString& text, StatusLife life);
     void clearPassingStatus();
 
-    // How long the board is given: its real figures unless a test shortens them.
-    const loader::SessionTimings m_timings = loader::timingsFromEnvironment();
+    // How long the board is given.
+    const loader::SessionTimings m_timings;
     const loader::FirmwareImage* m_image = nullptr;
     MainWindowControls m_controls;
-    SerialPort* m_serialPort = nullptr;
-    TcpClient* m_tcpClient = nullptr;
+    std::unique_ptr<SerialPort> m_serialPort;
+    std::unique_ptr<TcpClient> m_tcpClient;
     std::unique_ptr<loader::SerialLink> m_serialLink;
     std::unique_ptr<loader::TcpLink> m_tcpLink;
     bool m_commandRunning = false;

@@ -81,7 +81,7 @@ struct Run {
 Run updateBank1(bool serial, const std::vector<std::string>& simOptions)
 {
     SimProcess sim(simOptions, serial, !serial);
-    MainWindow form;
+    MainWindow form(loader::timingsFromEnvironment());
     form.show();
 
     QElapsedTimer wall;

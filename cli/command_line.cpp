@@ -2,12 +2,16 @@
 
 #include "cli/exit_code.h"
 #include "data/version_info.h"
+#include "loader/session_timings.h"
 #include "loader/tcp_link.h"
 #include "net/board_address.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
+#include "core/translation.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <charconv>
 #include <optional>
 
 std::string FlashRequest::target() const
@@ -18,11 +22,6 @@ std::string FlashRequest::target() const
 }
 
 namespace {
-
-// The texts of the command line's own help and refusals.
-struct CommandLineText {
-    Q_DECLARE_TR_FUNCTIONS(CommandLineText)
-};
 
 const char* const Description = QT_TRANSLATE_NOOP("CommandLineText",
     "Writes the firmware this program carries, or a checked Intel HEX file, into\n"
@@ -38,14 +37,14 @@ const char* const Description = QT_TRANSLATE_NOOP("CommandLineText",
 std::string exitCodeHelp()
 {
     std::string text("\n");
-    text.append(CommandLineText::tr("Exit codes:").toStdString()).append("\n");
+    text.append(translate("CommandLineText", "Exit codes:")).append("\n");
     for (const ExitCodeEntry& entry : exitCodeTable())
         text.append("  ")
             .append(std::to_string(exitStatus(entry.code)))
             .append("  ")
-            .append(QCoreApplication::translate("ExitCode", entry.meaning.data()).toStdString())
+            .append(translate("ExitCode", entry.meaning.data()))
             .append("\n");
-    text.append("\n").append(CommandLineText::tr("Examples:").toStdString()).append("\n");
+    text.append("\n").append(translate("CommandLineText", "Examples:")).append("\n");
     text += "  ktr06-flash --port /dev/ttyUSB0 probe\n"
             "  ktr06-flash --host 192.168.1.200 write --bank 1\n"
             "  ktr06-flash --host 10.0.0.7:1771 write --bank 2 --yes --json --log board7.log\n"
@@ -62,184 +61,236 @@ CommandLine usageError(std::string message, bool json = false)
     return line;
 }
 
+// A whole number of decimal digits and nothing else, within [low, high].
+std::optional<int> numberIn(const std::string& text, int low, int high)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || text.front() == '-' || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// CLI11's own words in its help, worded and translated here.
+void wordTheHelp(CLI::App& app)
+{
+    const std::shared_ptr<CLI::Formatter> formatter = std::make_shared<CLI::Formatter>();
+    formatter->label("Usage", translate("CommandLineText", "Usage"));
+    formatter->label("OPTIONS", translate("CommandLineText", "OPTIONS"));
+    formatter->label("Positionals", translate("CommandLineText", "Commands"));
+    formatter->label("REQUIRED", translate("CommandLineText", "REQUIRED"));
+    formatter->column_width(34);
+    app.formatter(formatter);
+}
+
 } // namespace
 
-CommandLine parseCommandLine(const QStringList& arguments)
+CommandLine parseCommandLine(const std::vector<std::string>& arguments)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(CommandLineText::tr(Description));
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QCommandLineOption helpOption({"h", "help"}, CommandLineText::tr("Show this help and exit."));
-    const QCommandLineOption versionOption({"V", "version"}, CommandLineText::tr("Show the updater's and the carried firmware's versions."));
-    const QCommandLineOption verboseOption({"v", "verbose"}, CommandLineText::tr("Also show the session log's lines on standard error."));
-    const QCommandLineOption quietOption(
-        {"q", "quiet"}, CommandLineText::tr("Show the verdict only (and what probe and ports are asked for) on the terminal."));
-    const QCommandLineOption portOption({"p", "port"}, CommandLineText::tr("The board on serial port <device> (/dev/ttyUSB0, ttyUSB0, COM1)."),
-                                        "device");
-    const QCommandLineOption hostOption({"H", "host"},
-                                        CommandLineText::tr("The board at network <address>, optionally with "
-                                                            "\":port\" (the board listens on 1771)."),
-                                        "address");
-    const QCommandLineOption tcpPortOption("tcp-port", CommandLineText::tr("The board's TCP port, when not 1771."), "number");
-    const QCommandLineOption bankOption({"b", "bank"}, CommandLineText::tr("The bank to write: 1 or 2."), "bank");
-    const QCommandLineOption yesOption({"y", "yes"}, CommandLineText::tr("Erase and write without asking."));
-    const QCommandLineOption imageOption("image", CommandLineText::tr("Write this Intel HEX <file> instead of the carried image."), "file");
-    const QCommandLineOption jsonOption("json", CommandLineText::tr("Report every event as one JSON object a line on standard output."));
-    const QCommandLineOption logOption("log", CommandLineText::tr("Append a timestamped session log to <file>."), "file");
-    const QCommandLineOption skipCurrentOption(
-        "skip-current", CommandLineText::tr("write: probe first, and write nothing when the bank already reports the image's version."));
-    const QCommandLineOption verifyOption(
-        "verify", CommandLineText::tr("write: probe again after a complete write; the bank must report the image's version."));
-    const QCommandLineOption imageVersionOption(
-        "image-version",
-        CommandLineText::tr("The version the --image file's firmware reports once written, as <X.Y>; needed by --skip-current and "
-           "--verify with --image."),
-        "X.Y");
-    const QCommandLineOption connectTimeoutOption(
-        "connect-timeout", CommandLineText::tr("Give a network connection <seconds> to open (1 to 600; 20, as the window, unless given)."),
-        "seconds");
-    parser.addOptions({helpOption, versionOption, verboseOption, quietOption, portOption, hostOption, tcpPortOption,
-                       bankOption, yesOption, imageOption, jsonOption, logOption, skipCurrentOption, verifyOption,
-                       imageVersionOption, connectTimeoutOption});
-    parser.addPositionalArgument("command", CommandLineText::tr("probe, write or ports."), "probe|write|ports");
+    const bool jsonAsked = std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
+    // The program's name as a person types it, whatever path started it.
+    CLI::App app(translate("CommandLineText", Description) + "\n", "ktr06-flash");
+    wordTheHelp(app);
+    // Unknown options are left over and refused below in the program's own words.
+    app.allow_extras(true);
+    // Options are "-x" and "--name" on every system: a Windows build would
+    // otherwise read "/name" as an option and refuse a path such as
+    // "/tmp/board.hex" after --image.
+    app.allow_windows_style_options(false);
+    app.option_defaults()->group(translate("CommandLineText", "Options"));
+    app.set_help_flag("-h,--help", translate("CommandLineText", "Show this help and exit."));
 
-    if (!parser.parse(arguments))
-        return usageError(parser.errorText().toStdString(), arguments.contains(QStringLiteral("--json")));
+    // Every option takes at most one value each time and may come more than
+    // once; the checks below tell a repeated or an empty one in their words.
+    std::vector<std::string> port, host, tcpPort, bank, image, log, imageVersion, connectTimeout;
+    std::string command;
+    bool version = false, verbose = false, quiet = false, yes = false, json = false, skipCurrent = false,
+         verify = false;
+    const auto valueOption = [&app](const char* names, std::vector<std::string>& values, const std::string& help,
+                                    const char* valueName) {
+        return app.add_option(names, values, help)
+            ->expected(0, 1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->allow_extra_args(false)
+            ->type_name(valueName);
+    };
+    app.add_flag("-V,--version", version, translate("CommandLineText", "Show the updater's and the carried firmware's versions."));
+    app.add_flag("-v,--verbose", verbose, translate("CommandLineText", "Also show the session log's lines on standard error."));
+    app.add_flag("-q,--quiet", quiet, translate("CommandLineText", "Show the verdict only (and what probe and ports are asked for) on the terminal."));
+    CLI::Option* portOption =
+        valueOption("-p,--port", port, translate("CommandLineText", "The board on serial port <device> (/dev/ttyUSB0, ttyUSB0, COM1)."), "<device>");
+    CLI::Option* hostOption = valueOption(
+        "-H,--host", host,
+        translate("CommandLineText", "The board at network <address>, optionally with \":port\" (the board listens on 1771)."), "<address>");
+    CLI::Option* tcpPortOption = valueOption("--tcp-port", tcpPort, translate("CommandLineText", "The board's TCP port, when not 1771."), "<number>");
+    CLI::Option* bankOption = valueOption("-b,--bank", bank, translate("CommandLineText", "The bank to write: 1 or 2."), "<bank>");
+    app.add_flag("-y,--yes", yes, translate("CommandLineText", "Erase and write without asking."));
+    CLI::Option* imageOption =
+        valueOption("--image", image, translate("CommandLineText", "Write this Intel HEX <file> instead of the carried image."), "<file>");
+    app.add_flag("--json", json, translate("CommandLineText", "Report every event as one JSON object a line on standard output."));
+    CLI::Option* logOption = valueOption("--log", log, translate("CommandLineText", "Append a timestamped session log to <file>."), "<file>");
+    CLI::Option* skipCurrentOption = app.add_flag(
+        "--skip-current", skipCurrent,
+        translate("CommandLineText", "write: probe first, and write nothing when the bank already reports the image's version."));
+    CLI::Option* verifyOption = app.add_flag(
+        "--verify", verify, translate("CommandLineText", "write: probe again after a complete write; the bank must report the image's version."));
+    CLI::Option* imageVersionOption = valueOption(
+        "--image-version", imageVersion,
+        translate("CommandLineText", "The version the --image file's firmware reports once written, as <X.Y>; needed by --skip-current and "
+           "--verify with --image."),
+        "<X.Y>");
+    CLI::Option* connectTimeoutOption = valueOption(
+        "--connect-timeout", connectTimeout,
+        fillIn(translate("CommandLineText", "Give a network connection <seconds> to open (1 to 600; %1, as the window, unless given)."),
+               {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                   loader::SessionTimings {}.connectDeadline).count())}),
+        "<seconds>");
+    // One command; any further word is left over and refused below.
+    CLI::Option* commandOption = app.add_option("command", command, translate("CommandLineText", "probe, write or ports."))
+                                     ->group(translate("CommandLineText", "Commands"))
+                                     ->type_name("");
+
+    std::vector<std::string> given(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
+    std::reverse(given.begin(), given.end());  // CLI11 takes them last first
+    try {
+        app.parse(given);
+    } catch (const CLI::CallForHelp&) {
+        CommandLine line;
+        line.action = CommandLine::Action::ShowHelp;
+        std::string help = app.help();
+        help.erase(help.find_last_not_of('\n') + 1);
+        line.text = help + "\n" + exitCodeHelp();
+        return line;
+    } catch (const CLI::ParseError&) {
+        // What CLI11 itself refuses (a flag given a value, say), in the program's words.
+        return usageError(translate("CommandLineText", "the arguments cannot be read as given"), jsonAsked);
+    }
 
     CommandLine line;
-    if (parser.isSet(helpOption)) {
-        line.action = CommandLine::Action::ShowHelp;
-        // The program's name as a person types it, whatever path started it.
-        QString help = parser.helpText();
-        const qsizetype usageEnd = help.indexOf(QLatin1String(" [options]"));
-        if (help.startsWith(QLatin1String("Usage: ")) && usageEnd > 0)
-            help.replace(7, usageEnd - 7, QStringLiteral("ktr06-flash"));
-        line.text = help.toStdString() + exitCodeHelp();
-        return line;
-    }
-    if (parser.isSet(versionOption)) {
+    if (version) {
         line.action = CommandLine::Action::ShowVersion;
         line.text = embedded::versionReport("ktr06-flash");
         return line;
     }
 
     FlashRequest& request = line.request;
-    request.json = parser.isSet(jsonOption);
-    request.assumeYes = parser.isSet(yesOption);
-    request.logPath = parser.value(logOption).toStdString();
-    request.skipCurrent = parser.isSet(skipCurrentOption);
-    request.verify = parser.isSet(verifyOption);
+    request.json = json;
+    request.assumeYes = yes;
+    request.skipCurrent = skipCurrent;
+    request.verify = verify;
     const auto fail = [&](std::string message) { return usageError(std::move(message), request.json); };
-    const auto failWith = [&](const QString& message) { return fail(message.toStdString()); };
+    const auto given1 = [](const CLI::Option* option) { return option->count() > 0; };
+    const auto value = [](const std::vector<std::string>& values) { return values.empty() ? std::string() : values.front(); };
 
-    const QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty())
-        return failWith(CommandLineText::tr("no command given: probe, write or ports"));
-    if (positional.size() > 1)
-        return failWith(CommandLineText::tr("one command at a time; '%1' is one too many").arg(positional[1]));
-    const QString command = positional.first();
-    if (command == QLatin1String("probe"))
+    const std::vector<std::string> leftOver = app.remaining();
+    for (const std::string& extra : leftOver)
+        if (extra.size() > 1 && extra.front() == '-')
+            return fail(fillIn(translate("CommandLineText", "unknown option '%1'"), {extra}));
+
+    if (commandOption->count() == 0)
+        return fail(translate("CommandLineText", "no command given: probe, write or ports"));
+    if (!leftOver.empty())
+        return fail(fillIn(translate("CommandLineText", "one command at a time; '%1' is one too many"), {leftOver.front()}));
+    if (command == "probe")
         request.command = FlashCommand::Probe;
-    else if (command == QLatin1String("write"))
+    else if (command == "write")
         request.command = FlashCommand::Write;
-    else if (command == QLatin1String("ports"))
+    else if (command == "ports")
         request.command = FlashCommand::Ports;
     else
-        return failWith(CommandLineText::tr("unknown command '%1': probe, write or ports").arg(command));
+        return fail(fillIn(translate("CommandLineText", "unknown command '%1': probe, write or ports"), {command}));
 
-    for (const auto* option : {&portOption, &hostOption, &tcpPortOption, &bankOption, &imageOption, &logOption,
-                               &imageVersionOption, &connectTimeoutOption})
-        if (parser.values(*option).size() > 1)
-            return failWith(CommandLineText::tr("--%1 is given more than once").arg(option->names().last()));
+    for (const CLI::Option* option : {portOption, hostOption, tcpPortOption, bankOption, imageOption, logOption,
+                                      imageVersionOption, connectTimeoutOption})
+        if (option->count() > 1)
+            return fail(fillIn(translate("CommandLineText", "--%1 is given more than once"), {option->get_lnames().front()}));
+    request.logPath = value(log);
 
-    if (parser.isSet(verboseOption) && parser.isSet(quietOption))
-        return failWith(CommandLineText::tr("--verbose and --quiet contradict each other"));
-    request.verbosity = parser.isSet(quietOption)     ? Verbosity::Quiet
-                        : parser.isSet(verboseOption) ? Verbosity::Verbose
-                                                      : Verbosity::Normal;
+    if (verbose && quiet)
+        return fail(translate("CommandLineText", "--verbose and --quiet contradict each other"));
+    request.verbosity = quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
 
-    const bool serial = parser.isSet(portOption);
-    const bool network = parser.isSet(hostOption);
+    const bool serial = given1(portOption);
+    const bool network = given1(hostOption);
     if (request.command == FlashCommand::Ports) {
-        if (serial || network || parser.isSet(tcpPortOption))
-            return failWith(CommandLineText::tr("ports takes no --port or --host"));
+        if (serial || network || given1(tcpPortOption))
+            return fail(translate("CommandLineText", "ports takes no --port or --host"));
     } else {
         if (serial == network)
-            return failWith(serial ? CommandLineText::tr("give --port or --host, not both") : CommandLineText::tr("give the board's --port DEVICE or --host ADDRESS"));
-        if (serial && parser.isSet(tcpPortOption))
-            return failWith(CommandLineText::tr("--tcp-port goes with --host"));
+            return fail(serial ? translate("CommandLineText", "give --port or --host, not both") : translate("CommandLineText", "give the board's --port DEVICE or --host ADDRESS"));
+        if (serial && given1(tcpPortOption))
+            return fail(translate("CommandLineText", "--tcp-port goes with --host"));
     }
     if (serial) {
-        request.serialPort = parser.value(portOption).toStdString();
+        request.serialPort = value(port);
         if (request.serialPort.empty())
-            return failWith(CommandLineText::tr("--port needs a device"));
+            return fail(translate("CommandLineText", "--port needs a device"));
     }
     if (network) {
         std::string whyNot;
-        const std::string text = parser.value(hostOption).toStdString();
+        const std::string text = value(host);
         const std::optional<BoardAddress> address = parseBoardAddress(text, loader::TcpLink::BoardPort, &whyNot);
         if (!address)
-            return failWith(CommandLineText::tr("--host %1: %2").arg(QString::fromStdString(text), QString::fromStdString(whyNot)));
+            return fail(fillIn(translate("CommandLineText", "--host %1: %2"), {text, whyNot}));
         request.host = address->host;
         request.tcpPort = address->port;
-        if (parser.isSet(tcpPortOption)) {
+        if (given1(tcpPortOption)) {
             if (text.find(':') != std::string::npos)
-                return failWith(CommandLineText::tr("give the TCP port in --host or in --tcp-port, not both"));
-            bool ok = false;
-            const int port = parser.value(tcpPortOption).toInt(&ok);
-            if (!ok || port < 1 || port > 65535)
-                return failWith(CommandLineText::tr("--tcp-port takes a number from 1 to 65535"));
-            request.tcpPort = port;
+                return fail(translate("CommandLineText", "give the TCP port in --host or in --tcp-port, not both"));
+            const std::optional<int> number = numberIn(value(tcpPort), 1, 65535);
+            if (!number)
+                return fail(translate("CommandLineText", "--tcp-port takes a number from 1 to 65535"));
+            request.tcpPort = *number;
         }
     }
-    if (parser.isSet(connectTimeoutOption)) {
+    if (given1(connectTimeoutOption)) {
         if (!network)
-            return failWith(CommandLineText::tr("--connect-timeout goes with --host"));
-        bool ok = false;
-        const int seconds = parser.value(connectTimeoutOption).toInt(&ok);
-        if (!ok || seconds < 1 || seconds > LongestConnectTimeout.count())
-            return failWith(CommandLineText::tr("--connect-timeout takes a number of seconds from 1 to %1")
-                                .arg(LongestConnectTimeout.count()));
-        request.connectTimeout = std::chrono::seconds(seconds);
+            return fail(translate("CommandLineText", "--connect-timeout goes with --host"));
+        const auto longest = static_cast<int>(LongestConnectTimeout.count());
+        const std::optional<int> seconds = numberIn(value(connectTimeout), 1, longest);
+        if (!seconds)
+            return fail(fillIn(translate("CommandLineText", "--connect-timeout takes a number of seconds from 1 to %1"), {std::to_string(longest)}));
+        request.connectTimeout = std::chrono::seconds(*seconds);
     }
 
     if (request.command == FlashCommand::Write) {
-        if (!parser.isSet(bankOption))
-            return failWith(CommandLineText::tr("write needs --bank 1 or --bank 2"));
-        const QString bank = parser.value(bankOption);
-        if (bank == QLatin1String("1"))
+        if (!given1(bankOption))
+            return fail(translate("CommandLineText", "write needs --bank 1 or --bank 2"));
+        const std::string bankText = value(bank);
+        if (bankText == "1")
             request.bank = loader::Bank::M1;
-        else if (bank == QLatin1String("2"))
+        else if (bankText == "2")
             request.bank = loader::Bank::M2;
         else
-            return failWith(CommandLineText::tr("--bank takes 1 or 2, not '%1'").arg(bank));
-        request.imagePath = parser.value(imageOption).toStdString();
-        if (parser.isSet(imageOption) && request.imagePath.empty())
-            return failWith(CommandLineText::tr("--image needs a file"));
-        if (parser.isSet(imageVersionOption)) {
-            if (!parser.isSet(imageOption))
-                return failWith(CommandLineText::tr("--image-version goes with --image (the carried firmware's version is known)"));
-            const QString version = parser.value(imageVersionOption);
-            if (!versionReplyCharacters(version.toStdString()))
-                return failWith(CommandLineText::tr("--image-version takes a version as the board reports it, such as 5.7, not '%1'")
-                                    .arg(version));
-            request.imageVersion = version.toStdString();
-        } else if (parser.isSet(imageOption) && (request.skipCurrent || request.verify)) {
+            return fail(fillIn(translate("CommandLineText", "--bank takes 1 or 2, not '%1'"), {bankText}));
+        request.imagePath = value(image);
+        if (given1(imageOption) && request.imagePath.empty())
+            return fail(translate("CommandLineText", "--image needs a file"));
+        if (given1(imageVersionOption)) {
+            if (!given1(imageOption))
+                return fail(translate("CommandLineText", "--image-version goes with --image (the carried firmware's version is known)"));
+            const std::string versionText = value(imageVersion);
+            if (!versionReplyCharacters(versionText))
+                return fail(fillIn(translate("CommandLineText", "--image-version takes a version as the board reports it, such as 5.7, not '%1'"),
+                                   {versionText}));
+            request.imageVersion = versionText;
+        } else if (given1(imageOption) && (request.skipCurrent || request.verify)) {
             // An Intel HEX file does not say which version it holds.
-            return failWith(CommandLineText::tr("%1 with --image needs --image-version: the file does not say which version it holds")
-                                .arg(request.skipCurrent ? "--skip-current" : "--verify"));
+            return fail(fillIn(translate("CommandLineText", "%1 with --image needs --image-version: the file does not say which version it holds"),
+                               {request.skipCurrent ? "--skip-current" : "--verify"}));
         }
     } else {
-        if (parser.isSet(bankOption))
-            return failWith(CommandLineText::tr("--bank goes with write"));
-        if (parser.isSet(imageOption))
-            return failWith(CommandLineText::tr("--image goes with write"));
-        for (const auto* option : {&skipCurrentOption, &verifyOption, &imageVersionOption})
-            if (parser.isSet(*option))
-                return failWith(CommandLineText::tr("--%1 goes with write").arg(option->names().last()));
+        if (given1(bankOption))
+            return fail(translate("CommandLineText", "--bank goes with write"));
+        if (given1(imageOption))
+            return fail(translate("CommandLineText", "--image goes with write"));
+        for (const CLI::Option* option : {skipCurrentOption, verifyOption, imageVersionOption})
+            if (given1(option))
+                return fail(fillIn(translate("CommandLineText", "--%1 goes with write"), {option->get_lnames().front()}));
     }
-    if (parser.isSet(logOption) && request.logPath.empty())
-        return failWith(CommandLineText::tr("--log needs a file"));
+    if (given1(logOption) && request.logPath.empty())
+        return fail(translate("CommandLineText", "--log needs a file"));
 
     line.action = CommandLine::Action::Run;
     return line;

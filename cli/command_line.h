@@ -1,15 +1,13 @@
 #pragma once
-// What ktr06-flash is asked to do, read from its command line with
-// QCommandLineParser: the command, the link, the bank and the image, and how
-// the run is reported.
+// What ktr06-flash is asked to do, read from its command line with CLI11: the
+// command, the link, the bank and the image, and how the run is reported.
 #include "loader/replies.h"
-
-#include <QStringList>
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class FlashCommand { Probe, Write, Ports };
 
@@ -17,9 +15,8 @@ enum class FlashCommand { Probe, Write, Ports };
 // those and the session log's lines.
 enum class Verbosity { Quiet, Normal, Verbose };
 
-// A network connection is given as long as the window gives it (20 s,
-// DefaultConnectTimeoutMs in app/connect_timeout.h), unless --connect-timeout says otherwise.
-inline constexpr std::chrono::seconds DefaultConnectTimeout {20};
+// A network connection is given as long as the window gives it (the board
+// timings' connect deadline), unless --connect-timeout says otherwise, up to this.
 inline constexpr std::chrono::seconds LongestConnectTimeout {600};
 
 struct FlashRequest {
@@ -35,7 +32,7 @@ struct FlashRequest {
     bool skipCurrent = false;  // --skip-current: nothing is written when the bank reports the image's version
     bool verify = false;       // --verify: after the write, the bank must report the image's version
     std::string imageVersion;  // --image-version: what the --image file's firmware reports ("5.7")
-    // Unset: the board timings' connect deadline (DefaultConnectTimeout).
+    // Unset: the board timings' connect deadline.
     std::optional<std::chrono::seconds> connectTimeout;
     Verbosity verbosity = Verbosity::Normal;
 
@@ -51,8 +48,8 @@ struct CommandLine {
     std::string text;  // the help, the version or what is wrong with the command line
 };
 
-// `arguments` as QCoreApplication::arguments() gives them, the program first.
-CommandLine parseCommandLine(const QStringList& arguments);
+// `arguments` as main() gets them, the program's name first.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The two characters a bank's version takes in the board's versions reply:
 // "56" for "5.6" or "V5.6". Nothing when the text is not one character, a dot

@@ -1,16 +1,9 @@
 #include "cli/console_report.h"
 
-#include <QCoreApplication>
+#include "core/translation.h"
 
 #include <algorithm>
 #include <string>
-
-namespace {
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-} // namespace
 
 std::string serialPortLine(const SerialPortDescription& port)
 {
@@ -62,32 +55,29 @@ void ConsoleReport::runStarted(const FlashRequest& request, std::string_view)
 
 void ConsoleReport::versionsRead(const loader::ProbeResult& result)
 {
-    const QString bank1 = tr("bank 1: firmware %1").arg(qs(bankVersionText(result.bank1Version)));
-    const QString bank2 = tr("bank 2: firmware %1").arg(qs(bankVersionText(result.bank2Version)));
+    const std::string bank1 = fillIn(translate("ConsoleReport", "bank 1: firmware %1"), {bankVersionText(result.bank1Version)});
+    const std::string bank2 = fillIn(translate("ConsoleReport", "bank 2: firmware %1"), {bankVersionText(result.bank2Version)});
     if (m_command == FlashCommand::Probe && !m_options.json)
-        m_out.write((bank1 + QLatin1Char('\n') + bank2 + QLatin1Char('\n')).toStdString());
+        m_out.write(bank1 + '\n' + bank2 + '\n');
     else if (boardPrefix().empty())
-        message(tr("board on %1: %2, %3").arg(qs(m_target), bank1, bank2).toStdString());
+        message(fillIn(translate("ConsoleReport", "board on %1: %2, %3"), {m_target, bank1, bank2}));
     else
-        message((bank1 + QStringLiteral(", ") + bank2).toStdString());
+        message(bank1 + ", " + bank2);
 }
 
 void ConsoleReport::versionsAfterWrite(const loader::ProbeResult& result)
 {
-    message(tr("after the write: bank 1: firmware %1, bank 2: firmware %2")
-                .arg(QString::fromStdString(bankVersionText(result.bank1Version)),
-                     QString::fromStdString(bankVersionText(result.bank2Version)))
-                .toStdString());
+    message(fillIn(translate("ConsoleReport", "after the write: bank 1: firmware %1, bank 2: firmware %2"), {bankVersionText(result.bank1Version), bankVersionText(result.bank2Version)}));
 }
 
 void ConsoleReport::eraseStarted(loader::Bank bank)
 {
-    message(tr("erasing bank %1 ...").arg(loader::bankNumber(bank)).toStdString());
+    message(fillIn(translate("ConsoleReport", "erasing bank %1 ..."), {std::to_string(loader::bankNumber(bank))}));
 }
 
 void ConsoleReport::bankErased(loader::Bank bank)
 {
-    message(tr("bank %1 erased; writing").arg(loader::bankNumber(bank)).toStdString());
+    message(fillIn(translate("ConsoleReport", "bank %1 erased; writing"), {std::to_string(loader::bankNumber(bank))}));
 }
 
 void ConsoleReport::writeStarted(loader::Bank, const loader::FirmwareImage& image)
@@ -110,7 +100,7 @@ void ConsoleReport::writeEnded(const loader::OutcomeAccount&)
 
 void ConsoleReport::linkError(std::string_view text)
 {
-    message(tr("link error: %1").arg(qs(std::string(text))).toStdString());
+    message(fillIn(translate("ConsoleReport", "link error: %1"), {std::string(text)}));
 }
 
 void ConsoleReport::portFound(const SerialPortDescription& port)
@@ -142,7 +132,7 @@ void ConsoleReport::finished(const Verdict& verdict)
     // What to do, unless the verdict alone was asked for (the JSON carries it too).
     if (m_options.verbosity != Verbosity::Quiet)
         for (const std::string& hint : verdict.hints)
-            writeError(boardPrefix() + tr("hint: %1").arg(qs(hint)).toStdString());
+            writeError(boardPrefix() + fillIn(translate("ConsoleReport", "hint: %1"), {hint}));
     m_toldFailure = verdict.outputFailure;
 }
 

@@ -9,8 +9,6 @@
 #include "cli/output_stream.h"
 #include "cli/progress_meter.h"
 
-#include <QCoreApplication>
-
 #include <cstdio>
 #include <functional>
 
@@ -22,8 +20,6 @@ struct ConsoleOptions {
 };
 
 class ConsoleReport : public FlashEvents {
-    Q_DECLARE_TR_FUNCTIONS(ConsoleReport)
-
 public:
     ConsoleReport(ConsoleOptions options, OutputStream& out, std::FILE* err = stderr);
 

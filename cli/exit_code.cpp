@@ -1,6 +1,6 @@
 #include "cli/exit_code.h"
 
-#include <QtGlobal>
+#include "core/translation.h"
 
 const std::vector<ExitCodeEntry>& exitCodeTable()
 {

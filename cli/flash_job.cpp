@@ -3,6 +3,7 @@
 #include "cli/session_log.h"
 #include "cli/terminal.h"
 #include "core/exception.h"
+#include "core/translation.h"
 #include "data/version_info.h"
 #include "loader/hex_image_check.h"
 #include "loader/serial_link.h"
@@ -12,32 +13,20 @@
 #include "serial/open_failure.h"
 #include "serial/serial_port.h"
 
-#include <QStringList>
-
 #include <algorithm>
 #include <cerrno>
 
 namespace {
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-std::string words(const QString& text)
-{
-    return text.toStdString();
-}
-
 // What the bank holds, as the end of a verdict says it.
-QString bankContentSentence(const loader::OutcomeAccount& account)
+std::string bankContentSentence(const loader::OutcomeAccount& account)
 {
     const int bank = account.bank ? loader::bankNumber(*account.bank) : 0;
     switch (account.bankContent) {
-    case loader::BankContent::Untouched: return FlashJob::tr("nothing was erased");
-    case loader::BankContent::MaybeErased: return FlashJob::tr("bank %1 may be erased").arg(bank);
-    case loader::BankContent::Erased: return FlashJob::tr("bank %1 is erased and holds no firmware").arg(bank);
-    case loader::BankContent::PartlyWritten: return FlashJob::tr("bank %1 holds part of the image").arg(bank);
-    case loader::BankContent::Whole: return FlashJob::tr("bank %1 holds the whole image").arg(bank);
+    case loader::BankContent::Untouched: return translate("FlashJob", "nothing was erased");
+    case loader::BankContent::MaybeErased: return fillIn(translate("FlashJob", "bank %1 may be erased"), {std::to_string(bank)});
+    case loader::BankContent::Erased: return fillIn(translate("FlashJob", "bank %1 is erased and holds no firmware"), {std::to_string(bank)});
+    case loader::BankContent::PartlyWritten: return fillIn(translate("FlashJob", "bank %1 holds part of the image"), {std::to_string(bank)});
+    case loader::BankContent::Whole: return fillIn(translate("FlashJob", "bank %1 holds the whole image"), {std::to_string(bank)});
     }
     return {};
 }
@@ -46,7 +35,7 @@ QString bankContentSentence(const loader::OutcomeAccount& account)
 std::string linkErrorWords(const std::exception& error)
 {
     if (const auto* known = dynamic_cast<const Exception*>(&error); known && known->systemCode() != 0)
-        return words(loader::systemErrorText(known->systemCode()));
+        return loader::systemErrorText(known->systemCode());
     std::string text = error.what();
     std::replace(text.begin(), text.end(), '\n', ' ');
     return text;
@@ -115,9 +104,10 @@ private:
 };
 } // namespace
 
-FlashJob::FlashJob(const FlashRequest& request, FlashEvents& events, EraseQuestion question, InterruptionWatch& watch,
-                   RunClock::time_point start)
-    : m_request(request), m_events(events), m_question(std::move(question)), m_watch(watch), m_start(start)
+FlashJob::FlashJob(const FlashRequest& request, const loader::SessionTimings& timings, FlashEvents& events,
+                   EraseQuestion question, InterruptionWatch& watch, RunClock::time_point start)
+    : m_request(request), m_timings(timings), m_events(events), m_question(std::move(question)), m_watch(watch),
+      m_start(start)
 {
 }
 
@@ -126,9 +116,9 @@ FlashJob::FlashJob(const FlashRequest& request, FlashEvents& events, EraseQuesti
 ExitCode FlashJob::report(Verdict verdict, const Sentence& message, const std::vector<Sentence>& hints)
 {
     const auto say = [&message, &hints](std::string& said, std::vector<std::string>& saidHints) {
-        said = message ? words(message()) : std::string();
+        said = message ? message() : std::string();
         for (const Sentence& hint : hints)
-            saidHints.push_back(words(hint()));
+            saidHints.push_back(hint());
     };
     say(verdict.message, verdict.hints);
     inLogLanguage([&] { say(verdict.logMessage, verdict.logHints); });
@@ -162,10 +152,11 @@ ExitCode FlashJob::finishUnopened(const Sentence& message, std::vector<Sentence>
     return report(std::move(verdict), message, hints);
 }
 
-QString FlashJob::imageName() const
+std::string FlashJob::imageName() const
 {
     const bool carried = m_request.command != FlashCommand::Write || m_request.imagePath.empty();
-    return carried ? tr("carried firmware %1").arg(qs(embedded::carriedFirmwareVersion())) : qs(m_request.imagePath);
+    return carried ? fillIn(translate("FlashJob", "carried firmware %1"), {embedded::carriedFirmwareVersion()})
+                   : m_request.imagePath;
 }
 
 // An erase or a write that did not end well: what ended it, where the write
@@ -179,32 +170,31 @@ ExitCode FlashJob::finishFailed(const loader::OutcomeAccount& account)
     switch (account.ending) {
     case Ending::Done:
     case Ending::OldLoader:
-        return finish(ExitCode::Failure, [&] { return tr("unexpected outcome"); });
+        return finish(ExitCode::Failure, [] { return translate("FlashJob", "unexpected outcome"); });
     case Ending::NoReply: code = ExitCode::NoReply; break;
     case Ending::NotStarted:
     case Ending::Incomplete: break;
     case Ending::LinkFailed: code = write ? ExitCode::Incomplete : ExitCode::LinkFailed; break;
     case Ending::Cancelled: code = ExitCode::Interrupted; break;
     }
-    const auto message = [&account, bank, write]() -> QString {
-        const QString holds = bankContentSentence(account);
+    const auto message = [&account, bank, write]() -> std::string {
+        const std::string holds = bankContentSentence(account);
+        const std::string line = std::to_string(account.lineReached);
         switch (account.ending) {
-        case Ending::NoReply: return tr("no reply to the erase of bank %1: %2").arg(bank).arg(holds);
-        case Ending::NotStarted: return tr("the board did not take the first record: %1").arg(holds);
+        case Ending::NoReply:
+            return fillIn(translate("FlashJob", "no reply to the erase of bank %1: %2"), {std::to_string(bank), holds});
+        case Ending::NotStarted: return fillIn(translate("FlashJob", "the board did not take the first record: %1"), {holds});
         case Ending::Incomplete:
-            return tr("write incomplete at record %1, %2: %3")
-                .arg(account.lineReached)
-                .arg(loader::reasonText(account.reason), holds);
+            return fillIn(translate("FlashJob", "write incomplete at record %1, %2: %3"),
+                          {line, loader::reasonText(account.reason), holds});
         case Ending::LinkFailed:
-            return write ? tr("the link failed at record %1: %2; %3")
-                               .arg(account.lineReached)
-                               .arg(account.linkErrorText(), holds)
-                         : tr("the link failed during the erase of bank %1: %2; %3")
-                               .arg(bank)
-                               .arg(account.linkErrorText(), holds);
+            return write ? fillIn(translate("FlashJob", "the link failed at record %1: %2; %3"),
+                                  {line, account.linkErrorText(), holds})
+                         : fillIn(translate("FlashJob", "the link failed during the erase of bank %1: %2; %3"),
+                                  {std::to_string(bank), account.linkErrorText(), holds});
         case Ending::Cancelled:
-            return write ? tr("interrupted at record %1: %2").arg(account.lineReached).arg(holds)
-                         : tr("interrupted during the erase: %1").arg(holds);
+            return write ? fillIn(translate("FlashJob", "interrupted at record %1: %2"), {line, holds})
+                         : fillIn(translate("FlashJob", "interrupted during the erase: %1"), {holds});
         case Ending::Done:
         case Ending::OldLoader: break;
         }
@@ -216,7 +206,7 @@ ExitCode FlashJob::finishFailed(const loader::OutcomeAccount& account)
 std::optional<ExitCode> FlashJob::stopBeforeTouching(const Sentence& untouched)
 {
     if (m_watch.interrupted())
-        return finish(ExitCode::Interrupted, [&] { return tr("interrupted; %1").arg(untouched()); });
+        return finish(ExitCode::Interrupted, [&] { return fillIn(translate("FlashJob", "interrupted; %1"), {untouched()}); });
     // The events then put the output's failure before these words.
     if (!m_events.outputFailure().empty())
         return finish(ExitCode::Failure, untouched);
@@ -231,25 +221,27 @@ std::optional<ExitCode> FlashJob::loadImage()
     const FileContent content = readFileUnlessInterrupted(path, loader::MaxHexImageBytes + 1);
     if (content.interrupted)
         return finish(ExitCode::Interrupted,
-                      [&] { return tr("interrupted while reading %1; nothing was sent to the board").arg(qs(path)); });
+                      [&] { return fillIn(translate("FlashJob", "interrupted while reading %1; nothing was sent to the board"), {path}); });
     if (!content.error.empty())
-        return finish(ExitCode::ImageRefused, [&] { return qs(path + ": " + content.error); });
+        return finish(ExitCode::ImageRefused, [&] { return path + ": " + content.error; });
     // Read only one byte past the limit: its size is the file's, where known.
     if (content.bytes.size() > loader::MaxHexImageBytes)
         return finish(ExitCode::ImageRefused,
-                      [&] { return (content.fileSize >= 0
-                                 ? tr("%1: larger than any image the board takes (%2 bytes, at most %3); nothing was sent")
-                                       .arg(qs(path))
-                                       .arg(content.fileSize)
-                                 : tr("%1: larger than any image the board takes (more than %2 bytes); nothing was "
-                                      "sent")
-                                       .arg(qs(path)))
-                                .arg(loader::MaxHexImageBytes); });
+                      [&] {
+                          const std::string limit = std::to_string(loader::MaxHexImageBytes);
+                          return content.fileSize >= 0
+                                     ? fillIn(translate("FlashJob", "%1: larger than any image the board takes (%2 "
+                                                                    "bytes, at most %3); nothing was sent"),
+                                              {path, std::to_string(content.fileSize), limit})
+                                     : fillIn(translate("FlashJob", "%1: larger than any image the board takes (more "
+                                                                    "than %2 bytes); nothing was sent"),
+                                              {path, limit});
+                      });
     auto checked = loader::checkHexImage(content.bytes);
     if (auto* problem = std::get_if<loader::HexImageProblem>(&checked)) {
         const std::string where = problem->line > 0 ? std::string(":").append(std::to_string(problem->line)) : std::string();
         return finish(ExitCode::ImageRefused,
-                      [&] { return tr("%1: %2; nothing was sent").arg(qs(path + where), qs(problem->reason)); });
+                      [&] { return fillIn(translate("FlashJob", "%1: %2; nothing was sent"), {path + where, problem->reason}); });
     }
     m_fileImage.emplace(std::move(std::get<loader::FirmwareImage>(checked)));
     m_image = &*m_fileImage;
@@ -261,8 +253,8 @@ ExitCode FlashJob::run()
     const bool carried = m_request.command != FlashCommand::Write || m_request.imagePath.empty();
     m_imageVersion = versionReplyCharacters(carried ? embedded::carriedFirmwareVersion() : m_request.imageVersion)
                          .value_or(std::string());
-    m_events.runStarted(m_request, words(imageName()));
-    const Sentence nothingSent = [] { return tr("nothing was sent to the board"); };
+    m_events.runStarted(m_request, imageName());
+    const Sentence nothingSent = [] { return translate("FlashJob", "nothing was sent to the board"); };
     if (auto stop = stopBeforeTouching(nothingSent))
         return *stop;
 
@@ -275,14 +267,12 @@ ExitCode FlashJob::run()
     // Refused before the link is opened: nothing reaches the board.
     if (m_request.command == FlashCommand::Write && !m_request.assumeYes && !m_question.canAsk)
         return finish(ExitCode::NotConfirmed,
-                      [&] { return tr("standard input is not a terminal, so the erase cannot be confirmed; add --yes to "
-                               "erase bank %1 without asking")
-                                .arg(loader::bankNumber(m_request.bank)); });
+                      [&] { return fillIn(translate("FlashJob", "standard input is not a terminal, so the erase cannot be confirmed; add --yes to "
+                               "erase bank %1 without asking"), {std::to_string(loader::bankNumber(m_request.bank))}); });
     if (m_request.command == FlashCommand::Write && (m_request.skipCurrent || m_request.verify) &&
         m_imageVersion.empty())
-        return finish(ExitCode::Failure, [&] { return tr("the version of %1 is not known, so %2 cannot compare it with the bank's")
-                                             .arg(imageName(), m_request.skipCurrent ? "--skip-current" : "--verify")
-                                             ; });
+        return finish(ExitCode::Failure, [&] { return fillIn(translate("FlashJob", "the version of %1 is not known, so %2 cannot compare it with the bank's"),
+                                                    {imageName(), m_request.skipCurrent ? "--skip-current" : "--verify"}); });
     if (auto stop = stopBeforeTouching(nothingSent))
         return *stop;
 
@@ -302,27 +292,27 @@ ExitCode FlashJob::run()
         } catch (const SerialOpenError& error) {
             const OpenFailureExplanation& why = error.explanation();
             const auto message = [&] {
-                QString said = tr("cannot open %1: %2").arg(qs(why.path.empty() ? m_request.serialPort : why.path),
-                                                          qs(why.reason));
+                std::string said = fillIn(translate("FlashJob", "cannot open %1: %2"),
+                                          {why.path.empty() ? m_request.serialPort : why.path, why.reason});
                 if (!why.present.empty()) {
-                    QStringList present;
+                    std::string present;
                     for (const std::string& presentPort : why.present)
-                        present << qs(presentPort);
-                    said += QLatin1Char(' ') + tr("(ports present: %1)").arg(present.join(QStringLiteral(", ")));
+                        present += (present.empty() ? "" : ", ") + presentPort;
+                    said += ' ' + fillIn(translate("FlashJob", "(ports present: %1)"), {present});
                 } else if (error.systemCode() == ENOENT) {
-                    said += QLatin1Char(' ') + tr("(no serial ports are present)");
+                    said += ' ' + translate("FlashJob", "(no serial ports are present)");
                 }
                 return said;
             };
             // The serial component words its reason and hints once, in the user's language.
             std::vector<Sentence> hints;
             for (const std::string& hint : why.hints)
-                hints.push_back([hint] { return qs(hint); });
+                hints.push_back([hint] { return hint; });
             return finishUnopened(message, std::move(hints), error.systemCode());
         } catch (const std::exception& error) {
             const auto* known = dynamic_cast<const Exception*>(&error);
             return finishUnopened(
-                [&] { return tr("cannot open %1: %2").arg(qs(m_request.serialPort), qs(linkErrorWords(error))); }, {},
+                [&] { return fillIn(translate("FlashJob", "cannot open %1: %2"), {m_request.serialPort, linkErrorWords(error)}); }, {},
                 known ? known->systemCode() : 0);
         }
         const ExitCode code = runOnLink(link);
@@ -330,18 +320,16 @@ ExitCode FlashJob::run()
         return code;
     }
     TcpClient client;
-    loader::TcpLink link(client);
-    link.setSendLimit(m_timings.sendLimit);
+    loader::TcpLink link(client, m_timings);
     CancelOnSignal cancelOnSignal(m_watch, link);
     const std::string failure = link.connect(m_request.host, m_request.tcpPort,
                                              m_request.connectTimeout ? std::chrono::milliseconds(*m_request.connectTimeout)
                                                                       : m_timings.connectDeadline);
     if (!failure.empty()) {
         if (link.cancelled())
-            return finish(ExitCode::Interrupted, [&] { return tr("interrupted while connecting to %1; nothing was sent to the board")
-                                                     .arg(qs(m_request.target()))
-                                                     ; });
-        return finishUnopened([&] { return tr("cannot connect to %1: %2").arg(qs(m_request.target()), qs(failure)); }, {},
+            return finish(ExitCode::Interrupted, [&] { return fillIn(translate("FlashJob", "interrupted while connecting to %1; nothing was sent to the board"),
+                                                                   {m_request.target()}); });
+        return finishUnopened([&] { return fillIn(translate("FlashJob", "cannot connect to %1: %2"), {m_request.target(), failure}); }, {},
                               link.connectFailureCode());
     }
     const ExitCode code = runOnLink(link);
@@ -359,7 +347,7 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
     // The link ended under the probe: that, not the silence after it, is the verdict.
     if (probed.ending == loader::Ending::LinkFailed)
         return finish(ExitCode::LinkFailed,
-                      [&] { return tr("the link to %1 failed: %2").arg(qs(m_request.target()), probed.linkErrorText()); },
+                      [&] { return fillIn(translate("FlashJob", "the link to %1 failed: %2"), {m_request.target(), probed.linkErrorText()}); },
                       hintsOf(probed), probed);
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions:
@@ -367,28 +355,26 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
         break;
     case loader::ProbeOutcome::OldLoader:
         return finish(ExitCode::OldLoader,
-                      [&] { return tr("the board's loader answered %1: it is too old for this updater")
-                                .arg(qs(printableBytes(probe.reply))); },
+                      [&] { return fillIn(translate("FlashJob", "the board's loader answered %1: it is too old for this updater"),
+                                          {printableBytes(probe.reply)}); },
                       hintsOf(probed), probed);
     case loader::ProbeOutcome::NoReply:
-        return finish(ExitCode::NoReply, [&] { return tr("no reply from the board on %1").arg(qs(m_request.target())); },
+        return finish(ExitCode::NoReply, [&] { return fillIn(translate("FlashJob", "no reply from the board on %1"), {m_request.target()}); },
                       hintsOf(probed), probed);
     case loader::ProbeOutcome::LinkFailed:
         return finish(ExitCode::LinkFailed,
-                      [&] { return tr("the link to %1 failed: %2").arg(qs(m_request.target()), probed.linkErrorText()); },
+                      [&] { return fillIn(translate("FlashJob", "the link to %1 failed: %2"), {m_request.target(), probed.linkErrorText()}); },
                       hintsOf(probed), probed);
     case loader::ProbeOutcome::Cancelled:
-        return finish(ExitCode::Interrupted, [&] { return tr("interrupted; nothing was erased"); }, {}, probed);
+        return finish(ExitCode::Interrupted, [] { return translate("FlashJob", "interrupted; nothing was erased"); }, {}, probed);
     }
     if (m_request.command == FlashCommand::Probe)
         return finish(ExitCode::Success, Sentence());
     // The bank already boots this image: a fleet run that comes again writes nothing.
     if (m_request.skipCurrent && bankVersionIn(probe, m_request.bank) == m_imageVersion)
         return finish(ExitCode::Success,
-                      [&] { return tr("bank %1 already holds firmware %2: nothing written")
-                          .arg(loader::bankNumber(m_request.bank))
-                          .arg(qs(bankVersionText(m_imageVersion)))
-                          ; },
+                      [&] { return fillIn(translate("FlashJob", "bank %1 already holds firmware %2: nothing written"),
+                                          {std::to_string(loader::bankNumber(m_request.bank)), bankVersionText(m_imageVersion)}); },
                       true);
     return writeBank(link);
 }
@@ -397,14 +383,13 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
 {
     const loader::Bank bank = m_request.bank;
     if (!m_request.assumeYes) {
-        const std::string question = words(tr("erase bank %1 of the board on %2 and write %3?")
-                                               .arg(loader::bankNumber(bank))
-                                               .arg(qs(m_request.target()), imageName()));
+        const std::string question = fillIn(translate("FlashJob", "erase bank %1 of the board on %2 and write %3?"),
+                                            {std::to_string(loader::bankNumber(bank)), m_request.target(), imageName()});
         const bool yes = m_question.ask && m_question.ask(question);
         if (m_watch.interrupted() || link.cancelled())
-            return finish(ExitCode::Interrupted, [&] { return tr("interrupted; nothing was erased"); });
+            return finish(ExitCode::Interrupted, [] { return translate("FlashJob", "interrupted; nothing was erased"); });
         if (!yes)
-            return finish(ExitCode::NotConfirmed, [&] { return tr("not confirmed; nothing was erased"); });
+            return finish(ExitCode::NotConfirmed, [] { return translate("FlashJob", "not confirmed; nothing was erased"); });
     }
     // From the erase on, the whole image is the safest end: a hang-up lets
     // the write finish (told once, in the log and the JSON lines).
@@ -414,7 +399,7 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
         InterruptionWatch& watch;
         ~ForgetHangUpHandler() { watch.setOnHangUpDeferred(nullptr); }
     } forgetHangUpHandler {m_watch};
-    if (auto stop = stopBeforeTouching([] { return tr("nothing was erased"); }))
+    if (auto stop = stopBeforeTouching([] { return translate("FlashJob", "nothing was erased"); }))
         return *stop;
 
     m_events.eraseStarted(bank);
@@ -432,10 +417,8 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
     if (!account.succeeded())
         return finishFailed(account);
     const Sentence complete = [this, bank] {
-        return tr("bank %1 written completely: %2, %3 records")
-            .arg(loader::bankNumber(bank))
-            .arg(imageName())
-            .arg(m_image->recordCount());
+        return fillIn(translate("FlashJob", "bank %1 written completely: %2, %3 records"),
+                      {std::to_string(loader::bankNumber(bank)), imageName(), std::to_string(m_image->recordCount())});
     };
     return m_request.verify ? verifyBank(link, complete) : finish(ExitCode::Success, complete, {}, account);
 }
@@ -450,48 +433,35 @@ ExitCode FlashJob::verifyBank(loader::BoardLink& link, const Sentence& written)
     const loader::OutcomeAccount probed = loader::accountOf(probe, &link);
     if (probed.ending == loader::Ending::LinkFailed)
         return finish(ExitCode::NotVerified,
-                      [&] { return tr("bank %1 was written completely, but the link failed before its version was read: %2")
-                          .arg(bank)
-                          .arg(probed.linkErrorText())
-                          ; });
+                      [&] { return fillIn(translate("FlashJob", "bank %1 was written completely, but the link failed before its version was read: %2"),
+                                          {std::to_string(bank), probed.linkErrorText()}); });
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions: {
         m_events.versionsAfterWrite(probe);
         const std::string reported = bankVersionIn(probe, m_request.bank);
         if (reported == m_imageVersion)
-            return finish(ExitCode::Success, [&] { return tr("%1; the board now reports firmware %2 in bank %3")
-                                                 .arg(written(), qs(bankVersionText(reported)))
-                                                 .arg(bank)
-                                                 ; });
+            return finish(ExitCode::Success, [&] { return fillIn(translate("FlashJob", "%1; the board now reports firmware %2 in bank %3"),
+                                                                {written(), bankVersionText(reported), std::to_string(bank)}); });
         return finish(ExitCode::NotVerified,
-                      [&] { return tr("bank %1 was written completely, but the board now reports firmware %2 there, not the "
-                         "image's %3")
-                          .arg(bank)
-                          .arg(qs(bankVersionText(reported)), qs(bankVersionText(m_imageVersion)))
-                          ; });
+                      [&] { return fillIn(translate("FlashJob", "bank %1 was written completely, but the board now reports firmware %2 there, not the "
+                         "image's %3"), {std::to_string(bank), bankVersionText(reported), bankVersionText(m_imageVersion)}); });
     }
     case loader::ProbeOutcome::OldLoader:
         return finish(ExitCode::NotVerified,
-                      [&] { return tr("bank %1 was written completely, but after the write the board's loader answered %2")
-                          .arg(bank)
-                          .arg(qs(printableBytes(probe.reply)))
-                          ; });
+                      [&] { return fillIn(translate("FlashJob", "bank %1 was written completely, but after the write the board's loader answered %2"),
+                                          {std::to_string(bank), printableBytes(probe.reply)}); });
     case loader::ProbeOutcome::NoReply:
         return finish(ExitCode::NotVerified,
-                      [&] { return tr("bank %1 was written completely, but the board did not answer the probe after the write")
-                          .arg(bank)
-                          ; });
+                      [&] { return fillIn(translate("FlashJob", "bank %1 was written completely, but the board did not answer the probe after the write"),
+                                          {std::to_string(bank)}); });
     case loader::ProbeOutcome::LinkFailed:
         return finish(ExitCode::NotVerified,
-                      [&] { return tr("bank %1 was written completely, but the link failed before its version was read: %2")
-                          .arg(bank)
-                          .arg(probed.linkErrorText())
-                          ; });
+                      [&] { return fillIn(translate("FlashJob", "bank %1 was written completely, but the link failed before its version was read: %2"),
+                                          {std::to_string(bank), probed.linkErrorText()}); });
     case loader::ProbeOutcome::Cancelled:
         return finish(ExitCode::Interrupted,
-                      [&] { return tr("interrupted after the write: bank %1 was written completely but not verified")
-                          .arg(bank)
-                          ; });
+                      [&] { return fillIn(translate("FlashJob", "interrupted after the write: bank %1 was written completely but not verified"),
+                                          {std::to_string(bank)}); });
     }
-    return finish(ExitCode::Failure, [&] { return tr("unexpected outcome"); });
+    return finish(ExitCode::Failure, [] { return translate("FlashJob", "unexpected outcome"); });
 }

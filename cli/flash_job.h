@@ -8,8 +8,6 @@
 #include "cli/flash_events.h"
 #include "loader/session_timings.h"
 
-#include <QCoreApplication>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,16 +24,15 @@ struct EraseQuestion {
 };
 
 class FlashJob {
-    Q_DECLARE_TR_FUNCTIONS(FlashJob)
-
 public:
     // A sentence of the verdict, said when called: once in the user's
     // language (the terminal, the JSON) and once in English (the log).
-    using Sentence = std::function<QString()>;
+    using Sentence = std::function<std::string()>;
 
+    // `timings`: how long the board is given, built once by the program's main.
     // `start`: the run's start on its one clock, which every report counts from.
-    FlashJob(const FlashRequest& request, FlashEvents& events, EraseQuestion question, InterruptionWatch& watch,
-             RunClock::time_point start = RunClock::now());
+    FlashJob(const FlashRequest& request, const loader::SessionTimings& timings, FlashEvents& events,
+             EraseQuestion question, InterruptionWatch& watch, RunClock::time_point start = RunClock::now());
 
     // Runs the probe or the write; `finished` has been reported when it returns.
     ExitCode run();
@@ -57,17 +54,17 @@ private:
     ExitCode writeBank(loader::BoardLink& link);
     ExitCode verifyBank(loader::BoardLink& link, const Sentence& written);
     // "carried firmware V5.6" or the --image file's path.
-    QString imageName() const;
+    std::string imageName() const;
 
     const FlashRequest& m_request;
+    // How long the board is given: its real figures unless a test shortens them.
+    const loader::SessionTimings m_timings;
     FlashEvents& m_events;
     EraseQuestion m_question;
     InterruptionWatch& m_watch;
     RunClock::time_point m_start;
     std::optional<loader::FirmwareImage> m_fileImage;
     const loader::FirmwareImage* m_image = nullptr;
-    // How long the board is given: its real figures unless a test shortens them.
-    const loader::SessionTimings m_timings = loader::timingsFromEnvironment();
     // The two characters the bank reports once it holds the image; empty when not known.
     std::string m_imageVersion;
 };

@@ -9,7 +9,7 @@
 #include "cli/session_log.h"
 #include "cli/terminal.h"
 
-#include <QCoreApplication>
+#include "core/translation.h"
 
 #include <cstdio>
 #include <exception>
@@ -19,7 +19,7 @@ namespace {
 ExitCode usageError(const CommandLine& line, OutputStream& out)
 {
     std::fprintf(stderr, "ktr06-flash: %s\n%s\n", line.text.c_str(),
-                 QCoreApplication::translate("FlashTool", "Try 'ktr06-flash --help'.").toUtf8().constData());
+                 translate("FlashTool", "Try 'ktr06-flash --help'.").c_str());
     if (line.request.json) {
         // A fleet job collecting standard output still gets its verdict line.
         JsonReport json(out);
@@ -31,7 +31,8 @@ ExitCode usageError(const CommandLine& line, OutputStream& out)
     return ExitCode::Usage;
 }
 
-ExitCode runRequest(const FlashRequest& request, OutputStream& out, InterruptionWatch& watch, std::string& told)
+ExitCode runRequest(const FlashRequest& request, const loader::SessionTimings& timings, OutputStream& out,
+                    InterruptionWatch& watch, std::string& told)
 {
     // The run's one clock: the JSON lines' elapsed_ms and the verdict's duration count from here.
     const RunClock::time_point start = RunClock::now();
@@ -62,7 +63,7 @@ ExitCode runRequest(const FlashRequest& request, OutputStream& out, Interruption
         if (request.command == FlashCommand::Ports) {
             code = listSerialPorts(request, events, availableSerialPorts());
         } else {
-            FlashJob job(request, events, EraseQuestion {standardInputIsTerminal(), askYesNo}, watch, start);
+            FlashJob job(request, timings, events, EraseQuestion {standardInputIsTerminal(), askYesNo}, watch, start);
             code = job.run();
         }
     } catch (const std::exception& error) {
@@ -87,13 +88,14 @@ ExitCode runRequest(const FlashRequest& request, OutputStream& out, Interruption
 
 } // namespace
 
-ExitCode runFlashTool(const QStringList& arguments, ClosedStandardStreams closed)
+ExitCode runFlashTool(const std::vector<std::string>& arguments, const loader::SessionTimings& timings,
+                      ClosedStandardStreams closed)
 {
     ignoreBrokenPipes();
     // Signals are caught before anything is opened: a run stopped while it
     // connects, asks or waits for its image still ends with its verdict.
     InterruptionWatch watch;
-    OutputStream out(stdout, QCoreApplication::translate("FlashTool", "standard output").toStdString());
+    OutputStream out(stdout, translate("FlashTool", "standard output"));
     if (closed.output)
         out.setClosedAtStart();
     std::string told;  // the output failure already told on standard error
@@ -108,7 +110,7 @@ ExitCode runFlashTool(const QStringList& arguments, ClosedStandardStreams closed
         code = usageError(line, out);
         break;
     case CommandLine::Action::Run:
-        code = runRequest(line.request, out, watch, told);
+        code = runRequest(line.request, timings, out, watch, told);
         break;
     }
     // A write error shows at the latest when standard output is closed; it is

@@ -9,7 +9,7 @@
 #include "cli/output_stream.h"
 #include "cli/progress_meter.h"
 
-#include <QJsonObject>
+#include <nlohmann/json.hpp>
 
 class JsonReport : public FlashEvents {
 public:
@@ -37,8 +37,8 @@ public:
     void repliesResynchronised(int fromLine, loader::PairingAnomaly cause) override;
 
 private:
-    void writeEvent(const char* event, QJsonObject fields);
-    void writeEvent(const char* event, QJsonObject fields, std::chrono::milliseconds elapsed);
+    void writeEvent(const char* event, nlohmann::json fields);
+    void writeEvent(const char* event, nlohmann::json fields, std::chrono::milliseconds elapsed);
     void writeVersions(const loader::ProbeResult& result, bool afterWrite);
 
     OutputStream& m_out;

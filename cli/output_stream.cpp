@@ -1,6 +1,6 @@
 #include "cli/output_stream.h"
 
-#include <QCoreApplication>
+#include "core/translation.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,16 +9,14 @@ OutputStream::OutputStream(std::FILE* file, std::string name) : m_file(file), m_
 
 void OutputStream::fail(int error)
 {
-    fail(QString::fromLocal8Bit(std::strerror(error)));
+    fail(std::string(std::strerror(error)));
 }
 
-void OutputStream::fail(const QString& reason)
+void OutputStream::fail(const std::string& reason)
 {
     if (failed())
         return;
-    m_failure = QCoreApplication::translate("OutputStream", "cannot write %1: %2")
-                    .arg(QString::fromStdString(m_name), reason)
-                    .toStdString();
+    m_failure = fillIn(translate("OutputStream", "cannot write %1: %2"), {m_name, reason});
 }
 
 bool OutputStream::write(std::string_view text)
@@ -26,7 +24,7 @@ bool OutputStream::write(std::string_view text)
     if (failed() || m_closed)
         return false;
     if (m_closedAtStart) {
-        fail(QCoreApplication::translate("OutputStream", "it was closed when ktr06-flash started"));
+        fail(translate("OutputStream", "it was closed when ktr06-flash started"));
         return false;
     }
     errno = 0;

@@ -2,7 +2,7 @@
 // Standard output as a run writes it: every write is flushed and checked, so
 // that output lost to a full disk, /dev/full or a reader that went away is
 // known at once, and the run fails instead of reporting a success nobody got.
-#include <QString>
+#include <string>
 
 #include <cstdio>
 #include <string>
@@ -29,7 +29,7 @@ public:
 
 private:
     void fail(int error);
-    void fail(const QString& reason);
+    void fail(const std::string& reason);
 
     std::FILE* m_file;
     std::string m_name;

@@ -1,6 +1,6 @@
 #include "cli/port_listing.h"
 
-#include <QCoreApplication>
+#include "core/translation.h"
 
 ExitCode listSerialPorts(const FlashRequest& request, FlashEvents& events,
                          const std::vector<SerialPortDescription>& ports)
@@ -12,9 +12,8 @@ ExitCode listSerialPorts(const FlashRequest& request, FlashEvents& events,
     Verdict verdict;
     verdict.code = ExitCode::Success;
     const int count = static_cast<int>(ports.size());
-    verdict.message = (count == 1 ? QCoreApplication::translate("PortListing", "1 serial port")
-                                  : QCoreApplication::translate("PortListing", "%1 serial ports").arg(count))
-                          .toStdString();
+    verdict.message = (count == 1 ? translate("PortListing", "1 serial port")
+                                  : fillIn(translate("PortListing", "%1 serial ports"), {std::to_string(count)}));
     verdict.duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     events.finished(verdict);
     return verdict.code;

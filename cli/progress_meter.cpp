@@ -1,6 +1,6 @@
 #include "cli/progress_meter.h"
 
-#include <QCoreApplication>
+#include "core/translation.h"
 
 #include <cstdio>
 
@@ -8,22 +8,17 @@ namespace {
 // The progress line's fields, each a short pattern a translation may reword.
 std::string recordsText(const ProgressSnapshot& s)
 {
-    return QCoreApplication::translate("ProgressMeter", "%1/%2 records").arg(s.record).arg(s.records).toStdString();
+    return fillIn(translate("ProgressMeter", "%1/%2 records"), {std::to_string(s.record), std::to_string(s.records)});
 }
 
 std::string countersText(const ProgressSnapshot& s)
 {
-    return QCoreApplication::translate("ProgressMeter", "attempt %1  errors %2")
-        .arg(s.attempts)
-        .arg(s.errors)
-        .toStdString();
+    return fillIn(translate("ProgressMeter", "attempt %1  errors %2"), {std::to_string(s.attempts), std::to_string(s.errors)});
 }
 
 std::string leftText(const ProgressSnapshot& s)
 {
-    return QCoreApplication::translate("ProgressMeter", "%1 left")
-        .arg(QString::fromStdString(formatDuration(s.timeLeft)))
-        .toStdString();
+    return fillIn(translate("ProgressMeter", "%1 left"), {formatDuration(s.timeLeft)});
 }
 } // namespace
 

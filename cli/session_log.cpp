@@ -2,30 +2,24 @@
 
 #include "cli/terminal.h"
 #include "data/version_info.h"
-#include "translations/language.h"
+#include "core/translation.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QFileInfo>
-
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 namespace {
 // The log's own words: English, the one language support reads, whatever
 // the user's locale (the verdict comes in English too).
-QString english(const char* text)
+std::string english(const char* text)
 {
-    return QString::fromUtf8(text);
+    return text;
 }
 
 std::string bankLabel(loader::Bank bank)
 {
-    return english("bank %1").arg(loader::bankNumber(bank)).toStdString();
-}
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
+    return fillIn(english("bank %1"), {std::to_string(loader::bankNumber(bank))});
 }
 
 std::string seconds(std::chrono::milliseconds duration)
@@ -38,41 +32,36 @@ std::string seconds(std::chrono::milliseconds duration)
 
 void inLogLanguage(const std::function<void()>& say)
 {
-    const QString language = translations::messageLanguage();
-    translations::install(QString());
+    // The translation set aside while `say` runs, and put back even if it throws.
+    struct Restore {
+        TranslationLookup lookup;
+        ~Restore() { installTranslationLookup(lookup); }
+    } restore {installedTranslationLookup()};
+    installTranslationLookup(nullptr);
     say();
-    if (!language.isEmpty())
-        translations::install(language);
 }
 
 bool SessionLog::open(const std::string& path)
 {
     m_path = path;
-    m_file.setFileName(QString::fromStdString(path));
     // A device or a named pipe (/dev/stderr, a collector) cannot be appended
     // to, only written.
-    const QFileInfo info(m_file.fileName());
-    if (info.exists() && !info.isFile()) {
+    std::error_code statusError;
+    const std::filesystem::file_status status = std::filesystem::status(path, statusError);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
         bool noReader = false;
         std::string error;
-        const int descriptor = openForWritingWithoutWaiting(path, noReader, error);
-        if (descriptor < 0) {
-            const QString reason = noReader ? QCoreApplication::translate("SessionLog", "nobody reads this named pipe")
-                                            : QString::fromLocal8Bit(error.c_str());
-            m_failure = QCoreApplication::translate("SessionLog", "cannot write the log %1: %2").arg(qs(path), reason).toStdString();
-            return false;
-        }
-        // The run ends when its log cannot be written: the descriptor goes with it.
-        if (!m_file.open(descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-            fail();
+        m_file = openForWritingWithoutWaiting(path, noReader, error);
+        if (!m_file) {
+            const std::string reason = noReader ? translate("SessionLog", "nobody reads this named pipe") : error;
+            m_failure = fillIn(translate("SessionLog", "cannot write the log %1: %2"), {path, reason});
             return false;
         }
         return true;
     }
-    // Unbuffered: each line goes to the file with one call of its own, whose
-    // failure carries the system's reason.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        fail();
+    m_file = std::fopen(path.c_str(), "a");
+    if (!m_file) {
+        fail(errno);
         return false;
     }
     return true;
@@ -82,51 +71,44 @@ void SessionLog::openStandardError(bool nameBoard)
 {
     m_standardError = true;
     m_nameBoard = nameBoard;
-    m_file.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
-}
-
-void SessionLog::fail()
-{
-    if (m_standardError || !m_failure.empty())
-        return;
-    m_failure = QCoreApplication::translate("SessionLog", "cannot write the log %1: %2")
-                    .arg(QString::fromStdString(m_path), m_file.errorString())
-                    .toStdString();
+    m_file = stderr;
 }
 
 void SessionLog::fail(int systemCode)
 {
     if (m_standardError || !m_failure.empty())
         return;
-    m_failure = QCoreApplication::translate("SessionLog", "cannot write the log %1: %2")
-                    .arg(QString::fromStdString(m_path), loader::systemErrorText(systemCode))
-                    .toStdString();
+    // A full disk is named by the system's own reason (ENOSPC), not a generic
+    // one. The C library's words: the code is the C library's on every system.
+    m_failure = fillIn(translate("SessionLog", "cannot write the log %1: %2"),
+                       {m_path, std::strerror(systemCode != 0 ? systemCode : EIO)});
 }
 
 bool SessionLog::close()
 {
-    if (m_file.isOpen()) {
-        const bool flushed = m_file.flush();
-        m_file.close();
-        if (!flushed || m_file.error() != QFileDevice::NoError)
-            fail();
+    if (m_file) {
+        errno = 0;
+        const bool flushed = std::fflush(m_file) == 0;
+        const int flushError = errno;
+        const bool closed = m_standardError || std::fclose(m_file) == 0;
+        const int closeError = errno;
+        m_file = nullptr;
+        if (!flushed || !closed)
+            fail(!flushed ? flushError : closeError);
     }
     return m_failure.empty();
 }
 
 void SessionLog::write(const std::string& text)
 {
-    if (!m_file.isOpen() || !m_failure.empty())
+    if (!m_file || !m_failure.empty())
         return;
-    QByteArray line = m_prefix.empty() ? QByteArray() : QByteArray::fromStdString(m_prefix);
-    line += QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
-    line += "  ";
-    line += QByteArray::fromStdString(text);
-    line += '\n';
+    const std::string line = m_prefix + localTimestamp() + "  " + text + '\n';
     // Every line reaches the file at once: a log is most wanted after a crash,
     // and a full disk is found at the line it took, by the system's own reason.
-    if (const int error = writeAll(m_file.handle(), std::string_view(line.constData(), static_cast<std::size_t>(line.size()))))
-        fail(error);
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size() || std::fflush(m_file) != 0)
+        fail(errno);
 }
 
 void SessionLog::runStarted(const FlashRequest& request, std::string_view /*imageName*/)
@@ -136,62 +118,49 @@ void SessionLog::runStarted(const FlashRequest& request, std::string_view /*imag
                                                             : request.imagePath;
     if (m_nameBoard && request.command != FlashCommand::Ports)
         m_prefix = request.target() + ": ";
-    write(english("ktr06-flash, %1, carried %2")
-              .arg(QString::fromLatin1(embedded::UpdaterFullVersion.data(),
-                                       static_cast<qsizetype>(embedded::UpdaterFullVersion.size())),
-                   qs(embedded::carriedFirmwareText()))
-              .toStdString());
+    write(fillIn(english("ktr06-flash, %1, carried %2"), {embedded::UpdaterFullVersion, embedded::carriedFirmwareText()}));
     switch (request.command) {
     case FlashCommand::Probe:
-        write(english("command: probe the board on %1")
-                  .arg(qs(request.target()))
-                  .toStdString());
+        write(fillIn(english("command: probe the board on %1"), {request.target()}));
         break;
     case FlashCommand::Write:
-        write(english("command: write %1 of the board on %2")
-                  .arg(qs(bankLabel(request.bank)), qs(request.target()))
-                  .toStdString() +
+        write(fillIn(english("command: write %1 of the board on %2"), {bankLabel(request.bank), request.target()}) +
               (request.assumeYes ? " (--yes)" : "") + (request.skipCurrent ? " (--skip-current)" : "") +
               (request.verify ? " (--verify)" : ""));
-        write((request.imageVersion.empty()
-                   ? english("image: %1").arg(qs(imageName))
-                   : english("image: %1, version %2")
-                         .arg(qs(imageName), qs(request.imageVersion)))
-                  .toStdString());
+        write(request.imageVersion.empty() ? fillIn(english("image: %1"), {imageName})
+                                           : fillIn(english("image: %1, version %2"), {imageName, request.imageVersion}));
         break;
     case FlashCommand::Ports:
-        write(english("command: list the serial ports").toStdString());
+        write(english("command: list the serial ports"));
         break;
     }
 }
 
 void SessionLog::linkOpened(std::string_view description)
 {
-    write(english("link opened:").toStdString() + " " + std::string(description));
+    write(english("link opened:") + " " + std::string(description));
 }
 
 void SessionLog::versionsRead(const loader::ProbeResult& result)
 {
-    write(english("bank 1: firmware %1, bank 2: firmware %2")
-              .arg(qs(bankVersionText(result.bank1Version)), qs(bankVersionText(result.bank2Version)))
-              .toStdString());
+    write(fillIn(english("bank 1: firmware %1, bank 2: firmware %2"),
+                 {bankVersionText(result.bank1Version), bankVersionText(result.bank2Version)}));
 }
 
 void SessionLog::versionsAfterWrite(const loader::ProbeResult& result)
 {
-    write(english("after the write: bank 1: firmware %1, bank 2: firmware %2")
-              .arg(qs(bankVersionText(result.bank1Version)), qs(bankVersionText(result.bank2Version)))
-              .toStdString());
+    write(fillIn(english("after the write: bank 1: firmware %1, bank 2: firmware %2"),
+                 {bankVersionText(result.bank1Version), bankVersionText(result.bank2Version)}));
 }
 
 void SessionLog::eraseStarted(loader::Bank bank)
 {
-    write(english("erasing %1").arg(qs(bankLabel(bank))).toStdString());
+    write(fillIn(english("erasing %1"), {bankLabel(bank)}));
 }
 
 void SessionLog::bankErased(loader::Bank bank)
 {
-    write(english("%1 erased").arg(qs(bankLabel(bank))).toStdString());
+    write(fillIn(english("%1 erased"), {bankLabel(bank)}));
 }
 
 void SessionLog::writeStarted(loader::Bank bank, const loader::FirmwareImage& image)
@@ -199,10 +168,7 @@ void SessionLog::writeStarted(loader::Bank bank, const loader::FirmwareImage& im
     m_image = &image;
     m_line = -1;
     m_loggedStep = 0;
-    write(english("writing %1: %2 records")
-              .arg(qs(bankLabel(bank)))
-              .arg(image.recordCount())
-              .toStdString());
+    write(fillIn(english("writing %1: %2 records"), {bankLabel(bank), std::to_string(image.recordCount())}));
 }
 
 void SessionLog::writeEnded(const loader::OutcomeAccount& result)
@@ -214,15 +180,12 @@ void SessionLog::writeEnded(const loader::OutcomeAccount& result)
         if (result.linkEnding)
             text += std::string(" (") + loader::linkEndName(result.linkEnding->kind) + ")";
         if (result.reason != loader::IncompleteReason::None)
-            text += " (" + loader::reasonText(result.reason).toStdString() + ")";
+            text += " (" + loader::reasonText(result.reason) + ")";
         if (result.ending == loader::Ending::LinkFailed)
-            text += ": " + result.linkErrorText().toStdString();
-        text += ", " + english("at record %1, bank %2, %3 error replies (R), after %4")
-                           .arg(result.lineReached)
-                           .arg(QString::fromLatin1(loader::bankContentName(result.bankContent)))
-                           .arg(result.errorReplies)
-                           .arg(qs(seconds(result.duration)))
-                           .toStdString();
+            text += ": " + result.linkErrorText();
+        text += ", " + fillIn(english("at record %1, bank %2, %3 error replies (R), after %4"),
+                              {std::to_string(result.lineReached), loader::bankContentName(result.bankContent),
+                               std::to_string(result.errorReplies), seconds(result.duration)});
     });
     write(text);
     m_image = nullptr;
@@ -230,17 +193,17 @@ void SessionLog::writeEnded(const loader::OutcomeAccount& result)
 
 void SessionLog::linkError(std::string_view message)
 {
-    write(english("link error:").toStdString() + " " + std::string(message));
+    write(english("link error:") + " " + std::string(message));
 }
 
 void SessionLog::hangUpDeferred()
 {
-    write(english("hang-up (SIGHUP) during the write: it goes on to its end").toStdString());
+    write(english("hang-up (SIGHUP) during the write: it goes on to its end"));
 }
 
 void SessionLog::portFound(const SerialPortDescription& port)
 {
-    write(english("serial port:").toStdString() + " " + port.path + (port.stableName.empty() ? std::string() : " (" + port.stableName + ")") +
+    write(english("serial port:") + " " + port.path + (port.stableName.empty() ? std::string() : " (" + port.stableName + ")") +
           (port.description.empty() ? std::string() : ", " + port.description));
 }
 
@@ -250,31 +213,26 @@ void SessionLog::finished(const Verdict& verdict)
     write("verdict: " + std::string(verdictResult(verdict)) + " (exit " + std::to_string(exitStatus(verdict.code)) +
           ")" + (message.empty() ? std::string() : ": " + message));
     for (const std::string& hint : verdict.logMessage.empty() ? verdict.hints : verdict.logHints)
-        write(english("hint:").toStdString() + " " + hint);
-    write(english("duration:").toStdString() + " " + seconds(verdict.duration));
+        write(english("hint:") + " " + hint);
+    write(english("duration:") + " " + seconds(verdict.duration));
 }
 
 void SessionLog::commandSent(std::string_view command)
 {
-    write(english("sent %1").arg(qs(printableBytes(command))).toStdString());
+    write(fillIn(english("sent %1"), {printableBytes(command)}));
 }
 
 void SessionLog::replyReceived(std::string_view reply)
 {
     if (m_image && m_line >= 0)
-        write(english("reply %1 to record %2")
-                  .arg(qs(printableBytes(reply)))
-                  .arg(m_line)
-                  .toStdString());
+        write(fillIn(english("reply %1 to record %2"), {printableBytes(reply), std::to_string(m_line)}));
     else
-        write(english("reply %1").arg(qs(printableBytes(reply))).toStdString());
+        write(fillIn(english("reply %1"), {printableBytes(reply)}));
 }
 
 void SessionLog::replyIgnored(std::string_view reply)
 {
-    write(english("ignored reply %1 (it answers nothing that was sent)")
-              .arg(qs(printableBytes(reply)))
-              .toStdString());
+    write(fillIn(english("ignored reply %1 (it answers nothing that was sent)"), {printableBytes(reply)}));
 }
 
 void SessionLog::recordSent(int index)
@@ -287,31 +245,26 @@ void SessionLog::progressChanged(int percent)
     if (!m_image || percent / 10 <= m_loggedStep)
         return;
     m_loggedStep = percent / 10;
-    write(english("sent %1 % (record %2)").arg(percent).arg(m_line).toStdString());
+    write(fillIn(english("sent %1 % (record %2)"), {std::to_string(percent), std::to_string(m_line)}));
 }
 
 void SessionLog::errorsChanged(int errors)
 {
     // The count going back to 0 at a write's start is no reply of the board's.
     if (errors > 0)
-        write(english("error replies (R) so far: %1").arg(errors).toStdString());
+        write(fillIn(english("error replies (R) so far: %1"), {std::to_string(errors)}));
 }
 
 void SessionLog::repliesResynchronised(int fromLine, loader::PairingAnomaly cause)
 {
-    write(english("replies out of step (%1): the line falls quiet, then sending again from record %2")
-              .arg(QString::fromLatin1(loader::pairingAnomalyName(cause)))
-              .arg(fromLine)
-              .toStdString());
+    write(fillIn(english("replies out of step (%1): the line falls quiet, then sending again from record %2"),
+                 {loader::pairingAnomalyName(cause), std::to_string(fromLine)}));
 }
 
 void SessionLog::recordsRepeated(int firstLine, loader::RepeatCause cause)
 {
     const bool address = m_image && firstLine >= 0 && firstLine < m_image->lineCount() &&
                          loader::recordField(m_image->line(firstLine), 8) == "04";
-    write((address ? english("address record %1 sent again: %2")
-                   : english("burst from record %1 sent again: %2"))
-              .arg(firstLine)
-              .arg(QString::fromLatin1(loader::repeatCauseName(cause)))
-              .toStdString());
+    write(fillIn(address ? english("address record %1 sent again: %2") : english("burst from record %1 sent again: %2"),
+                 {std::to_string(firstLine), loader::repeatCauseName(cause)}));
 }

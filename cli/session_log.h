@@ -8,9 +8,7 @@
 // the run, found at each line and at the close.
 #include "cli/flash_events.h"
 
-#include <QCoreApplication>
-#include <QFile>
-
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -19,10 +17,11 @@
 void inLogLanguage(const std::function<void()>& say);
 
 class SessionLog : public FlashEvents {
-    Q_DECLARE_TR_FUNCTIONS(SessionLog)
-
 public:
     SessionLog() = default;
+    ~SessionLog() override { close(); }
+    SessionLog(const SessionLog&) = delete;
+    SessionLog& operator=(const SessionLog&) = delete;
     // Appends to the file. False when it cannot be opened; outputFailure() then says why.
     bool open(const std::string& path);
     // Standard error instead of a file (--verbose); off a terminal each line
@@ -56,10 +55,9 @@ public:
 
 private:
     void write(const std::string& text);
-    void fail();
-    void fail(int systemCode);
+    void fail(int systemCode);  // the system's code of what failed
 
-    QFile m_file;
+    std::FILE* m_file = nullptr;
     std::string m_path;
     bool m_standardError = false;
     bool m_nameBoard = false;

@@ -1,13 +1,14 @@
 #pragma once
 // The program's place in its process and terminal session (the command line's
-// only platform calls): whether its standard streams are terminals and how
-// wide standard error's is, a yes/no question asked there, Ctrl+C (or a
-// termination signal) turned into a request the run can act on, and a file
-// read that such a signal can end.
-#include <QTimer>
-
+// only platform calls, one implementation per system: terminal_posix.cpp):
+// whether its standard streams are terminals and how wide standard error's
+// is, a yes/no question asked there, Ctrl+C (or a termination signal) turned
+// into a request the run can act on, a file read that such a signal can end,
+// and the local time for the session log.
 #include <cstddef>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,7 @@ ClosedStandardStreams reopenClosedStandardStreams();
 
 // A reader that goes away (a fleet tool, `| head`) must not end a bank write
 // half done: writes to a closed pipe then fail (and are reported) instead of
-// raising SIGPIPE.
+// ending the program.
 void ignoreBrokenPipes();
 
 bool standardInputIsTerminal();
@@ -40,13 +41,19 @@ int standardErrorColumns();
 // ("s" or "sim" in Portuguese, where the choices read "[s/N]"). An ended
 // input, or a signal an InterruptionWatch caught, is a no.
 bool askYesNo(const std::string& question);
+// The answer's words (terminal.cpp): whether `word` (lower case, no blanks) says yes.
+bool isYesAnswer(const std::string& word);
+// "[y/N]" in the technician's language.
+std::string yesNoChoices();
 
-// While it lives, SIGINT and SIGTERM are caught: the first one sets a flag that
-// the event loop passes to `onInterrupted` (and that the waits here look at);
-// the second one ends the program as usual. SIGHUP counts as the same until
-// deferHangUps(); from then on every hang-up is only noted, and the run goes
-// on to its verdict. Only one watch at a time; made before the run opens
-// anything, so that no wait of the run escapes it.
+// While it lives, an interruption (SIGINT or SIGTERM; Ctrl+C, Ctrl+Break or
+// closing the console on Windows) is caught: the first one sets a flag that
+// the event loop passes to `onInterrupted` (and that the waits here look
+// at); the second one ends the program as usual. Only one watch at a time;
+// made before the run opens anything, so that no wait of the run escapes it.
+// A wait of the event loop wakes for it at once: nothing polls. SIGHUP counts
+// as the same until deferHangUps(); from then on every hang-up is only noted,
+// and the run goes on to its verdict.
 class InterruptionWatch {
 public:
     InterruptionWatch();
@@ -68,11 +75,14 @@ public:
     void setOnHangUpDeferred(std::function<void()> onHangUp) { m_onHangUpDeferred = std::move(onHangUp); }
 
 private:
-    void check();
+    struct State;  // the system's means of waking the event loop
+    void report();
+    void reportHangUp();
 
     std::function<void()> m_onInterrupted;
+    std::unique_ptr<State> m_state;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::function<void()> m_onHangUpDeferred;
-    QTimer m_timer;
     bool m_reported = false;
     bool m_hangUpReported = false;
 };
@@ -95,6 +105,9 @@ int writeAll(int descriptor, std::string_view bytes);
 
 // Opens a device or a named pipe for writing without waiting for a reader: a
 // named pipe nobody reads would otherwise hold the run at its start for good.
-// The descriptor (blocking again, closed on exec), or -1 with `noReader` set
-// when it is a named pipe without a reader, or with `error` the system's reason.
-int openForWritingWithoutWaiting(const std::string& path, bool& noReader, std::string& error);
+// The stream (closed on exec), or nullptr with `noReader` set when it is a
+// named pipe without a reader, or with `error` the system's reason.
+std::FILE* openForWritingWithoutWaiting(const std::string& path, bool& noReader, std::string& error);
+
+// The local date and time with milliseconds, "2024-05-17T14:03:07.250", no zone.
+std::string localTimestamp();

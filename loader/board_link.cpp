@@ -2,8 +2,7 @@
 
 #include "loader/outcome.h"
 
-#include <QCoreApplication>
-#include <QTimer>
+#include "core/event_loop.h"
 
 namespace loader {
 
@@ -19,7 +18,7 @@ std::optional<std::string> BoardLink::waitForReply(Clock::time_point deadline)
 }
 
 LinkEndedError::LinkEndedError(LinkEnding ending)
-    : Exception(linkEndingText(ending).toStdString(), ending.systemCode), m_ending(ending)
+    : Exception(linkEndingText(ending), ending.systemCode), m_ending(ending)
 {
 }
 
@@ -47,15 +46,7 @@ namespace loader {
 
 void BoardLink::processEventsUntil(Clock::time_point deadline)
 {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0)
-        return;
-    // The timer only wakes the event wait at the deadline.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
-    wake.start(static_cast<int>(left));
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    eventLoop().processUntil(deadline);
 }
 
 } // namespace loader

@@ -100,7 +100,8 @@ protected:
     virtual void waitForInput(Clock::time_point deadline) = 0;
 
     // For links whose input arrives as program events: sleeps until the next
-    // event or the deadline, running the events that come (the window stays alive).
+    // event or the deadline, running the events that come (the window stays
+    // alive), through the program's event loop (core/event_loop.h).
     static void processEventsUntil(Clock::time_point deadline);
 
     // The first ending noted is the one that counts: a reset seen after the

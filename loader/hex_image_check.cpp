@@ -1,22 +1,10 @@
 #include "loader/hex_image_check.h"
 
-#include <QCoreApplication>
+#include "core/translation.h"
 
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-namespace {
-// The reasons a file is refused, for the person who gave it.
-struct HexImageCheck {
-    Q_DECLARE_TR_FUNCTIONS(HexImageCheck)
-};
-
-std::string w(const QString& text)
-{
-    return text.toStdString();
-}
-} // namespace
 
 namespace loader {
 
@@ -44,7 +32,7 @@ std::string quoted(char c)
     const auto code = static_cast<unsigned char>(c);
     if (code >= 0x20 && code < 0x7F)
         return std::string("'") + c + "'";
-    return w(HexImageCheck::tr("byte 0x%1").arg(QString::fromStdString(hexByte(code))));
+    return fillIn(translate("HexImageCheck", "byte 0x%1"), {hexByte(code)});
 }
 
 int digitValue(char c)
@@ -67,40 +55,34 @@ struct Record {
 std::variant<Record, std::string> readRecord(std::string_view line)
 {
     if (line.empty())
-        return w(HexImageCheck::tr("empty line before the end-of-file record"));
+        return translate("HexImageCheck", "empty line before the end-of-file record");
     if (line[0] != ':')
-        return w(HexImageCheck::tr("a record starts with ':', this line with %1").arg(QString::fromStdString(quoted(line[0]))));
+        return fillIn(translate("HexImageCheck", "a record starts with ':', this line with %1"), {quoted(line[0])});
     std::vector<std::uint8_t> bytes;
     bytes.reserve(line.size() / 2);
     for (std::size_t i = 1; i < line.size(); ++i) {
         const char c = line[i];
         if (c >= 'a' && c <= 'f')
-            return w(HexImageCheck::tr("lower-case hexadecimal digit %1 at column %2: the board's loader reads upper case only")
-                         .arg(QString::fromStdString(quoted(c)))
-                         .arg(i + 1));
+            return fillIn(translate("HexImageCheck", "lower-case hexadecimal digit %1 at column %2: the board's loader reads upper case only"), {quoted(c), std::to_string(i + 1)});
         if (digitValue(c) < 0)
-            return w(HexImageCheck::tr("%1 at column %2 is not a hexadecimal digit").arg(QString::fromStdString(quoted(c))).arg(i + 1));
+            return fillIn(translate("HexImageCheck", "%1 at column %2 is not a hexadecimal digit"), {quoted(c), std::to_string(i + 1)});
     }
     if ((line.size() - 1) % 2 != 0)
-        return w(HexImageCheck::tr("odd number of hexadecimal digits: a record is whole bytes"));
+        return translate("HexImageCheck", "odd number of hexadecimal digits: a record is whole bytes");
     for (std::size_t i = 1; i + 1 < line.size(); i += 2)
         bytes.push_back(static_cast<std::uint8_t>(digitValue(line[i]) * 16 + digitValue(line[i + 1])));
     if (bytes.size() < RecordOverhead)
-        return w(HexImageCheck::tr("too short for a record: %1 bytes, at least %2 needed").arg(bytes.size()).arg(RecordOverhead));
+        return fillIn(translate("HexImageCheck", "too short for a record: %1 bytes, at least %2 needed"), {std::to_string(bytes.size()), std::to_string(RecordOverhead)});
     Record record;
     record.byteCount = bytes[0];
     if (bytes.size() != record.byteCount + RecordOverhead)
-        return w(HexImageCheck::tr("byte count %1 says %2 data bytes, the line holds %3")
-                     .arg(QString::fromStdString(hexByte(record.byteCount)))
-                     .arg(record.byteCount)
-                     .arg(bytes.size() - RecordOverhead));
+        return fillIn(translate("HexImageCheck", "byte count %1 says %2 data bytes, the line holds %3"), {hexByte(record.byteCount), std::to_string(record.byteCount), std::to_string(bytes.size() - RecordOverhead)});
     unsigned sum = 0;
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
         sum += bytes[i];
     const unsigned expected = (0x100 - (sum & 0xFF)) & 0xFF;
     if (bytes.back() != expected)
-        return w(HexImageCheck::tr("checksum %1 is wrong, the record's bytes need %2")
-                     .arg(QString::fromStdString(hexByte(bytes.back())), QString::fromStdString(hexByte(expected))));
+        return fillIn(translate("HexImageCheck", "checksum %1 is wrong, the record's bytes need %2"), {hexByte(bytes.back()), hexByte(expected)});
     record.address = static_cast<unsigned>(bytes[1] << 8 | bytes[2]);
     record.type = bytes[3];
     record.data.assign(bytes.begin() + 4, bytes.end() - 1);
@@ -138,9 +120,8 @@ std::optional<std::string> LayoutCheck::take(const Record& record, int lineNumbe
     case 0x00: return takeData(record, lineNumber);
     case 0x01: return takeEnd(record);
     default:
-        return w(HexImageCheck::tr("record type %1 is not one the board's loader takes (00 data, 01 end of file, 04 extended "
-                     "linear address)")
-                     .arg(QString::fromStdString(hexByte(record.type))));
+        return fillIn(translate("HexImageCheck", "record type %1 is not one the board's loader takes (00 data, 01 end of file, 04 extended "
+                     "linear address)"), {hexByte(record.type)});
     }
 }
 
@@ -148,9 +129,7 @@ std::optional<std::string> LayoutCheck::openBurst() const
 {
     if (m_burstRecords == 0)
         return std::nullopt;
-    return w(HexImageCheck::tr("the burst begun at line %1 ends after %2 records: a burst is 16 data records, xx00 to xxF0")
-                 .arg(m_burstLine)
-                 .arg(m_burstRecords));
+    return fillIn(translate("HexImageCheck", "the burst begun at line %1 ends after %2 records: a burst is 16 data records, xx00 to xxF0"), {std::to_string(m_burstLine), std::to_string(m_burstRecords)});
 }
 
 std::optional<std::string> LayoutCheck::takeAddress(const Record& record)
@@ -158,16 +137,14 @@ std::optional<std::string> LayoutCheck::takeAddress(const Record& record)
     if (auto burst = openBurst())
         return burst;
     if (record.byteCount != 2)
-        return w(HexImageCheck::tr("an extended-linear-address record holds 2 data bytes, this one %1").arg(record.byteCount));
+        return fillIn(translate("HexImageCheck", "an extended-linear-address record holds 2 data bytes, this one %1"), {std::to_string(record.byteCount)});
     if (record.address != 0)
-        return w(HexImageCheck::tr("an extended-linear-address record has address 0000, this one %1")
-                     .arg(QString::fromStdString(hexWord(record.address))));
+        return fillIn(translate("HexImageCheck", "an extended-linear-address record has address 0000, this one %1"), {hexWord(record.address)});
     if (m_segment && !m_segmentHasData)
-        return w(HexImageCheck::tr("segment %1 holds no data records").arg(QString::fromStdString(hexWord(*m_segment))));
+        return fillIn(translate("HexImageCheck", "segment %1 holds no data records"), {hexWord(*m_segment)});
     const unsigned upper = static_cast<unsigned>(record.data[0] << 8 | record.data[1]);
     if (m_segment && upper <= *m_segment)
-        return w(HexImageCheck::tr("segment %1 comes after segment %2: segments must go up")
-                     .arg(QString::fromStdString(hexWord(upper)), QString::fromStdString(hexWord(*m_segment))));
+        return fillIn(translate("HexImageCheck", "segment %1 comes after segment %2: segments must go up"), {hexWord(upper), hexWord(*m_segment)});
     m_segment = upper;
     m_segmentHasData = false;
     m_lastBlock = -1;
@@ -177,25 +154,21 @@ std::optional<std::string> LayoutCheck::takeAddress(const Record& record)
 std::optional<std::string> LayoutCheck::takeData(const Record& record, int lineNumber)
 {
     if (!m_segment)
-        return w(HexImageCheck::tr("a data record before any extended-linear-address record: the image begins with one"));
+        return translate("HexImageCheck", "a data record before any extended-linear-address record: the image begins with one");
     if (record.byteCount != DataRecordLength)
-        return w(HexImageCheck::tr("a data record holds 16 bytes, this one %1").arg(record.byteCount));
+        return fillIn(translate("HexImageCheck", "a data record holds 16 bytes, this one %1"), {std::to_string(record.byteCount)});
     const int block = static_cast<int>(record.address >> 8);
     if (m_burstRecords == 0) {
         if ((record.address & 0xFF) != 0)
-            return w(HexImageCheck::tr("a burst begins at an address ending in 00, this record is at %1")
-                         .arg(QString::fromStdString(hexWord(record.address))));
+            return fillIn(translate("HexImageCheck", "a burst begins at an address ending in 00, this record is at %1"), {hexWord(record.address)});
         if (block <= m_lastBlock)
-            return w(HexImageCheck::tr("block %1 comes after block %2: addresses must go up")
-                         .arg(QString::fromStdString(hexWord(record.address)), QString::fromStdString(hexWord(static_cast<unsigned>(m_lastBlock) << 8))));
+            return fillIn(translate("HexImageCheck", "block %1 comes after block %2: addresses must go up"), {hexWord(record.address), hexWord(static_cast<unsigned>(m_lastBlock) << 8)});
         m_burstBlock = block;
         m_burstLine = lineNumber;
     } else {
         const unsigned expected = static_cast<unsigned>(m_burstBlock) << 8 | static_cast<unsigned>(m_burstRecords) << 4;
         if (record.address != expected)
-            return w(HexImageCheck::tr("the burst begun at line %1 needs address %2 next, this record is at %3")
-                         .arg(m_burstLine)
-                         .arg(QString::fromStdString(hexWord(expected)), QString::fromStdString(hexWord(record.address))));
+            return fillIn(translate("HexImageCheck", "the burst begun at line %1 needs address %2 next, this record is at %3"), {std::to_string(m_burstLine), hexWord(expected), hexWord(record.address)});
     }
     m_segmentHasData = true;
     if (++m_burstRecords == RecordsPerBurst) {
@@ -210,16 +183,16 @@ std::optional<std::string> LayoutCheck::takeEnd(const Record& record)
     if (auto burst = openBurst())
         return burst;
     if (record.byteCount != 0)
-        return w(HexImageCheck::tr("an end-of-file record holds no data, this one %1 bytes").arg(record.byteCount));
+        return fillIn(translate("HexImageCheck", "an end-of-file record holds no data, this one %1 bytes"), {std::to_string(record.byteCount)});
     // At xxF0 the loader would take it for the end of a burst and wait for an
     // answer the board never gives.
     if (record.address != 0)
-        return w(HexImageCheck::tr("an end-of-file record has address 0000, this one %1").arg(QString::fromStdString(hexWord(record.address))));
+        return fillIn(translate("HexImageCheck", "an end-of-file record has address 0000, this one %1"), {hexWord(record.address)});
     if (!m_segment)
-        return w(HexImageCheck::tr("the end-of-file record comes before any data: the image begins with an "
-                     "extended-linear-address record"));
+        return translate("HexImageCheck", "the end-of-file record comes before any data: the image begins with an "
+                     "extended-linear-address record");
     if (!m_segmentHasData)
-        return w(HexImageCheck::tr("segment %1 holds no data records").arg(QString::fromStdString(hexWord(*m_segment))));
+        return fillIn(translate("HexImageCheck", "segment %1 holds no data records"), {hexWord(*m_segment)});
     m_ended = true;
     return std::nullopt;
 }
@@ -230,7 +203,7 @@ std::optional<std::string> LayoutCheck::finish() const
         return std::nullopt;
     if (auto burst = openBurst())
         return burst;
-    return w(HexImageCheck::tr("the end-of-file record is missing"));
+    return translate("HexImageCheck", "the end-of-file record is missing");
 }
 
 } // namespace
@@ -238,9 +211,7 @@ std::optional<std::string> LayoutCheck::finish() const
 std::variant<FirmwareImage, HexImageProblem> checkHexImage(std::string_view text)
 {
     if (text.size() > MaxHexImageBytes)
-        return HexImageProblem {0, w(HexImageCheck::tr("larger than any image the board takes (%1 bytes, at most %2)")
-                                          .arg(text.size())
-                                          .arg(MaxHexImageBytes))};
+        return HexImageProblem {0, fillIn(translate("HexImageCheck", "larger than any image the board takes (%1 bytes, at most %2)"), {std::to_string(text.size()), std::to_string(MaxHexImageBytes)})};
     std::vector<std::string> lines;
     LayoutCheck layout;
     int lineNumber = 0;
@@ -257,7 +228,7 @@ std::variant<FirmwareImage, HexImageProblem> checkHexImage(std::string_view text
 
         if (layout.ended()) {
             if (!line.empty())
-                return HexImageProblem {lineNumber, w(HexImageCheck::tr("text after the end-of-file record"))};
+                return HexImageProblem {lineNumber, translate("HexImageCheck", "text after the end-of-file record")};
             continue;
         }
         auto read = readRecord(line);

@@ -2,9 +2,9 @@
 // the session's results, and the words every front end shares for its parts.
 #include "loader/outcome.h"
 
-#include "net/socket_platform_posix.h"
+#include "net/socket_platform.h"
 
-#include <QCoreApplication>
+#include "core/translation.h"
 
 namespace loader {
 
@@ -115,15 +115,15 @@ void takeLinkEnding(OutcomeAccount& account, const BoardLink* link)
 }
 } // namespace
 
-QString OutcomeAccount::linkErrorText() const
+std::string OutcomeAccount::linkErrorText() const
 {
     if (linkEnding)
         return linkEndingText(*linkEnding);
     if (systemCode != 0)
         return systemErrorText(systemCode);
     if (!linkError.empty())
-        return QString::fromStdString(linkError);
-    return QCoreApplication::translate("Outcome", "the link closed");
+        return linkError;
+    return translate("Outcome", "the link closed");
 }
 
 OutcomeAccount accountOf(const ProbeResult& result, const BoardLink* link)
@@ -241,56 +241,56 @@ const char* nextStepName(NextStep step)
     return "?";
 }
 
-QString reasonText(IncompleteReason reason)
+std::string reasonText(IncompleteReason reason)
 {
     switch (reason) {
     case IncompleteReason::None: return {};
     case IncompleteReason::BurstNotAcknowledged:
-        return QCoreApplication::translate("Outcome", "a burst was not acknowledged after every sending");
+        return translate("Outcome", "a burst was not acknowledged after every sending");
     case IncompleteReason::AddressNotAcknowledged:
-        return QCoreApplication::translate("Outcome", "an address record was not acknowledged");
+        return translate("Outcome", "an address record was not acknowledged");
     case IncompleteReason::AskedAgainTooOften:
-        return QCoreApplication::translate("Outcome", "the board asked for the same burst again too often");
+        return translate("Outcome", "the board asked for the same burst again too often");
     case IncompleteReason::OutputNotDrained:
-        return QCoreApplication::translate("Outcome", "the last bytes did not leave in time");
+        return translate("Outcome", "the last bytes did not leave in time");
     case IncompleteReason::RepliesOutOfStep:
-        return QCoreApplication::translate("Outcome", "the board's replies fell out of step with the bursts sent");
+        return translate("Outcome", "the board's replies fell out of step with the bursts sent");
     }
     return {};
 }
 
-QString nextStepText(NextStep step)
+std::string nextStepText(NextStep step)
 {
     switch (step) {
     case NextStep::None: return {};
-    case NextStep::RepeatWrite: return QCoreApplication::translate("Outcome", "run the write again");
+    case NextStep::RepeatWrite: return translate("Outcome", "run the write again");
     case NextStep::CheckBoardThenRepeat:
-        return QCoreApplication::translate("Outcome", "check that the board is powered and connected, then try again");
+        return translate("Outcome", "check that the board is powered and connected, then try again");
     case NextStep::CheckLinkThenRepeat:
-        return QCoreApplication::translate("Outcome", "check the cable or the network, then try again");
+        return translate("Outcome", "check the cable or the network, then try again");
     case NextStep::UpdateLoader:
-        return QCoreApplication::translate("Outcome", "the board's loader must be replaced before it can be updated");
+        return translate("Outcome", "the board's loader must be replaced before it can be updated");
     }
     return {};
 }
 
-QString linkEndingText(const LinkEnding& ending)
+std::string linkEndingText(const LinkEnding& ending)
 {
-    QString text;
+    std::string text;
     switch (ending.kind) {
-    case LinkEnd::ClosedByBoard: text = QCoreApplication::translate("Outcome", "the board closed the link"); break;
-    case LinkEnd::Reset: text = QCoreApplication::translate("Outcome", "the board reset the connection"); break;
-    case LinkEnd::DeviceGone: text = QCoreApplication::translate("Outcome", "the serial device went away"); break;
-    case LinkEnd::ReadError: text = QCoreApplication::translate("Outcome", "reading from the link failed"); break;
+    case LinkEnd::ClosedByBoard: text = translate("Outcome", "the board closed the link"); break;
+    case LinkEnd::Reset: text = translate("Outcome", "the board reset the connection"); break;
+    case LinkEnd::DeviceGone: text = translate("Outcome", "the serial device went away"); break;
+    case LinkEnd::ReadError: text = translate("Outcome", "reading from the link failed"); break;
     }
     if (ending.systemCode != 0)
-        text = QStringLiteral("%1 (%2)").arg(text, systemErrorText(ending.systemCode));
+        text = fillIn("%1 (%2)", {text, systemErrorText(ending.systemCode)});
     return text;
 }
 
-QString systemErrorText(int code)
+std::string systemErrorText(int code)
 {
-    return QString::fromLocal8Bit(socketErrorText(code));
+    return socketErrorText(code);
 }
 
 } // namespace loader

@@ -6,8 +6,6 @@
 // decides on its own what an outcome means.
 #include "loader/board_session.h"
 
-#include <QString>
-
 #include <chrono>
 #include <optional>
 #include <string>
@@ -62,7 +60,7 @@ struct OutcomeAccount {
     // Why the link failed, never empty: how it ended when it ended under the
     // operation, else the system's own words for its code (in the user's
     // language where the system has them), else the component's message.
-    QString linkErrorText() const;
+    std::string linkErrorText() const;
 };
 
 // `link`, when given, is the link the operation ran on: how it ended goes
@@ -88,12 +86,12 @@ const char* repeatCauseName(RepeatCause cause);
 const char* pairingAnomalyName(PairingAnomaly anomaly);
 
 // Words for people, through the translation system (context "Outcome").
-QString reasonText(IncompleteReason reason);
-QString nextStepText(NextStep step);
+std::string reasonText(IncompleteReason reason);
+std::string nextStepText(NextStep step);
 // How a link ended, with the system's words for its code when it has one.
-QString linkEndingText(const LinkEnding& ending);
+std::string linkEndingText(const LinkEnding& ending);
 // The operating system's words for its error code (errno, or the resolver's
 // negative codes), in the user's language where it is installed.
-QString systemErrorText(int code);
+std::string systemErrorText(int code);
 
 } // namespace loader

@@ -1,9 +1,8 @@
 #include "loader/serial_link.h"
 
+#include "core/event_loop.h"
 #include "serial/serial_port.h"
 #include "serial/serial_port_error.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -35,7 +34,7 @@ SerialLink::SerialLink(SerialPort& port) : m_port(port)
     m_port.flowControl().setXonXoffOut(false);
     m_port.flowControl().setXonXoffIn(false);
     m_port.setTriggersOnRxChar(true);
-    m_port.onRxChar = [this](QObject*, int count) { readReceived(count); };
+    m_port.onRxChar = [this](SerialPort*, int count) { readReceived(count); };
 }
 
 SerialLink::~SerialLink()
@@ -135,7 +134,7 @@ bool SerialLink::waitUntilSent(Clock::time_point deadline)
 
 void SerialLink::serviceEvents()
 {
-    QCoreApplication::processEvents();
+    eventLoop().processPending();
 }
 
 void SerialLink::waitForInput(Clock::time_point deadline)

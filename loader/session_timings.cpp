@@ -1,10 +1,8 @@
 #include "loader/session_timings.h"
 
-#include <QByteArray>
-#include <QtGlobal>
-
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 
 namespace loader {
 
@@ -41,10 +39,10 @@ SessionTimings timingsFromSetting(std::optional<std::string_view> percentText)
 
 SessionTimings timingsFromEnvironment()
 {
-    if (!qEnvironmentVariableIsSet(TimingsPercentVariable))
+    const char* text = std::getenv(TimingsPercentVariable);
+    if (!text)
         return timingsFromSetting(std::nullopt);
-    const QByteArray text = qgetenv(TimingsPercentVariable);
-    return timingsFromSetting(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    return timingsFromSetting(std::string_view(text));
 }
 
 } // namespace loader

@@ -1,18 +1,20 @@
 #include "loader/tcp_link.h"
 
 #include "net/tcp_client.h"
-#include "net/socket_platform_posix.h"
+#include "net/socket_platform.h"
 #include "net/tcp_connection.h"
 
-#include <QCoreApplication>
+#include "core/event_loop.h"
+#include "core/translation.h"
 
 #include <algorithm>
 
 namespace loader {
 
-TcpLink::TcpLink(TcpClient& client) : m_client(client)
+TcpLink::TcpLink(TcpClient& client, const SessionTimings& timings) : m_client(client), m_sendLimit(timings.sendLimit)
 {
-    m_client.onRead = [this](QObject*, TcpConnection*) { readReceived(); };
+    m_client.setConnectTimeout(static_cast<int>(timings.connectDeadline.count()));
+    m_client.onRead = [this](TcpClient*, TcpConnection*) { readReceived(); };
 }
 
 TcpLink::~TcpLink()
@@ -52,7 +54,7 @@ std::string TcpLink::connect(const std::string& address, int port, std::chrono::
     std::string failure;
     m_connectFailureCode = 0;
     const SocketErrorHandler previous = m_client.onError;
-    m_client.onError = [this, &failure, &previous](QObject* sender, TcpConnection* connection, SocketErrorKind kind,
+    m_client.onError = [this, &failure, &previous](TcpClient* sender, TcpConnection* connection, SocketErrorKind kind,
                                                    int& code) {
         if (kind == SocketErrorKind::Connect || kind == SocketErrorKind::Lookup) {
             failure = describeConnectFailure(code).reason;
@@ -95,10 +97,9 @@ std::string TcpLink::connect(const std::string& address, int port, std::chrono::
     if (!failure.empty())
         return failure;
     if (cancelled())
-        return QCoreApplication::translate("TcpLink", "cancelled").toStdString();
-    return QCoreApplication::translate("TcpLink", "no connection within %1 s")
-        .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count())
-        .toStdString();
+        return translate("TcpLink", "cancelled");
+    return fillIn(translate("TcpLink", "no connection within %1 s"),
+                  {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count())});
 }
 
 bool TcpLink::isOpen() const
@@ -169,7 +170,7 @@ bool TcpLink::waitUntilSent(Clock::time_point deadline)
 
 void TcpLink::serviceEvents()
 {
-    QCoreApplication::processEvents();
+    eventLoop().processPending();
 }
 
 void TcpLink::waitForInput(Clock::time_point deadline)

@@ -3,6 +3,7 @@
 // kernel whole, with Nagle's algorithm off, so the board's acknowledgement
 // policy cannot stall a burst.
 #include "loader/board_link.h"
+#include "loader/session_timings.h"
 
 class TcpClient;
 
@@ -12,8 +13,9 @@ class TcpLink : public BoardLink {
 public:
     static constexpr int BoardPort = 1771;
 
-    // Takes the client's read event for itself.
-    explicit TcpLink(TcpClient& client);
+    // Takes the client's read event for itself, and gives the client the
+    // connect deadline of the timings; sends are bounded by their send limit.
+    TcpLink(TcpClient& client, const SessionTimings& timings);
     ~TcpLink() override;
     TcpLink(const TcpLink&) = delete;
     TcpLink& operator=(const TcpLink&) = delete;
@@ -38,10 +40,6 @@ public:
     // connect(); 0 when it had none (cancelled, or no answer within its time).
     int connectFailureCode() const { return m_connectFailureCode; }
 
-    // A send the kernel cannot take at once is finished within this time, or
-    // the link has failed; when part of it was taken, the connection is closed.
-    void setSendLimit(std::chrono::milliseconds limit) { m_sendLimit = limit; }
-
     bool isOpen() const override;
     std::string description() const override;
     bool write(std::string_view bytes) override;
@@ -59,7 +57,9 @@ private:
     void noteHowItEnded();
 
     TcpClient& m_client;
-    std::chrono::milliseconds m_sendLimit {2500};
+    // A send the kernel cannot take at once is finished within this time, or
+    // the link has failed; when part of it was taken, the connection is closed.
+    std::chrono::milliseconds m_sendLimit;
     int m_connectFailureCode = 0;
 };
 

@@ -2,22 +2,12 @@
 // resolves and the board answers is the connection's business.
 #include "net/board_address.h"
 
-#include <QCoreApplication>
+#include "core/translation.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-std::string words(const QString& translated)
-{
-    return translated.toStdString();
-}
 
 bool isDigit(char c)
 {
@@ -70,8 +60,9 @@ long numberOf(const std::string& digits, std::size_t maxDigits)
 bool readIpv4(const std::string& host, std::string& plain, std::string& whyNot)
 {
     const std::vector<std::string> parts = split(host, '.');
-    const std::string form = words(QCoreApplication::translate("BoardAddress", "'%1' is not a valid IPv4 address: it needs four numbers from 0 to 255 "
-                                                      "separated by dots").arg(qs(host)));
+    const std::string form = fillIn(translate("BoardAddress", "'%1' is not a valid IPv4 address: it needs four numbers from 0 to 255 "
+                                                              "separated by dots"),
+                                    {host});
     if (parts.size() != 4) {
         whyNot = form;
         return false;
@@ -83,17 +74,17 @@ bool readIpv4(const std::string& host, std::string& plain, std::string& whyNot)
         }
         const long value = numberOf(part, 3);
         if (value < 0 || value > 255) {
-            whyNot = words(QCoreApplication::translate("BoardAddress", "'%1' is not a valid IPv4 address: %2 is greater than 255").arg(qs(host), qs(part)));
+            whyNot = fillIn(translate("BoardAddress", "'%1' is not a valid IPv4 address: %2 is greater than 255"), {host, part});
             return false;
         }
         plain.append(plain.empty() ? "" : ".").append(std::to_string(value));
     }
     if (plain == "0.0.0.0") {
-        whyNot = words(QCoreApplication::translate("BoardAddress", "0.0.0.0 is not the address of a board"));
+        whyNot = translate("BoardAddress", "0.0.0.0 is not the address of a board");
         return false;
     }
     if (plain == "255.255.255.255") {
-        whyNot = words(QCoreApplication::translate("BoardAddress", "255.255.255.255 is the broadcast address, not the address of a board"));
+        whyNot = translate("BoardAddress", "255.255.255.255 is the broadcast address, not the address of a board");
         return false;
     }
     return true;
@@ -103,20 +94,20 @@ bool readIpv4(const std::string& host, std::string& plain, std::string& whyNot)
 bool checkHostName(const std::string& host, std::string& whyNot)
 {
     const std::string name = host.back() == '.' ? host.substr(0, host.size() - 1) : host;  // a fully qualified name
-    const auto invalid = [&host](const QString& why) {
-        return words(QCoreApplication::translate("BoardAddress", "'%1' is not a valid host name: %2").arg(qs(host), why));
+    const auto invalid = [&host](const std::string& why) {
+        return fillIn(translate("BoardAddress", "'%1' is not a valid host name: %2"), {host, why});
     };
     if (name.size() > 253) {
-        whyNot = invalid(QCoreApplication::translate("BoardAddress", "it is longer than 253 characters"));
+        whyNot = invalid(translate("BoardAddress", "it is longer than 253 characters"));
         return false;
     }
     for (const std::string& label : split(name, '.')) {
         if (label.empty()) {
-            whyNot = invalid(QCoreApplication::translate("BoardAddress", "it has an empty part between dots"));
+            whyNot = invalid(translate("BoardAddress", "it has an empty part between dots"));
             return false;
         }
         if (label.size() > 63) {
-            whyNot = invalid(QCoreApplication::translate("BoardAddress", "a part between dots is longer than 63 characters"));
+            whyNot = invalid(translate("BoardAddress", "a part between dots is longer than 63 characters"));
             return false;
         }
         for (const char c : label) {
@@ -124,13 +115,13 @@ bool checkHostName(const std::string& host, std::string& whyNot)
                 continue;
             const unsigned char byte = static_cast<unsigned char>(c);
             whyNot = invalid(byte < 0x20 || byte >= 0x7F
-                                 ? QCoreApplication::translate("BoardAddress", "it has a character that is not allowed (only letters A-Z, digits, '-' and '.')")
-                                 : QCoreApplication::translate("BoardAddress", "'%1' is not allowed (only letters A-Z, digits, '-' and '.')")
-                                       .arg(QString(QLatin1Char(c))));
+                                 ? translate("BoardAddress", "it has a character that is not allowed (only letters A-Z, digits, '-' and '.')")
+                                 : fillIn(translate("BoardAddress", "'%1' is not allowed (only letters A-Z, digits, '-' and '.')"),
+                                          {std::string(1, c)}));
             return false;
         }
         if (label.front() == '-' || label.back() == '-') {
-            whyNot = invalid(QCoreApplication::translate("BoardAddress", "a part cannot begin or end with '-'"));
+            whyNot = invalid(translate("BoardAddress", "a part cannot begin or end with '-'"));
             return false;
         }
     }
@@ -159,17 +150,15 @@ std::optional<BoardAddress> parseBoardAddress(const std::string& text, int defau
 {
     const std::string address = trimmed(text);
     if (address.empty())
-        return refuse(whyNot, words(QCoreApplication::translate("BoardAddress", "The address is empty")));
+        return refuse(whyNot, translate("BoardAddress", "The address is empty"));
 
     // A web address copied from a browser's address bar: the board wants its
     // address alone (its ':' would otherwise read as a port).
     if (const std::size_t scheme = address.find("://"); scheme != std::string::npos) {
         const std::string host = webAddressHost(address, scheme);
-        return refuse(whyNot, QCoreApplication::translate(
-                                  "BoardAddress", "'%1' is a web address: type the board's address alone, such as %2")
-                                  .arg(QString::fromStdString(address),
-                                       QString::fromStdString(host.empty() ? "192.168.1.200" : host))
-                                  .toStdString());
+        return refuse(whyNot, fillIn(translate("BoardAddress",
+                                               "'%1' is a web address: type the board's address alone, such as %2"),
+                                     {address, host.empty() ? "192.168.1.200" : host}));
     }
 
     BoardAddress result;
@@ -178,20 +167,21 @@ std::optional<BoardAddress> parseBoardAddress(const std::string& text, int defau
     const std::size_t colon = address.find(':');
     if (colon != std::string::npos) {
         if (address.find(':', colon + 1) != std::string::npos)
-            return refuse(whyNot, words(QCoreApplication::translate("BoardAddress", "'%1' has more than one ':' (write host:port; IPv6 addresses are not "
-                                                          "supported)").arg(qs(address))));
+            return refuse(whyNot, fillIn(translate("BoardAddress", "'%1' has more than one ':' (write host:port; IPv6 addresses are not "
+                                                                   "supported)"),
+                                         {address}));
         host = address.substr(0, colon);
         const std::string portText = address.substr(colon + 1);
         if (portText.empty())
-            return refuse(whyNot, words(QCoreApplication::translate("BoardAddress", "The port is missing after ':'")));
+            return refuse(whyNot, translate("BoardAddress", "The port is missing after ':'"));
         if (!allDigits(portText))
-            return refuse(whyNot, words(QCoreApplication::translate("BoardAddress", "The port '%1' is not a number").arg(qs(portText))));
+            return refuse(whyNot, fillIn(translate("BoardAddress", "The port '%1' is not a number"), {portText}));
         const long port = numberOf(portText, 5);
         if (port < 1 || port > 65535)
-            return refuse(whyNot, words(QCoreApplication::translate("BoardAddress", "The port must be from 1 to 65535, not %1").arg(qs(portText))));
+            return refuse(whyNot, fillIn(translate("BoardAddress", "The port must be from 1 to 65535, not %1"), {portText}));
         result.port = static_cast<int>(port);
         if (host.empty())
-            return refuse(whyNot, words(QCoreApplication::translate("BoardAddress", "The host is missing before ':'")));
+            return refuse(whyNot, translate("BoardAddress", "The host is missing before ':'"));
     }
 
     std::string reason;

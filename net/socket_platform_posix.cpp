@@ -1,11 +1,8 @@
-// The sockets layer: the operating system's sockets API, name resolution on a
-// worker thread, and the notification source of the main thread.
-#include "net/socket_platform_posix.h"
+// The sockets layer on Linux: the sockets API, name resolution on a worker
+// thread, and the notification source of the main thread over epoll.
+#include "net/socket_platform.h"
 
-#include <QMetaObject>
-#include <QObject>
-#include <QSocketNotifier>
-#include <QTimer>
+#include "core/event_loop.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -17,13 +14,25 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/eventfd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
+
+const int SocketErrorWouldBlock = EWOULDBLOCK;
+const int SocketErrorTimedOut = ETIMEDOUT;
+const int SocketErrorConnectionReset = ECONNRESET;
+const int SocketErrorBrokenPipe = EPIPE;
 
 namespace {
 
@@ -140,7 +149,7 @@ void waitUntilReadable(SocketHandle handle, int timeoutMs)
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd watched { handle, POLLIN | POLLRDHUP, 0 };
+        pollfd watched { static_cast<int>(handle), POLLIN | POLLRDHUP, 0 };
         const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
         if (ready >= 0 || errno != EINTR || Clock::now() >= deadline)
             return;
@@ -153,7 +162,7 @@ bool waitUntilWritable(SocketHandle handle, int timeoutMs)
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd watched { handle, POLLOUT, 0 };
+        pollfd watched { static_cast<int>(handle), POLLOUT, 0 };
         const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
         if (ready > 0)
             return true;  // room to send, or an error the next send reports
@@ -173,14 +182,6 @@ int setSocketSendBuffer(SocketHandle handle, int bytes)
 }
 
 namespace {
-
-// Lives on the main thread for the rest of the process, so a worker can always
-// hand its result over, however late it comes.
-QObject* mainThreadPoster()
-{
-    static QObject* const poster = new QObject;
-    return poster;
-}
 
 // The first IPv4 address of `name`: 0 and the address, or the resolver's code.
 int resolveIpv4(const std::string& name, std::uint32_t& address)
@@ -212,155 +213,245 @@ int resolveIpv4(const std::string& name, std::uint32_t& address)
 
 void lookUpHost(const std::string& name, LookupDone done)
 {
-    QObject* const poster = mainThreadPoster();
-    std::thread([name, done = std::move(done), poster]() mutable {
+    // The event loop lives for the rest of the process, so the worker can
+    // always hand its result over, however late it comes.
+    std::thread([name, done = std::move(done)]() mutable {
         std::uint32_t address = 0;
         const int code = resolveIpv4(name, address);
-        QMetaObject::invokeMethod(
-            poster, [done = std::move(done), code, address] { done(code, address); }, Qt::QueuedConnection);
+        eventLoop().post([done = std::move(done), code, address] { done(code, address); });
     }).detach();
 }
 
-// ---------------------------------------------------------------------------
-// Notification source: one epoll set, edge-triggered, watched by a notifier on
-// the main thread. Edge triggering wakes once per change, so bytes left unread
-// or an unread end of stream never make the main thread spin. A single-shot
-// timer ends connection attempts that get no answer in time.
 
-SocketEventSource::SocketEventSource(Handler handler)
-    : m_handler(std::move(handler)), m_alive(std::make_shared<bool>(true))
+// ---------------------------------------------------------------------------
+// Notification source: one epoll set, edge-triggered. A waiting thread sleeps
+// in poll() on the set and on a stop signal; when the set has something, it
+// hands one collection to the main thread through the event loop and sleeps
+// until that has run. Edge triggering wakes once per change, so bytes left
+// unread or an unread end of stream never make either thread spin. Attempts
+// that get no answer in time end from a timed job of the event loop.
+
+namespace {
+
+// What the waiting thread and the main thread share.
+struct Waker {
+    int pollHandle = -1;
+    int stopSignal = -1;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool collecting = false;  // a collection is handed over and has not run yet
+    bool stopping = false;
+};
+
+} // namespace
+
+struct SocketEventSource::State {
+    using Clock = std::chrono::steady_clock;
+    struct Watch {
+        Clock::time_point deadline;
+        bool connecting = true;
+        bool readNotified = false;
+        bool writeWanted = false;
+        bool finished = false;
+    };
+    struct Pending {
+        SocketHandle socket;
+        SocketEvent event;
+        int error;
+    };
+
+    void collect();
+    void translate(SocketHandle socket, std::uint32_t events);
+    void deliver();
+    void rearm(SocketHandle socket);
+    void scheduleDeadline();
+    void expireAttempts();
+    static void waitForEvents(std::shared_ptr<Waker> waker, State* state, std::shared_ptr<bool> alive);
+
+    Handler handler;
+    std::shared_ptr<Waker> waker = std::make_shared<Waker>();
+    std::thread waiter;
+    std::map<SocketHandle, Watch> watches;
+    std::deque<Pending> queue;
+    bool delivering = false;
+    std::optional<Clock::time_point> deadlineJobAt;  // when the timed job already asked for runs
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+SocketEventSource::SocketEventSource(Handler handler) : m_state(std::make_unique<State>())
 {
-    m_deadlineTimer = std::make_unique<QTimer>();
-    m_deadlineTimer->setSingleShot(true);
-    m_deadlineTimer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_deadlineTimer.get(), &QTimer::timeout, m_deadlineTimer.get(), [this] {
-        expireAttempts();
-        deliver();
-    });
-    m_pollHandle = ::epoll_create1(EPOLL_CLOEXEC);
-    if (m_pollHandle < 0) {
+    m_state->handler = std::move(handler);
+    Waker& waker = *m_state->waker;
+    waker.pollHandle = ::epoll_create1(EPOLL_CLOEXEC);
+    if (waker.pollHandle < 0) {
         fail();
         return;
     }
-    m_notifier = std::make_unique<QSocketNotifier>(m_pollHandle, QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
-        collect();
-        deliver();
-    });
+    waker.stopSignal = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (waker.stopSignal < 0) {
+        fail();
+        ::close(waker.pollHandle);
+        waker.pollHandle = -1;
+        return;
+    }
+    m_state->waiter = std::thread(&State::waitForEvents, m_state->waker, m_state.get(), m_state->alive);
 }
 
 SocketEventSource::~SocketEventSource()
 {
-    *m_alive = false;
-    if (m_delivering) {
-        // Destroyed by one of its own handlers: the notifier or the timer is
-        // still inside its signal, so both go once the event loop has left it.
-        if (m_notifier) {
-            m_notifier->setEnabled(false);
-            QObject::disconnect(m_notifier.get(), nullptr, nullptr, nullptr);
-            m_notifier.release()->deleteLater();
+    // Destroyed by one of its own handlers, too: the delivery loop that runs
+    // it looks at `alive` before it touches anything again.
+    *m_state->alive = false;
+    Waker& waker = *m_state->waker;
+    if (m_state->waiter.joinable()) {
+        {
+            std::lock_guard lock(waker.lock);
+            waker.stopping = true;
         }
-        m_deadlineTimer->stop();
-        QObject::disconnect(m_deadlineTimer.get(), nullptr, nullptr, nullptr);
-        m_deadlineTimer.release()->deleteLater();
+        waker.changed.notify_all();
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(waker.stopSignal, &one, sizeof one);
+        m_state->waiter.join();
     }
-    m_notifier.reset();
-    m_deadlineTimer.reset();
-    if (m_pollHandle >= 0)
-        ::close(m_pollHandle);
+    if (waker.stopSignal >= 0)
+        ::close(waker.stopSignal);
+    if (waker.pollHandle >= 0)
+        ::close(waker.pollHandle);
+}
+
+void SocketEventSource::State::waitForEvents(std::shared_ptr<Waker> waker, State* state, std::shared_ptr<bool> alive)
+{
+    for (;;) {
+        pollfd watched[2] = {{waker->pollHandle, POLLIN, 0}, {waker->stopSignal, POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (watched[1].revents != 0)
+            return;
+        {
+            std::lock_guard lock(waker->lock);
+            waker->collecting = true;
+        }
+        eventLoop().post([waker, state, alive] {
+            // The source and its state are the main thread's: `alive` is read there only.
+            if (*alive)
+                state->collect();
+            {
+                std::lock_guard lock(waker->lock);
+                waker->collecting = false;
+            }
+            waker->changed.notify_all();
+            if (*alive)
+                state->deliver();
+        });
+        std::unique_lock lock(waker->lock);
+        waker->changed.wait(lock, [&waker] { return !waker->collecting || waker->stopping; });
+        if (waker->stopping)
+            return;
+    }
 }
 
 int SocketEventSource::watch(SocketHandle socket, int connectTimeoutMs)
 {
-    if (m_pollHandle < 0)
+    if (m_state->waker->pollHandle < 0)
         return -1;  // the code of the failed epoll_create1 is still recorded
     epoll_event interest {};
     interest.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
-    interest.data.fd = socket;
-    if (::epoll_ctl(m_pollHandle, EPOLL_CTL_ADD, socket, &interest) != 0)
+    interest.data.fd = static_cast<int>(socket);
+    if (::epoll_ctl(m_state->waker->pollHandle, EPOLL_CTL_ADD, static_cast<int>(socket), &interest) != 0)
         return fail();
-    Watch state;
-    state.deadline = Clock::now() + std::chrono::milliseconds(std::max(connectTimeoutMs, 0));
-    m_watches[socket] = state;
-    scheduleDeadline();
+    State::Watch state;
+    state.deadline = connectTimeoutMs > 0 ? State::Clock::now() + std::chrono::milliseconds(connectTimeoutMs)
+                                          : State::Clock::time_point::max();
+    m_state->watches[socket] = state;
+    m_state->scheduleDeadline();
     return 0;
 }
 
 void SocketEventSource::unwatch(SocketHandle socket)
 {
-    if (m_watches.erase(socket) == 0)
+    if (m_state->watches.erase(socket) == 0)
         return;
-    ::epoll_ctl(m_pollHandle, EPOLL_CTL_DEL, socket, nullptr);
-    std::erase_if(m_queue, [socket](const Pending& entry) { return entry.socket == socket; });
-    scheduleDeadline();
+    ::epoll_ctl(m_state->waker->pollHandle, EPOLL_CTL_DEL, static_cast<int>(socket), nullptr);
+    std::erase_if(m_state->queue, [socket](const State::Pending& entry) { return entry.socket == socket; });
 }
 
 void SocketEventSource::rearmRead(SocketHandle socket)
 {
-    const auto found = m_watches.find(socket);
-    if (found == m_watches.end() || !found->second.readNotified)
+    const auto found = m_state->watches.find(socket);
+    if (found == m_state->watches.end() || !found->second.readNotified)
         return;
     found->second.readNotified = false;
-    rearm(socket);
+    m_state->rearm(socket);
 }
 
 void SocketEventSource::rearmWrite(SocketHandle socket)
 {
-    const auto found = m_watches.find(socket);
-    if (found == m_watches.end() || found->second.connecting || found->second.writeWanted)
+    const auto found = m_state->watches.find(socket);
+    if (found == m_state->watches.end() || found->second.connecting || found->second.writeWanted)
         return;
     found->second.writeWanted = true;
-    rearm(socket);
+    m_state->rearm(socket);
 }
 
 // Modifying the registration makes epoll look at the socket afresh: whatever is
-// ready now (bytes waiting, room to send) is reported through the notifier, from
-// the event loop, as the next notification, never from inside the caller.
-void SocketEventSource::rearm(SocketHandle socket)
+// ready now (bytes waiting, room to send) is reported through the waiting
+// thread, from the event loop, as the next notification, never from inside the caller.
+void SocketEventSource::State::rearm(SocketHandle socket)
 {
     epoll_event interest {};
     interest.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
-    interest.data.fd = socket;
-    ::epoll_ctl(m_pollHandle, EPOLL_CTL_MOD, socket, &interest);
+    interest.data.fd = static_cast<int>(socket);
+    ::epoll_ctl(waker->pollHandle, EPOLL_CTL_MOD, static_cast<int>(socket), &interest);
 }
 
-// The timer runs until the nearest deadline of an attempt still connecting.
-void SocketEventSource::scheduleDeadline()
+// One timed job runs at the nearest deadline of an attempt still connecting;
+// a job asked for earlier and now too late is followed by an earlier one, and
+// one that finds nothing due does nothing.
+void SocketEventSource::State::scheduleDeadline()
 {
     std::optional<Clock::time_point> nearest;
-    for (const auto& [socket, state] : m_watches) {
-        if (state.connecting && !state.finished && (!nearest || state.deadline < *nearest))
+    for (const auto& [socket, state] : watches) {
+        if (state.connecting && !state.finished && state.deadline != Clock::time_point::max() &&
+            (!nearest || state.deadline < *nearest))
             nearest = state.deadline;
     }
-    if (!nearest) {
-        m_deadlineTimer->stop();
+    if (!nearest || (deadlineJobAt && *deadlineJobAt <= *nearest))
         return;
-    }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*nearest - Clock::now()).count();
-    m_deadlineTimer->start(static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max())));
+    deadlineJobAt = *nearest;
+    eventLoop().postAt(*nearest, [this, alive = alive, at = *nearest] {
+        if (!*alive)
+            return;
+        if (deadlineJobAt == at)
+            deadlineJobAt.reset();
+        expireAttempts();
+        deliver();
+    });
 }
 
 // An attempt past its deadline ends like one the peer refused, with the code of
 // a connection that timed out; its socket reports nothing more.
-void SocketEventSource::expireAttempts()
+void SocketEventSource::State::expireAttempts()
 {
     collect();  // an outcome that came just in time still counts
     const auto now = Clock::now();
-    for (auto& [socket, state] : m_watches) {
+    for (auto& [socket, state] : watches) {
         if (!state.connecting || state.finished || state.deadline > now)
             continue;
         state.connecting = false;
         state.finished = true;
-        m_queue.push_back({socket, SocketEvent::Connect, SocketErrorTimedOut});
+        queue.push_back({socket, SocketEvent::Connect, SocketErrorTimedOut});
     }
     scheduleDeadline();
 }
 
-void SocketEventSource::collect()
+void SocketEventSource::State::collect()
 {
     epoll_event ready[16];
     for (;;) {
-        const int count = ::epoll_wait(m_pollHandle, ready, 16, 0);
+        const int count = ::epoll_wait(waker->pollHandle, ready, 16, 0);
         for (int i = 0; i < count; ++i)
             translate(ready[i].data.fd, ready[i].events);
         if (count < 16)
@@ -368,13 +459,13 @@ void SocketEventSource::collect()
     }
 }
 
-void SocketEventSource::translate(SocketHandle socket, std::uint32_t events)
+void SocketEventSource::State::translate(SocketHandle socket, std::uint32_t events)
 {
-    const auto found = m_watches.find(socket);
-    if (found == m_watches.end() || found->second.finished)
+    const auto found = watches.find(socket);
+    if (found == watches.end() || found->second.finished)
         return;
     Watch& state = found->second;
-    const auto post = [&](SocketEvent event, int error) { m_queue.push_back({socket, event, error}); };
+    const auto post = [&](SocketEvent event, int error) { queue.push_back({socket, event, error}); };
 
     if (state.connecting) {
         const int error = pendingError(socket);
@@ -382,7 +473,6 @@ void SocketEventSource::translate(SocketHandle socket, std::uint32_t events)
             state.connecting = false;
             state.finished = true;
             post(SocketEvent::Connect, error);
-            scheduleDeadline();
             return;
         }
         // A socket still without a connection also reads as hung up: not an outcome.
@@ -391,7 +481,6 @@ void SocketEventSource::translate(SocketHandle socket, std::uint32_t events)
         state.connecting = false;
         state.writeWanted = true;
         post(SocketEvent::Connect, 0);
-        scheduleDeadline();
     }
     if ((events & EPOLLOUT) != 0 && state.writeWanted) {
         state.writeWanted = false;
@@ -407,22 +496,22 @@ void SocketEventSource::translate(SocketHandle socket, std::uint32_t events)
     }
 }
 
-void SocketEventSource::deliver()
+void SocketEventSource::State::deliver()
 {
-    if (m_delivering)
+    if (delivering)
         return;  // the handler that runs now returns to the loop below first
-    const std::shared_ptr<bool> alive = m_alive;
-    m_delivering = true;
-    while (!m_queue.empty()) {
-        const Pending next = m_queue.front();
-        m_queue.pop_front();
+    const std::shared_ptr<bool> stillAlive = alive;
+    delivering = true;
+    while (!queue.empty()) {
+        const Pending next = queue.front();
+        queue.pop_front();
         try {
-            m_handler(next.socket, next.event, next.error);
+            handler(next.socket, next.event, next.error);
         } catch (...) {
             // The handler reports its own errors; nothing may reach the event loop.
         }
-        if (!*alive)
+        if (!*stillAlive)
             return;  // the handler destroyed this source
     }
-    m_delivering = false;
+    delivering = false;
 }

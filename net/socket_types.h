@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class QObject;
+class TcpClient;
 class TcpConnection;
 
 // The TCP client's error; carries its message.
@@ -20,11 +20,11 @@ enum class SocketErrorKind { General, Send, Receive, Connect, Disconnect, Accept
 // same name (onLookup, onConnecting, onConnect, onDisconnect, onWrite, onRead).
 enum class SocketNotifyKind { Lookup, Connecting, Connect, Disconnect, Write, Read };
 
-using SocketNotifyHandler = std::function<void(QObject* sender, TcpConnection* connection)>;
+using SocketNotifyHandler = std::function<void(TcpClient* sender, TcpConnection* connection)>;
 // The handler may set `code` to 0: the error is then taken as dealt with and
 // not raised.
 using SocketErrorHandler =
-    std::function<void(QObject* sender, TcpConnection* connection, SocketErrorKind kind, int& code)>;
+    std::function<void(TcpClient* sender, TcpConnection* connection, SocketErrorKind kind, int& code)>;
 
 // The error code of an activation without an address.
 inline constexpr int SocketErrorNoAddress = 1110;

@@ -16,7 +16,7 @@ bool sameIgnoringCase(const std::string& a, const std::string& b)
 
 } // namespace
 
-TcpClient::TcpClient(QObject* parent) : QObject(parent), m_connection(std::make_unique<TcpConnection>())
+TcpClient::TcpClient() : m_connection(std::make_unique<TcpConnection>())
 {
     m_connection->setEventSink(
         [this](TcpConnection* connection, SocketNotifyKind kind) { dispatchNotify(connection, kind); });

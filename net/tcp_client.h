@@ -5,15 +5,15 @@
 #include "net/socket_types.h"
 #include "net/tcp_connection.h"
 
-#include <QObject>
-
 #include <memory>
 #include <string>
 
-class TcpClient : public QObject {
+class TcpClient {
 public:
-    explicit TcpClient(QObject* parent = nullptr);
-    ~TcpClient() override;
+    TcpClient();
+    ~TcpClient();
+    TcpClient(const TcpClient&) = delete;
+    TcpClient& operator=(const TcpClient&) = delete;
 
     // The active flag turns true just before onConnect and false just before
     // onDisconnect; setting it only starts or ends a connection.

@@ -2,7 +2,7 @@
 // The connection object of the TCP client: owns the operating-system socket and
 // the source of its notifications, connects, sends, receives and closes, and
 // tells its client what happened through its event and error sinks.
-#include "net/socket_platform_posix.h"
+#include "net/socket_platform.h"
 #include "net/socket_types.h"
 
 #include <functional>
@@ -30,7 +30,8 @@ public:
     // attempt still outstanding is abandoned: its socket is closed first and
     // whatever it still had coming is ignored.
     void connectTo(const std::string& address, std::uint16_t port);
-    // Milliseconds from the connect call to its answer; applies to the next attempt.
+    // Milliseconds from the connect call to its answer; applies to the next
+    // attempt. 0 (until the owner sets its figure): no limit.
     int connectTimeout() const { return m_connectTimeoutMs; }
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     // The kernel send buffer asked for on the next attempt, in bytes; 0 (the
@@ -102,7 +103,7 @@ private:
     int m_peerCloseError = 0;
     bool m_closedByPeer = false;
     bool m_dropping = false;
-    int m_connectTimeoutMs = 20000;
+    int m_connectTimeoutMs = 0;
     int m_sendBufferSize = 0;
     unsigned m_attempt = 0;  // tells a late lookup result from the current one
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);  // lookups check it is still there

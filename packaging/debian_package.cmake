@@ -1,8 +1,9 @@
 # The Debian packages, made by `cpack -G DEB` in a build folder (tools/package
 # builds it the way Debian builds: build type None, dpkg-buildflags). One
 # package per install component, each with a -dbgsym package beside it:
-#   ktr06-flash    the command line; QtCore only, no window toolkit,
-#                  so a station PC or a job server installs it alone
+#   ktr06-flash    the command line; no Qt, no window toolkit (its Depends
+#                  are the C and C++ runtimes), so a station PC or a job
+#                  server installs it alone
 #   ktr06-updater  the window and its desktop files (only with KTR_GUI)
 #   ktr06-sim      the board simulator, for demonstrations and training
 set(KTR_PACKAGE_MAINTAINER "Velquarin <desenvolvimento@velquarin.com.br>"
@@ -51,7 +52,7 @@ carries (or a checked Intel HEX file), in bursts the board acknowledges.
 It reports progress on the terminal or as JSON lines, keeps a session log
 and ends with an exit status per outcome, for scripts and fleet jobs.
 .
-It needs no display and no window toolkit (QtCore only),
+It needs no display and no window toolkit (no Qt at all),
 so a station PC or a job server installs this package alone. The window,
 in Portuguese, is in the ktr06-updater package.")
 

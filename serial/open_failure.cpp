@@ -5,9 +5,10 @@
 
 #include "serial/port_discovery.h"
 
-#include <QCoreApplication>
+#include "core/translation.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -37,9 +38,7 @@ std::string refusalText(const SerialDevice::OpenFailure& failure)
     }
     if (!why)
         return {};
-    return QCoreApplication::translate("OpenFailure", "%1 is not a serial port: %2")
-        .arg(QString::fromStdString(failure.path), QCoreApplication::translate("OpenFailure", why))
-        .toStdString();
+    return fillIn(translate("OpenFailure", "%1 is not a serial port: %2"), {failure.path, translate("OpenFailure", why)});
 }
 
 // Who holds the device, in words; holderFound tells whether anyone was seen.
@@ -54,19 +53,14 @@ std::string holdersText(const std::string& devicePath, bool& holderFound)
         }
         if (!others.empty())
             others += ", ";
-        others += QCoreApplication::translate("OpenFailure", "%1 (process %2)")
-                      .arg(QString::fromStdString(holder.program))
-                      .arg(holder.processId)
-                      .toStdString();
+        others += fillIn(translate("OpenFailure", "%1 (process %2)"), {holder.program, std::to_string(holder.processId)});
     }
     holderFound = thisProcess || !others.empty();
     if (!others.empty())
-        return QCoreApplication::translate("OpenFailure", "It is in use by another program: %1.")
-            .arg(QString::fromStdString(others))
-            .toStdString();
+        return fillIn(translate("OpenFailure", "It is in use by another program: %1."), {others});
     if (thisProcess)
-        return QCoreApplication::translate("OpenFailure", "It is already open in this program.").toStdString();
-    return QCoreApplication::translate("OpenFailure", "It is in use by another program.").toStdString();
+        return translate("OpenFailure", "It is already open in this program.");
+    return translate("OpenFailure", "It is in use by another program.");
 }
 
 // What can be done about a device this user may not open, from who owns it:
@@ -75,24 +69,22 @@ std::string permissionText(const std::string& devicePath)
 {
     const SerialDevice::NodeOwnership node = SerialDevice::nodeOwnership(devicePath);
     if (!node.known)
-        return QCoreApplication::translate("OpenFailure", "No permission to use it: add your user to the dialout group "
-                                                          "(sudo usermod -aG dialout $USER), then log out and log in "
-                                                          "again.")
-            .toStdString();
+        return translate("OpenFailure", "No permission to use it: add your user to the dialout group "
+                                        "(sudo usermod -aG dialout $USER), then log out and log in "
+                                        "again.");
     if ((node.mode & 0006) == 0006)
         return {};  // open to everyone: something other than its mode keeps this user out
     if ((node.mode & 0060) == 0060)
-        return QCoreApplication::translate("OpenFailure", "No permission to use it: add your user to the %1 group "
-                                                          "(sudo usermod -aG %1 $USER), then log out and log in again.")
-            .arg(QString::fromStdString(node.group))
-            .toStdString();
-    const QString mode = QStringLiteral("%1").arg(node.mode, 4, 8, QLatin1Char('0'));
-    return QCoreApplication::translate("OpenFailure", "No permission to use it: it belongs to %1 (group %2) with mode "
-                                                      "%3, which lets no group use it, so joining a group does not "
-                                                      "help. Ask an administrator to give it to the dialout group "
-                                                      "with mode 0660.")
-        .arg(QString::fromStdString(node.owner), QString::fromStdString(node.group), mode)
-        .toStdString();
+        return fillIn(translate("OpenFailure", "No permission to use it: add your user to the %1 group "
+                                               "(sudo usermod -aG %1 $USER), then log out and log in again."),
+                      {node.group});
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", node.mode & 07777u);
+    return fillIn(translate("OpenFailure", "No permission to use it: it belongs to %1 (group %2) with mode "
+                                           "%3, which lets no group use it, so joining a group does not "
+                                           "help. Ask an administrator to give it to the dialout group "
+                                           "with mode 0660."),
+                  {node.owner, node.group, mode});
 }
 
 // The ports present, each with what it says it is.
@@ -161,17 +153,17 @@ OpenFailureExplanation explainOpenFailure(const SerialDevice::OpenFailure& failu
     OpenFailureExplanation explanation;
     explanation.path = failure.path;
     if (failure.refusal == SerialDevice::Refusal::NoName) {
-        explanation.reason = QCoreApplication::translate("OpenFailure", "No serial port was named: type its name (COM1, "
-                                                                        "ttyUSB0, /dev/ttyUSB0) or pick it from the "
-                                                                        "list of ports.")
-                                 .toStdString();
+        explanation.reason = translate("OpenFailure", "No serial port was named: type its name (COM1, "
+                                                      "ttyUSB0, /dev/ttyUSB0) or pick it from the "
+                                                      "list of ports.");
         return explanation;
     }
     if (failure.refusal != SerialDevice::Refusal::None) {
         explanation.reason = refusalText(failure);
         return explanation;
     }
-    explanation.reason = std::error_code(failure.code, std::generic_category()).message();
+    // The system's own words for its code: errno on Linux, a Windows error on Windows.
+    explanation.reason = std::error_code(failure.code, std::system_category()).message();
     switch (failure.code) {
     case EACCES:
     case EPERM:
@@ -185,10 +177,9 @@ OpenFailureExplanation explainOpenFailure(const SerialDevice::OpenFailure& failu
         // it appears; that is the likely holder only when no other is seen.
         if (!holderFound && fs::path(failure.path).filename().string().rfind("ttyACM", 0) == 0 &&
             programRunning("ModemManager"))
-            explanation.hints.push_back(QCoreApplication::translate("OpenFailure", "ModemManager may be probing it just "
-                                                                                   "after it was plugged in: wait a few "
-                                                                                   "seconds and try again.")
-                                            .toStdString());
+            explanation.hints.push_back(translate("OpenFailure", "ModemManager may be probing it just "
+                                                                 "after it was plugged in: wait a few "
+                                                                 "seconds and try again."));
         break;
     }
     case ENOENT:
@@ -205,14 +196,12 @@ std::string describeExplanation(const SerialDevice::OpenFailure& failure, const 
 {
     if (failure.refusal == SerialDevice::Refusal::NoName)
         return explanation.reason;
-    std::string text = QCoreApplication::translate("OpenFailure", "Device:").toStdString() + " " + explanation.path + "\n" + explanation.reason;
+    std::string text = translate("OpenFailure", "Device:") + " " + explanation.path + "\n" + explanation.reason;
     if (failure.refusal == SerialDevice::Refusal::None && failure.code == ENOENT)
         text.append("\n").append(
             explanation.present.empty()
-                ? QCoreApplication::translate("OpenFailure", "No serial ports are present.").toStdString()
-                : QCoreApplication::translate("OpenFailure", "Serial ports present: %1.")
-                      .arg(QString::fromStdString(joined(explanation.present)))
-                      .toStdString());
+                ? translate("OpenFailure", "No serial ports are present.")
+                : fillIn(translate("OpenFailure", "Serial ports present: %1."), {joined(explanation.present)}));
     for (const std::string& hint : explanation.hints)
         text.append("\n").append(hint);
     return text;

@@ -1,7 +1,7 @@
 #pragma once
 // What the operator reads when a serial port does not open: the device, the
 // system's own words and what can be done about it.
-#include "serial/serial_platform_posix.h"
+#include "serial/serial_platform.h"
 #include "serial/serial_port_error.h"
 
 #include <string>

@@ -1,12 +1,10 @@
 // The serial port's event thread and its hand-over of wake-ups to the main thread.
 #include "serial/serial_event_thread.h"
 
+#include "core/event_loop.h"
 #include "core/exception.h"
 #include "serial/serial_port.h"
 #include "serial/serial_port_error.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
 
 #include <atomic>
 #include <condition_variable>
@@ -37,10 +35,7 @@ void postReport(std::exception_ptr error)
             reportUnhandledError(Exception("Unknown error in a serial port event handler"));
         }
     };
-    if (QCoreApplication* application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, report, Qt::QueuedConnection);
-    else
-        report();
+    eventLoop().post(report);
 }
 
 } // namespace
@@ -49,6 +44,7 @@ void postReport(std::exception_ptr error)
 // them lets go last (a posted dispatch may still hold it).
 struct SerialEventThread::Shared {
     SerialPort* port = nullptr;
+    std::shared_ptr<bool> portAlive;  // false once the port is gone
     SerialEvents watched;
     EventDelivery delivery = EventDelivery::BlockingQueued;
     SerialDevice::EventWaiter waiter;
@@ -66,6 +62,7 @@ SerialEventThread::SerialEventThread(SerialPort* port, SerialDevice::Handle devi
     : m_shared(std::make_shared<Shared>())
 {
     m_shared->port = port;
+    m_shared->portAlive = port->m_alive;
     m_shared->watched = events;
     m_shared->delivery = delivery;
     // Only received characters can be watched on this system.
@@ -114,18 +111,15 @@ void SerialEventThread::run(std::shared_ptr<Shared> shared)
 }
 
 // The device hung up while the port was open (an adapter unplugged): the port's
-// own thread closes it and tells its owner. Posted with the port as context, so
-// a port destroyed meanwhile drops it; a port closed meanwhile has asked this
-// thread to stop, and then there is nothing left to do.
+// own thread closes it and tells its owner. A port destroyed meanwhile drops
+// it; a port closed meanwhile has asked this thread to stop, and then there is
+// nothing left to do.
 void SerialEventThread::postDeviceLost(const std::shared_ptr<Shared>& shared)
 {
-    QMetaObject::invokeMethod(
-        shared->port,
-        [shared] {
-            if (!shared->stopRequested.load())
-                shared->port->handleDeviceLost();
-        },
-        Qt::QueuedConnection);
+    eventLoop().post([shared] {
+        if (*shared->portAlive && !shared->stopRequested.load())
+            shared->port->handleDeviceLost();
+    });
 }
 
 // Returns false when the dispatch raised: the thread then ends.
@@ -143,15 +137,14 @@ bool SerialEventThread::handOver(const std::shared_ptr<Shared>& shared, SerialEv
         }
 
     case EventDelivery::Queued:
-        // Posted with the port as context: a port destroyed meanwhile drops them.
+        // A port destroyed meanwhile drops them.
         for (int ordinal = 0; ordinal < 10; ++ordinal) {
             const auto event = static_cast<SerialEvent>(ordinal);
             if (!events.contains(event))
                 continue;
-            QMetaObject::invokeMethod(
-                port,
+            eventLoop().post(
                 [shared, port, event] {
-                    if (shared->stopRequested.load() || !port->isOpen())
+                    if (!*shared->portAlive || shared->stopRequested.load() || !port->isOpen())
                         return;
                     try {
                         port->dispatchEvents(SerialEvents {event}, [&shared] { return shared->stopRequested.load(); });
@@ -160,8 +153,7 @@ bool SerialEventThread::handOver(const std::shared_ptr<Shared>& shared, SerialEv
                     } catch (...) {
                         reportUnhandledError(Exception("Unknown error in a serial port event handler"));
                     }
-                },
-                Qt::QueuedConnection);
+                });
         }
         return true;
 
@@ -178,7 +170,10 @@ bool SerialEventThread::handOver(const std::shared_ptr<Shared>& shared, SerialEv
     shared->changed.notify_all();  // a stop() already waiting serves it at once
     // The posted call wakes a main thread asleep in its event loop; a port
     // destroyed before it runs drops it (stop() has served the job by then).
-    QMetaObject::invokeMethod(port, [shared] { serve(shared); }, Qt::QueuedConnection);
+    eventLoop().post([shared] {
+        if (*shared->portAlive)
+            serve(shared);
+    });
 
     std::unique_lock lock(shared->lock);
     shared->changed.wait(lock, [&job] { return job->done || job->abandoned.load(); });

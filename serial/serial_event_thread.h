@@ -14,7 +14,7 @@
 // An error raised by a dispatch ends the thread (no further events until the
 // port is opened again) and is reported once, on the main thread, through
 // reportUnhandledError after the dispatch has unwound.
-#include "serial/serial_platform_posix.h"
+#include "serial/serial_platform.h"
 #include "serial/serial_types.h"
 
 #include <memory>

@@ -1,5 +1,5 @@
 // The device layer of the serial port on Linux: termios, ioctl, flock, epoll.
-#include "serial/serial_platform_posix.h"
+#include "serial/serial_platform.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -302,7 +303,7 @@ int close(Handle handle)
 
 bool hasHungUp(Handle handle)
 {
-    pollfd watched {handle, POLLIN, 0};
+    pollfd watched {static_cast<int>(handle), POLLIN, 0};
     return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
@@ -310,7 +311,7 @@ bool nodeStillPresent(Handle handle, const std::string& devicePath)
 {
     struct stat open {};
     struct stat named {};
-    if (::fstat(handle, &open) != 0 || ::stat(devicePath.c_str(), &named) != 0)
+    if (::fstat(static_cast<int>(handle), &open) != 0 || ::stat(devicePath.c_str(), &named) != 0)
         return false;
     return S_ISCHR(named.st_mode) && named.st_rdev == open.st_rdev;
 }
@@ -404,7 +405,7 @@ int write(Handle handle, const void* buffer, int count, int timeoutMs, int& writ
                 break;  // time is up: the count taken so far is the result
             waitMs = static_cast<int>(left);
         }
-        pollfd ready {handle, POLLOUT, 0};
+        pollfd ready {static_cast<int>(handle), POLLOUT, 0};
         if (::poll(&ready, 1, waitMs) < 0 && errno != EINTR)
             return fail();
         // A hang-up shows as POLLHUP/POLLERR; the next write reports its code.
@@ -531,48 +532,63 @@ constexpr std::uint32_t stopTag = 0;
 constexpr std::uint32_t deviceTag = 1;
 } // namespace
 
+struct EventWaiter::State {
+    int poll = -1;
+    int stopSignal = -1;
+};
+
+EventWaiter::EventWaiter() : m_state(std::make_unique<State>()) {}
+
 EventWaiter::~EventWaiter()
 {
-    if (m_stopSignal >= 0)
-        ::close(m_stopSignal);
-    if (m_poll >= 0)
-        ::close(m_poll);
+    if (m_state->stopSignal >= 0)
+        ::close(m_state->stopSignal);
+    if (m_state->poll >= 0)
+        ::close(m_state->poll);
 }
 
 int EventWaiter::create(Handle device, bool watchData)
 {
-    m_poll = ::epoll_create1(EPOLL_CLOEXEC);
-    if (m_poll < 0)
+    m_state->poll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_state->poll < 0)
         return fail();
-    m_stopSignal = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_stopSignal < 0)
+    m_state->stopSignal = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_state->stopSignal < 0)
         return fail();
 
     epoll_event stop {};
     stop.events = EPOLLIN;  // level-triggered: once set, the stop signal stays seen
     stop.data.u32 = stopTag;
-    if (::epoll_ctl(m_poll, EPOLL_CTL_ADD, m_stopSignal, &stop) != 0)
+    if (::epoll_ctl(m_state->poll, EPOLL_CTL_ADD, m_state->stopSignal, &stop) != 0)
         return fail();
 
     epoll_event data {};
     data.events = EPOLLET | (watchData ? EPOLLIN : 0u);  // hang-up and errors are always reported
     data.data.u32 = deviceTag;
-    if (::epoll_ctl(m_poll, EPOLL_CTL_ADD, device, &data) != 0)
+    if (::epoll_ctl(m_state->poll, EPOLL_CTL_ADD, static_cast<int>(device), &data) != 0)
         return fail();
     return 0;
 }
 
-EventWaiter::WakeUp EventWaiter::wait()
+EventWaiter::WakeUp EventWaiter::wait(int timeoutMs)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
+        int left = -1;
+        if (timeoutMs >= 0)
+            left = static_cast<int>(std::max<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count(), 0));
         epoll_event events[2] {};
-        const int n = ::epoll_wait(m_poll, events, static_cast<int>(std::size(events)), -1);
+        const int n = ::epoll_wait(m_state->poll, events, static_cast<int>(std::size(events)), left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             fail();
             return WakeUp::Failed;
         }
+        if (n == 0)
+            return WakeUp::TimedOut;
         bool stop = false;
         bool hangUp = false;
         bool data = false;
@@ -596,7 +612,7 @@ EventWaiter::WakeUp EventWaiter::wait()
 void EventWaiter::signalStop()
 {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(m_stopSignal, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(m_state->stopSignal, &one, sizeof one);
 }
 
 } // namespace SerialDevice

@@ -6,8 +6,6 @@
 #include "serial/open_failure.h"
 #include "serial/serial_event_thread.h"
 
-#include <QPointer>
-
 #include <climits>
 #include <cstdint>
 #include <system_error>
@@ -62,13 +60,11 @@ int writeTimeoutMs(const TimeoutSettings& timeouts, int count)
 
 } // namespace
 
-SerialPort::SerialPort(QObject* owner)
-    : QObject(owner)
-{
-}
+SerialPort::SerialPort() = default;
 
 SerialPort::~SerialPort()
 {
+    *m_alive = false;
     // A destructor cannot throw: a close that fails still frees the device.
     try {
         close();
@@ -510,10 +506,10 @@ void SerialPort::handleDeviceLost()
     if (checkForLoss() == Loss::None)
         m_loss = Loss::DeviceGone;
     // Runs from the event loop: what a handler throws goes to the reporter.
-    const QPointer<SerialPort> alive(this);  // a close handler may free the port
+    const std::shared_ptr<bool> alive = m_alive;  // a close handler may free the port
     try {
         close();
-        if (alive && !m_open)
+        if (*alive && !m_open)
             fireDeviceLost();
     } catch (const std::exception& error) {
         reportUnhandledError(error);

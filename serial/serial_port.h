@@ -5,12 +5,10 @@
 //
 // Everything here runs on the thread that created the port (the main thread);
 // with EventDelivery::Direct the event handlers run on the event thread instead.
-#include "serial/serial_platform_posix.h"
+#include "serial/serial_platform.h"
 #include "serial/serial_port_error.h"
 #include "serial/serial_settings.h"
 #include "serial/serial_types.h"
-
-#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -18,10 +16,10 @@
 
 class SerialEventThread;
 
-class SerialPort : public QObject {
+class SerialPort {
 public:
-    explicit SerialPort(QObject* owner = nullptr);
-    ~SerialPort() override;  // closes an open port (with its events)
+    SerialPort();
+    ~SerialPort();  // closes an open port (with its events)
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
@@ -204,4 +202,7 @@ private:
     bool m_loadedOpen = false;
     std::unique_ptr<SerialEventThread> m_eventThread;
     SerialDevice::ErrorCounters m_errorCounters;  // the driver's counts at the last line-error query
+    // False once the port is gone: work posted for it to the event loop, or a
+    // handler that closed and freed it, looks here first.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

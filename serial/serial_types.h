@@ -5,7 +5,7 @@
 #include <functional>
 #include <initializer_list>
 
-class QObject;
+class SerialPort;
 
 enum class BaudRate {
     Custom, Baud110, Baud300, Baud600, Baud1200, Baud2400, Baud4800, Baud9600, Baud14400,
@@ -90,8 +90,8 @@ using ModemSignals = EnumSet<ModemSignal, 4>;
 using StoredSettings = EnumSet<StoredSetting, 6>;
 
 // Event handlers; sender is the port.
-using NotifyHandler = std::function<void(QObject* sender)>;
-using RxCharHandler = std::function<void(QObject* sender, int count)>;
-using RxBufferHandler = std::function<void(QObject* sender, const void* buffer, int count)>;
-using LineErrorHandler = std::function<void(QObject* sender, LineErrors errors)>;
-using SignalChangeHandler = std::function<void(QObject* sender, bool on)>;
+using NotifyHandler = std::function<void(SerialPort* sender)>;
+using RxCharHandler = std::function<void(SerialPort* sender, int count)>;
+using RxBufferHandler = std::function<void(SerialPort* sender, const void* buffer, int count)>;
+using LineErrorHandler = std::function<void(SerialPort* sender, LineErrors errors)>;
+using SignalChangeHandler = std::function<void(SerialPort* sender, bool on)>;

@@ -167,10 +167,6 @@ Comandos:
         <translation>A versão que o firmware do arquivo --image informa depois de gravado, como &lt;X.Y&gt;; necessária para --skip-current e --verify com --image.</translation>
     </message>
     <message>
-        <source>Give a network connection &lt;seconds&gt; to open (1 to 600; 20, as the window, unless given).</source>
-        <translation>Dá &lt;seconds&gt; para a conexão de rede abrir (1 a 600; 20, como a janela, se não for dado).</translation>
-    </message>
-    <message>
         <source>probe, write or ports.</source>
         <translation>probe, write ou ports.</translation>
     </message>
@@ -273,6 +269,38 @@ Comandos:
     <message>
         <source>--log needs a file</source>
         <translation>--log precisa de um arquivo</translation>
+    </message>
+    <message>
+        <source>Usage</source>
+        <translation>Uso</translation>
+    </message>
+    <message>
+        <source>OPTIONS</source>
+        <translation>OPÇÕES</translation>
+    </message>
+    <message>
+        <source>Commands</source>
+        <translation>Comandos</translation>
+    </message>
+    <message>
+        <source>REQUIRED</source>
+        <translation>OBRIGATÓRIO</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>Opções</translation>
+    </message>
+    <message>
+        <source>Give a network connection &lt;seconds&gt; to open (1 to 600; %1, as the window, unless given).</source>
+        <translation>Dá &lt;seconds&gt; para a conexão de rede abrir (1 a 600; %1, como a janela, se não for dado).</translation>
+    </message>
+    <message>
+        <source>the arguments cannot be read as given</source>
+        <translation>os argumentos não podem ser lidos como foram dados</translation>
+    </message>
+    <message>
+        <source>unknown option &apos;%1&apos;</source>
+        <translation>opção desconhecida &apos;%1&apos;</translation>
     </message>
 </context>
 <context>

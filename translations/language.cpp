@@ -2,36 +2,28 @@
 // embedded under :/i18n) and the choice between them.
 #include "translations/language.h"
 
+#include "core/translation.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <string>
+
 namespace translations {
 
 namespace {
-QString portugueseOrEnglish(const QString& name)
+// The core's texts (core/translation.h) through the installed translator. The
+// translation lives until the next lookup on the same thread; translate()
+// copies it at once.
+const char* translateThroughQt(const char* context, const char* sourceText)
 {
-    return name.startsWith(QLatin1String("pt")) ? QStringLiteral("pt_BR") : QString();
+    thread_local std::string translated;
+    translated = QCoreApplication::translate(context, sourceText).toStdString();
+    return translated.c_str();
 }
 } // namespace
-
-QString messageLanguage()
-{
-    // The locale for messages, as the C library picks it: the first of these set.
-    QString locale;
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        locale = qEnvironmentVariable(variable);
-        if (!locale.isEmpty())
-            break;
-    }
-    // LANGUAGE, a list of languages by preference, counts unless the locale is C.
-    if (locale.isEmpty() || locale == QLatin1String("C") || locale.startsWith(QLatin1String("C.")) ||
-        locale == QLatin1String("POSIX"))
-        return {};
-    const QString preferred = qEnvironmentVariable("LANGUAGE").section(QLatin1Char(':'), 0, 0);
-    return portugueseOrEnglish(preferred.isEmpty() ? locale : preferred);
-}
 
 QStringList carried()
 {
@@ -87,6 +79,7 @@ bool install(const QString& language)
         return false;
     }
     QCoreApplication::installTranslator(translator);
+    installTranslationLookup(translateThroughQt);
     installed = translator;
     installedLanguage = language;
     return true;

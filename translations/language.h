@@ -1,16 +1,12 @@
 #pragma once
-// Which language the program speaks and the translations it carries: the
-// texts the project adds are written in English and carried in Brazilian
-// Portuguese. The window always speaks Portuguese; ktr06-flash follows the
-// user's locale.
+// The translations the window carries, through Qt: the texts the project
+// adds are written in English and carried in Brazilian Portuguese (the .qm
+// made from ktr06_pt_BR.ts). The window always speaks Portuguese;
+// ktr06-flash, without Qt, uses message_table.h.
 #include <QString>
+#include <QStringList>
 
 namespace translations {
-
-// The language the C library's rules give for messages, from LANGUAGE,
-// LC_ALL, LC_MESSAGES and LANG: "pt_BR" for Portuguese (any pt*), empty for
-// English (everything else, "C" and "POSIX" too).
-QString messageLanguage();
 
 // Installs the carried translation into the running application, once;
 // an empty language, or one not carried, leaves the English source texts.

@@ -1,8 +1,6 @@
 // The updater answers --help and --version before it needs a display, and
 // says in one sentence that there is none instead of aborting.
-#include "app/connect_timeout.h"
 #include "app/startup_options.h"
-#include "cli/command_line.h"
 #include "data/project_version.h"
 
 #include <gtest/gtest.h>
@@ -62,11 +60,5 @@ TEST_P(UpdaterStartup, OpensTheWindowOrAnswersFirst)
 
 INSTANTIATE_TEST_SUITE_P(Environments, UpdaterStartup, ::testing::ValuesIn(startupCases),
                          [](const auto& param) { return std::string(param.param.name); });
-
-// The window and ktr06-flash give a network connection the same time.
-TEST(ConnectTimeout, TheCommandLineWaitsAsLongAsTheWindow)
-{
-    EXPECT_EQ(std::chrono::milliseconds(DefaultConnectTimeout).count(), DefaultConnectTimeoutMs);
-}
 
 } // namespace

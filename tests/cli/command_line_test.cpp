@@ -4,10 +4,10 @@
 #include "cli/exit_code.h"
 #include "loader/outcome.h"
 #include "data/project_version.h"
+#include "loader/session_timings.h"
 
 #include <gtest/gtest.h>
 
-#include <QString>
 
 #include <algorithm>
 #include <fstream>
@@ -18,11 +18,10 @@
 
 namespace {
 
-QStringList argumentsOf(const std::vector<std::string>& arguments)
+std::vector<std::string> argumentsOf(const std::vector<std::string>& arguments)
 {
-    QStringList list {QStringLiteral("ktr06-flash")};
-    for (const std::string& argument : arguments)
-        list << QString::fromStdString(argument);
+    std::vector<std::string> list {"ktr06-flash"};
+    list.insert(list.end(), arguments.begin(), arguments.end());
     return list;
 }
 
@@ -207,7 +206,8 @@ TEST(CommandLine, UnattendedOptions)
         EXPECT_EQ(line.request.skipCurrent, c.skipCurrent);
         EXPECT_EQ(line.request.verify, c.verify);
         EXPECT_EQ(line.request.imageVersion, c.imageVersion);
-        EXPECT_EQ(line.request.connectTimeout.value_or(DefaultConnectTimeout).count(), c.connectSeconds);
+        const auto deadline = std::chrono::duration_cast<std::chrono::seconds>(loader::SessionTimings {}.connectDeadline);
+        EXPECT_EQ(line.request.connectTimeout.value_or(deadline).count(), c.connectSeconds);
     }
 }
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Fails when one of the given programs links (directly or through another
-# library) Qt GUI, Qt Widgets or libjpeg, or when ldd cannot read it.
+# library) any part of Qt or libjpeg, or when ldd cannot read it: what a
+# station PC installs needs no window toolkit at all.
 #   links_no_window_toolkit.sh PROGRAM...
 status=0
 for program in "$@"; do
@@ -9,7 +10,7 @@ for program in "$@"; do
     status=1
     continue
   fi
-  if found=$(printf '%s\n' "$libraries" | grep -e 'libQt6Gui\.' -e 'libQt6Widgets\.' -e 'libjpeg\.'); then
+  if found=$(printf '%s\n' "$libraries" | grep -e 'libQt6' -e 'libjpeg\.'); then
     echo "$program links the window toolkit:"
     printf '%s\n' "$found"
     status=1

@@ -2,8 +2,9 @@
 
 #include "tests/simsupport/short_images.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "core/event_loop.h"
+
+#include <chrono>
 
 BoardFixture::BoardFixture() = default;
 
@@ -25,14 +26,14 @@ loader::BoardLink& BoardFixture::openLink(Link link)
         serialLink.open(m_sim->ptyPath());
         m_link = &serialLink;
     } else {
-        tcpLink.setSendLimit(timings.sendLimit);
+        // Made here, with the timings the test has chosen by now.
+        loader::TcpLink& tcpLink = m_tcpLink.emplace(tcpClient, timings);
         tcpClient.setPort(m_sim->tcpPort());
         tcpClient.setAddress("127.0.0.1");
         tcpClient.open();
-        QElapsedTimer timer;
-        timer.start();
-        while (!tcpLink.isOpen() && timer.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!tcpLink.isOpen() && std::chrono::steady_clock::now() < deadline)
+            eventLoop().processUntil(deadline);
         m_link = &tcpLink;
     }
     EXPECT_TRUE(m_link->isOpen());

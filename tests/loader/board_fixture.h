@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,11 +96,24 @@ public:
     SerialPort serialPort;
     TcpClient tcpClient;
     loader::SerialLink serialLink {serialPort};
-    loader::TcpLink tcpLink {tcpClient};
 
 private:
     std::unique_ptr<SimProcess> m_sim;
+    std::optional<loader::TcpLink> m_tcpLink;
     loader::BoardLink* m_link = nullptr;
+};
+
+// Milliseconds since start(), on the steady clock.
+class Stopwatch {
+public:
+    void start() { m_start = std::chrono::steady_clock::now(); }
+    long long elapsed() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
 class BoardTest : public ::testing::TestWithParam<Link>, public BoardFixture {};

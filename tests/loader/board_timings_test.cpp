@@ -4,7 +4,6 @@
 // these prove the ones the product runs with (ctest label board-timings).
 #include "tests/loader/board_fixture.h"
 
-#include <QElapsedTimer>
 
 using namespace loader;
 
@@ -21,17 +20,17 @@ TEST_P(BoardTimings, ABurstNeverAnsweredIsGivenUpAfterTenSendings)
     startSim({"--silent-after", "1"});
     openLink(GetParam());
     ASSERT_EQ(session().erase(Bank::M1).outcome, EraseOutcome::Erased);
-    QElapsedTimer clock;
+    Stopwatch clock;
     clock.start();
     const WriteResult result = session().writeBank();
-    const qint64 elapsed = clock.elapsed();
+    const long long elapsed = clock.elapsed();
     EXPECT_EQ(result.outcome, WriteOutcome::Incomplete) << toString(result.outcome);
     EXPECT_EQ(result.reason, IncompleteReason::BurstNotAcknowledged) << toString(result.reason);
     const SimReport report = sim().report();
     EXPECT_EQ(report.m1.sends(1), MaxBurstSendings);
     EXPECT_EQ(report.m1.sends(17), 0);
     // Ten reply waits of 2.5 s, and the grace a first sending's reply gets.
-    const qint64 waited = (MaxBurstSendings * timings.recordReplyWait + timings.lateReplyGrace).count();
+    const long long waited = (MaxBurstSendings * timings.recordReplyWait + timings.lateReplyGrace).count();
     EXPECT_GE(elapsed, waited - 50);
     EXPECT_LT(elapsed, waited + 2500);
 }
@@ -42,7 +41,7 @@ TEST_F(BoardTimings, AnEraseWithoutAnswerIsGivenUpAfterTenSeconds)
 {
     startSim({"--mute"});
     openLink(Link::Network);
-    QElapsedTimer clock;
+    Stopwatch clock;
     clock.start();
     EXPECT_EQ(session().erase(Bank::M1).outcome, EraseOutcome::NoReply);
     EXPECT_GE(clock.elapsed(), 10000 - 50);

@@ -5,8 +5,6 @@
 #include "tests/loader/board_fixture.h"
 #include "tests/simsupport/short_images.h"
 
-#include <QElapsedTimer>
-
 #include <unistd.h>
 
 using namespace loader;
@@ -107,7 +105,7 @@ TEST_P(SessionFault, ABoardThatHangsUpMidWriteEndsItWithTheLinkFailed)
         startSim({way.option, "40"});
         openLink(GetParam());
         ASSERT_EQ(session().erase(Bank::M1).outcome, EraseOutcome::Erased);
-        QElapsedTimer clock;
+        Stopwatch clock;
         clock.start();
         const WriteResult result = session().writeBank();
         EXPECT_LT(clock.elapsed(), timings.recordReplyWait.count());
@@ -119,7 +117,7 @@ TEST_P(SessionFault, ABoardThatHangsUpMidWriteEndsItWithTheLinkFailed)
         EXPECT_EQ(link().ending()->kind, GetParam() == Link::Serial ? way.serial : way.network);
         const OutcomeAccount account = accountOf(Bank::M1, result, *image, &link());
         ASSERT_TRUE(account.linkEnding.has_value());
-        EXPECT_EQ(account.linkErrorText().toStdString(), result.error);
+        EXPECT_EQ(account.linkErrorText(), result.error);
         EXPECT_EQ(account.bankContent, BankContent::PartlyWritten);
     }
 }
@@ -251,7 +249,7 @@ TEST_P(SilentBoard, EndsAtTheTenthSendingOrTheEndOfTheWait)
     image = &c.image();
     startSim(c.options);
     openLink(c.link);
-    QElapsedTimer clock;
+    Stopwatch clock;
     clock.start();
     const EraseResult erased = session().erase(Bank::M1);
     ASSERT_EQ(erased.outcome, c.erase);

@@ -4,7 +4,6 @@
 // whole, and a stalled board must end the write without a record cut in two.
 #include "tests/loader/board_fixture.h"
 
-#include <QElapsedTimer>
 
 using namespace loader;
 
@@ -117,7 +116,7 @@ TEST_F(StalledBoard, ASendTheKernelTakesOnlyInPartClosesTheConnection)
     for (std::size_t line = 1; line < records.size(); ++line)
         rest += recordWireBytes(records[line]);
 
-    QElapsedTimer timer;
+    Stopwatch timer;
     timer.start();
     EXPECT_FALSE(link().write(rest));
     EXPECT_GE(timer.elapsed(), timings.sendLimit.count() - 50);

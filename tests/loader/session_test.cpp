@@ -2,9 +2,6 @@
 // full write of either bank, byte for byte.
 #include "tests/loader/board_fixture.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <ctime>
 
 using namespace loader;
@@ -68,13 +65,13 @@ TEST_P(BoardTest, ASilentBoardIsWaitedForWithoutBurningTheProcessor)
 {
     startSim({"--mute"});
     openLink(GetParam());
-    QElapsedTimer timer;
+    Stopwatch timer;
     timer.start();
     const double before = processCpuSeconds();
     const ProbeResult result = session().probe();
     const double used = processCpuSeconds() - before;
     EXPECT_EQ(result.outcome, ProbeOutcome::NoReply);
-    const qint64 wait = timings.probeWait.count();
+    const long long wait = timings.probeWait.count();
     EXPECT_GE(timer.elapsed(), wait - 10);
     EXPECT_LT(timer.elapsed(), wait + 500);
     // A quarter of the wait: a wait that spins takes all of it.

@@ -129,7 +129,7 @@ TEST_F(TcpClientTest, ANameThatDoesNotResolveFailsTheAttempt)
         m_reported.clear();
         m_clearErrors = cleared;
         int code = 0;
-        m_client->onError = [&](QObject*, TcpConnection*, SocketErrorKind kind, int& errorCode) {
+        m_client->onError = [&](TcpClient*, TcpConnection*, SocketErrorKind kind, int& errorCode) {
             m_log.push_back("Error " + errorKindName(kind));
             code = errorCode;
             if (m_clearErrors)

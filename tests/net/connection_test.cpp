@@ -57,7 +57,7 @@ TEST_F(TcpClientTest, DisconnectHandlerSeesTheSocketStillOpen)
     LoopbackPeer peer;
     connectTo(peer);
     bool openInHandler = false;
-    m_client->onDisconnect = [&](QObject*, TcpConnection* connection) {
+    m_client->onDisconnect = [&](TcpClient*, TcpConnection* connection) {
         openInHandler = connection->isConnected() && descriptorIsOpen(connection->handle());
     };
     m_client->close();
@@ -204,7 +204,7 @@ TEST_F(TcpClientTest, OpenRecordedWhileLoadingStartsOnceLoaded)
 TEST_F(TcpClientTest, ErrorInAHandlerGoesToTheReporterAndDeliveryGoesOn)
 {
     LoopbackPeer peer;
-    m_client->onConnect = [](QObject*, TcpConnection*) { throw SocketError("handler failed"); };
+    m_client->onConnect = [](TcpClient*, TcpConnection*) { throw SocketError("handler failed"); };
     m_client->setAddress("127.0.0.1");
     m_client->setPort(peer.port());
     m_client->open();
@@ -255,7 +255,7 @@ TEST_F(TcpClientTest, ClientDestroyedWhileItsErrorIsReported)
 
     LoopbackPeer peer;
     m_client = std::make_unique<TcpClient>();
-    m_client->onError = [](QObject*, TcpConnection*, SocketErrorKind, int&) {};
+    m_client->onError = [](TcpClient*, TcpConnection*, SocketErrorKind, int&) {};
     m_client->setAddress("127.0.0.1");
     m_client->setPort(peer.port());
     m_client->open();

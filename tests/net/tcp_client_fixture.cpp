@@ -1,31 +1,29 @@
 // The shared fixture of the TCP client tests.
 #include "tests/net/tcp_client_fixture.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
+#include "core/event_loop.h"
 
 #include <algorithm>
+#include <chrono>
 
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QTimer tick;  // wakes the wait below even when nothing else happens
-    tick.start(5);
-    QElapsedTimer clock;
-    clock.start();
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
-        if (clock.elapsed() > timeoutMs)
+        if (Clock::now() > deadline)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // Wakes for the next notification, or after 5 ms at the latest so that
+        // done() sees what other threads change.
+        eventLoop().processUntil(std::min(deadline, Clock::now() + std::chrono::milliseconds(5)));
     }
     return true;
 }
 
 void pumpFor(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    pumpUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    pumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, ms + 1000);
 }
 
 std::string errorKindName(SocketErrorKind kind)
@@ -46,7 +44,7 @@ void TcpClientTest::SetUp()
 {
     m_client = std::make_unique<TcpClient>();
     const auto record = [this](const char* name) {
-        return [this, name](QObject* sender, TcpConnection* connection) {
+        return [this, name](TcpClient* sender, TcpConnection* connection) {
             EXPECT_EQ(sender, m_client.get());
             EXPECT_EQ(connection, m_client->connection());
             m_log.push_back(std::string(name) + (m_client->isActive() ? "+" : ""));
@@ -58,7 +56,7 @@ void TcpClientTest::SetUp()
     m_client->onDisconnect = record("Disconnect");
     m_client->onRead = record("Read");
     m_client->onWrite = record("Write");
-    m_client->onError = [this](QObject*, TcpConnection*, SocketErrorKind kind, int& code) {
+    m_client->onError = [this](TcpClient*, TcpConnection*, SocketErrorKind kind, int& code) {
         m_log.push_back("Error " + errorKindName(kind) + " " + std::to_string(code));
         if (m_clearErrors)
             code = 0;

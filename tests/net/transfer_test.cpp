@@ -1,8 +1,7 @@
 // Sending, receiving and the peer's close over a connected TCP client.
 #include "tests/net/tcp_client_fixture.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include "core/event_loop.h"
 
 #include <cerrno>
 #include <chrono>
@@ -26,11 +25,12 @@ double processCpuMs()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// The program's loop run for a while, as a wait inside a handler runs it.
 void runEventLoopFor(int ms)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+        eventLoop().processUntil(end);
 }
 
 } // namespace
@@ -125,7 +125,7 @@ TEST_F(TcpClientTest, NotificationsComeOneAtATimeInOrder)
     LoopbackPeer peer;
     // The bytes and the close arrive while the connect handler runs a nested
     // loop; they must wait until it has returned, behind the Write of the connect.
-    m_client->onConnect = [&](QObject*, TcpConnection*) {
+    m_client->onConnect = [&](TcpClient*, TcpConnection*) {
         m_log.push_back("Connect begins");
         ASSERT_TRUE(peer.accept());
         peer.send("(%FB)");
@@ -251,7 +251,7 @@ TEST_F(TcpClientTest, UnreadReplyCostsNoProcessorTime)
     peer.send("(N)");
     double nested = -1;
     bool entered = false;
-    m_client->onRead = [&](QObject*, TcpConnection*) {
+    m_client->onRead = [&](TcpClient*, TcpConnection*) {
         if (entered)
             return;
         entered = true;

@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QMessageBox>
-#include <QTimer>
+#include "core/event_loop.h"
 
 #include <atomic>
 #include <chrono>
@@ -42,7 +39,7 @@ protected:
     // A handler that reads every byte one at a time, as the window does.
     void readEverything()
     {
-        m_port->onRxChar = [this](QObject* sender, int count) {
+        m_port->onRxChar = [this](SerialPort* sender, int count) {
             EXPECT_EQ(sender, m_port.get());
             EXPECT_EQ(std::this_thread::get_id(), m_mainThread);
             m_counts.push_back(count);
@@ -80,7 +77,7 @@ TEST_F(EventThreadTest, BytesArrivingWhileTheMainThreadIsBusyComeInOneEvent)
 TEST_F(EventThreadTest, BytesAHandlerLeavesAreCountedInTheNextEventOnly)
 {
     std::vector<int> counts;
-    m_port->onRxChar = [&](QObject*, int count) {
+    m_port->onRxChar = [&](SerialPort*, int count) {
         counts.push_back(count);
         char two[2];
         EXPECT_EQ(m_port->readBytes(two, 2), 2);
@@ -101,20 +98,16 @@ TEST_F(EventThreadTest, BytesAHandlerLeavesAreCountedInTheNextEventOnly)
 
 TEST_F(EventThreadTest, ArrivingBytesWakeAnEventLoopAsleepWithNothingToDo)
 {
-    QEventLoop loop;
     int count = 0;
-    m_port->onRxChar = [&](QObject*, int n) {
-        count = n;
-        loop.quit();
-    };
+    m_port->onRxChar = [&](SerialPort*, int n) { count = n; };
     m_port->open();
     std::thread sender([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         m_peer.send("x");
     });
-    QTimer::singleShot(3000, &loop, &QEventLoop::quit);  // bounded, should it never wake
+    // One wait, bounded should it never wake.
     const auto start = Clock::now();
-    loop.exec();
+    eventLoop().processUntil(start + std::chrono::milliseconds(3000));
     const auto elapsed = millisecondsSince(start);
     sender.join();
     EXPECT_EQ(count, 1);
@@ -128,7 +121,7 @@ TEST_F(EventThreadTest, HandOverIsServedByANestedWaitInsideAnotherHandler)
     bool replied = false;
     bool waited = false;
     // A click handler that sends a command and waits for the reply, processing events.
-    QTimer::singleShot(0, [&] {
+    eventLoop().post([&] {
         m_peer.send("(N)");
         replied = processEventsUntil([&] { return m_received == "(N)"; }, 2000);
         waited = true;
@@ -136,24 +129,6 @@ TEST_F(EventThreadTest, HandOverIsServedByANestedWaitInsideAnotherHandler)
     ASSERT_TRUE(processEventsUntil([&] { return waited; }, 3000));
     EXPECT_TRUE(replied);
     EXPECT_EQ(m_counts, std::vector<int> {3});
-}
-
-TEST_F(EventThreadTest, HandOverIsServedInsideAModalBox)
-{
-    QMessageBox box;
-    box.setText("À espera");
-    bool servedInBox = false;
-    m_port->onRxChar = [&](QObject*, int count) {
-        servedInBox = box.isVisible() && count == 3;
-        char buffer[8];
-        m_port->readBytes(buffer, 8);
-        box.done(0);
-    };
-    m_port->open();
-    QTimer::singleShot(50, [&] { m_peer.send("abc"); });
-    QTimer::singleShot(3000, &box, [&] { box.done(1); });  // bounded
-    box.exec();
-    EXPECT_TRUE(servedInBox);
 }
 
 TEST_F(EventThreadTest, ClosingWhileTheThreadWaitsEndsItPromptly)
@@ -171,7 +146,7 @@ TEST_F(EventThreadTest, APendingHandOverRunsWhileClosingWithTheDeviceStillOpen)
     EventLog log;
     log.attach(*m_port);
     bool readWhileClosing = false;
-    m_port->onRxChar = [&](QObject*, int count) {
+    m_port->onRxChar = [&](SerialPort*, int count) {
         log.entries.push_back("RxChar:" + std::to_string(count));
         char buffer[8];
         readWhileClosing = m_port->readBytes(buffer, 8) == count;
@@ -194,7 +169,7 @@ TEST_F(EventThreadTest, APendingHandOverRunsWhileClosingWithTheDeviceStillOpen)
 
 TEST_F(EventThreadTest, ClosingDiscardsWhatNobodyRead)
 {
-    m_port->onRxChar = [&](QObject*, int count) { m_counts.push_back(count); };  // reads nothing
+    m_port->onRxChar = [&](SerialPort*, int count) { m_counts.push_back(count); };  // reads nothing
     m_port->open();
     m_peer.send("12345");
     ASSERT_TRUE(processEventsUntil([&] { return !m_counts.empty(); }));
@@ -211,7 +186,7 @@ TEST_F(EventThreadTest, ClosingDiscardsWhatNobodyRead)
 TEST_F(EventThreadTest, AHandlerMayCloseItsOwnPort)
 {
     bool closedInside = false;
-    m_port->onRxChar = [&](QObject*, int) {
+    m_port->onRxChar = [&](SerialPort*, int) {
         m_port->close();
         closedInside = !m_port->isOpen();
     };
@@ -233,7 +208,7 @@ TEST_F(EventThreadTest, AnErrorInTheRxCharHandlerEndsDeliveryAndIsReportedOnce)
     bool inHandler = false;
     bool reportedInsideHandler = false;
     reports.onReport = [&] { reportedInsideHandler = inHandler; };
-    m_port->onRxChar = [&](QObject*, int) {
+    m_port->onRxChar = [&](SerialPort*, int) {
         ++calls;
         inHandler = true;
         struct Leave {
@@ -265,7 +240,7 @@ TEST_F(EventThreadTest, TheDeviceVanishingInsideTheHandlerIsReportedOnce)
 {
     ReportCapture reports;
     int calls = 0;
-    m_port->onRxChar = [&](QObject*, int) {
+    m_port->onRxChar = [&](SerialPort*, int) {
         ++calls;
         m_peer.hangUp();  // the adapter is pulled out between the wake-up and the read
         char byte;
@@ -285,7 +260,7 @@ TEST_F(EventThreadTest, TheDeviceVanishingInsideTheHandlerIsReportedOnce)
 TEST_F(EventThreadTest, AnErrorRaisedWhileClosingServesTheHandOverIsReportedOnce)
 {
     ReportCapture reports;
-    m_port->onRxChar = [](QObject*, int) { throw SerialPortError(SerialErrorCode::ClearErrorFailed, 5); };
+    m_port->onRxChar = [](SerialPort*, int) { throw SerialPortError(SerialErrorCode::ClearErrorFailed, 5); };
     m_port->open();
     m_peer.send("x");
     busyFor(handOverMs);
@@ -301,8 +276,8 @@ TEST_F(EventThreadTest, APortDestroyedBeforeOrByTheReportIsNotTouched)
 {
     ReportCapture reports;
     // Destroyed by something that runs before the report arrives.
-    m_port->onRxChar = [this](QObject*, int) {
-        QMetaObject::invokeMethod(qApp, [this] { m_port.reset(); }, Qt::QueuedConnection);
+    m_port->onRxChar = [this](SerialPort*, int) {
+        eventLoop().post([this] { m_port.reset(); });
         throw SerialPortError(SerialErrorCode::ReadFailed, 5);
     };
     m_port->open();
@@ -314,7 +289,7 @@ TEST_F(EventThreadTest, APortDestroyedBeforeOrByTheReportIsNotTouched)
     // Destroyed by the reporter itself (the error box's owner closing the link).
     m_port = std::make_unique<SerialPort>();
     m_port->setPortName(m_peer.slavePath());
-    m_port->onRxChar = [](QObject*, int) { throw SerialPortError(SerialErrorCode::ReadFailed, 5); };
+    m_port->onRxChar = [](SerialPort*, int) { throw SerialPortError(SerialErrorCode::ReadFailed, 5); };
     reports.onReport = [this] { m_port.reset(); };
     m_port->open();
     m_peer.send("y");
@@ -327,7 +302,7 @@ TEST_F(EventThreadTest, APortDestroyedBeforeOrByTheReportIsNotTouched)
 
 TEST_F(EventThreadTest, AHangUpEndsTheThreadWithoutSpinningAndClosesThePort)
 {
-    m_port->onRxChar = [&](QObject*, int) { ADD_FAILURE() << "an event without data"; };
+    m_port->onRxChar = [&](SerialPort*, int) { ADD_FAILURE() << "an event without data"; };
     m_port->open();
     EXPECT_EQ(threadCount(), m_threadsBefore + 1);
 
@@ -372,8 +347,8 @@ TEST(DeviceLostTest, ALostDeviceClosesThePortOnTheMainThreadAndSaysSo)
         port.setPortName(peer->slavePath());
         log.attach(port);
         std::thread::id lostOn;
-        QObject* lostSender = nullptr;
-        port.onDeviceLost = [&](QObject* sender) {
+        SerialPort* lostSender = nullptr;
+        port.onDeviceLost = [&](SerialPort* sender) {
             log.entries.push_back("DeviceLost");
             lostOn = std::this_thread::get_id();
             lostSender = sender;
@@ -398,7 +373,7 @@ TEST(DeviceLostTest, ALostDeviceClosesThePortOnTheMainThreadAndSaysSo)
         peer = std::make_unique<PtyPeer>();
         port.setPortName(peer->slavePath());
         std::atomic<int> received {0};  // the direct hand-over counts on the event thread
-        port.onRxChar = [&](QObject*, int count) {
+        port.onRxChar = [&](SerialPort*, int count) {
             char bytes[16];
             received += port.readBytes(bytes, count < 16 ? count : 16);
         };
@@ -421,7 +396,7 @@ TEST(DeviceLostTest, TellsALineHungUpFromADeviceGone)
         configureAsWindow(port);
         port.setPortName(peer.slavePath());
         int lost = 0;
-        port.onDeviceLost = [&](QObject*) { ++lost; };
+        port.onDeviceLost = [&](SerialPort*) { ++lost; };
         port.open();
         EXPECT_EQ(port.loss(), SerialPort::Loss::None);
         if (deviceGoes) {
@@ -445,7 +420,7 @@ TEST_F(EventThreadTest, ALossThePortWasClosedBeforeIsNotReported)
     EventLog log;
     log.attach(*m_port);
     int lost = 0;
-    m_port->onDeviceLost = [&](QObject*) { ++lost; };
+    m_port->onDeviceLost = [&](SerialPort*) { ++lost; };
     m_port->open();
     log.clear();
 
@@ -477,8 +452,8 @@ TEST_F(EventThreadTest, APortFreedBeforeOrWhileItsLossIsHandledIsNotTouched)
     m_port = std::make_unique<SerialPort>();
     m_port->setPortName(peer.slavePath());
     int lost = 0;
-    m_port->onDeviceLost = [&](QObject*) { ++lost; };
-    m_port->onAfterClose = [this](QObject*) { m_port.reset(); };
+    m_port->onDeviceLost = [&](SerialPort*) { ++lost; };
+    m_port->onAfterClose = [this](SerialPort*) { m_port.reset(); };
     m_port->open();
     peer.hangUp();
     ASSERT_TRUE(processEventsUntil([&] { return !m_port; }));
@@ -512,7 +487,7 @@ TEST_F(EventThreadTest, DirectDeliveryRunsTheHandlerOnTheEventThread)
     m_port->setEventDelivery(EventDelivery::Direct);
     std::atomic<int> received {0};
     std::atomic<bool> onMainThread {false};
-    m_port->onRxChar = [&](QObject*, int count) {
+    m_port->onRxChar = [&](SerialPort*, int count) {
         onMainThread = std::this_thread::get_id() == m_mainThread;
         char buffer[8];
         received += m_port->readBytes(buffer, count < 8 ? count : 8);
@@ -533,8 +508,8 @@ TEST_F(EventThreadTest, WithTriggersOffThePortReadsAndHandsOverTheBuffer)
     m_port->setTriggersOnRxChar(false);
     std::string got;
     int rxChar = 0;
-    m_port->onRxChar = [&](QObject*, int) { ++rxChar; };
-    m_port->onRxBuffer = [&](QObject*, const void* buffer, int count) {
+    m_port->onRxChar = [&](SerialPort*, int) { ++rxChar; };
+    m_port->onRxBuffer = [&](SerialPort*, const void* buffer, int count) {
         got.append(static_cast<const char*>(buffer), static_cast<std::size_t>(count));
     };
     m_port->open();

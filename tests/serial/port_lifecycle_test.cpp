@@ -225,7 +225,7 @@ TEST(PortLifecycleTest, NoEventsWatchedMeansNoEventThread)
     port.setEvents({});
     port.setPortName(peer.slavePath());
     int rxChar = 0;
-    port.onRxChar = [&rxChar](QObject*, int) { ++rxChar; };
+    port.onRxChar = [&rxChar](SerialPort*, int) { ++rxChar; };
     const int threadsBefore = threadCount();
     port.open();
     EXPECT_EQ(threadCount(), threadsBefore);
@@ -296,14 +296,14 @@ TEST(PortLifecycleTest, CloseAndReopenFromInsideOpenAndCloseHandlersIsHarmless)
     SerialPort port;
     port.setPortName(peer.slavePath());
     int afterClose = 0;
-    port.onAfterOpen = [&port](QObject*) { port.close(); };  // closes before the signal events
-    port.onAfterClose = [&afterClose](QObject*) { ++afterClose; };
+    port.onAfterOpen = [&port](SerialPort*) { port.close(); };  // closes before the signal events
+    port.onAfterClose = [&afterClose](SerialPort*) { ++afterClose; };
     port.open();
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(afterClose, 1);
 
     port.onAfterOpen = nullptr;
-    port.onBeforeClose = [&port](QObject*) { port.close(); };  // a second close inside the first
+    port.onBeforeClose = [&port](SerialPort*) { port.close(); };  // a second close inside the first
     port.open();
     port.close();
     EXPECT_FALSE(port.isOpen());

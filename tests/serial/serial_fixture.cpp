@@ -1,8 +1,7 @@
 #include "tests/serial/serial_fixture.h"
 
+#include "core/event_loop.h"
 #include "core/exception.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -24,12 +23,14 @@ bool processEventsUntil(const std::function<bool()>& done, int timeoutMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        eventLoop().processPending();
         if (done())
             return true;
         if (Clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Wakes for work posted to the loop; the bound lets done() see what
+        // other threads change.
+        eventLoop().processUntil(std::min(deadline, Clock::now() + std::chrono::milliseconds(2)));
     }
 }
 
@@ -95,14 +96,14 @@ void configureAsWindow(SerialPort& port)
 
 void EventLog::attach(SerialPort& port)
 {
-    port.onBeforeOpen = [this](QObject*) { entries.push_back("BeforeOpen"); };
-    port.onAfterOpen = [this](QObject*) { entries.push_back("AfterOpen"); };
-    port.onBeforeClose = [this](QObject*) { entries.push_back("BeforeClose"); };
-    port.onAfterClose = [this](QObject*) { entries.push_back("AfterClose"); };
-    port.onCtsChange = [this](QObject*, bool on) { entries.push_back(on ? "CTS:1" : "CTS:0"); };
-    port.onDsrChange = [this](QObject*, bool on) { entries.push_back(on ? "DSR:1" : "DSR:0"); };
-    port.onCarrierDetectChange = [this](QObject*, bool on) { entries.push_back(on ? "CD:1" : "CD:0"); };
-    port.onRxChar = [this](QObject*, int count) { entries.push_back("RxChar:" + std::to_string(count)); };
+    port.onBeforeOpen = [this](SerialPort*) { entries.push_back("BeforeOpen"); };
+    port.onAfterOpen = [this](SerialPort*) { entries.push_back("AfterOpen"); };
+    port.onBeforeClose = [this](SerialPort*) { entries.push_back("BeforeClose"); };
+    port.onAfterClose = [this](SerialPort*) { entries.push_back("AfterClose"); };
+    port.onCtsChange = [this](SerialPort*, bool on) { entries.push_back(on ? "CTS:1" : "CTS:0"); };
+    port.onDsrChange = [this](SerialPort*, bool on) { entries.push_back(on ? "DSR:1" : "DSR:0"); };
+    port.onCarrierDetectChange = [this](SerialPort*, bool on) { entries.push_back(on ? "CD:1" : "CD:0"); };
+    port.onRxChar = [this](SerialPort*, int count) { entries.push_back("RxChar:" + std::to_string(count)); };
 }
 
 ReportCapture::ReportCapture()

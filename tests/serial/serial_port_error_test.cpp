@@ -1,6 +1,6 @@
 // The error model and the device names, without a device.
 #include "serial/serial_port_error.h"
-#include "serial/serial_platform_posix.h"
+#include "serial/serial_platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,7 @@
 // Starting and stopping the board simulator for a test, and reading its JSON report.
 #include "tests/simsupport/sim_process.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/prctl.h>
@@ -51,20 +48,22 @@ std::vector<std::string> readLines(int fd, std::size_t count, int timeoutMs)
     return lines;
 }
 
-SimBank bankFrom(const QJsonObject& o)
+using nlohmann::json;
+
+SimBank bankFrom(const json& o)
 {
     SimBank bank;
-    bank.erases = o["erases"].toInt();
-    bank.open = o["open"].toBool();
-    bank.recordsTaken = o["records_taken"].toInt();
-    bank.burstsAcked = o["bursts_acked"].toInt();
-    bank.burstsAskedAgain = o["bursts_asked_again"].toInt();
-    bank.badRecords = o["bad_records"].toInt();
-    bank.eofReceived = o["eof_received"].toBool();
-    for (const auto& line : o["lines"].toArray())
-        bank.lines.push_back(line.toString().toStdString());
-    for (const auto& sends : o["line_sends"].toArray())
-        bank.lineSends.push_back(sends.toInt());
+    bank.erases = o.value("erases", 0);
+    bank.open = o.value("open", false);
+    bank.recordsTaken = o.value("records_taken", 0);
+    bank.burstsAcked = o.value("bursts_acked", 0);
+    bank.burstsAskedAgain = o.value("bursts_asked_again", 0);
+    bank.badRecords = o.value("bad_records", 0);
+    bank.eofReceived = o.value("eof_received", false);
+    for (const json& line : o.value("lines", json::array()))
+        bank.lines.push_back(line.get<std::string>());
+    for (const json& sends : o.value("line_sends", json::array()))
+        bank.lineSends.push_back(sends.get<int>());
     return bank;
 }
 
@@ -208,30 +207,29 @@ bool SimProcess::waitForFile(int timeoutMs)
 
 SimReport SimProcess::readReport() const
 {
-    QFile file(QString::fromStdString(m_reportPath));
-    if (!file.open(QIODevice::ReadOnly))
+    std::ifstream file(m_reportPath);
+    if (!file)
         throw std::runtime_error("cannot read the simulator's report");
-    QJsonParseError error {};
-    const QJsonObject o = QJsonDocument::fromJson(file.readAll(), &error).object();
-    if (error.error != QJsonParseError::NoError)
+    const json o = json::parse(file, nullptr, false);
+    if (o.is_discarded() || !o.is_object())
         throw std::runtime_error("the simulator's report is not JSON");
     SimReport result;
-    result.m1 = bankFrom(o["M1"].toObject());
-    result.m2 = bankFrom(o["M2"].toObject());
-    result.bytesReceived = o["bytes_received"].toInteger();
-    result.probes = o["probes"].toInt();
-    result.erases = o["erases"].toInt();
-    result.unknownCommands = o["unknown_commands"].toInt();
-    result.noiseBytes = o["noise_bytes"].toInteger();
-    result.recordsWithoutBank = o["records_without_bank"].toInt();
-    result.burstsClosed = o["bursts_closed"].toInt();
-    result.acksSent = o["acks_sent"].toInt();
-    result.repliesSent = o["replies_sent"].toInt();
-    result.repliesWithheld = o["replies_withheld"].toInt();
-    result.hangups = o["hangups"].toInt();
-    result.closes = o["closes"].toInt();
-    result.readingStopped = o["reading_stopped"].toBool();
-    result.versions = o["versions"].toString().toStdString();
+    result.m1 = bankFrom(o.value("M1", json::object()));
+    result.m2 = bankFrom(o.value("M2", json::object()));
+    result.bytesReceived = o.value("bytes_received", 0LL);
+    result.probes = o.value("probes", 0);
+    result.erases = o.value("erases", 0);
+    result.unknownCommands = o.value("unknown_commands", 0);
+    result.noiseBytes = o.value("noise_bytes", 0LL);
+    result.recordsWithoutBank = o.value("records_without_bank", 0);
+    result.burstsClosed = o.value("bursts_closed", 0);
+    result.acksSent = o.value("acks_sent", 0);
+    result.repliesSent = o.value("replies_sent", 0);
+    result.repliesWithheld = o.value("replies_withheld", 0);
+    result.hangups = o.value("hangups", 0);
+    result.closes = o.value("closes", 0);
+    result.readingStopped = o.value("reading_stopped", false);
+    result.versions = o.value("versions", std::string());
     return result;
 }
 

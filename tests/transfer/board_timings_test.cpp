@@ -3,7 +3,6 @@
 // through the failed-connect path (ctest label board-timings).
 #include "tests/transfer/window_fixture.h"
 
-#include "app/connect_timeout.h"
 #include "loader/session_timings.h"
 #include "net/tcp_connection.h"
 #include "tests/net/loopback_peer.h"
@@ -22,8 +21,6 @@ public:
 
 TEST_F(ProductTimingsWindowTest, AConnectionNobodyAnswersIsGivenTwentySeconds)
 {
-    qunsetenv(ConnectTimeoutVariable);
-    qunsetenv(loader::TimingsPercentVariable);
     ReopenWindow();
     ASSERT_EQ(Window().tcpClient().connectTimeout(), 20000);
 

@@ -104,7 +104,7 @@ TEST_F(WindowTest, AnErrorWhileHandlingSerialInputIsShownAndDeliveryStops)
 
     // The read under the window's handler fails as it does when a USB adapter is pulled.
     int calls = 0;
-    Window().serialPort().onRxChar = [&](QObject*, int) {
+    Window().serialPort().onRxChar = [&](SerialPort*, int) {
         ++calls;
         throw SerialPortError(3, 5);
     };

@@ -16,15 +16,11 @@ namespace {
 
 const QString Neutral = QStringLiteral("Atualizador Vr. " KTR_VERSION_MAJOR_MINOR "/Monitor 7.0");
 
-// The window as started with the connect deadline set (or not) in its environment.
-void StartWindowWithDeadline(WindowFixture& fixture, const char* setting)
+// The window as started with this connect deadline in its timings.
+void StartWindowWithDeadline(WindowFixture& fixture, int deadlineMs)
 {
-    if (setting)
-        ::setenv("KTR06_CONNECT_TIMEOUT_MS", setting, 1);
-    else
-        ::unsetenv("KTR06_CONNECT_TIMEOUT_MS");
+    fixture.Timings.connectDeadline = std::chrono::milliseconds(deadlineMs);
     fixture.ReopenWindow();
-    ::unsetenv("KTR06_CONNECT_TIMEOUT_MS");
 }
 
 bool AttemptUnderWay(MainWindow& window)
@@ -38,14 +34,13 @@ TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
 {
     // The product's 20 s are waited out in board_timings_test.cpp.
     const struct {
-        const char* setting;
         int deadlineMs;
     } cases[] = {
-        {"400", 400},
+        {400},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.setting ? c.setting : "(not set)");
-        StartWindowWithDeadline(*this, c.setting);
+        SCOPED_TRACE(c.deadlineMs);
+        StartWindowWithDeadline(*this, c.deadlineMs);
         EXPECT_EQ(Window().tcpClient().connectTimeout(), c.deadlineMs);
 
         UnansweringListener listener;

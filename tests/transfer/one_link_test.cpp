@@ -21,18 +21,17 @@ TEST_F(WindowTest, OpeningTheSerialPortDuringAConnectionAttemptGivesTheAttemptUp
 {
     const struct {
         const char* what;
-        const char* deadlineMs;
+        int deadlineMs;
         bool boardAnswersLater;  // the listener takes requests again: a retried request would connect
         int waitMs;
     } cases[] = {
-        {"the board answers after the port opened", "5000", true, 2500},
-        {"the deadline passes after the port opened", "400", false, 900},
+        {"the board answers after the port opened", 5000, true, 2500},
+        {"the deadline passes after the port opened", 400, false, 900},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ::setenv("KTR06_CONNECT_TIMEOUT_MS", c.deadlineMs, 1);
+        Timings.connectDeadline = std::chrono::milliseconds(c.deadlineMs);
         ReopenWindow();
-        ::unsetenv("KTR06_CONNECT_TIMEOUT_MS");
         UnansweringListener listener;
         RawPty pty;
         ASSERT_FALSE(pty.SlavePath.empty());

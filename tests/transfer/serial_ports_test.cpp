@@ -5,7 +5,7 @@
 
 #include "app/remembered_links.h"
 #include "serial/open_failure.h"
-#include "serial/serial_platform_posix.h"
+#include "serial/serial_platform.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>

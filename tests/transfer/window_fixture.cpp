@@ -46,7 +46,8 @@ void ExpectRowWithBanks(MainWindow& window, const LinkRow& row, bool bank1, bool
     EXPECT_EQ(window.controls().bank2UpdateButton->isEnabled(), bank2);
 }
 
-WindowFixture::WindowFixture(int timingsPercent) : TimingsPercent(timingsPercent)
+WindowFixture::WindowFixture(int timingsPercent)
+    : Timings(loader::SessionTimings {}.scaled(timingsPercent))
 {
     MessageBoxes::clearShownBoxes();
     MessageBoxes::setAnswerer([this](QMessageBox& box) {
@@ -69,12 +70,8 @@ WindowFixture::WindowFixture(int timingsPercent) : TimingsPercent(timingsPercent
 void WindowFixture::ReopenWindow()
 {
     WindowPtr.reset();
-    // The window reads its timings when it is made; the variable is gone
-    // again for whatever the test starts next.
-    if (TimingsPercent != 100)
-        qputenv(loader::TimingsPercentVariable, QByteArray::number(TimingsPercent));
-    WindowPtr = std::make_unique<MainWindow>();
-    qunsetenv(loader::TimingsPercentVariable);
+    // The window is handed its timings when it is made, as the program's main hands them.
+    WindowPtr = std::make_unique<MainWindow>(Timings);
     if (ShortImage)
         WindowPtr->useImage(*ShortImage);
     WindowPtr->show();

@@ -50,17 +50,19 @@ void ExpectRowWithBanks(MainWindow& window, const LinkRow& row, bool bank1, bool
 class WindowFixture {
 public:
     // The window runs with the board's timings at this percentage of the real
-    // figures (KTR06_TIMINGS_PERCENT when it is made): 40 % by default (a
-    // reply wait of 1 s is still hundreds of times what the simulator needs),
-    // less where a test waits out a limit; 100 is the product's.
+    // figures (handed to it when it is made): 40 % by default (a reply wait
+    // of 1 s is still hundreds of times what the simulator needs), less where
+    // a test waits out a limit; 100 is the product's.
     static constexpr int UsualTimingsPercent = 40;
     explicit WindowFixture(int timingsPercent = UsualTimingsPercent);
     ~WindowFixture();
 
     MainWindow& Window() { return *WindowPtr; }
-    // Replaces the window with a new one, as the program started again (it
-    // reads its environment and remembered links anew).
+    // Replaces the window with a new one, as the program started again (with
+    // Timings, and the remembered links read anew).
     void ReopenWindow();
+    // What the next ReopenWindow() hands the window; a test may change a figure first.
+    loader::SessionTimings Timings;
 
     // Starts the simulator with these options (erases are quick unless told otherwise).
     SimProcess& StartSim(std::vector<std::string> options = {});
@@ -99,7 +101,6 @@ public:
     std::vector<std::string> ImageRecords() const;
 
 private:
-    int TimingsPercent;
     const loader::FirmwareImage* ShortImage = nullptr;
     std::unique_ptr<MainWindow> WindowPtr;
     std::unique_ptr<SimProcess> SimPtr;

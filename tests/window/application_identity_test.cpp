@@ -57,7 +57,7 @@ protected:
 TEST(StartupWindow, RunsWorkOnceAfterItsFirstPaint)
 {
     RememberedLinks().clear();
-    MainWindow window;
+    MainWindow window(loader::SessionTimings {});
     PaintCounter counter;
     window.installEventFilter(&counter);
     int runs = 0;

@@ -1,6 +1,5 @@
 // What the window offers in its link boxes: the serial ports present with the
 // one used last first, the addresses used last, and the connect deadline's setting.
-#include "app/connect_timeout.h"
 #include "app/remembered_links.h"
 #include "app/serial_port_box.h"
 
@@ -150,33 +149,6 @@ TEST(RememberedLinks, TheLastPortReplacesTheOneBefore)
     EXPECT_EQ(RememberedLinks().lastPort(), QStringLiteral("COM3"));
     links.clear();
     EXPECT_EQ(RememberedLinks().lastPort(), QString());
-}
-
-TEST(ConnectTimeout, TheSettingOrTwentySeconds)
-{
-    const struct {
-        const char* text;
-        int ms;
-    } cases[] = {
-        {nullptr, 20000},  // not set
-        {"", 20000},
-        {"300", 300},
-        {" 1500\n", 1500},
-        {"1", 1},
-        {"600000", 600000},
-        {"600001", 20000},
-        {"0", 20000},
-        {"-5", 20000},
-        {"+5", 20000},
-        {"0x10", 20000},
-        {"2e3", 20000},
-        {"20 s", 20000},
-        {"99999999999999999999999", 20000},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text ? c.text : "(unset)");
-        EXPECT_EQ(connectTimeoutFromSetting(c.text ? QByteArray(c.text) : QByteArray()), c.ms);
-    }
 }
 
 } // namespace

@@ -116,7 +116,7 @@ TEST_F(MessageBoxTest, ErrorsReportedByComponentsReachTheWindowsErrorBox)
 {
     setAnswerer([](QMessageBox& box) { box.buttons().front()->click(); });
     {
-        MainWindow window;
+        MainWindow window(loader::SessionTimings {});
         reportUnhandledError(Exception("Device vanished"));
         ASSERT_EQ(shownBoxes().size(), 1u);
         EXPECT_EQ(shownBoxes()[0].text, QStringLiteral("Device vanished."));
@@ -205,7 +205,7 @@ TEST_F(MessageBoxTest, BoxesAreModalChildrenOfTheWindowCentredOverIt)
         box.buttons().front()->click();
     });
     {
-        MainWindow window;
+        MainWindow window(loader::SessionTimings {});
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 5000));
         show(Kind::Information, QStringLiteral("Pronto"));

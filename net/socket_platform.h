@@ -1,31 +1,27 @@
 #pragma once
 // The sockets layer of the TCP client: every call into the operating system's
-// sockets API lives here, together with the source of network notifications
-// that are delivered on the main thread. The client above it never touches a
-// socket directly.
-#include <cerrno>
-#include <chrono>
+// sockets API lives behind this header, one implementation per system
+// (socket_platform_posix.cpp here), together with the source of network
+// notifications delivered on the main thread through the program's event
+// loop (core/event_loop.h). The client above it never touches a socket directly.
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
-class QSocketNotifier;
-class QTimer;
-
-using SocketHandle = int;
+// A socket as the system knows it, held in an integer wide enough for any
+// system's socket type.
+using SocketHandle = std::intptr_t;
 inline constexpr SocketHandle InvalidSocket = -1;
 
 // The code of an operation that goes on in the background (a send that would
 // block, a connect still in progress). Every would-block outcome reads as this.
-inline constexpr int SocketErrorWouldBlock = EWOULDBLOCK;
+extern const int SocketErrorWouldBlock;
 // The code of a connection attempt that got no answer in time.
-inline constexpr int SocketErrorTimedOut = ETIMEDOUT;
+extern const int SocketErrorTimedOut;
 // The codes of a connection the peer reset, seen on a receive or a send.
-inline constexpr int SocketErrorConnectionReset = ECONNRESET;
-inline constexpr int SocketErrorBrokenPipe = EPIPE;
+extern const int SocketErrorConnectionReset;
+extern const int SocketErrorBrokenPipe;
 
 // The network events of a socket, one notification each.
 enum class SocketEvent { Read, Write, Connect, Close };
@@ -95,7 +91,7 @@ public:
     SocketEventSource& operator=(const SocketEventSource&) = delete;
 
     // Starts the notifications of a socket whose connect is about to be issued;
-    // the attempt fails unless it has ended within connectTimeoutMs.
+    // the attempt fails unless it has ended within connectTimeoutMs (0: no limit).
     // Returns 0, or -1 with the code left for lastSocketError().
     int watch(SocketHandle socket, int connectTimeoutMs);
     // Stops them, dropping notifications not yet delivered; call before closing.
@@ -104,33 +100,6 @@ public:
     void rearmWrite(SocketHandle socket);
 
 private:
-    using Clock = std::chrono::steady_clock;
-    struct Watch {
-        Clock::time_point deadline;
-        bool connecting = true;
-        bool readNotified = false;
-        bool writeWanted = false;
-        bool finished = false;
-    };
-    struct Pending {
-        SocketHandle socket;
-        SocketEvent event;
-        int error;
-    };
-
-    void collect();
-    void translate(SocketHandle socket, std::uint32_t events);
-    void deliver();
-    void rearm(SocketHandle socket);
-    void scheduleDeadline();
-    void expireAttempts();
-
-    Handler m_handler;
-    int m_pollHandle = -1;
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    std::unique_ptr<QTimer> m_deadlineTimer;
-    std::map<SocketHandle, Watch> m_watches;
-    std::deque<Pending> m_queue;
-    bool m_delivering = false;
-    std::shared_ptr<bool> m_alive;
+    struct State;  // the system's wait objects, the watched sockets and the queue
+    std::unique_ptr<State> m_state;
 };

@@ -1,14 +1,19 @@
 #pragma once
 // The serial layer of the port component: every call into the operating
-// system's terminal interface (open, termios, ioctl, flock, poll, epoll,
-// eventfd) lives here. The component above it never touches a device directly.
+// system's serial devices lives behind this header, one implementation per
+// system (serial_platform_posix.cpp: termios, ioctl, flock, epoll, eventfd).
+// The component above it never touches a device directly.
 //
 // Calls that can fail return -1 and leave the system's code for lastError().
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace SerialDevice {
 
-using Handle = int;
+// An open device as the system knows it (a descriptor, or a system handle),
+// held in an integer wide enough for either.
+using Handle = std::intptr_t;
 inline constexpr Handle InvalidHandle = -1;
 
 // The device a port name stands for: a name starting with "/" as it stands,
@@ -143,9 +148,9 @@ int lastError();  // code of the last failed call on this thread
 // bytes left unread.
 class EventWaiter {
 public:
-    enum class WakeUp { Data, Stop, HangUp, Failed };
+    enum class WakeUp { Data, Stop, HangUp, Failed, TimedOut };
 
-    EventWaiter() = default;
+    EventWaiter();
     ~EventWaiter();
     EventWaiter(const EventWaiter&) = delete;
     EventWaiter& operator=(const EventWaiter&) = delete;
@@ -153,15 +158,16 @@ public:
     // Watches the device (its received bytes only when watchData; a hang-up
     // always). -1 with the code for lastError() on failure.
     int create(Handle device, bool watchData);
-    // Blocks until bytes arrive, the stop signal is set, or the device hangs
-    // up or fails. After Stop every further wait returns Stop at once.
-    WakeUp wait();
+    // Blocks until bytes arrive, the stop signal is set, the device hangs up
+    // or fails, or timeoutMs (0 or more; negative: no limit) has passed. After
+    // Stop every further wait returns Stop at once.
+    WakeUp wait(int timeoutMs = -1);
     // Sets the stop signal; any thread may call it.
     void signalStop();
 
 private:
-    int m_poll = -1;
-    int m_stopSignal = -1;
+    struct State;  // the system's wait objects
+    std::unique_ptr<State> m_state;
 };
 
 } // namespace SerialDevice

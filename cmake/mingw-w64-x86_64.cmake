@@ -1,0 +1,30 @@
+# Cross-building for 64-bit Windows on Debian with MinGW-w64:
+#   cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+# The -posix compilers: the win32 thread model has no std::thread. Everything
+# is linked statically, so ktr06-flash.exe imports only Windows' own DLLs.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(ktr_mingw_prefix x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${ktr_mingw_prefix}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ktr_mingw_prefix}-g++-posix)
+set(CMAKE_RC_COMPILER ${ktr_mingw_prefix}-windres)
+set(CMAKE_ASM_COMPILER ${ktr_mingw_prefix}-gcc-posix)
+
+# Headers and libraries of the target come from the MinGW sysroot; the
+# header-only libraries the command line uses (CLI11, nlohmann-json) are
+# taken from the build machine's /usr/include as they are.
+set(CMAKE_FIND_ROOT_PATH /usr/${ktr_mingw_prefix})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+
+# No libgcc, libstdc++ or winpthread DLL beside the executable.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Programs built here run under Wine for the tests.
+find_program(KTR_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(KTR_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KTR_WINE})
+endif()

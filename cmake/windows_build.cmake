@@ -1,0 +1,47 @@
+# What the Windows build (MinGW-w64, cmake/mingw-w64-x86_64.cmake) makes: the
+# rooms that build without Qt, each system call in a *_win32.cpp file, and
+# the programs the tests run under Wine.
+# CLI11 and nlohmann-json are header-only and taken from the build machine as
+# they are; their folders are offered on their own, not as all of
+# /usr/include, whose C library headers are not the target's.
+find_package(CLI11 2.1 REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+set(ktr_host_headers ${PROJECT_BINARY_DIR}/host-headers)
+foreach(target_and_folder "CLI11::CLI11=CLI" "nlohmann_json::nlohmann_json=nlohmann")
+  string(REPLACE "=" ";" parts "${target_and_folder}")
+  list(GET parts 0 library)
+  list(GET parts 1 folder)
+  get_target_property(include_dirs ${library} INTERFACE_INCLUDE_DIRECTORIES)
+  list(GET include_dirs 0 include_dir)
+  file(MAKE_DIRECTORY ${ktr_host_headers})
+  file(CREATE_LINK ${include_dir}/${folder} ${ktr_host_headers}/${folder} SYMBOLIC)
+  set_target_properties(${library} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${ktr_host_headers})
+endforeach()
+
+# The programs side by side in the build folder: build/win64/ktr06-flash.exe.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+foreach(room core translations data serial net loader cli)
+  add_subdirectory(${room})
+endforeach()
+target_link_libraries(ktr_net PUBLIC ws2_32)
+
+# The serial and sockets layers, driven against the simulator by the Wine tests.
+add_library(ktr_win32_console STATIC cli/console_platform_win32.cpp)
+target_include_directories(ktr_win32_console PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(ktr_win32_console PRIVATE ktr_warnings)
+add_executable(link-check tests/windows/link_check.cpp)
+target_link_libraries(link-check PRIVATE ktr_loader ktr_serial ktr_net ktr_win32_console ktr_warnings)
+
+# ktr06-flash-<version>-win64.zip: the executable, the README and the licence
+# (tools/package makes it beside the Debian packages).
+if(TARGET ktr06-flash)
+  set(ktr_zip ${PROJECT_BINARY_DIR}/ktr06-flash-${PROJECT_VERSION}-win64.zip)
+  add_custom_command(OUTPUT ${ktr_zip}
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:ktr06-flash> -DREADME=${PROJECT_SOURCE_DIR}/README.md
+            -DLICENCE=${PROJECT_SOURCE_DIR}/packaging/copyright -DSTAGE=${PROJECT_BINARY_DIR}/zip-stage
+            -DZIP=${ktr_zip} -P ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
+    DEPENDS ktr06-flash ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
+            ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
+    VERBATIM)
+  add_custom_target(ktr06-flash-zip DEPENDS ${ktr_zip})
+endif()

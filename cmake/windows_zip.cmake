@@ -1,0 +1,26 @@
+# Makes the Windows zip of ktr06-flash (cmake -P, from the Windows build):
+# the executable, the README and the licence as text files with Windows line
+# endings. Variables: EXE, README, LICENCE, STAGE (an empty folder), ZIP.
+file(REMOVE_RECURSE ${STAGE})
+file(MAKE_DIRECTORY ${STAGE})
+file(COPY ${EXE} DESTINATION ${STAGE})
+foreach(pair "README.txt=${README}" "LICENCE.txt=${LICENCE}")
+  string(REPLACE "=" ";" parts "${pair}")
+  list(GET parts 0 name)
+  list(GET parts 1 source)
+  file(READ ${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${STAGE}/${name} "${text}")
+endforeach()
+get_filename_component(exe_name ${EXE} NAME)
+file(REMOVE ${ZIP})
+# Every file with one fixed time, so the same sources give the same zip.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip "--mtime=2000-01-01 00:00:00 UTC"
+          ${exe_name} README.txt LICENCE.txt
+  WORKING_DIRECTORY ${STAGE}
+  RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "could not make ${ZIP}")
+endif()

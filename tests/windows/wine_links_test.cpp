@@ -1,0 +1,338 @@
+// The Windows serial, sockets and console layers under Wine, against the board
+// simulator: a COM port that is the prefix's link to the simulator's
+// pseudo-terminal, and TCP on 127.0.0.1.
+//
+// What Wine cannot show, and these tests therefore do not claim: the DTR and
+// RTS lines (a pseudo-terminal has none), a real line's pacing, Windows'
+// exclusive open of a COM port (Wine opens the device file like any other),
+// and how a termination request other than Ctrl+C reaches a program.
+#include "loader/firmware_image.h"
+#include "tests/simsupport/short_images.h"
+#include "tests/simsupport/sim_process.h"
+#include "tests/windows/wine_session.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+const std::string LinkCheck = wine::programPath("link-check.exe");
+
+// The value after `key` on its line of the program's output ("probe (%FB..) 3").
+std::string field(const std::string& out, const std::string& key, int index = 1)
+{
+    const std::regex line("(^|\n)" + key + " ([^\n]*)");
+    std::smatch found;
+    if (!std::regex_search(out, found, line))
+        return "<no " + key + " line>";
+    std::istringstream words(key + " " + found[2].str());
+    std::string word;
+    for (int i = 0; i <= index && (words >> word); ++i) {
+    }
+    return word;
+}
+
+std::string describe(const WineRun& run)
+{
+    return "exit " + std::to_string(run.exitCode) + (run.timedOut ? " (timed out)" : "") + "\nout:\n" + run.out
+           + "err:\n" + run.err;
+}
+
+// A loopback port nobody listens on: bound, then closed again.
+int closedPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+enum class Link { Serial, Tcp };
+
+struct LinkCase {
+    Link link;
+    int bank;
+};
+
+class WineLinks : public testing::TestWithParam<LinkCase> {};
+
+// Probe and erase go out through the layer and the replies come back framed;
+// the wait after them, with nothing asked, sleeps (the process uses no
+// processor time worth counting) and ends at its deadline.
+TEST_P(WineLinks, ProbeEraseAndAnIdleWait)
+{
+    const auto [link, bank] = GetParam();
+    SimProcess sim(withQuickErase({}), link == Link::Serial, link == Link::Tcp);
+    std::unique_ptr<MappedComPort> port;
+    std::vector<std::string> args {LinkCheck};
+    if (link == Link::Serial) {
+        port = std::make_unique<MappedComPort>(sim.ptyPath());
+        args.insert(args.end(), {"serial", port->name(), std::to_string(bank)});
+    } else {
+        args.insert(args.end(), {"tcp", "127.0.0.1", std::to_string(sim.tcpPort()), std::to_string(bank)});
+    }
+    const WineRun run = wine::run(args, {}, 60000);
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_EQ(field(run.out, "probe"), "(%FB56347F)") << describe(run);
+    EXPECT_EQ(field(run.out, "erase"), bank == 1 ? "(%E1)" : "(%E2)") << describe(run);
+    EXPECT_EQ(field(run.out, "idle"), "-");
+    const int idleMs = std::stoi(field(run.out, "idle", 2));
+    EXPECT_GE(idleMs, 1450);  // the system's timer ticks
+    EXPECT_LT(idleMs, 1800);
+    EXPECT_LE(std::stoi(field(run.out, "idle", 4)), 60) << "processor time during a 1.5 s wait\n" << describe(run);
+
+    const SimReport report = sim.stop();
+    EXPECT_EQ(report.probes, 1);
+    EXPECT_EQ((bank == 1 ? report.m1 : report.m2).erases, 1);
+    EXPECT_EQ((bank == 1 ? report.m2 : report.m1).erases, 0);
+}
+
+// Ctrl+C (Wine turns SIGINT into the console's Ctrl+C) ends a wait for a reply
+// that never comes at once, through the console handler, with exit 9.
+TEST_P(WineLinks, CtrlCEndsAWaitAtOnce)
+{
+    const Link link = GetParam().link;
+    SimProcess sim({"--mute"}, link == Link::Serial, link == Link::Tcp);
+    std::unique_ptr<MappedComPort> port;
+    std::vector<std::string> args {LinkCheck, "hold"};
+    if (link == Link::Serial) {
+        port = std::make_unique<MappedComPort>(sim.ptyPath());
+        args.insert(args.end(), {"serial", port->name()});
+    } else {
+        args.insert(args.end(), {"tcp", "127.0.0.1", std::to_string(sim.tcpPort())});
+    }
+    std::chrono::steady_clock::time_point sent;
+    const WineRun run = wine::run(args, {}, 60000, [&sent](pid_t pid, const std::string& out) {
+        if (out.find("holding") == std::string::npos)
+            return true;
+        ::kill(pid, SIGINT);
+        sent = std::chrono::steady_clock::now();
+        return false;
+    });
+    const auto afterSignal =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_EQ(run.exitCode, 9) << describe(run);
+    EXPECT_EQ(field(run.out, "hold-ended", 4), "1") << describe(run);
+    EXPECT_LT(afterSignal, 1000) << describe(run);
+}
+
+// A board that goes away mid-wait (the simulator ends: its pseudo-terminal
+// hangs up, its socket closes) ends the wait at once, reported as such.
+TEST_P(WineLinks, BoardGoneEndsAWait)
+{
+    const Link link = GetParam().link;
+    auto sim = std::make_unique<SimProcess>(std::vector<std::string> {"--mute"}, link == Link::Serial, link == Link::Tcp);
+    std::unique_ptr<MappedComPort> port;
+    std::vector<std::string> args {LinkCheck, "hold"};
+    if (link == Link::Serial) {
+        port = std::make_unique<MappedComPort>(sim->ptyPath());
+        args.insert(args.end(), {"serial", port->name()});
+    } else {
+        args.insert(args.end(), {"tcp", "127.0.0.1", std::to_string(sim->tcpPort())});
+    }
+    std::chrono::steady_clock::time_point gone;
+    const WineRun run = wine::run(args, {}, 60000, [&](pid_t, const std::string& out) {
+        if (out.find("holding") == std::string::npos)
+            return true;
+        sim->stop();
+        gone = std::chrono::steady_clock::now();
+        return false;
+    });
+    const auto afterGone =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone).count();
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    if (link == Link::Serial)
+        EXPECT_EQ(field(run.out, "serial-wait-ended"), "2") << describe(run);  // WakeUp::HangUp
+    else
+        EXPECT_EQ(field(run.out, "tcp-read-ended"), "0") << describe(run);  // closed by the peer
+    EXPECT_EQ(field(run.out, "hold-ended", 4), "0") << describe(run);
+    EXPECT_LT(afterGone, 2000) << describe(run);
+}
+
+// The arguments of link-check for a command over the link.
+std::vector<std::string> over(Link link, SimProcess& sim, std::unique_ptr<MappedComPort>& port)
+{
+    if (link == Link::Serial) {
+        port = std::make_unique<MappedComPort>(sim.ptyPath());
+        return {"serial", port->name()};
+    }
+    return {"tcp", "127.0.0.1", std::to_string(sim.tcpPort())};
+}
+
+// A whole write of the carried image through the loader, its serial port
+// component and its TCP client, on the Windows layers: the bank then holds
+// the image.
+TEST_P(WineLinks, WholeWriteThroughTheLoader)
+{
+    const auto [link, bank] = GetParam();
+    SimProcess sim(withQuickErase({}), link == Link::Serial, link == Link::Tcp);
+    std::unique_ptr<MappedComPort> port;
+    std::vector<std::string> args {LinkCheck, "write"};
+    for (auto& a : over(link, sim, port))
+        args.push_back(a);
+    args.push_back(std::to_string(bank));
+    const WineRun run = wine::run(args, {}, 120000);
+    EXPECT_EQ(run.exitCode, 0) << describe(run);
+    EXPECT_EQ(field(run.out, "loader-write"), "0") << describe(run);  // WriteOutcome::Complete
+    EXPECT_EQ(field(run.out, "loader-write", 3), "10419") << describe(run);
+    const SimReport report = sim.stop();
+    const SimBank& written = bank == 1 ? report.m1 : report.m2;
+    EXPECT_TRUE(written.eofReceived);
+    EXPECT_EQ(written.lines, recordLinesOf(loader::FirmwareImage::carried()));
+    std::printf("whole write under Wine: %s ms through the loader, %lld ms with Wine's start\n",
+                field(run.out, "loader-elapsed").c_str(), run.elapsedMs);
+}
+
+// Ctrl+C during the bank write cancels it at once through the link: exit 9,
+// and the board never gets the end of the image.
+TEST_P(WineLinks, CtrlCCancelsAWriteThroughTheLoader)
+{
+    const auto [link, bank] = GetParam();
+    SimProcess sim(withQuickErase({}), link == Link::Serial, link == Link::Tcp);
+    std::unique_ptr<MappedComPort> port;
+    std::vector<std::string> args {LinkCheck, "write"};
+    for (auto& a : over(link, sim, port))
+        args.push_back(a);
+    args.push_back(std::to_string(bank));
+    std::chrono::steady_clock::time_point sent;
+    const WineRun run = wine::run(args, {}, 120000, [&sent](pid_t pid, const std::string& out) {
+        if (out.find("writing") == std::string::npos)
+            return true;
+        ::usleep(200000);  // well into the bank
+        ::kill(pid, SIGINT);
+        sent = std::chrono::steady_clock::now();
+        return false;
+    });
+    const auto afterSignal =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_EQ(run.exitCode, 9) << describe(run);
+    EXPECT_LT(afterSignal, 1000) << describe(run);
+    const SimReport report = sim.stop();
+    const SimBank& written = bank == 1 ? report.m1 : report.m2;
+    EXPECT_GT(written.recordsTaken, 0);
+    EXPECT_FALSE(written.eofReceived);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, WineLinks,
+                         testing::Values(LinkCase {Link::Serial, 1}, LinkCase {Link::Tcp, 2}),
+                         [](const testing::TestParamInfo<LinkCase>& param) {
+                             return std::string(param.param.link == Link::Serial ? "Serial" : "Tcp") + "Bank"
+                                    + std::to_string(param.param.bank);
+                         });
+
+// The failures a link can meet, with the system's codes as Windows gives them.
+TEST(WineLinkFailures, RefusedConnectionAndMissingComPort)
+{
+    const WineRun refused = wine::run({LinkCheck, "connect", "127.0.0.1", std::to_string(closedPort()), "5000"}, {}, 60000);
+    EXPECT_EQ(field(refused.out, "connect"), "10061") << describe(refused);  // WSAECONNREFUSED
+    EXPECT_LT(std::stoi(field(refused.out, "connect", 2)), 5000) << describe(refused);
+
+    const WineRun missing = wine::run({LinkCheck, "open", "COM249"}, {}, 60000);
+    EXPECT_EQ(field(missing.out, "open"), "2") << describe(missing);  // ERROR_FILE_NOT_FOUND
+}
+
+// A listener whose queue of connections not yet accepted is full: the
+// system drops further connection requests, so an attempt gets no answer.
+class UnansweringListener {
+public:
+    UnansweringListener()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 0);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        // Never accepted: these fill the queue.
+        for (int& filler : m_fillers) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        ::usleep(50000);
+    }
+    ~UnansweringListener()
+    {
+        for (int filler : m_fillers)
+            ::close(filler);
+        ::close(m_listener);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_fillers[2] = {-1, -1};
+    int m_port = 0;
+};
+
+// The loader's connect deadline (the board's 20 s at 5 %) ends an attempt
+// nobody answers, with Windows' timed-out code (Wine has no words for it).
+TEST(WineLinkFailures, AnUnansweredConnectionEndsAtItsDeadline)
+{
+    UnansweringListener listener;
+    const WineRun run = wine::run({LinkCheck, "write", "tcp", "127.0.0.1", std::to_string(listener.port()), "1"},
+                                  {"KTR06_TIMINGS_PERCENT=5"}, 60000);
+    EXPECT_EQ(run.exitCode, 2) << describe(run);
+    EXPECT_NE(run.out.find("connect-failed"), std::string::npos) << describe(run);
+    EXPECT_NE(run.out.find("10060"), std::string::npos) << describe(run);  // WSAETIMEDOUT
+    EXPECT_GE(run.elapsedMs, 1000) << describe(run);
+    EXPECT_LT(run.elapsedMs, 6000) << describe(run);
+}
+
+// The interface language Wine gives the program follows the Unix locale named
+// by LC_ALL (LANG alone is not enough where the locale is not installed);
+// Portuguese is recognised from it.
+TEST(WineConsole, InterfaceLanguage)
+{
+    const struct {
+        const char* lang;
+        const char* expected;
+    } cases[] = {{"LC_ALL=pt_BR.UTF-8", "pt"}, {"LC_ALL=en_US.UTF-8", "other"}, {"LC_ALL=C", "other"}};
+    for (const auto& c : cases) {
+        const WineRun run = wine::run({LinkCheck, "usage"}, {c.lang, "LANG=C.UTF-8", "LC_MESSAGES=", "LANGUAGE="}, 60000);
+        EXPECT_EQ(run.exitCode, 64) << describe(run);
+        EXPECT_EQ(field(run.out, "language"), c.expected) << c.lang << "\n" << describe(run);
+    }
+}
+
+// The port list is what the drivers registered. Wine registers the COM ports
+// named in the prefix's registry when its server starts: the prefix has one,
+// a link this test aims at the simulator.
+TEST(WinePorts, RegisteredPortIsListedAndOpens)
+{
+    SimProcess sim(withQuickErase({}), true, false);
+    wine::pointRegisteredComPortAt(sim.ptyPath());
+    const WineRun listed = wine::run({LinkCheck, "ports"}, {}, 60000);
+    const WineRun used = wine::run({LinkCheck, "serial", wine::RegisteredComPort, "1"}, {}, 60000);
+
+    EXPECT_EQ(listed.exitCode, 0) << describe(listed);
+    // Standard output is a text stream on Windows: its lines end in CR LF.
+    EXPECT_NE(listed.out.find("port COM240 \\Device\\Serial239\r\n"), std::string::npos) << describe(listed);
+    // By number: COM1 (Wine's default first port) before COM240.
+    EXPECT_LT(listed.out.find("port COM1 "), listed.out.find("port COM240 ")) << describe(listed);
+    EXPECT_EQ(field(used.out, "erase"), "(%E1)") << describe(used);
+}
+
+} // namespace
+
+// Makes the prefix, for the fixture that runs before every Wine test.
+TEST(WinePrefix, Boots)
+{
+    ASSERT_NO_THROW(wine::prefix());
+    const WineRun run = wine::run({LinkCheck}, {}, 120000);
+    EXPECT_EQ(run.exitCode, 64) << describe(run);
+}

@@ -1,0 +1,232 @@
+// Running the Windows build's programs under Wine, in a prefix of the build tree.
+#include "tests/windows/wine_session.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool exists(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The environment Wine runs with: the test's own, without a display, with
+// Wine's debug channels off, the prefix, and the caller's entries on top.
+std::vector<std::string> wineEnvironment(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> entries;
+    const auto removed = [&extra](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('='));
+        for (const auto& e : extra)
+            if (e.substr(0, e.find('=')) == name)
+                return true;
+        return name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "WINEPREFIX" || name == "WINEDEBUG"
+               || name == "WINEDLLOVERRIDES";
+    };
+    for (char** e = environ; *e; ++e)
+        if (!removed(*e))
+            entries.emplace_back(*e);
+    entries.push_back("WINEPREFIX=" + std::string(KTR_WINE_PREFIX));
+    entries.emplace_back("WINEDEBUG=-all");
+    // No installer dialogs for the .NET and HTML runtimes a bare prefix lacks.
+    entries.emplace_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+    for (const auto& e : extra)
+        if (e.back() != '=')
+            entries.push_back(e);
+    return entries;
+}
+
+WineRun runIn(const std::string& directory, const std::vector<std::string>& args,
+              const std::vector<std::string>& environment, int timeoutMs,
+              const std::function<bool(pid_t, const std::string&)>& whileRunning, bool native = false)
+{
+    const std::string outPath = directory + "/out.txt";
+    const std::string errPath = directory + "/err.txt";
+    // "--wait-for-server" runs Wine's server to wait until it has ended.
+    const bool server = args.size() == 1 && args[0] == "--wait-for-server";
+    std::vector<std::string> argv;
+    if (!native)
+        argv.push_back(server ? KTR_WINESERVER : KTR_WINE);
+    if (server && !native)
+        argv.push_back("-w");
+    else
+        argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argp;
+    for (auto& a : argv)
+        argp.push_back(a.data());
+    argp.push_back(nullptr);
+    auto env = wineEnvironment(environment);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0)
+            ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execve(argp[0], argp.data(), envp.data());
+        ::_exit(127);
+    }
+    WineRun run;
+    bool watching = static_cast<bool>(whileRunning);
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            if (WIFEXITED(status))
+                run.exitCode = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                run.signal = WTERMSIG(status);
+            break;
+        }
+        if (Clock::now() - start > std::chrono::milliseconds(timeoutMs)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            run.timedOut = true;
+            break;
+        }
+        // Once the caller has done what it waited for, it is not called again.
+        if (watching)
+            watching = whileRunning(pid, readFile(outPath));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    run.out = readFile(outPath);
+    run.err = readFile(errPath);
+    return run;
+}
+
+} // namespace
+
+namespace wine {
+
+const std::string& prefix()
+{
+    static const std::string path = [] {
+        const std::string dir = KTR_WINE_PREFIX;
+        const std::string registered = dir + "/ktr06-registered-port";
+        if (exists(dir + "/system.reg") && exists(dir + "/dosdevices/c:") && exists(registered))
+            return dir;
+        char pattern[] = "/tmp/ktr06-wineboot-XXXXXX";
+        if (!::mkdtemp(pattern))
+            throw std::runtime_error("mkdtemp failed");
+        WineRun boot = runIn(pattern, {"wineboot", "--init"}, {}, 180000, {});
+        // The registered port stands for a link of ours that a test points
+        // at the simulator: Wine registers it when its server starts.
+        ::unlink(registered.c_str());
+        if (boot.exitCode == 0 && ::symlink("/dev/null", registered.c_str()) == 0)
+            boot = runIn(pattern, {"reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", RegisteredComPort, "/d",
+                                   registered, "/f"},
+                         {}, 60000, {});
+        // The registry reaches its files when Wine's server ends: wait for it.
+        if (boot.exitCode == 0)
+            boot = runIn(pattern, {"--wait-for-server"}, {}, 60000, {});
+        if (boot.exitCode != 0 || !exists(dir + "/system.reg"))
+            throw std::runtime_error("wineboot failed (" + std::to_string(boot.exitCode) + "): " + boot.err);
+        return dir;
+    }();
+    return path;
+}
+
+void pointRegisteredComPortAt(const std::string& devicePath)
+{
+    // Replaced in one step: the link is never missing.
+    const std::string link = prefix() + "/ktr06-registered-port";
+    const std::string fresh = link + ".new";
+    ::unlink(fresh.c_str());
+    if (::symlink(devicePath.c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), link.c_str()) != 0)
+        throw std::runtime_error("cannot point " + link + " at " + devicePath);
+}
+
+std::string programPath(const std::string& exeName)
+{
+    return std::string(KTR_WIN64_DIR) + "/" + exeName;
+}
+
+WineRun run(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
+            const std::function<bool(pid_t, const std::string&)>& whileRunning)
+{
+    prefix();
+    char pattern[] = "/tmp/ktr06-wine-run-XXXXXX";
+    if (!::mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp failed");
+    WineRun result = runIn(pattern, args, environment, timeoutMs, whileRunning);
+    ::unlink((std::string(pattern) + "/out.txt").c_str());
+    ::unlink((std::string(pattern) + "/err.txt").c_str());
+    ::rmdir(pattern);
+    return result;
+}
+
+WineRun runNative(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
+                  const std::function<bool(pid_t, const std::string&)>& whileRunning)
+{
+    char pattern[] = "/tmp/ktr06-native-run-XXXXXX";
+    if (!::mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp failed");
+    WineRun result = runIn(pattern, args, environment, timeoutMs, whileRunning, true);
+    ::unlink((std::string(pattern) + "/out.txt").c_str());
+    ::unlink((std::string(pattern) + "/err.txt").c_str());
+    ::rmdir(pattern);
+    return result;
+}
+
+} // namespace wine
+
+MappedComPort::MappedComPort(const std::string& devicePath)
+{
+    const std::string devices = wine::prefix() + "/dosdevices/";
+    for (int number = 10; number < 250; ++number) {
+        const std::string link = devices + "com" + std::to_string(number);
+        // A link left by a test that was killed points nowhere now: reused.
+        struct stat target {};
+        if (exists(link) && ::stat(link.c_str(), &target) != 0)
+            ::unlink(link.c_str());
+        if (::symlink(devicePath.c_str(), link.c_str()) == 0) {
+            m_name = "COM" + std::to_string(number);
+            m_link = link;
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    throw std::runtime_error("no COM port left to map " + devicePath);
+}
+
+MappedComPort::~MappedComPort()
+{
+    ::unlink(m_link.c_str());
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Runs the Windows programs of the build under Wine for a test: one Wine
+// prefix inside the build tree (made once by wineboot), no display, Wine's
+// own messages off, the program's output in files (Wine's helper processes
+// keep inherited pipes open, so a pipe would never end), and COM ports that
+// are the prefix's dosdevices links to the simulator's pseudo-terminal.
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct WineRun {
+    int exitCode = -1;      // the program's exit code, -1 when it did not end
+    int signal = 0;         // the Unix signal that ended it, if one did
+    bool timedOut = false;  // killed at the time limit
+    long long elapsedMs = 0;
+    std::string out;        // standard output
+    std::string err;        // standard error
+};
+
+namespace wine {
+
+// The prefix, made on the first call (wineboot, about 10 s); later calls
+// only check it. Throws std::runtime_error when Wine cannot make it.
+const std::string& prefix();
+
+// A COM port the prefix registers as the drivers' ports are registered, so
+// that it is listed; it stands for a link that pointRegisteredComPortAt()
+// aims at a device. One test at a time may use it.
+inline constexpr char RegisteredComPort[] = "COM240";
+void pointRegisteredComPortAt(const std::string& devicePath);
+
+// The Windows build's folder, where the programs under test are.
+std::string programPath(const std::string& exeName);
+
+// Runs `args` (the first is the program's path) under Wine with the extra
+// environment entries ("NAME=value"; "NAME=" removes one), bounded by
+// timeoutMs. `whileRunning` is called every few milliseconds with the process
+// and the output so far until it returns false.
+WineRun run(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
+            const std::function<bool(pid_t, const std::string& out)>& whileRunning = {});
+
+// Runs a Linux program the same way (its path first in `args`), for the same
+// case on both systems side by side.
+WineRun runNative(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
+                  const std::function<bool(pid_t, const std::string& out)>& whileRunning = {});
+
+} // namespace wine
+
+// A COM port of the prefix, COM10 and up, mapped to a device for as long as
+// the object lives. Tests running at once each get their own number.
+class MappedComPort {
+public:
+    explicit MappedComPort(const std::string& devicePath);
+    ~MappedComPort();
+    MappedComPort(const MappedComPort&) = delete;
+    MappedComPort& operator=(const MappedComPort&) = delete;
+
+    const std::string& name() const { return m_name; }  // "COM12"
+
+private:
+    std::string m_name;
+    std::string m_link;
+};
