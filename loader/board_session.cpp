@@ -146,7 +146,8 @@ EraseResult BoardSession::erase(Bank bank)
 // Quiet checks make certain points: before a burst once QuietCheckEvery bursts
 // went on trust, around every address record, before the end-of-file record,
 // and before every burst sent again up to where the last anomaly was met, the write waits past the
-// last sending for twice the slowest reply it has seen and a margin; any reply
+// last sending for as long as the slowest reply took, the spread of the reply
+// times and a margin; any reply
 // then is an anomaly. Under the model none can come; the checks are there for a
 // board that strays from it (a copy said long after its reply), which they
 // catch unless a lost reply in the same stretch evens the count, since from the
@@ -277,6 +278,7 @@ BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
     }
     reportRecordReply(*reply, true);
     m_slowestReply = std::max(m_slowestReply, m_link.now() - m_lastSentAt);
+    m_fastestReply = std::min(m_fastestReply, m_link.now() - m_lastSentAt);
     return {ExchangeKind::Verdict, verdict, PairingAnomaly::NoReply};
 }
 
@@ -289,15 +291,19 @@ void BoardSession::becomeCertainAt(int line)
     if (line >= m_quietCheckAt)
         m_quietCheckAt = -1;
     m_slowestReply = {};
+    m_fastestReply = Clock::duration::max();
 }
 
-// Waits past the last sending for any reply nothing is owed, for twice the
-// slowest reply credited since the last certain point and a margin (a reply
-// credited to the wrong sending leaves the right one to come about as fast);
+// Waits past the last sending for any reply nothing is owed: as long as the
+// slowest reply credited since the last certain point took, plus the spread
+// between the slowest and the fastest and a margin (a reply credited to the
+// wrong sending was already on its way, so it came early, and leaves the
+// right one to come about as late as the slowest);
 // none makes `line` a certain point.
 bool BoardSession::quietCheck(int line)
 {
-    const auto until = std::max(m_link.now(), m_lastSentAt + 2 * m_slowestReply + m_timings.quietMargin);
+    const auto spread = m_slowestReply - std::min(m_fastestReply, m_slowestReply);
+    const auto until = std::max(m_link.now(), m_lastSentAt + m_slowestReply + spread + m_timings.quietMargin);
     if (const auto stray = nextRecordReply(until)) {
         reportRecordReply(*stray, false);
         return false;
@@ -358,6 +364,7 @@ WriteResult BoardSession::writeBank()
     m_afterAddressRecord = false;
     m_lateReplyPossible = false;
     m_slowestReply = {};
+    m_fastestReply = Clock::duration::max();
     m_resynchronisations = 0;
     m_resynchronisationsHere = 0;
     m_furthestLine = 0;

@@ -161,6 +161,7 @@ private:
     bool m_lateReplyPossible = false; // a sending of this burst went unanswered and may still be
     Clock::time_point m_lastSentAt {};
     Clock::duration m_slowestReply {};
+    Clock::duration m_fastestReply = Clock::duration::max();
     int m_resynchronisations = 0;
     int m_resynchronisationsHere = 0;  // without the certain point moving on
     int m_furthestLine = 0;            // the furthest the write got, before going back
