@@ -189,10 +189,14 @@ void BoardSession::reportRecordReply(const std::string& reply, bool taken)
 
 // Sends `count` lines from `first` (a burst, or one record), each whole; the
 // records that await a reply wait for it. What the last record's exchange
-// gives decides; a record with no reply to wait for gives none.
+// gives decides; a record with no reply to wait for gives none. The records up
+// to one that awaits a reply go to the link in one write: the same bytes on
+// the wire, but one call into the system instead of sixteen, which is what a
+// burst costs where every socket call is a round trip (Wine's server).
 BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firstSending)
 {
     Exchange exchange;
+    std::string unsent;
     for (int k = 0; k < count; ++k) {
         const int index = first + k;
         exchange = Exchange {};
@@ -211,8 +215,10 @@ BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firs
             m_observer.recordSent(index);
             if (m_image.recordCount() > 0)
                 m_observer.progressChanged(static_cast<int>(static_cast<long long>(index) * 100 / m_image.recordCount()));
-            send(recordWireBytes(line));
+            unsent += recordWireBytes(line);
             if (awaitsReply) {
+                send(unsent);
+                unsent.clear();
                 m_lastSentAt = m_link.now();
                 exchange = awaitUtterance(firstSending);
                 if (exchange.kind == ExchangeKind::Anomaly)
@@ -223,6 +229,8 @@ BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firs
         if (m_link.cancelled())
             throw Cancelled {};
     }
+    if (!unsent.empty())
+        send(unsent);
     return exchange;
 }
 

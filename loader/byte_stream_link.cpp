@@ -1,6 +1,8 @@
 // Plays the board's side of a link from bytes given beforehand.
 #include "loader/byte_stream_link.h"
 
+#include "loader/firmware_image.h"
+
 #include <algorithm>
 
 namespace loader {
@@ -10,14 +12,19 @@ ByteStreamLink::ByteStreamLink(std::vector<std::string> chunks)
 {
 }
 
+// A write of several records is taken record by record, as the board reads
+// them: each counts as a write of its own, and a break among them keeps the
+// ones before it.
 bool ByteStreamLink::write(std::string_view bytes)
 {
-    if (m_breakAtWrite && m_writes >= *m_breakAtWrite)
-        m_open = false;
-    ++m_writes;
-    if (!m_open)
-        return false;
-    m_written.emplace_back(bytes);
+    for (const std::string_view piece : wireRecords(bytes)) {
+        if (m_breakAtWrite && m_writes >= *m_breakAtWrite)
+            m_open = false;
+        ++m_writes;
+        if (!m_open)
+            return false;
+        m_written.emplace_back(piece);
+    }
     return true;
 }
 

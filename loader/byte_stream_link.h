@@ -26,14 +26,15 @@ public:
     void addChunk(std::string bytes) { m_chunks.push_back(std::move(bytes)); }
     std::size_t chunksLeft() const { return m_chunks.size(); }
 
-    // The link breaks at write number `index` (0 for the first): that write
-    // and every later one fail, and the link reports itself closed.
+    // The link breaks at write number `index` (0 for the first; each record
+    // of a write counts as one): that write and every later one fail, and the
+    // link reports itself closed.
     void breakAtWrite(int index) { m_breakAtWrite = index; }
     // Whether what was written ever leaves: when not, waitUntilSent lets its
     // deadline pass and says so.
     void setDrains(bool drains) { m_drains = drains; }
 
-    // Every write the link took whole, in order.
+    // Every write the link took whole, in order, a record each.
     const std::vector<std::string>& written() const { return m_written; }
 
     bool isOpen() const override { return m_open; }

@@ -47,6 +47,21 @@ std::string recordWireBytes(const std::string& line)
     return bytes;
 }
 
+std::vector<std::string_view> wireRecords(std::string_view bytes)
+{
+    std::vector<std::string_view> records;
+    while (bytes.size() >= 6 && bytes[0] == ':') {
+        const std::size_t length = 6 + static_cast<unsigned char>(bytes[1]);
+        if (length > bytes.size())
+            break;
+        records.push_back(bytes.substr(0, length));
+        bytes.remove_prefix(length);
+    }
+    if (!bytes.empty() || records.empty())
+        records.push_back(bytes);
+    return records;
+}
+
 FirmwareImage::FirmwareImage(std::vector<std::string> lines) : m_lines(std::move(lines)) {}
 
 const FirmwareImage& FirmwareImage::carried()

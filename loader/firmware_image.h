@@ -27,6 +27,13 @@ bool recordAwaitsReply(const std::string& line);
 // checksum included; a final unpaired character is not sent.
 std::string recordWireBytes(const std::string& line);
 
+// What one write carried, cut into the records it holds as they go on the
+// wire (":" then count, address, type, the count's data bytes, checksum);
+// bytes that hold no whole record stay one piece, so nothing is dropped and
+// an empty write is one empty piece. For the stand-ins of the board in tests,
+// which take a burst record by record as the board does.
+std::vector<std::string_view> wireRecords(std::string_view bytes);
+
 class FirmwareImage {
 public:
     // Lines indexed from 0; by convention the last one is the empty line that

@@ -2,6 +2,8 @@
 // what becomes of the reply on its way back.
 #include "sim/model_board_link.h"
 
+#include "loader/firmware_image.h"
+
 #include <algorithm>
 
 namespace sim {
@@ -49,14 +51,23 @@ ModelBoardLink::ModelBoardLink(LineModel line, std::vector<ScheduledFault> fault
     m_bank.erase();
 }
 
+// A burst written at once reaches the board record by record, as the line
+// carries them.
 bool ModelBoardLink::write(std::string_view bytes)
+{
+    for (const std::string_view record : loader::wireRecords(bytes))
+        takeRecord(record);
+    return true;
+}
+
+void ModelBoardLink::takeRecord(std::string_view bytes)
 {
     m_written.emplace_back(bytes);
     m_lineFree = std::max(m_lineFree, m_now) + static_cast<long>(bytes.size()) * m_line.byteTime;
     m_outputLeftAt = m_lineFree + 2 * m_line.oneWay;  // the far end's acknowledgement, on a network
     const Time arrivedAt = m_lineFree + m_line.oneWay;
     if (bytes.size() < 6 || bytes[0] != ':')
-        return true;
+        return;
     IntelRecord record;
     record.bytes.assign(bytes.begin() + 1, bytes.end());
     const bool closesBurst = record.type() == RecordType::Data && (record.address() & 0xFF) == 0xF0;
@@ -71,16 +82,15 @@ bool ModelBoardLink::write(std::string_view bytes)
     // Every record of the sending is lost on the way. (The end-of-file record
     // is no sending that awaits a reply: nothing would ever tell its loss.)
     if (has(Fault::LostSending) && record.type() != RecordType::EndOfFile)
-        return true;
+        return;
     const bool refuse = has(Fault::AskAgain);
     if (refuse && record.type() == RecordType::ExtendedLinearAddress) {
         answer("(S)", sending, arrivedAt);
-        return true;
+        return;
     }
     const Verdict verdict = m_bank.take(record, refuse && closesBurst);
     if (verdict != Verdict::None)
         answer(verdict == Verdict::Ack ? "(N)" : "(S)", sending, arrivedAt);
-    return true;
 }
 
 void ModelBoardLink::answer(const std::string& verdict, int sending, Time arrivedAt)

@@ -75,6 +75,7 @@ protected:
 
 private:
     using Time = loader::Clock::time_point;
+    void takeRecord(std::string_view bytes);
     void answer(const std::string& verdict, int sending, Time arrivedAt);
     // Feeds every chunk due by now, each as one read.
     void deliverDue();
