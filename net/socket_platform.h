@@ -61,10 +61,14 @@ int socketOutputQueue(SocketHandle handle, int& count);  // 0 and the count, or 
 // bookkeeping and keeps a floor of its own). 0, or -1 with the code left.
 int setSocketSendBuffer(SocketHandle handle, int bytes);
 
-// Looks a host name up on a worker thread, so the caller never waits for the
-// resolver; `done` runs later on the main thread, from the event loop, with 0
-// and the first IPv4 address (network order), or the failure code (a negative
-// resolver code, or an errno value). Call from the main thread.
+// Asks the system's resolver for the first IPv4 address of `name` (network
+// order), blocking until it answers: 0 and the address, or the failure code
+// (a negative resolver code, or the system's error code).
+int resolveIpv4(const std::string& name, std::uint32_t& address);
+
+// Looks a host name up with resolveIpv4() on a worker thread, so the caller
+// never waits for the resolver; `done` runs later on the main thread, from the
+// event loop, with the code and the address. Call from the main thread.
 using LookupDone = std::function<void(int code, std::uint32_t address)>;
 void lookUpHost(const std::string& name, LookupDone done);
 

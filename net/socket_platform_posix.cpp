@@ -181,9 +181,6 @@ int setSocketSendBuffer(SocketHandle handle, int bytes)
     return ::setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) != 0 ? fail() : 0;
 }
 
-namespace {
-
-// The first IPv4 address of `name`: 0 and the address, or the resolver's code.
 int resolveIpv4(const std::string& name, std::uint32_t& address)
 {
     addrinfo wanted {};
@@ -208,20 +205,6 @@ int resolveIpv4(const std::string& name, std::uint32_t& address)
     ::freeaddrinfo(found);
     return result;
 }
-
-} // namespace
-
-void lookUpHost(const std::string& name, LookupDone done)
-{
-    // The event loop lives for the rest of the process, so the worker can
-    // always hand its result over, however late it comes.
-    std::thread([name, done = std::move(done)]() mutable {
-        std::uint32_t address = 0;
-        const int code = resolveIpv4(name, address);
-        eventLoop().post([done = std::move(done), code, address] { done(code, address); });
-    }).detach();
-}
-
 
 // ---------------------------------------------------------------------------
 // Notification source: one epoll set, edge-triggered. A waiting thread sleeps

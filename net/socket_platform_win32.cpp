@@ -301,9 +301,6 @@ void interruptSocketWaits()
     ::SetEvent(interruption());
 }
 
-namespace {
-
-// The first IPv4 address of `name`: 0 and the address, or Winsock's code.
 int resolveIpv4(const std::string& name, std::uint32_t& address)
 {
     if (!startWinsock())
@@ -327,19 +324,6 @@ int resolveIpv4(const std::string& name, std::uint32_t& address)
     }
     ::freeaddrinfo(found);
     return result;
-}
-
-} // namespace
-
-void lookUpHost(const std::string& name, LookupDone done)
-{
-    // The event loop lives for the rest of the process, so the worker can
-    // always hand its result over, however late it comes.
-    std::thread([name, done = std::move(done)]() mutable {
-        std::uint32_t address = 0;
-        const int code = resolveIpv4(name, address);
-        eventLoop().post([done = std::move(done), code, address] { done(code, address); });
-    }).detach();
 }
 
 // ---------------------------------------------------------------------------
