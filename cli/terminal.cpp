@@ -1,4 +1,5 @@
-// The words of the yes/no question, the same on every system.
+// What the command line does the same on every system: the words of the
+// yes/no question, and telling the run of an interruption once.
 #include "cli/terminal.h"
 
 #include "core/translation.h"
@@ -23,4 +24,24 @@ bool isYesAnswer(const std::string& word)
 std::string yesNoChoices()
 {
     return translate("EraseQuestion", "[y/N]");
+}
+
+// The watch's handlers run once each, from the event loop, whichever of the
+// system's signals (or console events) came and however often.
+void InterruptionWatch::report()
+{
+    if (!interrupted() || m_reported)
+        return;
+    m_reported = true;
+    if (m_onInterrupted)
+        m_onInterrupted();
+}
+
+void InterruptionWatch::reportHangUp()
+{
+    if (!hangUpDeferred() || m_hangUpReported)
+        return;
+    m_hangUpReported = true;
+    if (m_onHangUpDeferred)
+        m_onHangUpDeferred();
 }

@@ -262,24 +262,6 @@ bool InterruptionWatch::hangUpDeferred() const
     return hungUp != 0 && hangUpsDeferred != 0;
 }
 
-void InterruptionWatch::reportHangUp()
-{
-    if (!hangUpDeferred() || m_hangUpReported)
-        return;
-    m_hangUpReported = true;
-    if (m_onHangUpDeferred)
-        m_onHangUpDeferred();
-}
-
-void InterruptionWatch::report()
-{
-    if (!signalled || m_reported)
-        return;
-    m_reported = true;
-    if (m_onInterrupted)
-        m_onInterrupted();
-}
-
 FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBytes)
 {
     FileContent content;

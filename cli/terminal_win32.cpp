@@ -227,17 +227,6 @@ bool InterruptionWatch::hangUpDeferred() const
     return false;
 }
 
-void InterruptionWatch::reportHangUp() {}
-
-void InterruptionWatch::report()
-{
-    if (!g_interrupted || m_reported)
-        return;
-    m_reported = true;
-    if (m_onInterrupted)
-        m_onInterrupted();
-}
-
 FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBytes)
 {
     FileContent content;

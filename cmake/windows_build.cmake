@@ -26,11 +26,8 @@ endforeach()
 target_link_libraries(ktr_net PUBLIC ws2_32)
 
 # The serial and sockets layers, driven against the simulator by the Wine tests.
-add_library(ktr_win32_console STATIC cli/console_platform_win32.cpp)
-target_include_directories(ktr_win32_console PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(ktr_win32_console PRIVATE ktr_warnings)
 add_executable(link-check tests/windows/link_check.cpp)
-target_link_libraries(link-check PRIVATE ktr_loader ktr_serial ktr_net ktr_win32_console ktr_warnings)
+target_link_libraries(link-check PRIVATE ktr_cli ktr_loader ktr_serial ktr_net ktr_message_table ktr_warnings)
 
 # ktr06-flash-<version>-win64.zip: the executable, the README and the licence
 # (tools/package makes it beside the Debian packages).

@@ -17,7 +17,8 @@
 //   hold serial COMn | hold tcp HOST PORT
 //                         waits for a reply that never comes until Ctrl+C
 //                         (exit 9) or 20 s (exit 1)
-#include "cli/console_platform.h"
+#include "cli/terminal.h"
+#include "core/event_loop.h"
 #include "loader/board_session.h"
 #include "loader/command_frames.h"
 #include "loader/firmware_image.h"
@@ -32,16 +33,17 @@
 #include "serial/serial_platform.h"
 #include "serial/serial_port.h"
 #include "net/tcp_client.h"
+#include "translations/message_table.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -114,8 +116,10 @@ public:
         for (;;) {
             char buffer[256];
             int got = 0;
-            if (SerialDevice::read(m_handle, buffer, sizeof buffer, got) != 0)
+            if (SerialDevice::read(m_handle, buffer, sizeof buffer, got) != 0) {
+                std::printf("serial-read-failed %d\n", SerialDevice::lastError());
                 return false;
+            }
             if (got > 0) {
                 bytes.append(buffer, static_cast<std::size_t>(got));
                 return true;
@@ -254,8 +258,10 @@ int rounds(Link& link, int count)
 // A whole write through the loader, as ktr06-flash runs it.
 int writeThroughLoader(loader::BoardLink& link, int bank, const loader::SessionTimings& timings)
 {
-    std::atomic<loader::BoardLink*> target {&link};
-    ConsoleInterruption watch([&target] { target.load()->cancel(); });
+    // Ctrl+C is caught as ktr06-flash catches it: the loader's waits run the
+    // event loop, which tells the watch's handler.
+    InterruptionWatch watch;
+    watch.setOnInterrupted([&link] { link.cancel(); });
     const auto& image = loader::FirmwareImage::carried();
     const auto start = Clock::now();
     const auto probe = loader::BoardSession(link, image, nullptr, timings).probe();
@@ -277,14 +283,25 @@ int writeThroughLoader(loader::BoardLink& link, int bank, const loader::SessionT
     return written.outcome == loader::WriteOutcome::Complete ? 0 : 1;
 }
 
+// The wait is the platform layer's own, on a thread of its own; the main
+// thread runs the event loop, where the interruption is told, and ends the
+// wait from there.
 int hold(Link& link)
 {
-    std::atomic<Link*> target {&link};
-    ConsoleInterruption watch([&target] { target.load()->interrupt(); });
+    InterruptionWatch watch;
+    watch.setOnInterrupted([&link] { link.interrupt(); });
     std::printf("holding\n");
     std::fflush(stdout);
     const auto start = Clock::now();
-    const auto reply = link.reply(20000);
+    std::optional<std::string> reply;
+    bool done = false;
+    std::thread waiter([&] {
+        reply = link.reply(20000);
+        eventLoop().post([&done] { done = true; });
+    });
+    while (!done)
+        eventLoop().processUntil(Clock::now() + std::chrono::hours(1));
+    waiter.join();
     std::printf("hold-ended %s %lld interrupted %d\n", reply ? reply->c_str() : "-", msSince(start),
                 watch.interrupted() ? 1 : 0);
     return watch.interrupted() ? 9 : 1;
@@ -294,11 +311,10 @@ int hold(Link& link)
 
 int main(int argc, char** argv)
 {
-    useUtf8Console();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto arg = [&args](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
-    std::printf("language %s\n", interfaceLanguageIsPortuguese() ? "pt" : "other");
+    std::printf("language %s\n", translations::messageLanguage() == "pt_BR" ? "pt" : "other");
 
     if (arg(0) == "serial" && args.size() == 3) {
         auto link = openSerial(arg(1));

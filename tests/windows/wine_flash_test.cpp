@@ -33,7 +33,8 @@ enum class Link { Serial, Tcp };
 
 std::string describe(const WineRun& run)
 {
-    return "exit " + std::to_string(run.exitCode) + (run.timedOut ? " (timed out)" : "") + " after "
+    return "exit " + std::to_string(run.exitCode) + (run.signal ? " (signal " + std::to_string(run.signal) + ")" : "")
+           + (run.timedOut ? " (timed out)" : "") + " after "
            + std::to_string(run.elapsedMs) + " ms\nout:\n" + run.out + "err:\n" + run.err;
 }
 

@@ -41,7 +41,8 @@ std::string field(const std::string& out, const std::string& key, int index = 1)
 
 std::string describe(const WineRun& run)
 {
-    return "exit " + std::to_string(run.exitCode) + (run.timedOut ? " (timed out)" : "") + "\nout:\n" + run.out
+    return "exit " + std::to_string(run.exitCode) + (run.signal ? " (signal " + std::to_string(run.signal) + ")" : "")
+           + (run.timedOut ? " (timed out)" : "") + "\nout:\n" + run.out
            + "err:\n" + run.err;
 }
 
@@ -153,8 +154,12 @@ TEST_P(WineLinks, BoardGoneEndsAWait)
     const auto afterGone =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone).count();
     EXPECT_EQ(run.exitCode, 1) << describe(run);
+    // The line hangs up during the wait (WakeUp::HangUp), or before the wait
+    // began, when the read ahead of it fails.
     if (link == Link::Serial)
-        EXPECT_EQ(field(run.out, "serial-wait-ended"), "2") << describe(run);  // WakeUp::HangUp
+        EXPECT_TRUE(field(run.out, "serial-wait-ended") == "2"
+                    || run.out.find("serial-read-failed") != std::string::npos)
+            << describe(run);
     else
         EXPECT_EQ(field(run.out, "tcp-read-ended"), "0") << describe(run);  // closed by the peer
     EXPECT_EQ(field(run.out, "hold-ended", 4), "0") << describe(run);
