@@ -262,10 +262,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, WineFlashFailures, testing::ValuesIn(failureCase
                          [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 // The time of a whole write over TCP on both systems, each by its own
-// verdict (Wine's start left out). Under Wine every socket call is a round
-// trip to Wine's server: the Windows build takes about twice as long here,
-// and much longer on a busy machine, so this runs alone (windows.timing). A
-// wait that missed its wake-ups would take many times as long.
+// verdict (Wine's start left out). Here the Linux build is the test build,
+// unoptimised and with the sanitizers, so this is a guard, not the figure: a
+// wait that missed its wake-ups, or a socket call per record again (each one
+// a round trip to Wine's server), would take several times as long. The
+// like-for-like figure, both builds Release, is bench/wine's. It runs alone
+// (windows.timing): other tests' load would land on Wine's round trips.
 TEST(WineFlashTiming, WholeTcpWriteBesideLinux)
 {
     long long duration[2] = {};
@@ -279,7 +281,7 @@ TEST(WineFlashTiming, WholeTcpWriteBesideLinux)
                     system == System::Linux ? "Linux" : "Windows under Wine", duration[system == System::Windows],
                     run.elapsedMs);
     }
-    EXPECT_LE(duration[1], duration[0] * 3 + 1000) << "Linux " << duration[0] << " ms, Windows " << duration[1];
+    EXPECT_LE(duration[1], duration[0] * 2 + 1000) << "Linux " << duration[0] << " ms, Windows " << duration[1];
 }
 
 // Ctrl+C mid-write: exit 9 and exactly one verdict, which says the bank may
