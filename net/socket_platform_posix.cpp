@@ -3,6 +3,7 @@
 #include "net/socket_platform.h"
 
 #include "core/event_loop.h"
+#include "net/socket_watches.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -229,41 +230,20 @@ struct Waker {
 } // namespace
 
 struct SocketEventSource::State {
-    using Clock = std::chrono::steady_clock;
-    struct Watch {
-        Clock::time_point deadline;
-        bool connecting = true;
-        bool readNotified = false;
-        bool writeWanted = false;
-        bool finished = false;
-    };
-    struct Pending {
-        SocketHandle socket;
-        SocketEvent event;
-        int error;
-    };
+    explicit State(Handler handler) : book(std::move(handler), [this] { collect(); }) {}
 
     void collect();
     void translate(SocketHandle socket, std::uint32_t events);
-    void deliver();
     void rearm(SocketHandle socket);
-    void scheduleDeadline();
-    void expireAttempts();
     static void waitForEvents(std::shared_ptr<Waker> waker, State* state, std::shared_ptr<bool> alive);
 
-    Handler handler;
+    SocketWatches book;
     std::shared_ptr<Waker> waker = std::make_shared<Waker>();
     std::thread waiter;
-    std::map<SocketHandle, Watch> watches;
-    std::deque<Pending> queue;
-    bool delivering = false;
-    std::optional<Clock::time_point> deadlineJobAt;  // when the timed job already asked for runs
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
-SocketEventSource::SocketEventSource(Handler handler) : m_state(std::make_unique<State>())
+SocketEventSource::SocketEventSource(Handler handler) : m_state(std::make_unique<State>(std::move(handler)))
 {
-    m_state->handler = std::move(handler);
     Waker& waker = *m_state->waker;
     waker.pollHandle = ::epoll_create1(EPOLL_CLOEXEC);
     if (waker.pollHandle < 0) {
@@ -277,14 +257,11 @@ SocketEventSource::SocketEventSource(Handler handler) : m_state(std::make_unique
         waker.pollHandle = -1;
         return;
     }
-    m_state->waiter = std::thread(&State::waitForEvents, m_state->waker, m_state.get(), m_state->alive);
+    m_state->waiter = std::thread(&State::waitForEvents, m_state->waker, m_state.get(), m_state->book.alive());
 }
 
 SocketEventSource::~SocketEventSource()
 {
-    // Destroyed by one of its own handlers, too: the delivery loop that runs
-    // it looks at `alive` before it touches anything again.
-    *m_state->alive = false;
     Waker& waker = *m_state->waker;
     if (m_state->waiter.joinable()) {
         {
@@ -327,7 +304,7 @@ void SocketEventSource::State::waitForEvents(std::shared_ptr<Waker> waker, State
             }
             waker->changed.notify_all();
             if (*alive)
-                state->deliver();
+                state->book.deliver();
         });
         std::unique_lock lock(waker->lock);
         waker->changed.wait(lock, [&waker] { return !waker->collecting || waker->stopping; });
@@ -345,38 +322,26 @@ int SocketEventSource::watch(SocketHandle socket, int connectTimeoutMs)
     interest.data.fd = static_cast<int>(socket);
     if (::epoll_ctl(m_state->waker->pollHandle, EPOLL_CTL_ADD, static_cast<int>(socket), &interest) != 0)
         return fail();
-    State::Watch state;
-    state.deadline = connectTimeoutMs > 0 ? State::Clock::now() + std::chrono::milliseconds(connectTimeoutMs)
-                                          : State::Clock::time_point::max();
-    m_state->watches[socket] = state;
-    m_state->scheduleDeadline();
+    m_state->book.add(socket, connectTimeoutMs);
     return 0;
 }
 
 void SocketEventSource::unwatch(SocketHandle socket)
 {
-    if (m_state->watches.erase(socket) == 0)
-        return;
-    ::epoll_ctl(m_state->waker->pollHandle, EPOLL_CTL_DEL, static_cast<int>(socket), nullptr);
-    std::erase_if(m_state->queue, [socket](const State::Pending& entry) { return entry.socket == socket; });
+    if (m_state->book.remove(socket))
+        ::epoll_ctl(m_state->waker->pollHandle, EPOLL_CTL_DEL, static_cast<int>(socket), nullptr);
 }
 
 void SocketEventSource::rearmRead(SocketHandle socket)
 {
-    const auto found = m_state->watches.find(socket);
-    if (found == m_state->watches.end() || !found->second.readNotified)
-        return;
-    found->second.readNotified = false;
-    m_state->rearm(socket);
+    if (m_state->book.rearmRead(socket))
+        m_state->rearm(socket);
 }
 
 void SocketEventSource::rearmWrite(SocketHandle socket)
 {
-    const auto found = m_state->watches.find(socket);
-    if (found == m_state->watches.end() || found->second.connecting || found->second.writeWanted)
-        return;
-    found->second.writeWanted = true;
-    m_state->rearm(socket);
+    if (m_state->book.rearmWrite(socket))
+        m_state->rearm(socket);
 }
 
 // Modifying the registration makes epoll look at the socket afresh: whatever is
@@ -388,46 +353,6 @@ void SocketEventSource::State::rearm(SocketHandle socket)
     interest.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
     interest.data.fd = static_cast<int>(socket);
     ::epoll_ctl(waker->pollHandle, EPOLL_CTL_MOD, static_cast<int>(socket), &interest);
-}
-
-// One timed job runs at the nearest deadline of an attempt still connecting;
-// a job asked for earlier and now too late is followed by an earlier one, and
-// one that finds nothing due does nothing.
-void SocketEventSource::State::scheduleDeadline()
-{
-    std::optional<Clock::time_point> nearest;
-    for (const auto& [socket, state] : watches) {
-        if (state.connecting && !state.finished && state.deadline != Clock::time_point::max() &&
-            (!nearest || state.deadline < *nearest))
-            nearest = state.deadline;
-    }
-    if (!nearest || (deadlineJobAt && *deadlineJobAt <= *nearest))
-        return;
-    deadlineJobAt = *nearest;
-    eventLoop().postAt(*nearest, [this, alive = alive, at = *nearest] {
-        if (!*alive)
-            return;
-        if (deadlineJobAt == at)
-            deadlineJobAt.reset();
-        expireAttempts();
-        deliver();
-    });
-}
-
-// An attempt past its deadline ends like one the peer refused, with the code of
-// a connection that timed out; its socket reports nothing more.
-void SocketEventSource::State::expireAttempts()
-{
-    collect();  // an outcome that came just in time still counts
-    const auto now = Clock::now();
-    for (auto& [socket, state] : watches) {
-        if (!state.connecting || state.finished || state.deadline > now)
-            continue;
-        state.connecting = false;
-        state.finished = true;
-        queue.push_back({socket, SocketEvent::Connect, SocketErrorTimedOut});
-    }
-    scheduleDeadline();
 }
 
 void SocketEventSource::State::collect()
@@ -444,11 +369,11 @@ void SocketEventSource::State::collect()
 
 void SocketEventSource::State::translate(SocketHandle socket, std::uint32_t events)
 {
-    const auto found = watches.find(socket);
-    if (found == watches.end() || found->second.finished)
+    SocketWatches::Watch* watch = book.find(socket);
+    if (!watch || watch->finished)
         return;
-    Watch& state = found->second;
-    const auto post = [&](SocketEvent event, int error) { queue.push_back({socket, event, error}); };
+    SocketWatches::Watch& state = *watch;
+    const auto post = [&](SocketEvent event, int error) { book.post(socket, event, error); };
 
     if (state.connecting) {
         const int error = pendingError(socket);
@@ -477,24 +402,4 @@ void SocketEventSource::State::translate(SocketHandle socket, std::uint32_t even
         state.finished = true;
         post(SocketEvent::Close, (events & EPOLLERR) != 0 ? pendingError(socket) : 0);
     }
-}
-
-void SocketEventSource::State::deliver()
-{
-    if (delivering)
-        return;  // the handler that runs now returns to the loop below first
-    const std::shared_ptr<bool> stillAlive = alive;
-    delivering = true;
-    while (!queue.empty()) {
-        const Pending next = queue.front();
-        queue.pop_front();
-        try {
-            handler(next.socket, next.event, next.error);
-        } catch (...) {
-            // The handler reports its own errors; nothing may reach the event loop.
-        }
-        if (!*stillAlive)
-            return;  // the handler destroyed this source
-    }
-    delivering = false;
 }

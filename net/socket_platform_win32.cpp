@@ -6,6 +6,7 @@
 #include "net/socket_platform.h"
 
 #include "core/event_loop.h"
+#include "net/socket_watches.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -383,54 +384,30 @@ int bytesWaiting(SocketHandle handle)
 } // namespace
 
 struct SocketEventSource::State {
-    using Clock = std::chrono::steady_clock;
-    struct Watch {
-        Clock::time_point deadline;
-        std::shared_ptr<SocketEventObject> event;
-        bool connecting = true;
-        bool readNotified = false;
-        bool writeWanted = false;
-        bool finished = false;
-    };
-    struct Pending {
-        SocketHandle socket;
-        SocketEvent event;
-        int error;
-    };
+    explicit State(Handler handler) : book(std::move(handler), [this] { collect(); }) {}
 
     void collect();
     void take(SocketHandle socket, const std::shared_ptr<SocketEventObject>& object, const WSANETWORKEVENTS& happened);
-    void translate(SocketHandle socket, Watch& state, const WSANETWORKEVENTS& happened);
-    void deliver();
+    void translate(SocketHandle socket, SocketWatches::Watch& state, const WSANETWORKEVENTS& happened);
     void publishEvents();
-    void scheduleDeadline();
-    void expireAttempts();
     static void waitForEvents(std::shared_ptr<Waker> waker, State* state, std::shared_ptr<bool> alive);
 
-    Handler handler;
+    SocketWatches book;
+    std::map<SocketHandle, std::shared_ptr<SocketEventObject>> eventObjects;  // each watched socket's
     std::shared_ptr<Waker> waker = std::make_shared<Waker>();
     std::thread waiter;
-    std::map<SocketHandle, Watch> watches;
-    std::deque<Pending> queue;
-    bool delivering = false;
-    std::optional<Clock::time_point> deadlineJobAt;  // when the timed job already asked for runs
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
-SocketEventSource::SocketEventSource(Handler handler) : m_state(std::make_unique<State>())
+SocketEventSource::SocketEventSource(Handler handler) : m_state(std::make_unique<State>(std::move(handler)))
 {
-    m_state->handler = std::move(handler);
     if (!startWinsock() || !m_state->waker->stopSignal || !m_state->waker->setChanged)
         return;
-    m_state->waiter = std::thread(&State::waitForEvents, m_state->waker, m_state.get(), m_state->alive);
+    m_state->waiter = std::thread(&State::waitForEvents, m_state->waker, m_state.get(), m_state->book.alive());
 }
 
 SocketEventSource::~SocketEventSource()
 {
-    // Destroyed by one of its own handlers, too: the delivery loop that runs
-    // it looks at `alive` before it touches anything again.
-    *m_state->alive = false;
-    for (auto& [socket, state] : m_state->watches)
+    for (const auto& [socket, object] : m_state->eventObjects)
         ::WSAEventSelect(toSocket(socket), nullptr, 0);
     if (m_state->waiter.joinable()) {
         ::SetEvent(m_state->waker->stopSignal);
@@ -470,7 +447,7 @@ void SocketEventSource::State::waitForEvents(std::shared_ptr<Waker> waker, State
             if (!*alive)
                 return;
             state->take(socket, object, happened);
-            state->deliver();
+            state->book.deliver();
         });
     }
 }
@@ -480,8 +457,8 @@ void SocketEventSource::State::publishEvents()
     {
         std::lock_guard lock(waker->lock);
         waker->events.clear();
-        for (const auto& [socket, state] : watches)
-            waker->events.push_back({socket, state.event});
+        for (const auto& [socket, object] : eventObjects)
+            waker->events.push_back({socket, object});
     }
     ::SetEvent(waker->setChanged);
 }
@@ -491,37 +468,35 @@ void SocketEventSource::State::take(SocketHandle socket, const std::shared_ptr<S
 {
     // Events of a socket no longer watched, or watched anew under the same
     // handle since, are not this watch's.
-    const auto found = watches.find(socket);
-    if (found == watches.end() || found->second.event != object)
+    const auto found = eventObjects.find(socket);
+    SocketWatches::Watch* watch = book.find(socket);
+    if (found == eventObjects.end() || found->second != object || !watch)
         return;
-    translate(socket, found->second, happened);
+    translate(socket, *watch, happened);
 }
 
 int SocketEventSource::watch(SocketHandle socket, int connectTimeoutMs)
 {
     if (!m_state->waiter.joinable())
         return -1;  // the code of the failed start is still recorded
-    State::Watch state;
-    state.event = std::make_shared<SocketEventObject>();
-    if (state.event->event == WSA_INVALID_EVENT)
+    auto object = std::make_shared<SocketEventObject>();
+    if (object->event == WSA_INVALID_EVENT)
         return fail();
-    if (::WSAEventSelect(toSocket(socket), state.event->event, watchedEvents) != 0)
+    if (::WSAEventSelect(toSocket(socket), object->event, watchedEvents) != 0)
         return fail();
-    state.deadline = connectTimeoutMs > 0 ? State::Clock::now() + std::chrono::milliseconds(connectTimeoutMs)
-                                          : State::Clock::time_point::max();
-    m_state->watches[socket] = state;
+    m_state->eventObjects[socket] = std::move(object);
     m_state->publishEvents();
-    m_state->scheduleDeadline();
+    m_state->book.add(socket, connectTimeoutMs);
     return 0;
 }
 
 void SocketEventSource::unwatch(SocketHandle socket)
 {
-    if (m_state->watches.erase(socket) == 0)
+    if (!m_state->book.remove(socket))
         return;
+    m_state->eventObjects.erase(socket);
     ::WSAEventSelect(toSocket(socket), nullptr, 0);
     m_state->publishEvents();
-    std::erase_if(m_state->queue, [socket](const State::Pending& entry) { return entry.socket == socket; });
 }
 
 // Selecting the events again makes Winsock look at the socket afresh: bytes
@@ -531,81 +506,37 @@ void SocketEventSource::unwatch(SocketHandle socket)
 // which can be many milliseconds later.)
 void SocketEventSource::rearmRead(SocketHandle socket)
 {
-    const auto found = m_state->watches.find(socket);
-    if (found == m_state->watches.end() || !found->second.readNotified)
-        return;
-    found->second.readNotified = false;
-    ::WSAEventSelect(toSocket(socket), found->second.event->event, watchedEvents);
+    if (m_state->book.rearmRead(socket))
+        ::WSAEventSelect(toSocket(socket), m_state->eventObjects.at(socket)->event, watchedEvents);
 }
 
 // Selecting the events again makes Winsock look at the socket afresh: room
 // to send is recorded again and reported through the waiting thread.
 void SocketEventSource::rearmWrite(SocketHandle socket)
 {
-    const auto found = m_state->watches.find(socket);
-    if (found == m_state->watches.end() || found->second.connecting || found->second.writeWanted)
-        return;
-    found->second.writeWanted = true;
-    ::WSAEventSelect(toSocket(socket), found->second.event->event, watchedEvents);
-}
-
-// One timed job runs at the nearest deadline of an attempt still connecting;
-// a job asked for earlier and now too late is followed by an earlier one, and
-// one that finds nothing due does nothing.
-void SocketEventSource::State::scheduleDeadline()
-{
-    std::optional<Clock::time_point> nearest;
-    for (const auto& [socket, state] : watches) {
-        if (state.connecting && !state.finished && state.deadline != Clock::time_point::max()
-            && (!nearest || state.deadline < *nearest))
-            nearest = state.deadline;
-    }
-    if (!nearest || (deadlineJobAt && *deadlineJobAt <= *nearest))
-        return;
-    deadlineJobAt = *nearest;
-    eventLoop().postAt(*nearest, [this, alive = alive, at = *nearest] {
-        if (!*alive)
-            return;
-        if (deadlineJobAt == at)
-            deadlineJobAt.reset();
-        expireAttempts();
-        deliver();
-    });
-}
-
-// An attempt past its deadline ends like one the peer refused, with the code of
-// a connection that timed out; its socket reports nothing more.
-void SocketEventSource::State::expireAttempts()
-{
-    collect();  // an outcome that came just in time still counts
-    const auto now = Clock::now();
-    for (auto& [socket, state] : watches) {
-        if (!state.connecting || state.finished || state.deadline > now)
-            continue;
-        state.connecting = false;
-        state.finished = true;
-        queue.push_back({socket, SocketEvent::Connect, SocketErrorTimedOut});
-    }
-    scheduleDeadline();
+    if (m_state->book.rearmWrite(socket))
+        ::WSAEventSelect(toSocket(socket), m_state->eventObjects.at(socket)->event, watchedEvents);
 }
 
 void SocketEventSource::State::collect()
 {
-    for (auto& [socket, state] : watches) {
+    for (auto& [socket, object] : eventObjects) {
         WSANETWORKEVENTS happened {};
         // Also for a finished socket: reading the record resets its event.
-        if (::WSAEnumNetworkEvents(toSocket(socket), state.event->event, &happened) != 0)
+        if (::WSAEnumNetworkEvents(toSocket(socket), object->event, &happened) != 0)
             continue;
-        translate(socket, state, happened);
+        if (SocketWatches::Watch* watch = book.find(socket))
+            translate(socket, *watch, happened);
     }
 }
 
-void SocketEventSource::State::translate(SocketHandle socket, Watch& state, const WSANETWORKEVENTS& happened)
+void SocketEventSource::State::translate(SocketHandle socket, SocketWatches::Watch& state,
+                                         const WSANETWORKEVENTS& happened)
 {
     if (state.finished)
         return;
     const long events = happened.lNetworkEvents;
-    const auto post = [&](SocketEvent event, int error) { queue.push_back({socket, event, error}); };
+    const auto post = [&](SocketEvent event, int error) { book.post(socket, event, error); };
 
     bool connectedNow = false;
     if (state.connecting) {
@@ -635,24 +566,4 @@ void SocketEventSource::State::translate(SocketHandle socket, Watch& state, cons
         state.finished = true;
         post(SocketEvent::Close, happened.iErrorCode[FD_CLOSE_BIT]);
     }
-}
-
-void SocketEventSource::State::deliver()
-{
-    if (delivering)
-        return;  // the handler that runs now returns to the loop below first
-    const std::shared_ptr<bool> stillAlive = alive;
-    delivering = true;
-    while (!queue.empty()) {
-        const Pending next = queue.front();
-        queue.pop_front();
-        try {
-            handler(next.socket, next.event, next.error);
-        } catch (...) {
-            // The handler reports its own errors; nothing may reach the event loop.
-        }
-        if (!*stillAlive)
-            return;  // the handler destroyed this source
-    }
-    delivering = false;
 }
