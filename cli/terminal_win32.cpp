@@ -4,6 +4,7 @@
 // files written without waiting, the local time.
 #include "cli/terminal.h"
 #include "core/event_loop.h"
+#include "core/windows_text.h"
 
 #include <windows.h>
 
@@ -71,36 +72,6 @@ bool isConsole(DWORD standardHandle)
 {
     DWORD mode = 0;
     return ::GetConsoleMode(::GetStdHandle(standardHandle), &mode) != 0;
-}
-
-std::string systemReason(DWORD code)
-{
-    wchar_t* text = nullptr;
-    // The cast is FormatMessageW's own convention when it allocates the text.
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string words;
-    if (length > 0 && text) {
-        const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-        words.resize(static_cast<std::size_t>(size));
-        ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), words.data(), size, nullptr, nullptr);
-    }
-    if (text)
-        ::LocalFree(text);
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
-        words.pop_back();
-    return words.empty() ? "Windows error " + std::to_string(code) : words;
-}
-
-std::wstring widened(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
 }
 
 // Reads what standard input has, waiting until it has something or an
@@ -233,7 +204,7 @@ FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBy
     const HANDLE file = ::CreateFileW(widened(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        content.error = systemReason(::GetLastError());
+        content.error = windowsErrorText(::GetLastError());
         return content;
     }
     LARGE_INTEGER size {};
@@ -250,7 +221,7 @@ FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBy
         if (!::ReadFile(file, buffer, wanted, &got, nullptr)) {
             const DWORD code = ::GetLastError();
             if (code != ERROR_BROKEN_PIPE)  // a pipe's writer has closed it: its end
-                content.error = systemReason(code);
+                content.error = windowsErrorText(code);
             break;
         }
         if (got == 0)
@@ -271,13 +242,13 @@ std::FILE* openForWritingWithoutWaiting(const std::string& path, bool& noReader,
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         noReader = code == ERROR_PIPE_BUSY;
-        error = systemReason(code);
+        error = windowsErrorText(code);
         return nullptr;
     }
     // The cast is the C runtime's own convention for adopting a system handle.
     const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_APPEND | _O_BINARY);
     if (descriptor < 0) {
-        error = systemReason(ERROR_INVALID_HANDLE);
+        error = windowsErrorText(ERROR_INVALID_HANDLE);
         ::CloseHandle(file);
         return nullptr;
     }

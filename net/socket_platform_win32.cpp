@@ -6,6 +6,7 @@
 #include "net/socket_platform.h"
 
 #include "core/event_loop.h"
+#include "core/windows_text.h"
 #include "net/socket_watches.h"
 
 #include <winsock2.h>
@@ -39,11 +40,6 @@ thread_local int g_lastError = 0;
 int portableCode(int code)
 {
     return code == WSAEINPROGRESS || code == WSAEALREADY ? WSAEWOULDBLOCK : code;
-}
-
-int systemCode(int code)
-{
-    return code;
 }
 
 int fail()
@@ -180,25 +176,7 @@ int lastSocketError()
 
 std::string socketErrorText(int code)
 {
-    wchar_t* text = nullptr;
-    // The cast is FormatMessageW's own convention when it allocates the text.
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(systemCode(code)), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string words;
-    if (length > 0 && text) {
-        const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-        words.resize(static_cast<std::size_t>(size));
-        ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), words.data(), size, nullptr, nullptr);
-    }
-    if (text)
-        ::LocalFree(text);
-    // The system's texts end in a full stop and a line break.
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
-        words.pop_back();
-    // Wine has no words for some codes (10060, timed out); Windows has.
-    return words.empty() ? "Windows error " + std::to_string(systemCode(code)) : words;
+    return windowsErrorText(static_cast<unsigned long>(code));
 }
 
 bool ipv4AddressFromText(const std::string& text, std::uint32_t& address)

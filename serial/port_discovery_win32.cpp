@@ -4,6 +4,8 @@
 // arguments are the Linux sources and mean nothing here.
 #include "serial/port_discovery.h"
 
+#include "core/windows_text.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -11,16 +13,6 @@
 #include <string>
 
 namespace {
-
-std::string narrowed(const wchar_t* text, std::size_t length)
-{
-    if (length == 0)
-        return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), result.data(), size, nullptr, nullptr);
-    return result;
-}
 
 // The number of "COM12", or 0 for a name of another form.
 int comNumber(const std::string& name)

@@ -12,6 +12,8 @@
 // wait returns, so two reads never race for the same bytes.
 #include "serial/serial_platform.h"
 
+#include "core/windows_text.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -149,16 +151,6 @@ bool readHeld(HANDLE device, unsigned char* buffer, DWORD count, DWORD& got)
         return fail(), false;
     bool stopped = false;
     return finish(device, operation, -1, nullptr, got, stopped);
-}
-
-std::wstring widened(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
 }
 
 constexpr char devicePrefix[] = "\\\\.\\";
