@@ -6,8 +6,12 @@
 
 #include <cctype>
 
-bool isYesAnswer(const std::string& word)
+bool isYesAnswer(const std::string& typed)
 {
+    std::string word;
+    for (char c : typed.substr(0, typed.find('\n')))
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     // "y" and "yes" in any language, and the words of the technician's own.
     if (word == "y" || word == "yes")
         return true;

@@ -41,8 +41,9 @@ int standardErrorColumns();
 // ("s" or "sim" in Portuguese, where the choices read "[s/N]"). An ended
 // input, or a signal an InterruptionWatch caught, is a no.
 bool askYesNo(const std::string& question);
-// The answer's words (terminal.cpp): whether `word` (lower case, no blanks) says yes.
-bool isYesAnswer(const std::string& word);
+// The answer's words (terminal.cpp): whether what was typed says yes (its
+// first line, blanks and letter case aside).
+bool isYesAnswer(const std::string& typed);
 // "[y/N]" in the technician's language.
 std::string yesNoChoices();
 

@@ -5,7 +5,6 @@
 #include "core/event_loop.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -150,11 +149,7 @@ bool askYesNo(const std::string& question)
         std::fprintf(stderr, "\n");
         return false;
     }
-    std::string word;
-    for (char c : answer.substr(0, answer.find('\n')))
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return isYesAnswer(word);
+    return isYesAnswer(answer);
 }
 
 // A thread sleeps in poll() on the self-pipe and hands the first signal to

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -145,11 +144,7 @@ bool askYesNo(const std::string& question)
         std::fprintf(stderr, "\n");
         return false;
     }
-    std::string word;
-    for (char c : answer.substr(0, answer.find('\n')))
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return isYesAnswer(word);
+    return isYesAnswer(answer);
 }
 
 // The console handler runs on a thread of the system's and posts the report
