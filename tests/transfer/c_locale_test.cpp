@@ -1,6 +1,7 @@
 // The window under LANG=C, where the C library words its errors in English
 // and Qt's own texts are English unless Qt's translations are loaded: the
 // technician still reads Portuguese throughout.
+#include "tests/net/loopback_peer.h"
 #include "tests/transfer/window_fixture.h"
 
 #include <QAction>
@@ -48,7 +49,7 @@ TEST_F(CLocaleWindowTest, AFailedConnectionIsToldInPortuguese)
         QString status;
         bool socketBox;  // the socket's own error box comes too (the attempt could not start)
     } cases[] = {
-        {"refused", QStringLiteral("127.0.0.1:%1").arg(ClosedLoopbackPort()),
+        {"refused", QStringLiteral("127.0.0.1:%1").arg(LoopbackPeer::closedPort()),
          QStringLiteral("Conexão recusada"), false},
         // A multicast address: the system refuses a TCP route to it at once,
         // and nothing is sent.

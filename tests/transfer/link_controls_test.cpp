@@ -1,6 +1,7 @@
 // The link groups: which buttons may be used and what the indicators show as
 // the links open and close.
 #include "data/project_version.h"
+#include "tests/net/loopback_peer.h"
 #include "tests/transfer/window_fixture.h"
 
 #include <cerrno>
@@ -63,7 +64,7 @@ TEST_F(WindowTest, BoardClosingTheConnectionShowsTheDisconnectedRow)
 
 TEST_F(WindowTest, RefusedConnectionGivesTheConnectButtonBack)
 {
-    const int port = ClosedLoopbackPort();
+    const int port = LoopbackPeer::closedPort();
     Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(port));
     Window().controls().connectButton->click();
     ASSERT_TRUE(WaitUntil([&] { return Window().controls().connectButton->isEnabled(); }, 5000));

@@ -177,19 +177,6 @@ void SaveScreenshot(QWidget& widget, const QString& name)
         widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-int ClosedLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 RawPty::RawPty()
 {
     Master = ::posix_openpt(O_RDWR | O_NOCTTY);

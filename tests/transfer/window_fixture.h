@@ -126,9 +126,6 @@ struct RawPty {
 // names, for the pictures in docs/; does nothing when it is unset.
 void SaveScreenshot(QWidget& widget, const QString& name);
 
-// A port on 127.0.0.1 where nobody listens.
-int ClosedLoopbackPort();
-
 // A window fixture as a GoogleTest fixture.
 class WindowTest : public ::testing::Test, public WindowFixture {};
 class WindowLinkTest : public ::testing::TestWithParam<Link>, public WindowFixture {};

@@ -7,6 +7,7 @@
 // RTS, a real line's pacing, Windows' exclusive open, and stop requests
 // other than Ctrl+C.
 #include "loader/firmware_image.h"
+#include "tests/net/loopback_peer.h"
 #include "tests/simsupport/short_images.h"
 #include "tests/simsupport/sim_process.h"
 #include "tests/windows/wine_session.h"
@@ -15,8 +16,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -30,13 +29,6 @@ const std::string FlashExe = wine::programPath("ktr06-flash.exe");
 
 enum class System { Linux, Windows };
 enum class Link { Serial, Tcp };
-
-std::string describe(const WineRun& run)
-{
-    return "exit " + std::to_string(run.exitCode) + (run.signal ? " (signal " + std::to_string(run.signal) + ")" : "")
-           + (run.timedOut ? " (timed out)" : "") + " after "
-           + std::to_string(run.elapsedMs) + " ms\nout:\n" + run.out + "err:\n" + run.err;
-}
 
 // The JSON verdict: the fields both systems must agree on.
 struct Verdict {
@@ -80,20 +72,6 @@ Verdict verdictOf(const std::string& out)
         start = end + 1;
     }
     return verdict;
-}
-
-// A loopback port nobody listens on: bound, then closed again.
-int closedPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
 }
 
 // Standard output is a text stream on Windows: its lines end in CR LF.
@@ -204,7 +182,8 @@ const FailureCase failureCases[] = {
      4, {"KTR06_TIMINGS_PERCENT=6"}},
     {"RefusedConnection", {}, false,
      [](System, SimProcess&, auto&) {
-         return std::vector<std::string> {"--host", "127.0.0.1:" + std::to_string(closedPort()), "probe", "--json"};
+         const std::string target = "127.0.0.1:" + std::to_string(LoopbackPeer::closedPort());
+         return std::vector<std::string> {"--host", target, "probe", "--json"};
      },
      3, {}},
     {"MissingComPort", {}, true,

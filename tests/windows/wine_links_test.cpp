@@ -7,14 +7,13 @@
 // exclusive open of a COM port (Wine opens the device file like any other),
 // and how a termination request other than Ctrl+C reaches a program.
 #include "loader/firmware_image.h"
+#include "tests/net/loopback_peer.h"
 #include "tests/simsupport/short_images.h"
 #include "tests/simsupport/sim_process.h"
 #include "tests/windows/wine_session.h"
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -37,27 +36,6 @@ std::string field(const std::string& out, const std::string& key, int index = 1)
     for (int i = 0; i <= index && (words >> word); ++i) {
     }
     return word;
-}
-
-std::string describe(const WineRun& run)
-{
-    return "exit " + std::to_string(run.exitCode) + (run.signal ? " (signal " + std::to_string(run.signal) + ")" : "")
-           + (run.timedOut ? " (timed out)" : "") + "\nout:\n" + run.out
-           + "err:\n" + run.err;
-}
-
-// A loopback port nobody listens on: bound, then closed again.
-int closedPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
 }
 
 enum class Link { Serial, Tcp };
@@ -240,49 +218,14 @@ INSTANTIATE_TEST_SUITE_P(BothLinks, WineLinks,
 // The failures a link can meet, with the system's codes as Windows gives them.
 TEST(WineLinkFailures, RefusedConnectionAndMissingComPort)
 {
-    const WineRun refused = wine::run({LinkCheck, "connect", "127.0.0.1", std::to_string(closedPort()), "5000"}, {}, 60000);
+    const WineRun refused =
+        wine::run({LinkCheck, "connect", "127.0.0.1", std::to_string(LoopbackPeer::closedPort()), "5000"}, {}, 60000);
     EXPECT_EQ(field(refused.out, "connect"), "10061") << describe(refused);  // WSAECONNREFUSED
     EXPECT_LT(std::stoi(field(refused.out, "connect", 2)), 5000) << describe(refused);
 
     const WineRun missing = wine::run({LinkCheck, "open", "COM249"}, {}, 60000);
     EXPECT_EQ(field(missing.out, "open"), "2") << describe(missing);  // ERROR_FILE_NOT_FOUND
 }
-
-// A listener whose queue of connections not yet accepted is full: the
-// system drops further connection requests, so an attempt gets no answer.
-class UnansweringListener {
-public:
-    UnansweringListener()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listener, 0);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        // Never accepted: these fill the queue.
-        for (int& filler : m_fillers) {
-            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        }
-        ::usleep(50000);
-    }
-    ~UnansweringListener()
-    {
-        for (int filler : m_fillers)
-            ::close(filler);
-        ::close(m_listener);
-    }
-    int port() const { return m_port; }
-
-private:
-    int m_listener = -1;
-    int m_fillers[2] = {-1, -1};
-    int m_port = 0;
-};
 
 // The loader's connect deadline (the board's 20 s at 5 %) ends an attempt
 // nobody answers, with Windows' timed-out code (Wine has no words for it).

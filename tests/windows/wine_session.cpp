@@ -132,6 +132,13 @@ WineRun runIn(const std::string& directory, const std::vector<std::string>& args
 
 } // namespace
 
+std::string describe(const WineRun& run)
+{
+    return "exit " + std::to_string(run.exitCode) + (run.signal ? " (signal " + std::to_string(run.signal) + ")" : "")
+           + (run.timedOut ? " (timed out)" : "") + " after " + std::to_string(run.elapsedMs) + " ms\nout:\n" + run.out
+           + "err:\n" + run.err;
+}
+
 namespace wine {
 
 const std::string& prefix()

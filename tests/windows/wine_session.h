@@ -18,6 +18,9 @@ struct WineRun {
     std::string err;        // standard error
 };
 
+// The run in words for a failed expectation: how it ended, and its output.
+std::string describe(const WineRun& run);
+
 namespace wine {
 
 // The prefix, made on the first call (wineboot, about 10 s); later calls
