@@ -1,10 +1,23 @@
-// What the command line does the same on every system: the words of the
-// yes/no question, and telling the run of an interruption once.
+// What the command line does the same on every system: the yes/no question
+// and its words, and telling the run of an interruption once.
 #include "cli/terminal.h"
 
 #include "core/translation.h"
 
 #include <cctype>
+#include <cstdio>
+
+bool askYesNo(const std::string& question)
+{
+    std::fprintf(stderr, "%s %s ", question.c_str(), yesNoChoices().c_str());
+    std::fflush(stderr);
+    std::string answer;
+    if (!readAnswerLine(answer)) {
+        std::fprintf(stderr, "\n");
+        return false;
+    }
+    return isYesAnswer(answer);
+}
 
 bool isYesAnswer(const std::string& typed)
 {

@@ -41,6 +41,10 @@ int standardErrorColumns();
 // ("s" or "sim" in Portuguese, where the choices read "[s/N]"). An ended
 // input, or a signal an InterruptionWatch caught, is a no.
 bool askYesNo(const std::string& question);
+// The system's part of askYesNo: reads standard input into `answer` until it
+// holds a whole line; false at the input's end, or when a signal an
+// InterruptionWatch caught ends the wait.
+bool readAnswerLine(std::string& answer);
 // The answer's words (terminal.cpp): whether what was typed says yes (its
 // first line, blanks and letter case aside).
 bool isYesAnswer(const std::string& typed);

@@ -123,33 +123,21 @@ int standardErrorColumns()
     return size.ws_col;
 }
 
-bool askYesNo(const std::string& question)
+// A terminal hands over a whole line at a time; a signal ends the wait at once.
+bool readAnswerLine(std::string& answer)
 {
-    std::fprintf(stderr, "%s %s ", question.c_str(), yesNoChoices().c_str());
-    std::fflush(stderr);
-    // A terminal hands over a whole line at a time; a signal ends the wait at once.
-    std::string answer;
-    bool ended = false;
     while (answer.find('\n') == std::string::npos) {
-        if (!waitReadable(STDIN_FILENO)) {
-            ended = true;
-            break;
-        }
+        if (!waitReadable(STDIN_FILENO))
+            return false;
         char buffer[256];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        if (n <= 0) {
-            ended = true;
-            break;
-        }
+        if (n <= 0)
+            return false;
         answer.append(buffer, static_cast<std::size_t>(n));
     }
-    if (ended) {
-        std::fprintf(stderr, "\n");
-        return false;
-    }
-    return isYesAnswer(answer);
+    return true;
 }
 
 // A thread sleeps in poll() on the self-pipe and hands the first signal to

@@ -128,23 +128,12 @@ int standardErrorColumns()
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
-bool askYesNo(const std::string& question)
+bool readAnswerLine(std::string& answer)
 {
-    std::fprintf(stderr, "%s %s ", question.c_str(), yesNoChoices().c_str());
-    std::fflush(stderr);
-    std::string answer;
-    bool ended = false;
-    while (answer.find('\n') == std::string::npos) {
-        if (!readStandardInput(answer)) {
-            ended = true;
-            break;
-        }
-    }
-    if (ended) {
-        std::fprintf(stderr, "\n");
-        return false;
-    }
-    return isYesAnswer(answer);
+    while (answer.find('\n') == std::string::npos)
+        if (!readStandardInput(answer))
+            return false;
+    return true;
 }
 
 // The console handler runs on a thread of the system's and posts the report
