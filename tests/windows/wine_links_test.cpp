@@ -47,6 +47,24 @@ struct LinkCase {
 
 class WineLinks : public testing::TestWithParam<LinkCase> {};
 
+// link-check's arguments: `command` ("" for none) over the link, then `extra`.
+// A serial link is a COM port mapped to the simulator's pseudo-terminal.
+std::vector<std::string> linkCheckArgs(const std::string& command, Link link, SimProcess& sim,
+                                       std::unique_ptr<MappedComPort>& port, const std::vector<std::string>& extra = {})
+{
+    std::vector<std::string> args {LinkCheck};
+    if (!command.empty())
+        args.push_back(command);
+    if (link == Link::Serial) {
+        port = std::make_unique<MappedComPort>(sim.ptyPath());
+        args.insert(args.end(), {"serial", port->name()});
+    } else {
+        args.insert(args.end(), {"tcp", "127.0.0.1", std::to_string(sim.tcpPort())});
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
 // Probe and erase go out through the layer and the replies come back framed;
 // the wait after them, with nothing asked, sleeps (the process uses no
 // processor time worth counting) and ends at its deadline.
@@ -55,13 +73,7 @@ TEST_P(WineLinks, ProbeEraseAndAnIdleWait)
     const auto [link, bank] = GetParam();
     SimProcess sim(withQuickErase({}), link == Link::Serial, link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
-    std::vector<std::string> args {LinkCheck};
-    if (link == Link::Serial) {
-        port = std::make_unique<MappedComPort>(sim.ptyPath());
-        args.insert(args.end(), {"serial", port->name(), std::to_string(bank)});
-    } else {
-        args.insert(args.end(), {"tcp", "127.0.0.1", std::to_string(sim.tcpPort()), std::to_string(bank)});
-    }
+    const auto args = linkCheckArgs("", link, sim, port, {std::to_string(bank)});
     const WineRun run = wine::run(args, {}, 60000);
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     EXPECT_EQ(field(run.out, "probe"), "(%FB56347F)") << describe(run);
@@ -85,13 +97,7 @@ TEST_P(WineLinks, CtrlCEndsAWaitAtOnce)
     const Link link = GetParam().link;
     SimProcess sim({"--mute"}, link == Link::Serial, link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
-    std::vector<std::string> args {LinkCheck, "hold"};
-    if (link == Link::Serial) {
-        port = std::make_unique<MappedComPort>(sim.ptyPath());
-        args.insert(args.end(), {"serial", port->name()});
-    } else {
-        args.insert(args.end(), {"tcp", "127.0.0.1", std::to_string(sim.tcpPort())});
-    }
+    const auto args = linkCheckArgs("hold", link, sim, port);
     std::chrono::steady_clock::time_point sent;
     const WineRun run = wine::run(args, {}, 60000, [&sent](pid_t pid, const std::string& out) {
         if (out.find("holding") == std::string::npos)
@@ -114,13 +120,7 @@ TEST_P(WineLinks, BoardGoneEndsAWait)
     const Link link = GetParam().link;
     auto sim = std::make_unique<SimProcess>(std::vector<std::string> {"--mute"}, link == Link::Serial, link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
-    std::vector<std::string> args {LinkCheck, "hold"};
-    if (link == Link::Serial) {
-        port = std::make_unique<MappedComPort>(sim->ptyPath());
-        args.insert(args.end(), {"serial", port->name()});
-    } else {
-        args.insert(args.end(), {"tcp", "127.0.0.1", std::to_string(sim->tcpPort())});
-    }
+    const auto args = linkCheckArgs("hold", link, *sim, port);
     std::chrono::steady_clock::time_point gone;
     const WineRun run = wine::run(args, {}, 60000, [&](pid_t, const std::string& out) {
         if (out.find("holding") == std::string::npos)
@@ -144,16 +144,6 @@ TEST_P(WineLinks, BoardGoneEndsAWait)
     EXPECT_LT(afterGone, 2000) << describe(run);
 }
 
-// The arguments of link-check for a command over the link.
-std::vector<std::string> over(Link link, SimProcess& sim, std::unique_ptr<MappedComPort>& port)
-{
-    if (link == Link::Serial) {
-        port = std::make_unique<MappedComPort>(sim.ptyPath());
-        return {"serial", port->name()};
-    }
-    return {"tcp", "127.0.0.1", std::to_string(sim.tcpPort())};
-}
-
 // A whole write of the carried image through the loader, its serial port
 // component and its TCP client, on the Windows layers: the bank then holds
 // the image.
@@ -162,10 +152,7 @@ TEST_P(WineLinks, WholeWriteThroughTheLoader)
     const auto [link, bank] = GetParam();
     SimProcess sim(withQuickErase({}), link == Link::Serial, link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
-    std::vector<std::string> args {LinkCheck, "write"};
-    for (auto& a : over(link, sim, port))
-        args.push_back(a);
-    args.push_back(std::to_string(bank));
+    const auto args = linkCheckArgs("write", link, sim, port, {std::to_string(bank)});
     const WineRun run = wine::run(args, {}, 120000);
     EXPECT_EQ(run.exitCode, 0) << describe(run);
     EXPECT_EQ(field(run.out, "loader-write"), "0") << describe(run);  // WriteOutcome::Complete
@@ -185,10 +172,7 @@ TEST_P(WineLinks, CtrlCCancelsAWriteThroughTheLoader)
     const auto [link, bank] = GetParam();
     SimProcess sim(withQuickErase({}), link == Link::Serial, link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
-    std::vector<std::string> args {LinkCheck, "write"};
-    for (auto& a : over(link, sim, port))
-        args.push_back(a);
-    args.push_back(std::to_string(bank));
+    const auto args = linkCheckArgs("write", link, sim, port, {std::to_string(bank)});
     std::chrono::steady_clock::time_point sent;
     const WineRun run = wine::run(args, {}, 120000, [&sent](pid_t pid, const std::string& out) {
         if (out.find("writing") == std::string::npos)
