@@ -225,12 +225,15 @@ BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firs
                     return exchange;
             }
         }
-        m_link.serviceEvents();
-        if (m_link.cancelled())
-            throw Cancelled {};
     }
     if (!unsent.empty())
         send(unsent);
+    // Between records nothing is sent or awaited; the program's events run
+    // once a sending is out (its wait runs them too), and a stop asked for
+    // meanwhile ends the write here.
+    m_link.serviceEvents();
+    if (m_link.cancelled())
+        throw Cancelled {};
     return exchange;
 }
 
