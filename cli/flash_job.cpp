@@ -1,11 +1,14 @@
 #include "cli/flash_job.h"
 
+#include "loader/linked_observer.h"
+
 #include "cli/session_log.h"
 #include "cli/terminal.h"
 #include "core/exception.h"
 #include "core/translation.h"
 #include "data/version_info.h"
 #include "loader/hex_image_check.h"
+#include "loader/linked_observer.h"
 #include "loader/serial_link.h"
 #include "loader/tcp_link.h"
 #include "net/socket_types.h"
@@ -54,36 +57,6 @@ std::vector<FlashJob::Sentence> hintsOf(const loader::OutcomeAccount& account)
     const loader::NextStep next = account.next;
     return {[next] { return loader::nextStepText(next); }};
 }
-
-// The session's events on their way to the run's: a burst the session says
-// it sends again once the link has ended goes nowhere (the write fails on
-// it), so it is no repeat, and the account tells how the link ended.
-class EventsOnLink : public loader::SessionObserver {
-public:
-    EventsOnLink(FlashEvents& events, const loader::BoardLink& link) : m_events(events), m_link(link) {}
-
-    void commandSent(std::string_view command) override { m_events.commandSent(command); }
-    void replyReceived(std::string_view reply) override { m_events.replyReceived(reply); }
-    void replyIgnored(std::string_view reply) override { m_events.replyIgnored(reply); }
-    void recordSent(int index) override { m_events.recordSent(index); }
-    void progressChanged(int percent) override { m_events.progressChanged(percent); }
-    void attemptsChanged(int attempts) override { m_events.attemptsChanged(attempts); }
-    void errorsChanged(int errors) override { m_events.errorsChanged(errors); }
-    void recordsRepeated(int firstLine, loader::RepeatCause cause) override
-    {
-        if (m_link.isOpen())
-            m_events.recordsRepeated(firstLine, cause);
-    }
-    void repliesResynchronised(int fromLine, loader::PairingAnomaly cause) override
-    {
-        if (m_link.isOpen())
-            m_events.repliesResynchronised(fromLine, cause);
-    }
-
-private:
-    FlashEvents& m_events;
-    const loader::BoardLink& m_link;
-};
 
 // While it lives, a signal cancels every wait of the link (at once when one
 // came already).
@@ -341,7 +314,7 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
 {
     m_events.linkOpened(link.description());
 
-    EventsOnLink events(m_events, link);
+    loader::LinkedObserver events(m_events, link);
     const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &events, m_timings).probe();
     const loader::OutcomeAccount probed = loader::accountOf(probe, &link);
     // The link ended under the probe: that, not the silence after it, is the verdict.
@@ -403,7 +376,7 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
         return *stop;
 
     m_events.eraseStarted(bank);
-    EventsOnLink events(m_events, link);
+    loader::LinkedObserver events(m_events, link);
     const loader::EraseResult erased = loader::BoardSession(link, *m_image, &events, m_timings).erase(bank);
     const loader::OutcomeAccount erasure = loader::accountOf(bank, erased, &link);
     if (!erasure.succeeded())
@@ -428,7 +401,7 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
 ExitCode FlashJob::verifyBank(loader::BoardLink& link, const Sentence& written)
 {
     const int bank = loader::bankNumber(m_request.bank);
-    EventsOnLink events(m_events, link);
+    loader::LinkedObserver events(m_events, link);
     const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &events, m_timings).probe();
     const loader::OutcomeAccount probed = loader::accountOf(probe, &link);
     if (probed.ending == loader::Ending::LinkFailed)
