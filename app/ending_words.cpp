@@ -55,7 +55,7 @@ QString happened(const loader::OutcomeAccount& account)
                 .arg(account.lineCount)
                 .arg(linkErrorText(account));
         case Ending::Cancelled:
-            return QCoreApplication::translate("EndingWords", "The write of %1 was stopped at line %2 of %3")
+            return QCoreApplication::translate("EndingWords", "The technician stopped the write of %1 at line %2 of %3")
                 .arg(bank)
                 .arg(account.lineReached)
                 .arg(account.lineCount);
@@ -91,9 +91,6 @@ QString sentence(QString text)
 
 QString statusText(const loader::OutcomeAccount& account)
 {
-    // Stopped because the window is closing: nobody is left to read it.
-    if (account.ending == loader::Ending::Cancelled)
-        return {};
     QStringList parts;
     for (const QString& part : {happened(account), holds(account), QString::fromStdString(loader::nextStepText(account.next))})
         if (!part.isEmpty())

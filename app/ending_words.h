@@ -11,7 +11,8 @@
 namespace EndingWords {
 
 // The whole sentence for the status panel; empty when the account has nothing
-// to tell (a probe that read the versions, an operation stopped as the window closes).
+// to tell (a probe that read the versions). A stop is the technician's: the
+// window says nothing more once it is closing.
 QString statusText(const loader::OutcomeAccount& account);
 
 // The link's failure in the window's words: the system's code through the

@@ -2,7 +2,6 @@
 
 #include "app/banner.h"
 #include "app/button_keys.h"
-#include "app/core_hosting.h"
 #include "app/ending_words.h"
 #include "app/message_boxes.h"
 #include "app/application_identity.h"
@@ -16,6 +15,7 @@
 #include "net/tcp_client.h"
 #include "translations/language.h"
 #include "net/tcp_connection.h"
+#include "loader/tcp_link.h"
 #include "serial/open_failure.h"
 #include "serial/serial_port.h"
 #include "ui/gauge.h"
@@ -87,8 +87,6 @@ MainWindow::MainWindow(const loader::SessionTimings& timings, QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint),
       m_timings(timings)
 {
-    // The loader and the links wait on Qt's event loop and speak through Qt's translator.
-    CoreHosting::hostOnQt();
     // A Portuguese program: the texts the project adds are shown in Portuguese
     // whatever the user's locale (the window's own texts are Portuguese already).
     translations::install(QStringLiteral("pt_BR"));
@@ -104,10 +102,10 @@ MainWindow::MainWindow(const loader::SessionTimings& timings, QWidget* parent)
     setPalette(pal);
     setAutoFillBackground(true);
 
-    // Errors raised while a link component handles its notifications land here.
-    setUnhandledErrorHandler([](const std::exception& error) { MessageBoxes::showErrorBox(error); });
-
-    createLinks();
+    // The links and every board command live on the session's thread; what
+    // it reports comes back here.
+    m_reports = std::make_unique<Reports>(*this);
+    m_session = std::make_unique<loader::SessionThread>(m_timings, *m_reports);
     buildMainWindowLayout(this, m_controls, [] { return decodeJpeg(embedded::bannerJpeg()); });
     // The port and the address used last are offered first.
     SerialPortBox* portBox = m_controls.serialPortBox;
@@ -143,17 +141,133 @@ MainWindow::~MainWindow()
     // relabel are still there; then the handlers are let go.
     if (MessageBoxes::ownerWindow() == this)
         MessageBoxes::setOwnerWindow(nullptr);
-    m_serialPort->onAfterOpen = nullptr;
-    m_serialPort->onAfterClose = nullptr;
-    m_serialPort->onDeviceLost = nullptr;
-    m_tcpClient->onConnect = nullptr;
-    m_tcpClient->onDisconnect = nullptr;
-    m_tcpClient->onError = nullptr;
-    m_serialLink.reset();
-    m_tcpLink.reset();
-    m_serialPort.reset();
-    m_tcpClient.reset();
-    setUnhandledErrorHandler(nullptr);
+    // The session thread stops what runs, closes the links and ends; what
+    // it reported meanwhile is no longer shown.
+    m_closing = true;
+    m_session.reset();
+}
+
+// Each report copies what it tells: the session thread goes on meanwhile.
+class MainWindow::Reports final : public loader::SessionReports {
+public:
+    explicit Reports(MainWindow& window) : m_window(window) {}
+
+    void serialOpened(const std::string& portName) override
+    {
+        m_window.deliver([w = &m_window, name = QString::fromStdString(portName)] { w->serialPortOpened(name); });
+    }
+    void serialClosed() override { m_window.deliver([w = &m_window] { w->serialPortClosed(); }); }
+    void serialDeviceLost(const std::string& portName) override
+    {
+        m_window.deliver([w = &m_window, name = QString::fromStdString(portName)] { w->serialDeviceLost(name); });
+    }
+    void networkConnected() override { m_window.deliver([w = &m_window] { w->networkConnected(); }); }
+    void networkDisconnected() override { m_window.deliver([w = &m_window] { w->networkDisconnected(); }); }
+    void networkFailed(int code) override { m_window.deliver([w = &m_window, code] { w->networkFailed(code); }); }
+    void probed(const loader::ProbeResult& result, const loader::OutcomeAccount& account) override
+    {
+        m_window.deliver([w = &m_window, result, account] {
+            if (!w->m_closing)
+                w->showProbeResult(result, account);
+        });
+    }
+    void eraseEnded(loader::Bank bank, const loader::EraseResult& result, const loader::OutcomeAccount& account) override
+    {
+        m_window.deliver([w = &m_window, bank, result, account] { w->eraseEnded(bank, result, account); });
+    }
+    void writeEnded(const loader::OutcomeAccount& account) override
+    {
+        m_window.deliver([w = &m_window, account] {
+            w->m_writingBank.reset();
+            if (!w->m_closing)
+                w->showWriteOutcome(account);
+        });
+    }
+    void writeDeclined(const loader::OutcomeAccount& account) override
+    {
+        m_window.deliver([w = &m_window, account] {
+            if (!w->m_closing)
+                w->showEnding(account);
+        });
+    }
+    void commandEnded() override { m_window.deliver([w = &m_window] { w->commandEnded(); }); }
+    void callEnded() override
+    {
+        {
+            const std::lock_guard lock(m_window.m_inboxLock);
+            m_window.m_inbox.push_back({{}, ++m_window.m_callsEnded});
+        }
+    }
+    void unhandledError(const std::string& message, int systemCode) override
+    {
+        m_window.deliver([message, systemCode] { MessageBoxes::showErrorBox(Exception(message, systemCode)); });
+    }
+
+    // The counters and the gauge follow the session.
+    void recordSent(int index) override
+    {
+        m_window.deliver([w = &m_window, index] { w->m_controls.recordValue->setText(QString::number(index)); });
+    }
+    void progressChanged(int percent) override
+    {
+        m_window.deliver([w = &m_window, percent] { w->m_controls.progressGauge->setProgress(percent); });
+    }
+    void attemptsChanged(int attempts) override
+    {
+        m_window.deliver([w = &m_window, attempts] { w->m_controls.attemptsValue->setText(QString::number(attempts)); });
+    }
+    void errorsChanged(int errors) override
+    {
+        m_window.deliver([w = &m_window, errors] { w->m_controls.errorsValue->setText(QString::number(errors)); });
+    }
+
+private:
+    MainWindow& m_window;
+};
+
+void MainWindow::deliver(std::function<void()> report)
+{
+    {
+        const std::lock_guard lock(m_inboxLock);
+        m_inbox.push_back({std::move(report)});
+    }
+    QMetaObject::invokeMethod(this, [this] { takeReports(); }, Qt::QueuedConnection);
+}
+
+// A report may open a box, whose own loop takes the reports after it: each is
+// taken off the queue before it runs, so each runs once and in order.
+void MainWindow::takeReports()
+{
+    for (;;) {
+        Report report;
+        {
+            const std::lock_guard lock(m_inboxLock);
+            if (m_inbox.empty())
+                return;
+            report = std::move(m_inbox.front());
+            m_inbox.pop_front();
+        }
+        if (report.show)
+            MessageBoxes::guarded(report.show);
+    }
+}
+
+void MainWindow::takeCallReports()
+{
+    for (;;) {
+        Report report;
+        {
+            const std::lock_guard lock(m_inboxLock);
+            if (m_inbox.empty())
+                return;
+            report = std::move(m_inbox.front());
+            m_inbox.pop_front();
+        }
+        if (report.show)
+            MessageBoxes::guarded(report.show);
+        else if (report.callEnded == m_callsMade)
+            return;
+    }
 }
 
 QLabel* MainWindow::statusPanel(int index) const
@@ -310,38 +424,22 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // During a bank write the technician is asked first: stopping leaves the
     // bank partly written. Confirmed, whatever link is open is closed and the
     // transfer ends without further questions.
-    if (m_writingBank && !m_closing) {
-        const QString question =
-            tr("A write into %1 is under way: closing now stops it and leaves %1 partly written. Stop the write "
-               "and close?")
-                .arg(bankName(*m_writingBank));
-        if (MessageBoxes::show(MessageBoxes::Kind::Confirmation, question) != MessageBoxes::Answer::Yes) {
-            event->ignore();
-            return;
-        }
+    if (m_writingBank && !m_closing &&
+        !writeMayStop(tr("A write into %1 is under way: closing now stops it and leaves %1 partly written. Stop the "
+                         "write and close?"))) {
+        event->ignore();
+        return;
     }
     m_closing = true;
-    m_serialLink->cancel();
-    m_tcpLink->cancel();
+    m_session->stop();
     MessageBoxes::guarded([&] {
-        m_serialPort->close();
-        m_tcpLink->close();
+        ++m_callsMade;
+        m_session->closeSerial();
+        ++m_callsMade;
+        m_session->closeNetwork();
     });
+    takeReports();
     event->accept();
-}
-
-// The links as the window is created with them: the serial port closed, the
-// network link aimed at the board's factory-default address.
-void MainWindow::createLinks()
-{
-    m_serialPort = std::make_unique<SerialPort>();
-    m_serialLink = std::make_unique<loader::SerialLink>(*m_serialPort);
-
-    m_tcpClient = std::make_unique<TcpClient>();
-    m_tcpClient->setPort(loader::TcpLink::BoardPort);
-    m_tcpClient->setAddress(BoardDefaultAddress);
-    // The link gives the client the timings' connect deadline.
-    m_tcpLink = std::make_unique<loader::TcpLink>(*m_tcpClient, m_timings);
 }
 
 // Buttons enter through the error box's guard. The link components' events
@@ -356,19 +454,6 @@ void MainWindow::connectHandlers()
     connect(c.probeButton, &QPushButton::clicked, this, guarded([this] { probeBoard(); }));
     connect(c.bank1UpdateButton, &QPushButton::clicked, this, guarded([this] { updateBank(loader::Bank::M1); }));
     connect(c.bank2UpdateButton, &QPushButton::clicked, this, guarded([this] { updateBank(loader::Bank::M2); }));
-
-    m_serialPort->onAfterOpen = [this](SerialPort*) { serialPortOpened(); };
-    m_serialPort->onAfterClose = [this](SerialPort*) { serialPortClosed(); };
-    m_serialPort->onDeviceLost = [this](SerialPort*) { serialDeviceLost(); };
-    m_tcpClient->onConnect = [this](TcpClient*, TcpConnection*) { networkConnected(); };
-    m_tcpClient->onDisconnect = [this](TcpClient*, TcpConnection*) { networkDisconnected(); };
-    m_tcpClient->onError = [this](TcpClient*, TcpConnection*, SocketErrorKind kind, int& code) {
-        // Socket errors are not shown as boxes; a failed connection attempt is
-        // told in the status bar.
-        const int failure = code;
-        code = 0;
-        networkFailed(kind, failure);
-    };
 }
 
 // Which controls the technician may use in each of the links' states. Every
@@ -413,9 +498,9 @@ const LinkControlsRow& linkControlsRow(MainWindow::LinkState state)
 
 MainWindow::LinkState MainWindow::linkState() const
 {
-    if (m_serialPort->isOpen())
+    if (m_serialOpen)
         return m_commandRunning ? LinkState::SerialBusy : LinkState::SerialOpen;
-    if (m_tcpLink->isOpen())
+    if (m_networkOpen)
         return m_commandRunning ? LinkState::NetworkBusy : LinkState::NetworkOpen;
     return m_connectAttempt ? LinkState::Connecting : LinkState::Closed;
 }
@@ -441,19 +526,38 @@ void MainWindow::setWritableBanks(bool bank1, bool bank2)
     showLinkState();
 }
 
+// Asked as closing the window asks; Enter and Escape keep the write going.
+bool MainWindow::writeMayStop(const QString& question)
+{
+    if (!m_writingBank)
+        return true;
+    const QString asked = question.arg(bankName(*m_writingBank));
+    return MessageBoxes::show(MessageBoxes::Kind::Confirmation, asked, {}, MessageBoxes::Answer::No) ==
+           MessageBoxes::Answer::Yes;
+}
+
 void MainWindow::toggleSerialPort()
 {
-    if (m_serialPort->isOpen()) {
-        m_serialLink->close();
+    if (m_serialOpen) {
+        if (!writeMayStop(tr("A write into %1 is under way: closing the link now stops it and leaves %1 partly "
+                             "written. Stop the write and close the link?")))
+            return;
+        // A command running ends with the link.
+        m_session->stop();
+        ++m_callsMade;
+        m_session->closeSerial();
+        takeCallReports();
         return;
     }
-    if (m_tcpLink->isOpen())
+    if (m_networkOpen)
         return;
     // The technician chose the serial line: a network attempt still under way
     // is given up, or both links could end up open.
     if (m_connectAttempt) {
         m_connectAttempt = false;
-        m_tcpLink->close();
+        ++m_callsMade;
+        m_session->closeNetwork();
+        takeCallReports();
         showStatus(NeutralStatus, StatusLife::Lasting);
         // Should the port not open, the network is the technician's again.
         showLinkState();
@@ -465,7 +569,9 @@ void MainWindow::toggleSerialPort()
         return;
     }
     try {
-        m_serialLink->open(port.path.toStdString());
+        ++m_callsMade;
+        m_session->openSerial(port.path.toStdString());
+        takeCallReports();
     } catch (const SerialOpenError& error) {
         // The system's words in the window's language, in place of the C
         // library's (which follow the process's locale).
@@ -478,17 +584,23 @@ void MainWindow::toggleSerialPort()
         }
         throw Exception(message, error.systemCode());
     }
-    if (m_serialPort->isOpen())
+    if (m_serialOpen)
         m_remembered.rememberPort(port.remembered);
 }
 
 void MainWindow::toggleNetwork()
 {
-    if (m_tcpLink->isOpen()) {
-        m_tcpLink->close();
+    if (m_networkOpen) {
+        if (!writeMayStop(tr("A write into %1 is under way: closing the link now stops it and leaves %1 partly "
+                             "written. Stop the write and close the link?")))
+            return;
+        m_session->stop();
+        ++m_callsMade;
+        m_session->closeNetwork();
+        takeCallReports();
         return;
     }
-    if (m_serialPort->isOpen() || m_connectAttempt)
+    if (m_serialOpen || m_connectAttempt)
         return;
     std::string whyNot;
     const std::optional<BoardAddress> address =
@@ -503,7 +615,10 @@ void MainWindow::toggleNetwork()
     showLinkState();
     showStatus(QStringLiteral("Conectando em ") + addressText(*address, false), StatusLife::Passing);
     try {
-        m_tcpLink->connectTo(address->host, address->port);
+        // How the attempt ends comes as a report, unless it ends at once.
+        ++m_callsMade;
+        m_session->connectTo(address->host, address->port);
+        takeCallReports();
     } catch (const Exception& error) {
         // Not started at all (no route to the address, for one): the button
         // goes back, the status bar says why as for a refused address, and the
@@ -523,36 +638,44 @@ void MainWindow::toggleNetwork()
     }
 }
 
-void MainWindow::serialPortOpened()
+void MainWindow::serialPortOpened(const QString& portName)
 {
+    m_serialOpen = true;
+    m_serialPortName = portName;
+    forgetBoard();
     m_writableBanks = {false, false};
     showLinkState();
     // Replaces what an earlier port or attempt left (a device gone, a failed connection).
-    showStatus(tr("Serial port %1 open").arg(QString::fromStdString(m_serialPort->portName())), StatusLife::Passing);
+    showStatus(tr("Serial port %1 open").arg(portName), StatusLife::Passing);
 }
 
 void MainWindow::serialPortClosed()
 {
+    m_serialOpen = false;
     m_writableBanks = {false, false};
     showLinkState();
     clearPassingStatus();
 }
 
-void MainWindow::serialDeviceLost()
+void MainWindow::serialDeviceLost(const QString& portName)
 {
-    // The port has closed itself and the closed row is shown already.
-    showStatus(QStringLiteral("Dispositivo serial desconectado: ") + QString::fromStdString(m_serialPort->portName()),
-               StatusLife::Passing);
+    // The port has closed itself.
+    serialPortClosed();
+    showStatus(QStringLiteral("Dispositivo serial desconectado: ") + portName, StatusLife::Passing);
 }
 
 void MainWindow::networkConnected()
 {
     m_connectAttempt = false;
-    if (m_serialPort->isOpen()) {
+    m_networkOpen = true;
+    if (m_serialOpen) {
         // Only one link at a time; the serial line was chosen first.
-        m_tcpLink->close();
+        ++m_callsMade;
+        m_session->closeNetwork();
+        takeCallReports();
         return;
     }
+    forgetBoard();
     m_writableBanks = {false, false};
     showLinkState();
     showStatus(QStringLiteral("Conectado a ") + addressText(m_networkAddress, true), StatusLife::Passing);
@@ -576,6 +699,7 @@ void MainWindow::fillAddressBox(const QString& shown)
 void MainWindow::networkDisconnected()
 {
     m_connectAttempt = false;
+    m_networkOpen = false;
     m_writableBanks = {false, false};
     showLinkState();
     // The status no longer says "connected" (nor "connecting", for an attempt
@@ -586,9 +710,10 @@ void MainWindow::networkDisconnected()
 // A connection attempt that failed (refused, unreachable, no answer by the
 // deadline, a name that does not resolve) gives the technician the connect
 // button back instead of leaving the window "connecting", and says why.
-void MainWindow::networkFailed(SocketErrorKind kind, int code)
+void MainWindow::networkFailed(int code)
 {
-    if ((kind != SocketErrorKind::Connect && kind != SocketErrorKind::Lookup) || m_tcpClient->isActive())
+    // A late word from an attempt given up (or a link opened meanwhile) changes nothing.
+    if (!m_connectAttempt)
         return;
     m_connectAttempt = false;
     showLinkState();
@@ -603,47 +728,35 @@ void MainWindow::networkFailed(SocketErrorKind kind, int code)
 
 void MainWindow::showConnectFailure(const QString& reason)
 {
-    showStatus(QStringLiteral("Falha ao conectar em ") + addressText(m_networkAddress, false) + QStringLiteral(": ") +
-                   reason,
-               StatusLife::Passing);
+    const QString failure = QStringLiteral("Falha ao conectar em ") + addressText(m_networkAddress, false) +
+                            QStringLiteral(": ") + reason;
+    showStatus(failure, StatusLife::Passing);
+    showNotice(failure + QStringLiteral(". ") +
+               QString::fromStdString(loader::nextStepText(loader::NextStep::CheckLinkThenRepeat)));
 }
 
-loader::BoardLink* MainWindow::openLink()
+bool MainWindow::startCommand()
 {
-    if (m_serialLink->isOpen())
-        return m_serialLink.get();
-    if (m_tcpLink->isOpen())
-        return m_tcpLink.get();
-    return nullptr;
-}
-
-void MainWindow::runCommand(const std::function<void(loader::BoardLink&)>& command)
-{
-    if (m_commandRunning || m_closing)
-        return;
-    loader::BoardLink* link = openLink();
-    if (!link)
-        return;
+    if (m_commandRunning || m_closing || !linkOpen())
+        return false;
     m_commandRunning = true;
+    showNotice({});
     showLinkState();
-    struct EndCommand {
-        MainWindow& window;
-        ~EndCommand()
-        {
-            window.m_commandRunning = false;
-            if (!window.m_closing)
-                window.showLinkState();
-        }
-    } end {*this};
-    command(*link);
+    return true;
+}
+
+void MainWindow::commandEnded()
+{
+    m_commandRunning = false;
+    m_writingBank.reset();
+    if (!m_closing)
+        showLinkState();
 }
 
 void MainWindow::probeBoard()
 {
-    runCommand([this](loader::BoardLink& link) {
-        const loader::ProbeResult result = loader::BoardSession(link, image(), this, m_timings).probe();
-        showProbeResult(result, loader::accountOf(result));
-    });
+    if (startCommand())
+        m_session->probe(image());
 }
 
 void MainWindow::showProbeResult(const loader::ProbeResult& result, const loader::OutcomeAccount& account)
@@ -672,23 +785,25 @@ void MainWindow::showProbeResult(const loader::ProbeResult& result, const loader
 
 void MainWindow::updateBank(loader::Bank bank)
 {
-    runCommand([this, bank](loader::BoardLink& link) { eraseAndWrite(link, bank); });
+    if (!startCommand())
+        return;
+    showStatus(QStringLiteral("Apagando ") + bankName(bank), StatusLife::Lasting);
+    m_session->eraseForWrite(bank, image());
 }
 
-void MainWindow::eraseAndWrite(loader::BoardLink& link, loader::Bank bank)
+void MainWindow::eraseEnded(loader::Bank bank, const loader::EraseResult& erased, const loader::OutcomeAccount& account)
 {
-    const QString name = bankName(bank);
-    showStatus(QStringLiteral("Apagando ") + name, StatusLife::Lasting);
-    const loader::EraseResult erased = loader::BoardSession(link, image(), this, m_timings).erase(bank);
-    const loader::OutcomeAccount account = loader::accountOf(bank, erased);
     if (m_closing)
         return;
+    const QString name = bankName(bank);
     showBankContent(account);
     if (erased.outcome != loader::EraseOutcome::Erased) {
         showEnding(account);
         if (erased.outcome == loader::EraseOutcome::NoReply)
-            MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("Sem resposta ao apagar ") + name +
-                                                              QStringLiteral(". O banco pode estar apagado: repita a atualização."));
+            MessageBoxes::show(MessageBoxes::Kind::Error,
+                               QStringLiteral("Sem resposta ao apagar ") + name +
+                                   QStringLiteral(". O banco pode estar apagado: repita a atualização."),
+                               EndingWords::statusText(account));
         return;
     }
 
@@ -696,31 +811,13 @@ void MainWindow::eraseAndWrite(loader::BoardLink& link, loader::Bank bank)
     setWritableBanks(bank == loader::Bank::M1, bank == loader::Bank::M2);
     const QString question = QStringLiteral("Posição ") + name + QStringLiteral(" deletada. Gravar nova versão em ") +
                              name + QStringLiteral("?");
-    if (MessageBoxes::show(MessageBoxes::Kind::Confirmation, question) != MessageBoxes::Answer::Yes) {
-        if (!m_closing)
-            showEnding(loader::writeDeclined(bank));
-        return;
-    }
-    if (!m_closing)
-        writeBank(bank);
-}
-
-// The bank write, with its verdict once it has ended.
-void MainWindow::writeBank(loader::Bank bank)
-{
-    // The technician may have closed the link, or the board gone away, while
-    // the question was open: the write did not start, and says so.
-    loader::BoardLink* link = openLink();
-    if (!link) {
-        showWriteOutcome(loader::writeWithoutLink(bank));
+    // The session waits for the answer; the window goes on meanwhile.
+    if (MessageBoxes::show(MessageBoxes::Kind::Confirmation, question) != MessageBoxes::Answer::Yes || m_closing) {
+        m_session->declineWrite(bank);
         return;
     }
     m_writingBank = bank;
-    const loader::WriteResult result = loader::BoardSession(*link, image(), this, m_timings).writeBank();
-    m_writingBank.reset();
-    if (m_closing)
-        return;
-    showWriteOutcome(loader::accountOf(bank, result, image()));
+    m_session->writeErased(bank, image());
 }
 
 void MainWindow::showWriteOutcome(const loader::OutcomeAccount& account)
@@ -729,16 +826,19 @@ void MainWindow::showWriteOutcome(const loader::OutcomeAccount& account)
     // window behind it already tells how the write ended.
     showBankContent(account);
     showEnding(account);
+    // The box's own words first, then the account's: why, what the bank
+    // holds, what to do.
+    const QString details = EndingWords::statusText(account);
     switch (account.ending) {
     case loader::Ending::Done:
-        MessageBoxes::show(MessageBoxes::Kind::Information, QStringLiteral("TRANSFERÊNCIA CONCLUIDA "));
+        MessageBoxes::show(MessageBoxes::Kind::Information, QStringLiteral("TRANSFERÊNCIA CONCLUIDA "), details);
         break;
     case loader::Ending::NotStarted:
-        MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("Erro na inicialização da atualização."));
+        MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("Erro na inicialização da atualização."), details);
         break;
     case loader::Ending::Incomplete:
     case loader::Ending::LinkFailed:
-        MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "));
+        MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "), details);
         break;
     case loader::Ending::NoReply:
     case loader::Ending::OldLoader:
@@ -755,6 +855,7 @@ void MainWindow::showEnding(const loader::OutcomeAccount& account)
     const QString words = EndingWords::statusText(account);
     if (words.isEmpty())
         return;
+    showNotice(words);
     if (account.operation == loader::Operation::Probe) {
         showStatus(words, StatusLife::Passing);
         return;
@@ -764,6 +865,24 @@ void MainWindow::showEnding(const loader::OutcomeAccount& account)
         showStatus(words, StatusLife::Passing);
     else
         showStatus(shown + QStringLiteral(" — ") + words, m_passingStatus ? StatusLife::Passing : StatusLife::Lasting);
+}
+
+void MainWindow::showNotice(const QString& text)
+{
+    m_controls.endingNotice->setText(text);
+}
+
+// A new link may lead to another board: nothing the last one showed holds
+// until the new one is probed.
+void MainWindow::forgetBoard()
+{
+    const MainWindowControls& c = m_controls;
+    for (QLabel* label : {c.bank1VersionLabel, c.bank2VersionLabel})
+        label->setText(QStringLiteral("Firmware"));
+    for (QLabel* counter : {c.recordValue, c.attemptsValue, c.errorsValue})
+        counter->setText(QStringLiteral("0"));
+    c.progressGauge->setProgress(0);
+    showNotice({});
 }
 
 // Once the board has confirmed an erase, or a write has ended, the bank's
@@ -776,28 +895,4 @@ void MainWindow::showBankContent(const loader::OutcomeAccount& account)
         QLabel* label = *account.bank == loader::Bank::M1 ? m_controls.bank1VersionLabel : m_controls.bank2VersionLabel;
         label->setText(*text);
     }
-}
-
-void MainWindow::recordSent(int index)
-{
-    m_controls.recordValue->setText(QString::number(index));
-}
-
-void MainWindow::progressChanged(int percent)
-{
-    m_controls.progressGauge->setProgress(percent);
-}
-
-void MainWindow::attemptsChanged(int attempts)
-{
-    // A sending announced after the link closed under the write never goes
-    // out: the count stays at the sendings really made.
-    if (!openLink())
-        return;
-    m_controls.attemptsValue->setText(QString::number(attempts));
-}
-
-void MainWindow::errorsChanged(int errors)
-{
-    m_controls.errorsValue->setText(QString::number(errors));
 }

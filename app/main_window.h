@@ -5,17 +5,18 @@
 #include "app/main_window_controls.h"
 #include "app/remembered_links.h"
 #include "loader/board_session.h"
+#include "loader/session_thread.h"
 #include "loader/session_timings.h"
-#include "loader/serial_link.h"
-#include "loader/tcp_link.h"
 #include "net/board_address.h"
 #include "net/socket_types.h"
 
 #include <QWidget>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -28,7 +29,7 @@ namespace loader {
 struct OutcomeAccount;
 }
 
-class MainWindow : public QWidget, private loader::SessionObserver {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     // timings: how long the board is given, built once by the program's main
@@ -54,8 +55,10 @@ public:
     // Status-bar panel 0 (406 px, lowered) or 1 (250 px).
     QLabel* statusPanel(int index) const;
 
-    SerialPort& serialPort() { return *m_serialPort; }
-    TcpClient& tcpClient() { return *m_tcpClient; }
+    // The link components on the session's thread, for tests: read them only
+    // while no command runs.
+    SerialPort& serialPort() { return m_session->serialPort(); }
+    TcpClient& tcpClient() { return m_session->tcpClient(); }
     // The image the commands write: the carried one, read into records the
     // first time a command needs it, unless another was given.
     const loader::FirmwareImage& image() const { return m_image ? *m_image : loader::FirmwareImage::carried(); }
@@ -82,26 +85,29 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // SessionObserver: the counters and the gauge follow the session.
-    void recordSent(int index) override;
-    void progressChanged(int percent) override;
-    void attemptsChanged(int attempts) override;
-    void errorsChanged(int errors) override;
+    // What the session thread reports, handed over to the window's thread.
+    class Reports;
+    // From any thread: `report` runs on the window's thread, after the ones before it.
+    void deliver(std::function<void()> report);
+    // Runs the reports that have come, in order.
+    void takeReports();
+    // After a call to the session that waits: runs the reports it made, and
+    // leaves what came after them for the event loop.
+    void takeCallReports();
 
-    void createLinks();
     void connectHandlers();
     // Shows the link state's row of controls (see linkState()).
     void showLinkState();
     // The bank buttons the board's last answer allows (both after a probe,
     // only the erased bank after an erase), shown as the link state allows.
     void setWritableBanks(bool bank1, bool bank2);
-    void serialPortOpened();
+    void serialPortOpened(const QString& portName);
     void serialPortClosed();
     void networkConnected();
     void networkDisconnected();
-    void networkFailed(SocketErrorKind kind, int code);
+    void networkFailed(int code);
     void showConnectFailure(const QString& reason);
-    void serialDeviceLost();
+    void serialDeviceLost(const QString& portName);
     void fillAddressBox(const QString& shown);
     // The frame around the window, as far as the platform knows it yet.
     QMargins frameMarginsNow() const;
@@ -111,16 +117,23 @@ private:
     // Keeps the whole frame on the screen's free area (see window_placement.h).
     void placeOnScreen();
 
-    loader::BoardLink* openLink();
-    // Runs a board command over the open link, one at a time: a second one
-    // would interleave its bytes with the first one's (a bank write in particular).
-    void runCommand(const std::function<void(loader::BoardLink&)>& command);
+    bool linkOpen() const { return m_serialOpen || m_networkOpen; }
+    // Starts a board command over the open link, one at a time: a second one
+    // would interleave its bytes with the first one's (a bank write in
+    // particular). False when none may start now.
+    bool startCommand();
+    void commandEnded();
     void showProbeResult(const loader::ProbeResult& result, const loader::OutcomeAccount& account);
-    void eraseAndWrite(loader::BoardLink& link, loader::Bank bank);
-    void writeBank(loader::Bank bank);
+    void eraseEnded(loader::Bank bank, const loader::EraseResult& erased, const loader::OutcomeAccount& account);
     void showWriteOutcome(const loader::OutcomeAccount& account);
     void showEnding(const loader::OutcomeAccount& account);
     void showBankContent(const loader::OutcomeAccount& account);
+    // The ending's whole sentence beside the page; empty clears it.
+    void showNotice(const QString& text);
+    void forgetBoard();
+    // During a write: asks whether to stop it (`action` says what the
+    // technician asked for); true when the write may stop.
+    bool writeMayStop(const QString& question);
     enum class StatusLife { Lasting, Passing };
     void showStatus(const QString& text, StatusLife life);
     void clearPassingStatus();
@@ -129,10 +142,21 @@ private:
     const loader::SessionTimings m_timings;
     const loader::FirmwareImage* m_image = nullptr;
     MainWindowControls m_controls;
-    std::unique_ptr<SerialPort> m_serialPort;
-    std::unique_ptr<TcpClient> m_tcpClient;
-    std::unique_ptr<loader::SerialLink> m_serialLink;
-    std::unique_ptr<loader::TcpLink> m_tcpLink;
+    std::mutex m_inboxLock;
+    struct Report {
+        std::function<void()> show;  // empty: the end of a call's reports
+        int callEnded = 0;           // then: which call (they are counted from 1)
+    };
+    std::deque<Report> m_inbox;
+    int m_callsEnded = 0;  // session thread: the calls it has run
+    int m_callsMade = 0;   // window thread: the calls it has made
+    std::unique_ptr<Reports> m_reports;
+    // The links and the session, on a thread of their own.
+    std::unique_ptr<loader::SessionThread> m_session;
+    // The links as the session last reported them.
+    bool m_serialOpen = false;
+    bool m_networkOpen = false;
+    QString m_serialPortName;
     bool m_commandRunning = false;
     // The bank a write is going into, while it runs.
     std::optional<loader::Bank> m_writingBank;

@@ -86,6 +86,10 @@ struct MainWindowControls {
     QLabel* bank2VersionLabel = nullptr;
     QPushButton* bank2UpdateButton = nullptr;
 
+    // Beside the page: how the last operation ended, its reason and what to
+    // do next, in full (the status panel has room for a line only).
+    QLabel* endingNotice = nullptr;
+
     // Below the page's visible area: never seen, but its mnemonic (Alt+C) closes the window.
     QPushButton* closeButton = nullptr;
 

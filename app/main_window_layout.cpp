@@ -291,6 +291,15 @@ void createPages(QWidget* window, MainWindowControls& c)
     });
 }
 
+// In the black column right of the page, where the eye goes after a box or
+// a status line: wrapped, never cut short.
+void createEndingNotice(QWidget* window, MainWindowControls& c)
+{
+    c.endingNotice = createLabel(window, QStringLiteral("endingNotice"), QString(), QRect(695, 190, 130, 415),
+                                 look::font(look::sansFamily, 12), look::amberAccent(), Qt::AlignLeft | Qt::AlignTop);
+    c.endingNotice->setWordWrap(true);
+}
+
 // The labels sized to their text. Measuring a text needs the font database,
 // which the start-up thread may still be filling: done last, the controls
 // above are built meanwhile.
@@ -310,6 +319,7 @@ void buildMainWindowLayout(QWidget* window, MainWindowControls& c, const std::fu
     createBanner(window, c);
     createStatusBar(window, c);
     createPages(window, c);
+    createEndingNotice(window, c);
     sizeLabelsToText(c);
     showBanner(c, banner);
 }

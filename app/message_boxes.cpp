@@ -44,7 +44,8 @@ QAbstractButton* runBox(QMessageBox& box, Kind kind)
 {
     box.setTextFormat(Qt::PlainText);
     if (const Answerer answerer = currentAnswerer()) {
-        shownRecord().push_back({kind, box.windowTitle(), box.text(), box.icon()});
+        const QString preferred = box.defaultButton() ? box.defaultButton()->text() : QString();
+        shownRecord().push_back({kind, box.windowTitle(), box.text(), box.icon(), box.informativeText(), preferred});
         QTimer::singleShot(0, &box, [&box, answerer] {
             answerer(box);
             if (box.isVisible() && !box.clickedButton() && box.escapeButton())
@@ -72,16 +73,17 @@ QWidget* ownerWindow()
     return owner().data();
 }
 
-Answer show(Kind kind, const QString& text)
+Answer show(Kind kind, const QString& text, const QString& details, Answer preferred)
 {
     QMessageBox box(ownerWindow());
     box.setText(text);
+    box.setInformativeText(details);
     if (kind == Kind::Confirmation) {
         box.setWindowTitle(QStringLiteral("Confirm"));
         box.setIcon(QMessageBox::Question);
         QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
         QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-        box.setDefaultButton(yes);
+        box.setDefaultButton(preferred == Answer::No ? no : yes);
         box.setEscapeButton(no);
         return runBox(box, kind) == yes ? Answer::Yes : Answer::No;
     }

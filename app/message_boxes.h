@@ -26,7 +26,10 @@ QWidget* ownerWindow();
 // "Error", stop icon, "OK". Information: caption "Information", "OK".
 // Confirmation: caption "Confirm", question icon, "&Yes" / "&No".
 // Escape or the close box answers No to a confirmation and Ok otherwise.
-Answer show(Kind kind, const QString& text);
+// `details`, when given, stands under the text in the box (what happened and
+// what to do next), readable without opening anything. `preferred` is the
+// default button of a confirmation: Enter answers it.
+Answer show(Kind kind, const QString& text, const QString& details = {}, Answer preferred = Answer::Yes);
 
 // The error box's text: the message with "." appended when it is not empty
 // and its last character comes after "." in character-code order.
@@ -57,6 +60,8 @@ struct ShownBox {
     QString caption;
     QString text;
     QMessageBox::Icon icon;
+    QString details;        // the text under the box's own (empty when none)
+    QString defaultButton;  // the caption Enter presses
 };
 using Answerer = std::function<void(QMessageBox& box)>;
 void setAnswerer(Answerer a);

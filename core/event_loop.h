@@ -1,9 +1,9 @@
 #pragma once
 // The program's event loop as the loader, the serial port and the TCP client
-// see it: work handed to the main thread from any thread, and a wait on the
-// main thread that runs that work as it comes. Plain C++: ktr06-flash runs
-// on the loop kept here; the window installs one over Qt's, so that a wait
-// for the board also lets the window's own events run.
+// see it: work handed to the core's thread from any thread, and a wait on
+// that thread that runs that work as it comes. Plain C++: ktr06-flash runs
+// the loop kept here on its main thread, the window on its session thread
+// (loader/session_thread.h); "the main thread" below is that thread.
 #include <chrono>
 #include <functional>
 

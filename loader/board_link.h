@@ -6,6 +6,7 @@
 #include "core/exception.h"
 #include "loader/reply_framer.h"
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -90,7 +91,8 @@ public:
     // open, or when the program closed it. Kept until the link opens again.
     const std::optional<LinkEnding>& ending() const { return m_ending; }
 
-    // Ends any wait at once, now and until resetCancel().
+    // Ends any wait at once, now and until resetCancel(). From any thread:
+    // a front end whose session runs on a thread of its own stops it so.
     void cancel() { m_cancelled = true; }
     void resetCancel() { m_cancelled = false; }
     bool cancelled() const { return m_cancelled; }
@@ -114,7 +116,7 @@ protected:
     ReplyFramer m_framer;
 
 private:
-    bool m_cancelled = false;
+    std::atomic<bool> m_cancelled {false};
     std::optional<LinkEnding> m_ending;
 };
 

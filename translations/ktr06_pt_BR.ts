@@ -381,8 +381,8 @@ Comandos:
         <translation>A ligação falhou na linha %2 de %3 da gravação de %1: %4</translation>
     </message>
     <message>
-        <source>The write of %1 was stopped at line %2 of %3</source>
-        <translation>A gravação de %1 foi interrompida na linha %2 de %3</translation>
+        <source>The technician stopped the write of %1 at line %2 of %3</source>
+        <translation>O técnico interrompeu a gravação de %1 na linha %2 de %3</translation>
     </message>
     <message>
         <source>%1 may be erased</source>
@@ -781,6 +781,10 @@ Comandos:
     <message>
         <source>A write into %1 is under way: closing now stops it and leaves %1 partly written. Stop the write and close?</source>
         <translation>Uma gravação em %1 está em andamento: fechar agora a interrompe e deixa %1 gravado só em parte. Interromper a gravação e fechar?</translation>
+    </message>
+    <message>
+        <source>A write into %1 is under way: closing the link now stops it and leaves %1 partly written. Stop the write and close the link?</source>
+        <translation>Uma gravação em %1 está em andamento: fechar a ligação agora a interrompe e deixa %1 gravado só em parte. Interromper a gravação e fechar a ligação?</translation>
     </message>
 </context>
 <context>

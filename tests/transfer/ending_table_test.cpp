@@ -49,8 +49,12 @@ const EndingCase Cases[] = {
     {"Reset", {Link::Network}, {"--hangup-after", "40"}, 40, Step::Yes, Incompleta,
      {"A ligação falhou na linha ", "Conexão reiniciada pelo outro lado", PartlyWritten, CheckTheLink},
      "Firmware: incompleto", false, "1"},
-    {"LinkClosedMidWrite", {Link::Serial, Link::Network}, {"--latency-ms", "10"}, 40, Step::CloseTheLink, Incompleta,
-     {"Apagando M1 — A ligação falhou na linha ", PartlyWritten, CheckTheLink}, "Firmware: incompleto", false, "1"},
+    // The technician's own stop, confirmed: no verdict box, and the words say whose stop it was.
+    {"LinkClosedMidWrite", {Link::Serial, Link::Network}, {"--latency-ms", "10"}, 40, Step::CloseTheLink,
+     "Uma gravação em M1 está em andamento: fechar a ligação agora a interrompe e deixa M1 gravado só em parte. "
+     "Interromper a gravação e fechar a ligação?",
+     {"Apagando M1 — O técnico interrompeu a gravação de M1 na linha ", PartlyWritten, "Repita a gravação."},
+     "Firmware: incompleto", false, "1"},
     {"SilentAfterTheErase", {Link::Serial, Link::Network}, {"--silent-after-erase"}, 10, Step::Yes, StartFailed,
      {"Apagando M1 — A gravação de M1 não começou. M1 está apagado e não tem firmware. Repita a gravação."},
      "Firmware: apagado", true, nullptr},
@@ -113,7 +117,7 @@ TEST_P(EndingTable, TheTechnicianIsToldWhatHappenedWhatTheBankHoldsAndWhatToDo)
     // With shortened timings a loaded machine may miss the probe's short wait
     // once; the point here is the write's ending.
     for (int probes = 0; probes < 3 && !Window().controls().bank1UpdateButton->isEnabled(); ++probes)
-        Window().controls().probeButton->click();
+        RunCommand(Window(), Window().controls().probeButton);
     ASSERT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
 
     AnswerYes = c.step != Step::No;
@@ -121,7 +125,7 @@ TEST_P(EndingTable, TheTechnicianIsToldWhatHappenedWhatTheBankHoldsAndWhatToDo)
         DuringTheWrite([&] { CloseLink(link); }, 150);
     if (c.step == Step::BoardGoesAway)
         DuringTheWrite([&] { StopSim(); }, 150);
-    Window().controls().bank1UpdateButton->click();
+    RunCommand(Window(), Window().controls().bank1UpdateButton);
 
     const auto boxes = Boxes();
     ASSERT_FALSE(boxes.empty());
@@ -144,6 +148,20 @@ TEST_P(EndingTable, TheTechnicianIsToldWhatHappenedWhatTheBankHoldsAndWhatToDo)
             from = at;
     }
     EXPECT_EQ(Window().statusPanel(0)->toolTip(), status);
+    // Readable without hovering: beside the page in full, and under a
+    // verdict box's own words in the box.
+    const QLabel* notice = Window().controls().endingNotice;
+    const bool verdictBox = boxes.back().kind != MessageBoxes::Kind::Confirmation;
+    for (const char* part : c.statusParts) {
+        QString words = QString::fromUtf8(part);
+        words.remove(QString::fromUtf8("Apagando M1 — "));
+        EXPECT_TRUE(notice->text().contains(words)) << notice->text().toStdString() << " lacks " << part;
+        if (verdictBox) {
+            EXPECT_TRUE(boxes.back().details.contains(words)) << boxes.back().details.toStdString() << " lacks " << part;
+        }
+    }
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_LE(notice->heightForWidth(notice->width()), notice->height()) << "the notice is cut short";
     EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QString::fromUtf8(c.bank1Label));
     EXPECT_EQ(Window().controls().bank2VersionLabel->text(), QStringLiteral("Firmware Vr.: 3.4"));
     if (c.attempts) {

@@ -59,7 +59,7 @@ TEST_P(FaultMatrix, TheTechnicianIsToldHowItEnded)
     OpenLink(link);
     AnswerYes = c.answerYes;
 
-    Window().controls().probeButton->click();
+    RunCommand(Window(), Window().controls().probeButton);
     if (c.probeAnswered) {
         EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
     } else {
@@ -68,7 +68,7 @@ TEST_P(FaultMatrix, TheTechnicianIsToldHowItEnded)
     }
 
     Window().controls().bank1UpdateButton->setEnabled(true);
-    Window().controls().bank1UpdateButton->click();
+    RunCommand(Window(), Window().controls().bank1UpdateButton);
 
     ASSERT_FALSE(Boxes().empty()) << "the update ended without a word";
     EXPECT_EQ(LastBoxText(), QString::fromUtf8(c.lastBox));

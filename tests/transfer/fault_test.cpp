@@ -17,9 +17,9 @@ const QString Incompleta = QString::fromUtf8("TRANSFERÊNCIA INCOMPLETA ");
 // Probe, erase bank 1 and answer Yes: the whole update as the operator does it.
 void UpdateBank1(MainWindow& window)
 {
-    window.controls().probeButton->click();
+    RunCommand(window, window.controls().probeButton);
     window.controls().bank1UpdateButton->setEnabled(true);
-    window.controls().bank1UpdateButton->click();
+    RunCommand(window, window.controls().bank1UpdateButton);
 }
 
 void ExpectComplete(const SimBank& bank, const std::vector<std::string>& image)
@@ -67,7 +67,7 @@ TEST_P(FaultTest, AnErrorReplyToAProbeAnswersNothing)
 {
     StartSim({"--reply-to-commands", "(R)"});
     OpenLink(GetParam());
-    Window().controls().probeButton->click();
+    RunCommand(Window(), Window().controls().probeButton);
     EXPECT_EQ(Window().statusPanel(0)->text(), NoAnswerStatus);
     EXPECT_EQ(Window().controls().errorsValue->text(), QStringLiteral("0"));
     EXPECT_FALSE(Window().controls().bank1UpdateButton->isEnabled());
@@ -79,7 +79,7 @@ TEST_P(FaultTest, AnOldLoaderIsRefusedAndBank2StaysOff)
     StartSim({"--old-loader", "I"});
     OpenLink(GetParam());
     Window().controls().bank2UpdateButton->setEnabled(true);
-    Window().controls().probeButton->click();
+    RunCommand(Window(), Window().controls().probeButton);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].kind, MessageBoxes::Kind::Plain);
     EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
@@ -94,7 +94,7 @@ TEST_P(FaultTest, ASilentBoardIsWaitedForWithoutBurningTheProcessor)
     const double before = ProcessCpuSeconds();
     QElapsedTimer clock;
     clock.start();
-    Window().controls().probeButton->click(); // waits out the probe's wait
+    RunCommand(Window(), Window().controls().probeButton); // waits out the probe's wait
     const double used = ProcessCpuSeconds() - before;
     const qint64 waited = clock.elapsed();
     EXPECT_GE(waited, loader::SessionTimings {}.scaled(UsualTimingsPercent).probeWait.count() - 10);
@@ -141,7 +141,7 @@ TEST_P(FaultTest, RepliesSplitAndWrappedInNoiseAreReadWhole)
 {
     StartSim({"--split-replies", "--noise"});
     OpenLink(GetParam());
-    Window().controls().probeButton->click();
+    RunCommand(Window(), Window().controls().probeButton);
     EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
     EXPECT_EQ(Window().controls().bank2VersionLabel->text(), QStringLiteral("Firmware Vr.: 3.4"));
     EXPECT_TRUE(Window().controls().bank1UpdateButton->isEnabled());
@@ -168,15 +168,51 @@ TEST_F(WindowTest, ProbingDuringAWriteDoesNothingAndTheGaugeMoves)
     ExpectComplete(report.m1, ImageRecords());
 }
 
-TEST_F(WindowTest, ClosingTheSerialPortDuringAWriteEndsItIncomplete)
+// The link's own button during a write asks as closing the window does, Enter
+// keeping the write going; a stop the technician confirms is worded as
+// theirs, with what the bank now holds, and needs no box.
+TEST_P(FaultTest, TheLinkButtonDuringAWriteAsksFirst)
 {
-    StartSim();
-    OpenLink(Link::Serial);
-    DuringTheWrite([&] { Window().controls().openSerialButton->click(); });
-    UpdateBank1(Window());
-    EXPECT_FALSE(Window().serialPort().isOpen());
-    EXPECT_EQ(LastBoxText(), Incompleta);
-    EXPECT_FALSE(Sim().report().m1.eofReceived);
+    const QString question = QString::fromUtf8(
+        "Uma gravação em M1 está em andamento: fechar a ligação agora a interrompe e deixa M1 gravado só em parte. "
+        "Interromper a gravação e fechar a ligação?");
+    WriteFirstBursts(60);
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "Yes" : "No");
+        MessageBoxes::clearShownBoxes();
+        // Each reply 10 ms after its burst: the write lasts well past the click.
+        StartSim({"--latency-ms", "10"});
+        OpenLink(GetParam());
+        QPushButton* linkButton = GetParam() == Link::Serial ? Window().controls().openSerialButton
+                                                             : Window().controls().connectButton;
+        DuringTheWrite([linkButton] { linkButton->click(); }, 150);
+        const auto startTheTimer = OnBox;
+        OnBox = [&](QMessageBox& box) {
+            startTheTimer(box);
+            AnswerYes = box.text() != question || stop;
+        };
+        UpdateBank1(Window());
+
+        const auto boxes = Boxes();
+        ASSERT_GE(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].kind, MessageBoxes::Kind::Confirmation);
+        EXPECT_EQ(boxes[1].text, question);
+        EXPECT_EQ(boxes[1].defaultButton, QStringLiteral("&No"));
+        if (stop) {
+            EXPECT_EQ(Window().linkState(), MainWindow::LinkState::Closed);
+            EXPECT_EQ(boxes.size(), 2u);
+            const QString notice = Window().controls().endingNotice->text();
+            EXPECT_TRUE(notice.startsWith(QString::fromUtf8("O técnico interrompeu a gravação de M1 na linha "))) << notice.toStdString();
+            EXPECT_TRUE(notice.contains(QString::fromUtf8("M1 tem só parte da imagem."))) << notice.toStdString();
+            EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware: incompleto"));
+            EXPECT_FALSE(Sim().report().m1.eofReceived);
+        } else {
+            EXPECT_EQ(LastBoxText(), Concluida);
+            ExpectComplete(Sim().report().m1, ImageRecords());
+            CloseLink(GetParam());
+        }
+        StopSim();
+    }
 }
 
 // Closing the window during a write asks first, saying what the bank is left
@@ -205,6 +241,7 @@ TEST_F(WindowTest, ClosingTheWindowDuringAWriteAsksFirst)
         ASSERT_GE(boxes.size(), 2u);
         EXPECT_EQ(boxes[1].kind, MessageBoxes::Kind::Confirmation);
         EXPECT_EQ(boxes[1].text, question);
+        EXPECT_EQ(boxes[1].defaultButton, QStringLiteral("&No"));  // Enter keeps the write going
         EXPECT_EQ(closed, stop);
         if (stop) {
             EXPECT_FALSE(Window().serialPort().isOpen());
@@ -232,7 +269,7 @@ TEST_F(SilentBoardWindowTest, AnEraseWithoutAnswerSaysTheBankMayBeErased)
     StartSim({"--mute"});
     OpenLink(Link::Network);
     Window().controls().bank2UpdateButton->setEnabled(true);
-    Window().controls().bank2UpdateButton->click(); // waits the whole erase wait
+    RunCommand(Window(), Window().controls().bank2UpdateButton); // waits the whole erase wait
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].kind, MessageBoxes::Kind::Error);
     EXPECT_EQ(Boxes()[0].text,
@@ -264,7 +301,7 @@ TEST_P(FaultTest, TheWindowStaysAliveWhileTheBoardErases)
     clock.start();
     tick.start();
     Window().controls().bank1UpdateButton->setEnabled(true);
-    Window().controls().bank1UpdateButton->click(); // the erase (1 s), the pause after it, the question
+    RunCommand(Window(), Window().controls().bank1UpdateButton); // the erase (1 s), the pause after it, the question
     tick.stop();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_GE(clock.elapsed(), 1000);

@@ -27,7 +27,7 @@ TEST_F(WindowTest, SerialLinkOpensAndClosesWithTheWindowFollowing)
     ExpectRow(Window(), SerialOpen);
 
     // Closing turns both bank buttons off, whatever they were.
-    Window().controls().probeButton->click();
+    RunCommand(Window(), Window().controls().probeButton);
     EXPECT_TRUE(Window().controls().bank1UpdateButton->isEnabled());
     CloseLink(Link::Serial);
     EXPECT_FALSE(Window().serialPort().isOpen());
@@ -42,7 +42,7 @@ TEST_F(WindowTest, NetworkLinkShowsConnectingThenConnectedThenDisconnected)
     // The attempt is under way: the button is off until the board answers.
     EXPECT_FALSE(Window().controls().connectButton->isEnabled());
     EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1:%1").arg(Sim().tcpPort()));
-    ASSERT_TRUE(WaitUntil([&] { return Window().tcpClient().isActive(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::NetworkOpen; }, 5000));
     ExpectRow(Window(), NetworkConnected);
     EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectado a 127.0.0.1:%1").arg(Sim().tcpPort()));
 
@@ -58,7 +58,7 @@ TEST_F(WindowTest, BoardClosingTheConnectionShowsTheDisconnectedRow)
     StartSim();
     OpenLink(Link::Network);
     StopSim();
-    ASSERT_TRUE(WaitUntil([&] { return !Window().tcpClient().isActive(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 5000));
     ExpectRow(Window(), NoLink);
 }
 

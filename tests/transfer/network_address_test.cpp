@@ -76,11 +76,11 @@ TEST_F(WindowTest, AHostNameAndAPortReachTheBoard)
     // The name is looked up away from the window: the click has returned before.
     EXPECT_FALSE(Window().tcpClient().isActive());
     EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em localhost:%1").arg(Sim().tcpPort()));
-    ASSERT_TRUE(WaitUntil([&] { return Window().tcpClient().isActive(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::NetworkOpen; }, 5000));
     ExpectRow(Window(), NetworkConnected);
     EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectado a localhost:%1").arg(Sim().tcpPort()));
 
-    Window().controls().probeButton->click();
+    RunCommand(Window(), Window().controls().probeButton);
     EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
     CloseLink(Link::Network);
     ExpectRow(Window(), NoLink);
@@ -148,7 +148,7 @@ TEST_F(WindowTest, TheAddressesUsedAreOfferedFirstNextTime)
     for (const QString& address : {viaName, viaNumber}) {
         Window().controls().addressBox->setEditText(address);
         Window().controls().connectButton->click();
-        ASSERT_TRUE(WaitUntil([&] { return Window().tcpClient().isActive(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::NetworkOpen; }, 5000));
         CloseLink(Link::Network);
     }
     // An address that never connected is not remembered.
@@ -168,6 +168,6 @@ TEST_F(WindowTest, TheAddressesUsedAreOfferedFirstNextTime)
 
     // The offered address connects as it stands.
     Window().controls().connectButton->click();
-    ASSERT_TRUE(WaitUntil([&] { return Window().tcpClient().isActive(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::NetworkOpen; }, 5000));
     EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectado a ") + viaNumber);
 }

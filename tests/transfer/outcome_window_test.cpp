@@ -22,8 +22,8 @@ TEST_P(WindowLinkTest, ErrorsStartEveryWriteAtZero)
     WriteFirstBursts(60);
     StartSim({"--wrong-ack-every", "20"});
     OpenLink(GetParam());
-    Window().controls().probeButton->click();
-    Window().controls().bank1UpdateButton->click();
+    RunCommand(Window(), Window().controls().probeButton);
+    RunCommand(Window(), Window().controls().bank1UpdateButton);
     const QString counted = Window().controls().errorsValue->text();
     ASSERT_GT(counted.toInt(), 0);
 
@@ -34,10 +34,10 @@ TEST_P(WindowLinkTest, ErrorsStartEveryWriteAtZero)
     // Each reply 10 ms after its burst: the write lasts well past the look.
     StartSim({"--latency-ms", "10"});
     OpenLink(GetParam());
-    Window().controls().probeButton->click();
+    RunCommand(Window(), Window().controls().probeButton);
     QString shownDuringTheWrite;
     DuringTheWrite([&] { shownDuringTheWrite = Window().controls().errorsValue->text(); }, 200);
-    Window().controls().bank1UpdateButton->click();
+    RunCommand(Window(), Window().controls().bank1UpdateButton);
     EXPECT_EQ(shownDuringTheWrite, QStringLiteral("0"));
     EXPECT_EQ(Window().controls().errorsValue->text(), QStringLiteral("0"));
     EXPECT_EQ(LastBoxText(), QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA "));
@@ -47,7 +47,7 @@ TEST_P(WindowLinkTest, YesAfterTheBoardWentAwayIsAWriteThatDidNotStart)
 {
     StartSim();
     OpenLink(GetParam());
-    Window().controls().probeButton->click();
+    RunCommand(Window(), Window().controls().probeButton);
     // The board goes away while the technician reads the question.
     OnBox = [this](QMessageBox& box) {
         if (!box.text().startsWith(QString::fromUtf8("Posição")))
@@ -55,7 +55,7 @@ TEST_P(WindowLinkTest, YesAfterTheBoardWentAwayIsAWriteThatDidNotStart)
         StopSim();
         ASSERT_TRUE(WaitUntil([this] { return !LinkOpen(Window()); }, 5000));
     };
-    Window().controls().bank1UpdateButton->click();
+    RunCommand(Window(), Window().controls().bank1UpdateButton);
 
     const auto boxes = Boxes();
     ASSERT_GE(boxes.size(), 2u);
@@ -71,9 +71,9 @@ TEST_F(WindowTest, APassingStatusGivesWayToTheNextEvent)
     OpenLink(Link::Serial);
     const QString opened = Window().statusPanel(0)->text();
     EXPECT_TRUE(opened.contains(QString::fromStdString(Sim().ptyPath()))) << opened.toStdString();
-    Window().controls().probeButton->click();
+    RunCommand(Window(), Window().controls().probeButton);
     EXPECT_EQ(Window().statusPanel(0)->text(), NoAnswerStatus);
-    Window().controls().probeButton->click();
+    RunCommand(Window(), Window().controls().probeButton);
     EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
     EXPECT_FALSE(Window().statusPanel(0)->text().contains(QStringLiteral("Sem resposta")));
 
@@ -82,7 +82,7 @@ TEST_F(WindowTest, APassingStatusGivesWayToTheNextEvent)
     CloseLink(Link::Serial);
     OpenSerialPort(pty.SlavePath);
     pty.HangUp();
-    ASSERT_TRUE(WaitUntil([this] { return !Window().serialPort().isOpen(); }, 5000));
+    ASSERT_TRUE(WaitUntil([this] { return Window().linkState() == MainWindow::LinkState::Closed; }, 5000));
     EXPECT_TRUE(Window().statusPanel(0)->text().startsWith(QStringLiteral("Dispositivo serial desconectado: ")));
     OpenSerialPort(Sim().ptyPath());
     EXPECT_EQ(Window().statusPanel(0)->text(), QString::fromUtf8("Porta serial %1 aberta").arg(QString::fromStdString(Sim().ptyPath())));

@@ -285,7 +285,7 @@ TEST_F(WindowTest, ADeviceUnpluggedWhileOpenReturnsTheWindowToTheClosedRow)
     ExpectRow(Window(), SerialOpen);
 
     adapter.HangUp();
-    ASSERT_TRUE(WaitUntil([&] { return !Window().serialPort().isOpen(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 3000));
     ExpectRow(Window(), NoLink);
     EXPECT_EQ(Window().statusPanel(0)->text(),
               QStringLiteral("Dispositivo serial desconectado: ") + QString::fromStdString(adapter.SlavePath));

@@ -27,7 +27,7 @@ TEST_P(WindowLinkTest, ProbeShowsBothBankVersionsAndEnablesTheBanks)
     EXPECT_TRUE(Window().controls().probeButton->isEnabled());
     EXPECT_FALSE(Window().controls().bank1UpdateButton->isEnabled());
 
-    Window().controls().probeButton->click();
+    RunCommand(Window(), Window().controls().probeButton);
 
     EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware Vr.: 5.6"));
     EXPECT_EQ(Window().controls().bank2VersionLabel->text(), QStringLiteral("Firmware Vr.: 3.4"));
@@ -41,7 +41,7 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
 {
     StartSim();
     OpenLink(GetParam());
-    Window().controls().probeButton->click();
+    RunCommand(Window(), Window().controls().probeButton);
 
     struct Bank {
         QPushButton* button;
@@ -60,7 +60,7 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
         SCOPED_TRACE(bank.status);
         MessageBoxes::clearShownBoxes();
         bank.button->setEnabled(true); // the other bank's button goes off after an erase
-        bank.button->click();
+        RunCommand(Window(), bank.button);
 
         const auto boxes = Boxes();
         ASSERT_EQ(boxes.size(), 2u);
@@ -85,9 +85,9 @@ TEST_P(WindowLinkTest, AnsweringNoAfterTheEraseSendsNothingMore)
 {
     StartSim();
     OpenLink(GetParam());
-    Window().controls().probeButton->click();
+    RunCommand(Window(), Window().controls().probeButton);
     AnswerYes = false;
-    Window().controls().bank1UpdateButton->click();
+    RunCommand(Window(), Window().controls().bank1UpdateButton);
 
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].kind, MessageBoxes::Kind::Confirmation);

@@ -46,6 +46,16 @@ void ExpectRowWithBanks(MainWindow& window, const LinkRow& row, bool bank1, bool
     EXPECT_EQ(window.controls().bank2UpdateButton->isEnabled(), bank2);
 }
 
+void RunCommand(MainWindow& window, QAbstractButton* button, int timeoutMs)
+{
+    button->click();
+    const auto running = [&window] {
+        const MainWindow::LinkState state = window.linkState();
+        return state == MainWindow::LinkState::SerialBusy || state == MainWindow::LinkState::NetworkBusy;
+    };
+    EXPECT_TRUE(WindowFixture::WaitUntil([&] { return !running(); }, timeoutMs)) << "the command did not end";
+}
+
 WindowFixture::WindowFixture(int timingsPercent)
     : Timings(loader::SessionTimings {}.scaled(timingsPercent))
 {
@@ -105,7 +115,7 @@ void WindowFixture::OpenLink(Link link)
         // The board's port is fixed; the simulator listens on a free one.
         Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(SimPtr->tcpPort()));
         Window().controls().connectButton->click();
-        ASSERT_TRUE(WaitUntil([&] { return Window().tcpClient().isActive(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::NetworkOpen; }, 5000));
     }
 }
 

@@ -46,6 +46,10 @@ extern const QString NoAnswerStatus;
 void ExpectRow(MainWindow& window, const LinkRow& row);
 // The window shows `row`, with the bank buttons as given.
 void ExpectRowWithBanks(MainWindow& window, const LinkRow& row, bool bank1, bool bank2);
+// Clicks a command's button (probe, update) and waits, as the technician does,
+// until the command it started has ended: the session runs on its own thread
+// and the window goes on meanwhile. Returns at once when the click started none.
+void RunCommand(MainWindow& window, QAbstractButton* button, int timeoutMs = 30000);
 
 class WindowFixture {
 public:

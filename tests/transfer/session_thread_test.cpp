@@ -1,0 +1,55 @@
+// The session on a thread of its own: a click starts a command and returns at
+// once, the window's own loop runs all through the erase and the write, and
+// what the session reports reaches the window in order.
+#include "tests/transfer/window_fixture.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace {
+
+bool Running(const MainWindow& window)
+{
+    const MainWindow::LinkState state = window.linkState();
+    return state == MainWindow::LinkState::SerialBusy || state == MainWindow::LinkState::NetworkBusy;
+}
+
+} // namespace
+
+TEST_P(WindowLinkTest, TheWindowGoesOnWhileTheSessionWrites)
+{
+    WriteFirstBursts(60);
+    StartSim({"--erase-ms", "300"});
+    OpenLink(GetParam());
+    RunCommand(Window(), Window().controls().probeButton);
+    ASSERT_TRUE(Window().controls().bank1UpdateButton->isEnabled());
+
+    // The window's own timer measures the longest time its loop was away.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        ++ticks;
+    });
+    tick.start(5);
+
+    Window().controls().bank1UpdateButton->click();
+    // The click is over; the erase goes on without it.
+    EXPECT_TRUE(Running(Window()));
+    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Apagando M1"));
+    ASSERT_TRUE(WaitUntil([&] { return !Running(Window()); }, 20000));
+    tick.stop();
+
+    EXPECT_EQ(LastBoxText(), QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA "));
+    EXPECT_EQ(Sim().report().m1.lines, ImageRecords());
+    // The erase alone lasts 300 ms: the loop ran all through it.
+    EXPECT_GT(ticks, 30);
+    EXPECT_LT(longest, 250) << "the window's loop was held up";
+}
