@@ -101,10 +101,11 @@ Section "Uninstall"
   Delete "$INSTDIR\LEIA-ME.txt"
   Delete "$INSTDIR\LICENCA.txt"
   Delete "$INSTDIR\uninstall.exe"
-  ; Only an empty folder goes: whatever the user put there stays.
-  RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ; The window's remembered port and addresses go with it.
   DeleteRegKey HKCU "Software\${PUBLISHER}\ktr06-updater"
   DeleteRegKey /ifempty HKCU "Software\${PUBLISHER}"
+  ; Last, so that a folder gone means the rest is gone too. Only an empty
+  ; folder goes: whatever the user put there stays.
+  RMDir "$INSTDIR"
 SectionEnd
