@@ -51,7 +51,7 @@ SessionThread::SessionThread(const SessionTimings& timings, SessionReports& repo
         // The link gives the client the timings' connect deadline.
         m_tcpLink = std::make_unique<TcpLink>(*m_tcpClient, m_timings);
         connectHandlers();
-    });
+    }, false);
 }
 
 SessionThread::~SessionThread()
@@ -95,11 +95,11 @@ void SessionThread::post(std::function<void()> job)
     eventLoop().post(std::move(job));
 }
 
-void SessionThread::call(std::function<void()> job)
+void SessionThread::call(std::function<void()> job, bool reported)
 {
     std::promise<void> done;
     std::future<void> doneFuture = done.get_future();
-    post([this, &job, &done] {
+    post([this, &job, &done, reported] {
         std::exception_ptr error;
         try {
             job();
@@ -108,8 +108,9 @@ void SessionThread::call(std::function<void()> job)
         }
         // After what the job posted for itself (a close's report): the
         // reports the call made are all given before it returns.
-        post([this, &done, error] {
-            m_reports.callEnded();
+        post([this, &done, error, reported] {
+            if (reported)
+                m_reports.callEnded();
             if (error)
                 done.set_exception(error);
             else

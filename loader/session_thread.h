@@ -89,8 +89,9 @@ public:
 
 private:
     void run();
-    // Posts the job to the session thread and waits for it; its error is rethrown here.
-    void call(std::function<void()> job);
+    // Posts the job to the session thread and waits for it; its error is
+    // rethrown here. Reported: callEnded() follows the reports it made.
+    void call(std::function<void()> job, bool reported = true);
     void post(std::function<void()> job);
     void connectHandlers();
     BoardLink* openLink();

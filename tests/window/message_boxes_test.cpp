@@ -117,7 +117,10 @@ TEST_F(MessageBoxTest, ErrorsReportedByComponentsReachTheWindowsErrorBox)
     setAnswerer([](QMessageBox& box) { box.buttons().front()->click(); });
     {
         MainWindow window(loader::SessionTimings {});
+        // Reported on the session's thread, shown on the window's.
         reportUnhandledError(Exception("Device vanished"));
+        for (int round = 0; round < 300 && shownBoxes().empty(); ++round)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         ASSERT_EQ(shownBoxes().size(), 1u);
         EXPECT_EQ(shownBoxes()[0].text, QStringLiteral("Device vanished."));
         EXPECT_EQ(shownBoxes()[0].icon, QMessageBox::Critical);
