@@ -252,6 +252,20 @@ void MainWindow::takeReports()
     }
 }
 
+void MainWindow::callSession(const std::function<void()>& call)
+{
+    ++m_callsMade;
+    try {
+        call();
+    } catch (...) {
+        // What the call reported before it failed (a socket it dropped) is
+        // shown before its error is.
+        takeCallReports();
+        throw;
+    }
+    takeCallReports();
+}
+
 void MainWindow::takeCallReports()
 {
     for (;;) {
@@ -433,10 +447,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_closing = true;
     m_session->stop();
     MessageBoxes::guarded([&] {
-        ++m_callsMade;
-        m_session->closeSerial();
-        ++m_callsMade;
-        m_session->closeNetwork();
+        callSession([&] { m_session->closeSerial(); });
+        callSession([&] { m_session->closeNetwork(); });
     });
     takeReports();
     event->accept();
@@ -544,9 +556,7 @@ void MainWindow::toggleSerialPort()
             return;
         // A command running ends with the link.
         m_session->stop();
-        ++m_callsMade;
-        m_session->closeSerial();
-        takeCallReports();
+        callSession([&] { m_session->closeSerial(); });
         return;
     }
     if (m_networkOpen)
@@ -555,9 +565,7 @@ void MainWindow::toggleSerialPort()
     // is given up, or both links could end up open.
     if (m_connectAttempt) {
         m_connectAttempt = false;
-        ++m_callsMade;
-        m_session->closeNetwork();
-        takeCallReports();
+        callSession([&] { m_session->closeNetwork(); });
         showStatus(NeutralStatus, StatusLife::Lasting);
         // Should the port not open, the network is the technician's again.
         showLinkState();
@@ -569,9 +577,7 @@ void MainWindow::toggleSerialPort()
         return;
     }
     try {
-        ++m_callsMade;
-        m_session->openSerial(port.path.toStdString());
-        takeCallReports();
+        callSession([&] { m_session->openSerial(port.path.toStdString()); });
     } catch (const SerialOpenError& error) {
         // The system's words in the window's language, in place of the C
         // library's (which follow the process's locale).
@@ -595,9 +601,7 @@ void MainWindow::toggleNetwork()
                              "written. Stop the write and close the link?")))
             return;
         m_session->stop();
-        ++m_callsMade;
-        m_session->closeNetwork();
-        takeCallReports();
+        callSession([&] { m_session->closeNetwork(); });
         return;
     }
     if (m_serialOpen || m_connectAttempt)
@@ -616,9 +620,7 @@ void MainWindow::toggleNetwork()
     showStatus(QStringLiteral("Conectando em ") + addressText(*address, false), StatusLife::Passing);
     try {
         // How the attempt ends comes as a report, unless it ends at once.
-        ++m_callsMade;
-        m_session->connectTo(address->host, address->port);
-        takeCallReports();
+        callSession([&] { m_session->connectTo(address->host, address->port); });
     } catch (const Exception& error) {
         // Not started at all (no route to the address, for one): the button
         // goes back, the status bar says why as for a refused address, and the
@@ -670,9 +672,7 @@ void MainWindow::networkConnected()
     m_networkOpen = true;
     if (m_serialOpen) {
         // Only one link at a time; the serial line was chosen first.
-        ++m_callsMade;
-        m_session->closeNetwork();
-        takeCallReports();
+        callSession([&] { m_session->closeNetwork(); });
         return;
     }
     forgetBoard();

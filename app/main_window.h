@@ -94,6 +94,9 @@ private:
     // After a call to the session that waits: runs the reports it made, and
     // leaves what came after them for the event loop.
     void takeCallReports();
+    // Makes a call to the session that waits (`call`), and runs the reports
+    // it made, whether it returns or throws.
+    void callSession(const std::function<void()>& call);
 
     void connectHandlers();
     // Shows the link state's row of controls (see linkState()).

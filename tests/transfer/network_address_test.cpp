@@ -73,8 +73,9 @@ TEST_F(WindowTest, AHostNameAndAPortReachTheBoard)
     StartSim();
     Window().controls().addressBox->setEditText(QStringLiteral(" localhost:%1 ").arg(Sim().tcpPort()));
     Window().controls().connectButton->click();
-    // The name is looked up away from the window: the click has returned before.
-    EXPECT_FALSE(Window().tcpClient().isActive());
+    // The name is looked up and the connection made away from the window:
+    // the click has returned before, the window still connecting.
+    EXPECT_EQ(Window().linkState(), MainWindow::LinkState::Connecting);
     EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em localhost:%1").arg(Sim().tcpPort()));
     ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::NetworkOpen; }, 5000));
     ExpectRow(Window(), NetworkConnected);
