@@ -212,6 +212,7 @@ BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firs
                     return {ExchangeKind::Anomaly, ReplyKind::Other, PairingAnomaly::ReplyNotOwed};
                 }
             }
+            tellStep(WriteStep::Sending);
             m_observer.recordSent(index);
             if (m_image.recordCount() > 0)
                 m_observer.progressChanged(static_cast<int>(static_cast<long long>(index) * 100 / m_image.recordCount()));
@@ -313,6 +314,7 @@ void BoardSession::becomeCertainAt(int line)
 // none makes `line` a certain point.
 bool BoardSession::quietCheck(int line)
 {
+    tellStep(WriteStep::Checking);
     const auto spread = m_slowestReply - std::min(m_fastestReply, m_slowestReply);
     const auto until = std::max(m_link.now(), m_lastSentAt + m_slowestReply + spread + m_timings.quietMargin);
     if (const auto stray = nextRecordReply(until)) {
@@ -323,11 +325,20 @@ bool BoardSession::quietCheck(int line)
     return true;
 }
 
+void BoardSession::tellStep(WriteStep step)
+{
+    if (m_step == step)
+        return;
+    m_step = step;
+    m_observer.writeStepChanged(step);
+}
+
 // Lets the line fall quiet until no reply to anything sent can come any more,
 // and drops whatever came meanwhile.
 void BoardSession::drainLateReplies()
 {
     if (m_link.isOpen()) {
+        tellStep(WriteStep::LettingQuiet);
         // The board cannot answer what has not left yet.
         m_link.waitUntilSent(m_link.now() + m_timings.drainLimit);
         if (m_link.cancelled())
@@ -378,6 +389,7 @@ WriteResult BoardSession::writeBank()
     m_fastestReply = Clock::duration::max();
     m_resynchronisations = 0;
     m_resynchronisationsHere = 0;
+    m_step.reset();
     m_furthestLine = 0;
     m_sendings.clear();
     WriteResult result;
@@ -502,6 +514,7 @@ WriteResult BoardSession::sendImage(int& line)
     line = lineCount - 2;  // the end-of-file record was the last line sent
     // The verdict waits until the last bytes have left: a technician who
     // unplugs at "complete" must not cut the end of the image.
+    tellStep(WriteStep::Checking);
     if (!m_link.waitUntilSent(m_link.now() + m_timings.drainLimit)) {
         if (m_link.cancelled())
             throw Cancelled {};

@@ -40,6 +40,13 @@ enum class PairingAnomaly {
     QuietCheckBroken,    // a reply came during a quiet check
 };
 
+// What a bank write is doing at a moment, for a front end that tells it.
+enum class WriteStep {
+    Sending,        // records go out and their replies are awaited
+    LettingQuiet,   // nothing goes out until no reply to what was sent can come any more
+    Checking,       // a quiet wait that makes the point the write is certain of (the last one at the end)
+};
+
 // What a session reports while it runs; every call has an empty default.
 class SessionObserver {
 public:
@@ -61,6 +68,8 @@ public:
     virtual void recordsRepeated(int /*firstLine*/, RepeatCause /*cause*/) {}
     // The write lets the line fall quiet and sends again from `fromLine`.
     virtual void repliesResynchronised(int /*fromLine*/, PairingAnomaly /*cause*/) {}
+    // The write moved on to another step (told when it changes, Sending first).
+    virtual void writeStepChanged(WriteStep /*step*/) {}
 };
 
 enum class ProbeOutcome { Versions, OldLoader, NoReply, LinkFailed, Cancelled };
@@ -144,6 +153,7 @@ private:
     void resynchronise(PairingAnomaly cause, int& line);
     void drainLateReplies();
     void becomeCertainAt(int line);
+    void tellStep(WriteStep step);
     WriteResult sendImage(int& line);
 
     BoardLink& m_link;
@@ -163,7 +173,8 @@ private:
     Clock::duration m_slowestReply {};
     Clock::duration m_fastestReply = Clock::duration::max();
     int m_resynchronisations = 0;
-    int m_resynchronisationsHere = 0;  // without the certain point moving on
+    int m_resynchronisationsHere = 0;
+    std::optional<WriteStep> m_step;  // the step last told, during a write  // without the certain point moving on
     int m_furthestLine = 0;            // the furthest the write got, before going back
     std::map<int, int> m_sendings;     // sendings of the burst or record at a line, until it is taken
 };

@@ -33,6 +33,12 @@ public:
             m_next.repliesResynchronised(fromLine, cause);
     }
 
+    void writeStepChanged(WriteStep step) override
+    {
+        if (m_link.isOpen())
+            m_next.writeStepChanged(step);
+    }
+
 private:
     SessionObserver& m_next;
     const BoardLink& m_link;

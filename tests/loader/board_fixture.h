@@ -24,6 +24,7 @@ struct SessionRecorder : loader::SessionObserver {
     std::vector<int> records;
     std::vector<std::pair<int, loader::RepeatCause>> repeats;
     std::vector<std::pair<int, loader::PairingAnomaly>> resynchronisations;
+    std::vector<loader::WriteStep> steps;
     int lastProgress = -1;
     int maxAttempts = 0;
     int errors = 0;
@@ -51,6 +52,7 @@ struct SessionRecorder : loader::SessionObserver {
     {
         resynchronisations.emplace_back(fromLine, cause);
     }
+    void writeStepChanged(loader::WriteStep step) override { steps.push_back(step); }
 };
 
 class BoardFixture {

@@ -5,6 +5,8 @@
 #include "tests/loader/board_fixture.h"
 #include "tests/simsupport/short_images.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 using namespace loader;
@@ -48,6 +50,13 @@ TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
     ASSERT_EQ(recorder.resynchronisations.size(), 1u);
     EXPECT_EQ(recorder.resynchronisations[0], std::make_pair(lastCertainLine, PairingAnomaly::NoReply));
     EXPECT_EQ(result.resynchronisations, 1);
+    // The lost reply: the line was let fall quiet once, then the write sent
+    // again and ended with its last check.
+    ASSERT_EQ(std::count(recorder.steps.begin(), recorder.steps.end(), WriteStep::LettingQuiet), 1);
+    const auto quiet = std::find(recorder.steps.begin(), recorder.steps.end(), WriteStep::LettingQuiet);
+    EXPECT_NE(std::find(quiet, recorder.steps.end(), WriteStep::Sending), recorder.steps.end());
+    EXPECT_EQ(recorder.steps.front(), WriteStep::Sending);
+    EXPECT_EQ(recorder.steps.back(), WriteStep::Checking);
 }
 
 TEST_P(SessionFault, ABurstTheBoardAsksForAgainIsSentAgain)

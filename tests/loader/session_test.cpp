@@ -2,6 +2,7 @@
 // full write of either bank, byte for byte.
 #include "tests/loader/board_fixture.h"
 
+#include <algorithm>
 #include <ctime>
 
 using namespace loader;
@@ -45,6 +46,11 @@ TEST_P(BoardTest, EitherBankTakesTheWholeImageEachLineOnce)
         for (std::size_t line = 0; line < recordLines; ++line)
             ASSERT_EQ(written.sends(line), 1) << "line " << line;
         EXPECT_EQ(written.badRecords, 0);
+        // Nothing went wrong: the write only sent and checked, and ended checking.
+        EXPECT_EQ(recorder.steps.front(), WriteStep::Sending);
+        EXPECT_EQ(std::count(recorder.steps.begin(), recorder.steps.end(), WriteStep::LettingQuiet), 0);
+        EXPECT_EQ(recorder.steps.back(), WriteStep::Checking);
+        recorder.steps.clear();
     }
     EXPECT_EQ(sim().report().erases, 2);
 }
