@@ -1,9 +1,11 @@
 #include "ui/gauge.h"
 
 #include "core/exception.h"
+#include "ui/gauge_accessibility.h"
 #include "ui/gauge_arithmetic.h"
 #include "ui/gauge_picture.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 
@@ -25,6 +27,7 @@ Gauge::Gauge(QWidget* parent) : QWidget(parent)
     // Every pixel of the area is painted: the parent need not paint under it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(100, 100);
+    GaugeAccessibility::install();
 }
 
 void Gauge::setKind(GaugeKind kind)
@@ -70,6 +73,10 @@ void Gauge::setProgress(int value)
     if (clamped == m_progress)
         return;
     m_progress = clamped;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, m_progress);
+        QAccessible::updateAccessibility(&changed);
+    }
     // A caller may set the value once per record of a long transfer: the
     // picture changes only with the whole percentage.
     if (percentage() != before)
