@@ -115,6 +115,7 @@ MainWindow::MainWindow(const loader::SessionTimings& timings, QWidget* parent)
     fillAddressBox(addresses.isEmpty() ? QString::fromLatin1(BoardDefaultAddress) : addresses.front());
     ButtonKeys::install(this);
     connectHandlers();
+    showLinkState();
     m_controls.recordCountValue->setText(QString::number(carriedRecordCount()));
     // Boxes from now on are this window's modal children, centred over it.
     MessageBoxes::setOwnerWindow(this);
@@ -220,6 +221,13 @@ public:
     {
         m_window.deliver([w = &m_window, errors] { w->m_controls.errorsValue->setText(QString::number(errors)); });
     }
+    void writeStepChanged(loader::WriteStep step) override
+    {
+        m_window.deliver([w = &m_window, step] {
+            if (w->m_writingBank && !w->m_closing)
+                w->showWriteStep(*w->m_writingBank, step);
+        });
+    }
 
 private:
     MainWindow& m_window;
@@ -298,6 +306,27 @@ void MainWindow::showStatus(const QString& text, StatusLife life)
     panel->setText(text);
     panel->setToolTip(text);
     m_passingStatus = life == StatusLife::Passing;
+    m_stepShown = false;
+}
+
+// What an erase or a write is doing now; the ending replaces it.
+void MainWindow::showStep(const QString& text)
+{
+    showStatus(text, StatusLife::Lasting);
+    m_stepShown = true;
+}
+
+void MainWindow::showWriteStep(loader::Bank bank, loader::WriteStep step)
+{
+    switch (step) {
+    case loader::WriteStep::Sending: showStep(tr("Writing %1").arg(bankName(bank))); return;
+    case loader::WriteStep::LettingQuiet:
+        showStep(tr("Writing %1: waiting for the line to fall quiet").arg(bankName(bank)));
+        return;
+    case loader::WriteStep::Checking:
+        showStep(tr("Writing %1: checking what the board received").arg(bankName(bank)));
+        return;
+    }
 }
 
 void MainWindow::clearPassingStatus()
@@ -489,7 +518,8 @@ const LinkControlsRow& linkControlsRow(MainWindow::LinkState state)
 {
     using State = MainWindow::LinkState;
     static const LinkControlsRow closed {false, "Abrir serial", true, false, "Conectar ethernet", true, false, false};
-    static const LinkControlsRow connecting {false, "Abrir serial", true, false, "Conectar ethernet", false, false, false};
+    // The connect button gives the attempt up (its caption is the window's, see showLinkState).
+    static const LinkControlsRow connecting {false, "Abrir serial", true, false, "Conectar ethernet", true, false, false};
     static const LinkControlsRow serialOpen {true, "Fechar serial", true, false, "Conectar ethernet", false, true, true};
     static const LinkControlsRow networkOpen {false, "Abrir serial", false, true, "Desconectar ethernet", true, true, true};
     // A command runs: its link can still be closed (that ends it); no second
@@ -525,11 +555,18 @@ void MainWindow::showLinkState()
     c.openSerialButton->setText(QString::fromLatin1(row.serialCaption));
     c.openSerialButton->setEnabled(row.serialEnabled);
     c.networkIndicator->setBrushColor(row.networkLit ? look::amberAccent() : QColor(Qt::black));
-    c.connectButton->setText(QString::fromLatin1(row.networkCaption));
+    c.connectButton->setText(linkState() == LinkState::Connecting ? tr("Cancel connecting")
+                                                                   : QString::fromLatin1(row.networkCaption));
     c.connectButton->setEnabled(row.networkEnabled);
     c.probeButton->setEnabled(row.probeEnabled);
     c.bank1UpdateButton->setEnabled(row.banksAllowed && m_writableBanks[0]);
     c.bank2UpdateButton->setEnabled(row.banksAllowed && m_writableBanks[1]);
+    // What the indicators' colours say, for a screen reader.
+    c.serialIndicator->setAccessibleName(row.serialLit ? tr("Serial link: open") : tr("Serial link: closed"));
+    const LinkState state = linkState();
+    c.networkIndicator->setAccessibleName(row.networkLit                   ? tr("Network link: connected")
+                                          : state == LinkState::Connecting ? tr("Network link: connecting")
+                                                                           : tr("Network link: not connected"));
 }
 
 void MainWindow::setWritableBanks(bool bank1, bool bank2)
@@ -604,7 +641,15 @@ void MainWindow::toggleNetwork()
         callSession([&] { m_session->closeNetwork(); });
         return;
     }
-    if (m_serialOpen || m_connectAttempt)
+    if (m_connectAttempt) {
+        // The technician gives the attempt up: the same button that started it.
+        m_connectAttempt = false;
+        callSession([&] { m_session->closeNetwork(); });
+        showLinkState();
+        showStatus(tr("Connecting to %1 given up").arg(addressText(m_networkAddress, false)), StatusLife::Passing);
+        return;
+    }
+    if (m_serialOpen)
         return;
     std::string whyNot;
     const std::optional<BoardAddress> address =
@@ -787,7 +832,7 @@ void MainWindow::updateBank(loader::Bank bank)
 {
     if (!startCommand())
         return;
-    showStatus(QStringLiteral("Apagando ") + bankName(bank), StatusLife::Lasting);
+    showStep(QStringLiteral("Apagando ") + bankName(bank));
     m_session->eraseForWrite(bank, image());
 }
 
@@ -817,6 +862,7 @@ void MainWindow::eraseEnded(loader::Bank bank, const loader::EraseResult& erased
         return;
     }
     m_writingBank = bank;
+    showWriteStep(bank, loader::WriteStep::Sending);
     m_session->writeErased(bank, image());
 }
 
@@ -847,9 +893,10 @@ void MainWindow::showWriteOutcome(const loader::OutcomeAccount& account)
     }
 }
 
-// The account's sentence in the status panel. An erase or a write keeps what
-// the panel came to show during it (the fixed "Apagando M1", or the device
-// that went away) and has the sentence beside it; a probe's sentence stands alone.
+// The account's sentence in the status panel, in place of the step that
+// ended ("Apagando M1", "Gravando M1"). An erase or a write keeps what came
+// to be shown during it (the device that went away) and has the sentence
+// beside it; a probe's sentence stands alone.
 void MainWindow::showEnding(const loader::OutcomeAccount& account)
 {
     const QString words = EndingWords::statusText(account);
@@ -860,8 +907,12 @@ void MainWindow::showEnding(const loader::OutcomeAccount& account)
         showStatus(words, StatusLife::Passing);
         return;
     }
+    // In place of a step the ending lasts as the step would have: closing
+    // the link afterwards does not take it away.
     const QString shown = statusPanel(0)->text();
-    if (shown == NeutralStatus)
+    if (m_stepShown)
+        showStatus(words, StatusLife::Lasting);
+    else if (shown == NeutralStatus)
         showStatus(words, StatusLife::Passing);
     else
         showStatus(shown + QStringLiteral(" — ") + words, m_passingStatus ? StatusLife::Passing : StatusLife::Lasting);

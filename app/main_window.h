@@ -140,6 +140,8 @@ private:
     enum class StatusLife { Lasting, Passing };
     void showStatus(const QString& text, StatusLife life);
     void clearPassingStatus();
+    void showStep(const QString& text);
+    void showWriteStep(loader::Bank bank, loader::WriteStep step);
 
     // How long the board is given.
     const loader::SessionTimings m_timings;
@@ -170,6 +172,7 @@ private:
     // then ends without further boxes.
     bool m_closing = false;
     bool m_passingStatus = false;  // panel 0 shows a text the next event replaces
+    bool m_stepShown = false;      // panel 0 shows what an erase or a write is doing
     bool m_placed = false;
     bool m_painted = false;
     std::vector<std::function<void()>> m_afterFirstPaint;

@@ -14,6 +14,8 @@
 #include "ui/shape.h"
 #include "ui/status_bar.h"
 
+#include <QCoreApplication>
+#include <QLineEdit>
 #include <QTabBar>
 
 namespace {
@@ -310,6 +312,42 @@ void sizeLabelsToText(MainWindowControls& c)
         caption->resize(caption->sizeHint().width(), caption->height());
 }
 
+QString words(const char* english)
+{
+    return QCoreApplication::translate("MainWindowLayout", english);
+}
+
+// What a screen reader says of each control: a name where the visible text
+// is missing or the same as another's, a description where the name alone
+// does not say what a control does. The indicators' names follow the links'
+// state (the window sets them).
+void nameForAssistiveTechnology(MainWindowControls& c)
+{
+    c.pages->setAccessibleName(words("Pages"));
+    c.serialPortBox->setAccessibleName(words("Serial port"));
+    c.serialPortBox->lineEdit()->setAccessibleName(words("Serial port"));
+    c.addressBox->setAccessibleName(words("Board address"));
+    c.addressBox->lineEdit()->setAccessibleName(words("Board address"));
+    c.openSerialButton->setAccessibleDescription(words("Opens or closes the serial port"));
+    c.connectButton->setAccessibleDescription(words("Connects to the board over the network, or disconnects"));
+    c.probeButton->setAccessibleDescription(words("Asks the board for the versions in its two banks"));
+    c.bank1UpdateButton->setAccessibleName(words("Update bank 1"));
+    c.bank1UpdateButton->setAccessibleDescription(words("Erases bank 1 and writes the new firmware into it"));
+    c.bank2UpdateButton->setAccessibleName(words("Update bank 2"));
+    c.bank2UpdateButton->setAccessibleDescription(words("Erases bank 2 and writes the new firmware into it"));
+    c.progressGauge->setAccessibleName(words("Progress of the write"));
+    c.bank1VersionLabel->setAccessibleDescription(QStringLiteral("Banco 1"));
+    c.bank2VersionLabel->setAccessibleDescription(QStringLiteral("Banco 2"));
+    c.recordCountValue->setAccessibleDescription(c.recordCountCaption->text());
+    c.recordValue->setAccessibleDescription(c.recordCaption->text());
+    c.attemptsValue->setAccessibleDescription(c.attemptsCaption->text());
+    c.errorsValue->setAccessibleDescription(c.errorsCaption->text());
+    // Its strip's caption is clipped out of sight; the list keeps the name.
+    c.pumpList->setAccessibleName(QStringLiteral("Bombas"));
+    c.endingNotice->setAccessibleDescription(words("How the last operation ended and what to do next"));
+    c.statusBar->panel(0)->setAccessibleDescription(words("What the updater is doing"));
+}
+
 } // namespace
 
 void buildMainWindowLayout(QWidget* window, MainWindowControls& c, const std::function<QImage()>& banner)
@@ -321,5 +359,6 @@ void buildMainWindowLayout(QWidget* window, MainWindowControls& c, const std::fu
     createPages(window, c);
     createEndingNotice(window, c);
     sizeLabelsToText(c);
+    nameForAssistiveTechnology(c);
     showBanner(c, banner);
 }

@@ -2,6 +2,61 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_BR">
 <context>
+    <name>MainWindowLayout</name>
+    <message>
+        <source>Pages</source>
+        <translation>Páginas</translation>
+    </message>
+    <message>
+        <source>Serial port</source>
+        <translation>Porta serial</translation>
+    </message>
+    <message>
+        <source>Board address</source>
+        <translation>Endereço da placa</translation>
+    </message>
+    <message>
+        <source>Opens or closes the serial port</source>
+        <translation>Abre ou fecha a porta serial</translation>
+    </message>
+    <message>
+        <source>Connects to the board over the network, or disconnects</source>
+        <translation>Conecta à placa pela rede, ou desconecta</translation>
+    </message>
+    <message>
+        <source>Asks the board for the versions in its two banks</source>
+        <translation>Pergunta à placa as versões dos seus dois bancos</translation>
+    </message>
+    <message>
+        <source>Update bank 1</source>
+        <translation>Atualizar banco 1</translation>
+    </message>
+    <message>
+        <source>Erases bank 1 and writes the new firmware into it</source>
+        <translation>Apaga o banco 1 e grava nele o novo firmware</translation>
+    </message>
+    <message>
+        <source>Update bank 2</source>
+        <translation>Atualizar banco 2</translation>
+    </message>
+    <message>
+        <source>Erases bank 2 and writes the new firmware into it</source>
+        <translation>Apaga o banco 2 e grava nele o novo firmware</translation>
+    </message>
+    <message>
+        <source>Progress of the write</source>
+        <translation>Progresso da gravação</translation>
+    </message>
+    <message>
+        <source>How the last operation ended and what to do next</source>
+        <translation>Como terminou a última operação e o que fazer</translation>
+    </message>
+    <message>
+        <source>What the updater is doing</source>
+        <translation>O que o atualizador está fazendo</translation>
+    </message>
+</context>
+<context>
     <name>BoardAddress</name>
     <message>
         <source>&apos;%1&apos; is not a valid IPv4 address: it needs four numbers from 0 to 255 separated by dots</source>
@@ -785,6 +840,46 @@ Comandos:
     <message>
         <source>A write into %1 is under way: closing the link now stops it and leaves %1 partly written. Stop the write and close the link?</source>
         <translation>Uma gravação em %1 está em andamento: fechar a ligação agora a interrompe e deixa %1 gravado só em parte. Interromper a gravação e fechar a ligação?</translation>
+    </message>
+    <message>
+        <source>Serial link: open</source>
+        <translation>Ligação serial: aberta</translation>
+    </message>
+    <message>
+        <source>Serial link: closed</source>
+        <translation>Ligação serial: fechada</translation>
+    </message>
+    <message>
+        <source>Network link: connected</source>
+        <translation>Ligação de rede: conectada</translation>
+    </message>
+    <message>
+        <source>Network link: connecting</source>
+        <translation>Ligação de rede: conectando</translation>
+    </message>
+    <message>
+        <source>Network link: not connected</source>
+        <translation>Ligação de rede: desconectada</translation>
+    </message>
+    <message>
+        <source>Cancel connecting</source>
+        <translation>Cancelar conexão</translation>
+    </message>
+    <message>
+        <source>Connecting to %1 given up</source>
+        <translation>Conexão com %1 cancelada</translation>
+    </message>
+    <message>
+        <source>Writing %1</source>
+        <translation>Gravando %1</translation>
+    </message>
+    <message>
+        <source>Writing %1: waiting for the line to fall quiet</source>
+        <translation>Gravando %1: aguardando a linha silenciar</translation>
+    </message>
+    <message>
+        <source>Writing %1: checking what the board received</source>
+        <translation>Gravando %1: conferindo o que a placa recebeu</translation>
     </message>
 </context>
 <context>

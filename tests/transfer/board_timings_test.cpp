@@ -29,8 +29,8 @@ TEST_F(ProductTimingsWindowTest, AConnectionNobodyAnswersIsGivenTwentySeconds)
     QElapsedTimer clock;
     clock.start();
     Window().controls().connectButton->click();
-    EXPECT_FALSE(Window().controls().connectButton->isEnabled());
-    ASSERT_TRUE(WaitUntil([&] { return Window().controls().connectButton->isEnabled(); }, 25000));
+    ExpectAttemptRow(Window());
+    ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 25000));
     EXPECT_GE(clock.elapsed(), 20000 - 20);
     EXPECT_LT(clock.elapsed(), 20000 + 2500);
     EXPECT_EQ(Window().statusPanel(0)->text(),

@@ -53,16 +53,16 @@ const EndingCase Cases[] = {
     {"LinkClosedMidWrite", {Link::Serial, Link::Network}, {"--latency-ms", "10"}, 40, Step::CloseTheLink,
      "Uma gravação em M1 está em andamento: fechar a ligação agora a interrompe e deixa M1 gravado só em parte. "
      "Interromper a gravação e fechar a ligação?",
-     {"Apagando M1 — O técnico interrompeu a gravação de M1 na linha ", PartlyWritten, "Repita a gravação."},
+     {"O técnico interrompeu a gravação de M1 na linha ", PartlyWritten, "Repita a gravação."},
      "Firmware: incompleto", false, "1"},
     {"SilentAfterTheErase", {Link::Serial, Link::Network}, {"--silent-after-erase"}, 10, Step::Yes, StartFailed,
-     {"Apagando M1 — A gravação de M1 não começou. M1 está apagado e não tem firmware. Repita a gravação."},
+     {"A gravação de M1 não começou. M1 está apagado e não tem firmware. Repita a gravação."},
      "Firmware: apagado", true, nullptr},
     {"NoAfterTheErase", {Link::Serial, Link::Network}, {}, 40, Step::No, "Posição M1 deletada. Gravar nova versão em M1?",
-     {"Apagando M1 — A gravação de M1 não começou. M1 está apagado e não tem firmware. Repita a gravação."},
+     {"A gravação de M1 não começou. M1 está apagado e não tem firmware. Repita a gravação."},
      "Firmware: apagado", true, "0"},
     {"OutOfStep", {Link::Serial, Link::Network}, {"--spare-reply-at", "30"}, 40, Step::Yes, Incompleta,
-     {"Apagando M1 — A gravação de M1 parou na linha ", "as respostas da placa saíram de ordem", PartlyWritten,
+     {"A gravação de M1 parou na linha ", "as respostas da placa saíram de ordem", PartlyWritten,
       "Repita a gravação."},
      "Firmware: incompleto", true, nullptr,
      // The extra reply may reach the updater in one read with the next burst's
@@ -73,7 +73,7 @@ const EndingCase Cases[] = {
     // naming the furthest line it reached.
     {"TenSendings", {Link::Serial, Link::Network}, {"--silent-after", "20"}, 10, Step::Yes,
      Incompleta,
-     {"Apagando M1 — A gravação de M1 parou na linha 305 de 963: ",
+     {"A gravação de M1 parou na linha 305 de 963: ",
       "um bloco não foi confirmado depois de todos os envios", PartlyWritten, "Repita a gravação."},
      "Firmware: incompleto", true, "10"},
 };
@@ -130,7 +130,7 @@ TEST_P(EndingTable, TheTechnicianIsToldWhatHappenedWhatTheBankHoldsAndWhatToDo)
     const auto boxes = Boxes();
     ASSERT_FALSE(boxes.empty());
     if (c.mayComplete && boxes.back().text == QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA ")) {
-        EXPECT_EQ(Window().statusPanel(0)->text(), QString::fromUtf8("Apagando M1 — M1 gravado. M1 tem a imagem inteira."));
+        EXPECT_EQ(Window().statusPanel(0)->text(), QString::fromUtf8("M1 gravado. M1 tem a imagem inteira."));
         EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware: gravado"));
         EXPECT_EQ(Sim().report().m1.lines, ImageRecords());
         return;
@@ -154,7 +154,7 @@ TEST_P(EndingTable, TheTechnicianIsToldWhatHappenedWhatTheBankHoldsAndWhatToDo)
     const bool verdictBox = boxes.back().kind != MessageBoxes::Kind::Confirmation;
     for (const char* part : c.statusParts) {
         QString words = QString::fromUtf8(part);
-        words.remove(QString::fromUtf8("Apagando M1 — "));
+        words.remove(QString::fromUtf8(""));
         EXPECT_TRUE(notice->text().contains(words)) << notice->text().toStdString() << " lacks " << part;
         if (verdictBox) {
             EXPECT_TRUE(boxes.back().details.contains(words)) << boxes.back().details.toStdString() << " lacks " << part;

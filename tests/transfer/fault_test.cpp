@@ -276,7 +276,7 @@ TEST_F(SilentBoardWindowTest, AnEraseWithoutAnswerSaysTheBankMayBeErased)
               QString::fromUtf8("Sem resposta ao apagar M2. O banco pode estar apagado: repita a atualização."));
     // Beside the erase's own status, what the bank may hold and what to do.
     EXPECT_EQ(Window().statusPanel(0)->text(),
-              QString::fromUtf8("Apagando M2 — Sem resposta ao apagar M2. M2 pode estar apagado. Repita a gravação."));
+              QString::fromUtf8("Sem resposta ao apagar M2. M2 pode estar apagado. Repita a gravação."));
     EXPECT_EQ(Window().controls().bank2VersionLabel->text(), QStringLiteral("Firmware: talvez apagado"));
 }
 

@@ -39,8 +39,8 @@ TEST_F(WindowTest, NetworkLinkShowsConnectingThenConnectedThenDisconnected)
     StartSim();
     Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(Sim().tcpPort()));
     Window().controls().connectButton->click();
-    // The attempt is under way: the button is off until the board answers.
-    EXPECT_FALSE(Window().controls().connectButton->isEnabled());
+    // The attempt is under way: the button gives it up.
+    ExpectAttemptRow(Window());
     EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1:%1").arg(Sim().tcpPort()));
     ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::NetworkOpen; }, 5000));
     ExpectRow(Window(), NetworkConnected);
@@ -67,7 +67,7 @@ TEST_F(WindowTest, RefusedConnectionGivesTheConnectButtonBack)
     const int port = LoopbackPeer::closedPort();
     Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(port));
     Window().controls().connectButton->click();
-    ASSERT_TRUE(WaitUntil([&] { return Window().controls().connectButton->isEnabled(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 5000));
     // The system's words for the refusal, in Portuguese, follow the address, as typed with its port.
     EXPECT_EQ(Window().statusPanel(0)->text(),
               QString::fromUtf8("Falha ao conectar em 127.0.0.1:%1: Conexão recusada").arg(port));

@@ -48,15 +48,15 @@ TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
         QElapsedTimer clock;
         clock.start();
         Window().controls().connectButton->click();
-        EXPECT_FALSE(Window().controls().connectButton->isEnabled());
+        ExpectAttemptRow(Window());
         EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1:%1").arg(listener.port()));
 
         // Still waiting shortly before the deadline...
         WaitUntil([] { return false; }, std::min(c.deadlineMs - 250, 1500));
         EXPECT_TRUE(AttemptUnderWay(Window()));
-        EXPECT_FALSE(Window().controls().connectButton->isEnabled());
+        ExpectAttemptRow(Window());
         // ...and failed through the failed-connect path soon after it.
-        ASSERT_TRUE(WaitUntil([&] { return Window().controls().connectButton->isEnabled(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 5000));
         EXPECT_GE(clock.elapsed(), c.deadlineMs - 20);
         EXPECT_LT(clock.elapsed(), c.deadlineMs + 2000);
         // The address as typed, its port too.
@@ -66,6 +66,35 @@ TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
         EXPECT_FALSE(AttemptUnderWay(Window()));
         EXPECT_TRUE(Boxes().empty());
     }
+}
+
+TEST_F(WindowTest, AnAttemptIsGivenUpFromTheButtonThatStartedIt)
+{
+    StartWindowWithDeadline(*this, 600);
+    UnansweringListener listener;
+    const QString typed = QStringLiteral("127.0.0.1:%1").arg(listener.port());
+    Window().controls().addressBox->setEditText(typed);
+    Window().controls().connectButton->click();
+    ExpectAttemptRow(Window());
+
+    Window().controls().connectButton->click();
+    // Given up at once, and said so; the socket is closed.
+    EXPECT_EQ(Window().linkState(), MainWindow::LinkState::Closed);
+    ExpectRow(Window(), NoLink);
+    EXPECT_EQ(Window().statusPanel(0)->text(), QString::fromUtf8("Conexão com %1 cancelada").arg(typed));
+    EXPECT_FALSE(AttemptUnderWay(Window()));
+    // Past the attempt's deadline nothing comes back from it.
+    WaitUntil([] { return false; }, 900);
+    ExpectRow(Window(), NoLink);
+    EXPECT_EQ(Window().statusPanel(0)->text(), QString::fromUtf8("Conexão com %1 cancelada").arg(typed));
+    EXPECT_TRUE(Boxes().empty());
+
+    // The button is the technician's again: a board that answers is reached.
+    StartSim();
+    Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(Sim().tcpPort()));
+    Window().controls().connectButton->click();
+    ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::NetworkOpen; }, 5000));
+    ExpectRow(Window(), NetworkConnected);
 }
 
 TEST_F(WindowTest, AHostNameAndAPortReachTheBoard)
@@ -130,7 +159,7 @@ TEST_F(WindowTest, ANameThatDoesNotResolveFailsWithTheResolversWords)
     Window().controls().addressBox->setEditText(name);
     Window().controls().connectButton->click();
     EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em ") + name);
-    ASSERT_TRUE(WaitUntil([&] { return Window().controls().connectButton->isEnabled(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 20000));
     const QString status = Window().statusPanel(0)->text();
     const QString prefix = QStringLiteral("Falha ao conectar em ") + name + QStringLiteral(": ");
     ASSERT_TRUE(status.startsWith(prefix)) << status.toStdString();
@@ -155,7 +184,7 @@ TEST_F(WindowTest, TheAddressesUsedAreOfferedFirstNextTime)
     // An address that never connected is not remembered.
     Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(LoopbackPeer::closedPort()));
     Window().controls().connectButton->click();
-    ASSERT_TRUE(WaitUntil([&] { return Window().controls().connectButton->isEnabled(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 5000));
 
     ReopenWindow();
     QComboBox* box = Window().controls().addressBox;

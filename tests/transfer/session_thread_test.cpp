@@ -32,7 +32,12 @@ TEST_P(WindowLinkTest, TheWindowGoesOnWhileTheSessionWrites)
     qint64 longest = 0;
     int ticks = 0;
     QTimer tick;
+    // What the status panel said, each change once.
+    QStringList said;
     QObject::connect(&tick, &QTimer::timeout, [&] {
+        const QString status = Window().statusPanel(0)->text();
+        if (said.isEmpty() || said.back() != status)
+            said << status;
         const qint64 now = clock.elapsed();
         longest = std::max(longest, now - last);
         last = now;
@@ -52,4 +57,15 @@ TEST_P(WindowLinkTest, TheWindowGoesOnWhileTheSessionWrites)
     // The erase alone lasts 300 ms: the loop ran all through it.
     EXPECT_GT(ticks, 30);
     EXPECT_LT(longest, 250) << "the window's loop was held up";
+
+    // The status followed what was happening: erasing, then writing, then
+    // the ending in place of both.
+    const QString ending = QString::fromUtf8("M1 gravado. M1 tem a imagem inteira.");
+    EXPECT_EQ(Window().statusPanel(0)->text(), ending);
+    const qsizetype writing = said.indexOf(QStringLiteral("Gravando M1"));
+    ASSERT_GE(writing, 0) << said.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(said.front(), QStringLiteral("Apagando M1"));
+    for (qsizetype k = writing; k < said.size(); ++k) {
+        EXPECT_TRUE(said[k].startsWith(QStringLiteral("Gravando M1")) || said[k] == ending) << said[k].toStdString();
+    }
 }

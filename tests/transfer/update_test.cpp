@@ -52,9 +52,9 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
     };
     const Bank banks[] = {
         {Window().controls().bank1UpdateButton, Window().controls().bank1VersionLabel,
-         "Apagando M1 — M1 gravado. M1 tem a imagem inteira.", "Posição M1 deletada. Gravar nova versão em M1?", &SimReport::m1},
+         "M1 gravado. M1 tem a imagem inteira.", "Posição M1 deletada. Gravar nova versão em M1?", &SimReport::m1},
         {Window().controls().bank2UpdateButton, Window().controls().bank2VersionLabel,
-         "Apagando M2 — M2 gravado. M2 tem a imagem inteira.", "Posição M2 deletada. Gravar nova versão em M2?", &SimReport::m2},
+         "M2 gravado. M2 tem a imagem inteira.", "Posição M2 deletada. Gravar nova versão em M2?", &SimReport::m2},
     };
     for (const Bank& bank : banks) {
         SCOPED_TRACE(bank.status);
@@ -68,7 +68,7 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
         EXPECT_EQ(boxes[0].text, QString::fromUtf8(bank.question));
         EXPECT_EQ(boxes[1].kind, MessageBoxes::Kind::Information);
         EXPECT_EQ(boxes[1].text, Concluida);
-        // "Apagando M1" keeps its place; how the write ended is said beside it.
+        // How the write ended, in place of what it was doing.
         EXPECT_EQ(Window().statusPanel(0)->text(), QString::fromUtf8(bank.status));
         EXPECT_EQ(bank.versionLabel->text(), QStringLiteral("Firmware: gravado"));
         EXPECT_EQ(Window().controls().recordValue->text(), QStringLiteral("10419"));

@@ -25,8 +25,16 @@ const QColor Black(0, 0, 0);
 const LinkRow NoLink {Black, "Abrir serial", true, Black, "Conectar ethernet", true, false};
 const LinkRow SerialOpen {Amber, "Fechar serial", true, Black, "Conectar ethernet", false, true};
 const LinkRow NetworkConnected {Black, "Abrir serial", false, Amber, "Desconectar ethernet", true, true};
+// A connection being made: the connect button gives the attempt up.
+const LinkRow Connecting {Black, "Abrir serial", true, Black, QString::fromUtf8("Cancelar conexão"), true, false};
 const QString NoAnswerStatus =
     QString::fromUtf8("Sem resposta da KTR06. Verifique se a placa está ligada e conectada e tente de novo.");
+
+void ExpectAttemptRow(MainWindow& window)
+{
+    EXPECT_EQ(window.linkState(), MainWindow::LinkState::Connecting);
+    ExpectRow(window, Connecting);
+}
 
 void ExpectRow(MainWindow& window, const LinkRow& row)
 {

@@ -42,6 +42,8 @@ extern const LinkRow SerialOpen;
 extern const LinkRow NetworkConnected;
 // The status panel after a probe the board did not answer: what happened and what to do.
 extern const QString NoAnswerStatus;
+// A connection attempt under way: its row, the connect button offering to give it up.
+void ExpectAttemptRow(MainWindow& window);
 // The window shows `row`, with both bank buttons off.
 void ExpectRow(MainWindow& window, const LinkRow& row);
 // The window shows `row`, with the bank buttons as given.
