@@ -872,6 +872,10 @@ void MainWindow::showWriteOutcome(const loader::OutcomeAccount& account)
     // window behind it already tells how the write ended.
     showBankContent(account);
     showEnding(account);
+    // The counter says the line the ending names: the write may have sent
+    // further than the board is known to hold.
+    if (account.ending != loader::Ending::NotStarted)
+        m_controls.recordValue->setText(QString::number(account.lineReached));
     // The box's own words first, then the account's: why, what the bank
     // holds, what to do.
     const QString details = EndingWords::statusText(account);

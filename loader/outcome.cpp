@@ -84,8 +84,8 @@ OutcomeAccount writeAccount(Bank bank, const WriteResult& result, const Firmware
     account.operation = Operation::Write;
     account.bank = bank;
     account.reason = result.reason;
-    account.lineCount = image.lineCount();
-    account.lineReached = result.outcome == WriteOutcome::Complete ? image.lineCount() - 2 : result.lastLine;
+    account.lineCount = image.recordCount();
+    account.lineReached = result.outcome == WriteOutcome::Complete ? image.recordCount() : result.lastLine;
     account.errorReplies = result.errorReplies;
     account.duration = result.duration;
     // Line 0 is the first record: until it is acknowledged nothing stands in the bank.

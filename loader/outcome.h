@@ -46,8 +46,10 @@ struct OutcomeAccount {
     Ending ending = Ending::Done;
     std::optional<Bank> bank;           // the bank erased or written
     BankContent bankContent = BankContent::Untouched;
+    // Lines are counted as the records go out: from 0, the first record, to
+    // the end-of-file record, whose number is the image's record count.
     int lineReached = 0;                // a write: the image line it stood at when it ended
-    int lineCount = 0;                  // a write: the image's lines
+    int lineCount = 0;                  // a write: the image's record count (the last line's number)
     IncompleteReason reason = IncompleteReason::None;
     std::string linkError;              // the link's own message, as its component words it
     std::optional<LinkEnding> linkEnding;  // how the link ended under the operation, when it did

@@ -4,6 +4,8 @@
 // bank's label, the attempts counter and which buttons can be used.
 #include "tests/transfer/window_fixture.h"
 
+#include <QRegularExpression>
+
 #include <vector>
 
 namespace {
@@ -73,7 +75,7 @@ const EndingCase Cases[] = {
     // naming the furthest line it reached.
     {"TenSendings", {Link::Serial, Link::Network}, {"--silent-after", "20"}, 10, Step::Yes,
      Incompleta,
-     {"A gravação de M1 parou na linha 305 de 963: ",
+     {"A gravação de M1 parou na linha 305 de 961: ",
       "um bloco não foi confirmado depois de todos os envios", PartlyWritten, "Repita a gravação."},
      "Firmware: incompleto", true, "10"},
 };
@@ -148,6 +150,12 @@ TEST_P(EndingTable, TheTechnicianIsToldWhatHappenedWhatTheBankHoldsAndWhatToDo)
             from = at;
     }
     EXPECT_EQ(Window().statusPanel(0)->toolTip(), status);
+    // One numbering: the line the words name is the counter's, out of the count shown.
+    const QRegularExpressionMatch line = QRegularExpression(QStringLiteral("linha (\\d+) de (\\d+)")).match(status);
+    if (line.hasMatch()) {
+        EXPECT_EQ(line.captured(1), Window().controls().recordValue->text());
+        EXPECT_EQ(line.captured(2), Window().controls().recordCountValue->text());
+    }
     // Readable without hovering: beside the page in full, and under a
     // verdict box's own words in the box.
     const QLabel* notice = Window().controls().endingNotice;
