@@ -122,6 +122,8 @@ ExitCode FlashJob::finishUnopened(const Sentence& message, std::vector<Sentence>
     Verdict verdict;
     verdict.code = ExitCode::LinkFailed;
     verdict.systemCode = systemCode;
+    // The same account as every other ending: nothing reached the board.
+    verdict.account = loader::linkNotOpened({}, systemCode);
     return report(std::move(verdict), message, hints);
 }
 

@@ -138,24 +138,22 @@ void JsonReport::finished(const Verdict& verdict)
                  {"message", verdict.message},
                  {"hints", verdict.hints},
                  {"duration_ms", static_cast<long long>(verdict.duration.count())}};
-    // How the probe, the erase or the write ended, by the core's one account.
-    if (verdict.account)
-        fields["ending"] = loader::endingName(verdict.account->ending);
-    // How the erase or the write left the bank, by the core's one account.
-    if (verdict.account && verdict.account->bank) {
-        const loader::OutcomeAccount& account = *verdict.account;
-        fields["bank_state"] = loader::bankContentName(account.bankContent);
-        if (account.operation == loader::Operation::Write) {
-            fields["line"] = account.lineReached;
-            fields["errors"] = account.errorReplies;
-        }
-    }
-    if (verdict.account && verdict.account->linkEnding)
-        fields["link_end"] = loader::linkEndName(verdict.account->linkEnding->kind);
-    if (verdict.account && verdict.account->systemCode != 0)
-        fields["system_error"] = verdict.account->systemCode;
-    else if (verdict.systemCode != 0)
-        fields["system_error"] = verdict.systemCode;
+    // Every verdict carries the same keys, null where they say nothing (a
+    // verdict without a board operation, a write's line after a probe).
+    // How the probe, the erase or the write ended, what the bank holds and
+    // what to do, by the core's one account.
+    const loader::OutcomeAccount* account = verdict.account ? &*verdict.account : nullptr;
+    const bool wrote = account && account->operation == loader::Operation::Write;
+    fields["ending"] = account ? json(loader::endingName(account->ending)) : json(nullptr);
+    fields["bank_state"] = account ? json(loader::bankContentName(account->bankContent)) : json(nullptr);
+    fields["next_step"] = account ? json(loader::nextStepName(account->next)) : json(nullptr);
+    fields["line"] = wrote ? json(account->lineReached) : json(nullptr);
+    fields["errors"] = wrote ? json(account->errorReplies) : json(nullptr);
+    fields["link_end"] = account && account->linkEnding ? json(loader::linkEndName(account->linkEnding->kind)) : json(nullptr);
+    if (account && account->systemCode != 0)
+        fields["system_error"] = account->systemCode;
+    else
+        fields["system_error"] = verdict.systemCode != 0 ? json(verdict.systemCode) : json(nullptr);
     // The verdict's time is its duration: one clock, one reading.
     writeEvent("verdict", fields, verdict.duration);
 }

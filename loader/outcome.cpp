@@ -20,6 +20,15 @@ OutcomeAccount linkFailure(Operation operation, const std::string& error, int co
     return account;
 }
 
+} // namespace
+
+OutcomeAccount linkNotOpened(const std::string& error, int code)
+{
+    return linkFailure(Operation::Probe, error, code);
+}
+
+namespace {
+
 OutcomeAccount probeAccount(const ProbeResult& result)
 {
     OutcomeAccount account;

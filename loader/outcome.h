@@ -74,6 +74,9 @@ OutcomeAccount accountOf(Bank bank, const WriteResult& result, const FirmwareIma
 // A write asked for when no link was open any more (the board went away while
 // the erase was being confirmed): nothing was sent, the bank stays erased.
 OutcomeAccount writeWithoutLink(Bank bank);
+// The link could not be opened (a port that does not open, a connection
+// refused or unanswered): nothing reached the board, no bank was touched.
+OutcomeAccount linkNotOpened(const std::string& error, int code);
 // The bank was erased and the write then declined (the technician answered
 // "No" to writing it): nothing was sent, the bank stays erased.
 OutcomeAccount writeDeclined(Bank bank);

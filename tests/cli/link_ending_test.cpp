@@ -82,6 +82,10 @@ TEST_P(LinkEnding, IsNamedInTheVerdictTheJsonAndTheLog)
         EXPECT_EQ(verdict["ending"].toString(), "link_failed");
         EXPECT_EQ(verdict["link_end"].toString(), c.linkEnd) << run.out;
         EXPECT_EQ(verdict["bank_state"].toString(), "partly_written");
+        EXPECT_EQ(verdict["next_step"].toString(), "check_link");
+        // The keys every verdict has, a refused connection's as this one's.
+        for (const char* key : {"ending", "bank_state", "next_step", "line", "errors", "link_end", "system_error"})
+            EXPECT_TRUE(verdict.contains(QLatin1String(key))) << key;
         const std::string message = verdict["message"].toString().toStdString();
         const std::string reason = english ? c.english : c.portuguese;
         EXPECT_TRUE(contains(message, reason)) << message;

@@ -45,6 +45,15 @@ int closedLoopbackPort()
     return ntohs(address.sin_port);
 }
 
+// Every verdict's keys, whatever ended the run.
+QStringList verdictKeys()
+{
+    QStringList keys {"event",     "target",     "elapsed_ms", "result",  "exit_code", "message",  "hints", "duration_ms",
+                      "ending",    "bank_state", "next_step", "line",      "errors",  "link_end", "system_error"};
+    keys.sort();
+    return keys;
+}
+
 struct UnopenedCase {
     const char* name;
     std::function<QStringList()> arguments;
@@ -74,6 +83,12 @@ TEST_P(Unopened, VerdictCarriesTheSystemsCode)
     EXPECT_EQ(verdict["result"].toString(), "link_failed") << run.out;
     EXPECT_EQ(verdict["system_error"].toInt(), c.systemError) << run.out;
     EXPECT_TRUE(contains(verdict["message"].toString().toStdString(), c.reason)) << run.out;
+    // The account of a link that never opened, as for any other ending.
+    EXPECT_EQ(verdict["ending"].toString(), "link_failed") << run.out;
+    EXPECT_EQ(verdict["bank_state"].toString(), "untouched") << run.out;
+    EXPECT_EQ(verdict["next_step"].toString(), "check_link") << run.out;
+    EXPECT_TRUE(verdict["line"].isNull()) << run.out;
+    EXPECT_EQ(verdict.keys(), verdictKeys());
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Unopened, ::testing::ValuesIn(unopenedCases),
