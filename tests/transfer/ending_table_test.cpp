@@ -47,6 +47,9 @@ const EndingCase Cases[] = {
      {"A ligação falhou na linha ", PartlyWritten, CheckTheLink}, "Firmware: incompleto", false, "1"},
     {"HangUp", {Link::Network}, {"--latency-ms", "10"}, 40, Step::BoardGoesAway, Incompleta,
      {"A ligação falhou na linha ", PartlyWritten, CheckTheLink}, "Firmware: incompleto", false, "1"},
+    // The serial adapter pulled out mid-write (the simulator's end of the line goes away).
+    {"Unplugged", {Link::Serial}, {"--latency-ms", "10"}, 40, Step::BoardGoesAway, Incompleta,
+     {"A ligação falhou na linha ", PartlyWritten, CheckTheLink}, "Firmware: incompleto", false, "1"},
     // The simulator resets a TCP connection where it hangs a serial line up.
     {"Reset", {Link::Network}, {"--hangup-after", "40"}, 40, Step::Yes, Incompleta,
      {"A ligação falhou na linha ", "Conexão reiniciada pelo outro lado", PartlyWritten, CheckTheLink},

@@ -73,6 +73,7 @@ TEST_F(WindowTest, RefusedConnectionGivesTheConnectButtonBack)
               QString::fromUtf8("Falha ao conectar em 127.0.0.1:%1: Conexão recusada").arg(port));
     ExpectRow(Window(), NoLink);
     EXPECT_TRUE(Boxes().empty()); // the failure is said in the status bar, not in a box
+    SaveScreenshot(Window(), QStringLiteral("refused-connection"));
 }
 
 TEST_F(WindowTest, AMissingSerialDeviceIsReportedInTheErrorBox)
