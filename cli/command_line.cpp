@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "cli/exit_code.h"
+#include "cli/terminal.h"
 #include "data/version_info.h"
 #include "loader/session_timings.h"
 #include "loader/tcp_link.h"
@@ -45,7 +46,7 @@ std::string exitCodeHelp()
             .append(translate("ExitCode", entry.meaning.data()))
             .append("\n");
     text.append("\n").append(translate("CommandLineText", "Examples:")).append("\n");
-    text += "  ktr06-flash --port /dev/ttyUSB0 probe\n"
+    text += "  ktr06-flash --port " + typicalSerialPort() + " probe\n"
             "  ktr06-flash --host 192.168.1.200 write --bank 1\n"
             "  ktr06-flash --host 10.0.0.7:1771 write --bank 2 --yes --json --log board7.log\n"
             "  ktr06-flash --host 10.0.0.7 write --bank 1 --skip-current --verify --yes --json\n";
@@ -147,7 +148,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
                    loader::SessionTimings {}.connectDeadline).count())}),
         "<seconds>");
     // One command; any further word is left over and refused below.
-    CLI::Option* commandOption = app.add_option("command", command, translate("CommandLineText", "probe, write or ports."))
+    // Its name shows in the help ("[command]"), in the user's language.
+    CLI::Option* commandOption = app.add_option(translate("CommandLineText", "command"), command, translate("CommandLineText", "probe, write or ports."))
                                      ->group(translate("CommandLineText", "Commands"))
                                      ->type_name("");
 
