@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -206,23 +207,49 @@ TEST(WineConsole, AccentsShowOnTheConsoleAndAreUtf8InAFile)
                 hexBytes(file.out.substr(written, Options.size())).c_str());
 }
 
-// The console's code page is the same before and after a run, and is not
-// the UTF-8 one: a program that switched it would leave it switched.
+// What a terminal shows of Wine's console output: its control sequences
+// dropped, a cursor move forward (how it draws blanks) as that many blanks.
+std::string screenText(const std::string& shown)
+{
+    std::string text;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '\r')
+            continue;
+        if (shown[i] != '\x1b' || i + 1 >= shown.size() || shown[i + 1] != '[') {
+            text += shown[i];
+            continue;
+        }
+        std::size_t end = i + 2;
+        while (end < shown.size() && !std::isalpha(static_cast<unsigned char>(shown[end])))
+            ++end;
+        if (end < shown.size() && shown[end] == 'C') {
+            const std::string count = shown.substr(i + 2, end - i - 2);
+            text.append(count.empty() ? 1 : static_cast<std::size_t>(std::atoi(count.c_str())), ' ');
+        }
+        i = end;
+    }
+    return text;
+}
+
+// The console's code pages are the same before and after a run, and not the
+// UTF-8 one: a program that switched them would leave them switched for the
+// console's next programs. link-check.exe reads them on the same console.
 TEST(WineConsole, CodePageIsLeftAsItWas)
 {
-    const WineRun run = wine::runOnTerminal({"cmd", "/c", "chcp & " + windowsPathOf(FlashExe) + " --help & chcp"}, {"LC_ALL=C"},
-                                            120000);
+    const std::string pages = windowsPathOf(wine::programPath("link-check.exe")) + " code-pages";
+    const WineRun run = wine::runOnTerminal(
+        {"cmd", "/c", pages + " & " + windowsPathOf(FlashExe) + " --help & " + pages}, {"LC_ALL=C"}, 120000);
     EXPECT_EQ(run.exitCode, 0) << describe(run);
-    std::vector<std::string> pages;
-    for (std::size_t at = run.out.find("code page: "); at != std::string::npos;
-         at = run.out.find("code page: ", at + 1)) {
-        const std::size_t digits = at + std::string("code page: ").size();
-        pages.push_back(run.out.substr(digits, run.out.find_first_not_of("0123456789", digits) - digits));
-    }
-    ASSERT_EQ(pages.size(), 2u) << describe(run);
-    EXPECT_EQ(pages[0], pages[1]) << describe(run);
-    EXPECT_NE(pages[1], "65001") << describe(run);
-    EXPECT_NE(run.out.find("ktr06-flash"), std::string::npos) << describe(run);
+    const std::string screen = screenText(run.out);
+    std::vector<std::string> seen;
+    for (std::size_t at = screen.find("input code page "); at != std::string::npos;
+         at = screen.find("input code page ", at + 1))
+        seen.push_back(screen.substr(at, screen.find('\n', at) - at));
+    ASSERT_EQ(seen.size(), 2u) << describe(run);
+    EXPECT_EQ(seen[0], seen[1]) << describe(run);
+    EXPECT_EQ(seen[1].find("65001"), std::string::npos) << describe(run);
+    EXPECT_NE(screen.find("ktr06-flash --port COM3 probe"), std::string::npos) << describe(run);
+    std::printf("before: %s\nafter:  %s\n", seen[0].c_str(), seen[1].c_str());
 }
 
 // A COM port that is not there, in Portuguese: the system's words and the
