@@ -124,11 +124,11 @@ Comandos:
     </message>
     <message>
         <source>The board on serial port &lt;device&gt; (/dev/ttyUSB0, ttyUSB0, COM1).</source>
-        <translation>A placa na porta serial &lt;device&gt; (/dev/ttyUSB0, ttyUSB0, COM1).</translation>
+        <translation>A placa na porta serial &lt;dispositivo&gt; (/dev/ttyUSB0, ttyUSB0, COM1).</translation>
     </message>
     <message>
         <source>The board at network &lt;address&gt;, optionally with &quot;:port&quot; (the board listens on 1771).</source>
-        <translation>A placa no endereço de rede &lt;address&gt;, opcionalmente com &quot;:porta&quot; (a placa escuta na 1771).</translation>
+        <translation>A placa no endereço de rede &lt;host&gt;, opcionalmente com &quot;:porta&quot; (a placa escuta na 1771).</translation>
     </message>
     <message>
         <source>The board&apos;s TCP port, when not 1771.</source>
@@ -144,7 +144,7 @@ Comandos:
     </message>
     <message>
         <source>Write this Intel HEX &lt;file&gt; instead of the carried image.</source>
-        <translation>Grava este &lt;file&gt; Intel HEX em vez da imagem que o programa traz.</translation>
+        <translation>Grava este &lt;arquivo&gt; Intel HEX em vez da imagem que o programa traz.</translation>
     </message>
     <message>
         <source>Report every event as one JSON object a line on standard output.</source>
@@ -152,7 +152,7 @@ Comandos:
     </message>
     <message>
         <source>Append a timestamped session log to &lt;file&gt;.</source>
-        <translation>Acrescenta um registro da sessão, com data e hora, a &lt;file&gt;.</translation>
+        <translation>Acrescenta um registro da sessão, com data e hora, a &lt;arquivo&gt;.</translation>
     </message>
     <message>
         <source>write: probe first, and write nothing when the bank already reports the image&apos;s version.</source>
@@ -292,7 +292,7 @@ Comandos:
     </message>
     <message>
         <source>Give a network connection &lt;seconds&gt; to open (1 to 600; %1, as the window, unless given).</source>
-        <translation>Dá &lt;seconds&gt; para a conexão de rede abrir (1 a 600; %1, como a janela, se não for dado).</translation>
+        <translation>Dá &lt;segundos&gt; para a conexão de rede abrir (1 a 600; %1, como a janela, se não for dado).</translation>
     </message>
     <message>
         <source>the arguments cannot be read as given</source>
@@ -305,6 +305,30 @@ Comandos:
     <message>
         <source>command</source>
         <translation>comando</translation>
+    </message>
+    <message>
+        <source>&lt;device&gt;</source>
+        <translation>&lt;dispositivo&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;address&gt;</source>
+        <translation>&lt;host&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;number&gt;</source>
+        <translation>&lt;porta&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;bank&gt;</source>
+        <translation>&lt;banco&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;file&gt;</source>
+        <translation>&lt;arquivo&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;seconds&gt;</source>
+        <translation>&lt;segundos&gt;</translation>
     </message>
 </context>
 <context>

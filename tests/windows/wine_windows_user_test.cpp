@@ -394,6 +394,8 @@ TEST(WineHelp, WindowsExamplesAndEveryWordTranslated)
     EXPECT_EQ(run.out.find("/dev/ttyUSB0 probe"), std::string::npos) << describe(run);
     EXPECT_NE(run.out.find("[comando]"), std::string::npos) << describe(run);
     EXPECT_EQ(run.out.find("[command]"), std::string::npos) << describe(run);
+    EXPECT_NE(run.out.find("--port <dispositivo>"), std::string::npos) << describe(run);
+    EXPECT_EQ(run.out.find("<device>"), std::string::npos) << describe(run);
 }
 
 } // namespace
