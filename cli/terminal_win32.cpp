@@ -316,6 +316,10 @@ void waitForKey()
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     ::FlushConsoleInputBuffer(input);
     for (;;) {
+        // Ctrl+C reaches the console handler, not the input: it ends the wait too.
+        const HANDLE handles[2] = {g_interruption, input};
+        if (::WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
+            return;
         INPUT_RECORD record {};
         DWORD got = 0;
         if (!::ReadConsoleInputW(input, &record, 1, &got) || got == 0)

@@ -367,17 +367,20 @@ TEST(WinePorts, FriendlyNamesFromTheDeviceClass)
 // prompt (a console shared with it) the same start ends at once.
 TEST(WineDoubleClick, OwnConsoleWaitsForAKey)
 {
-    bool keyPressed = false;
-    const WineRun alone = wine::runOnTerminal({FlashExe}, {"LC_ALL=C"}, 120000, [&](int terminal, const std::string& shown) {
-        if (shown.find("Press a key to close this window.") == std::string::npos)
-            return true;
-        keyPressed = ::write(terminal, "x", 1) == 1;
-        return false;
-    });
-    EXPECT_TRUE(keyPressed) << describe(alone);
-    EXPECT_FALSE(alone.timedOut) << describe(alone);
-    EXPECT_EQ(alone.exitCode, 2) << describe(alone);
-    EXPECT_NE(alone.out.find("--port COM3 probe"), std::string::npos) << describe(alone);
+    // A key ends the wait, and so does Ctrl+C.
+    for (const char* key : {"x", "\x03"}) {
+        bool keyPressed = false;
+        const WineRun alone = wine::runOnTerminal({FlashExe}, {"LC_ALL=C"}, 120000, [&](int terminal, const std::string& shown) {
+            if (shown.find("Press a key to close this window.") == std::string::npos)
+                return true;
+            keyPressed = ::write(terminal, key, 1) == 1;
+            return false;
+        });
+        EXPECT_TRUE(keyPressed) << describe(alone);
+        EXPECT_FALSE(alone.timedOut) << describe(alone);
+        EXPECT_EQ(alone.exitCode, 2) << describe(alone);
+        EXPECT_NE(alone.out.find("--port COM3 probe"), std::string::npos) << describe(alone);
+    }
 
     const WineRun fromPrompt = wine::runOnTerminal({"cmd", "/c", windowsPathOf(FlashExe)}, {"LC_ALL=C"}, 120000);
     EXPECT_FALSE(fromPrompt.timedOut) << describe(fromPrompt);
