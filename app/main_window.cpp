@@ -776,8 +776,9 @@ void MainWindow::showConnectFailure(const QString& reason)
     const QString failure = QStringLiteral("Falha ao conectar em ") + addressText(m_networkAddress, false) +
                             QStringLiteral(": ") + reason;
     showStatus(failure, StatusLife::Passing);
-    showNotice(failure + QStringLiteral(". ") +
-               QString::fromStdString(loader::nextStepText(loader::NextStep::CheckLinkThenRepeat)));
+    // The core's account of a link that did not open, as ktr06-flash gives it.
+    m_lastAccount = loader::linkNotOpened(reason.toStdString(), 0);
+    showNotice(failure + QStringLiteral(". ") + QString::fromStdString(loader::nextStepText(m_lastAccount->next)));
 }
 
 bool MainWindow::startCommand()
@@ -807,6 +808,7 @@ void MainWindow::probeBoard()
 void MainWindow::showProbeResult(const loader::ProbeResult& result, const loader::OutcomeAccount& account)
 {
     const MainWindowControls& c = m_controls;
+    m_lastAccount = account;
     switch (result.outcome) {
     case loader::ProbeOutcome::Versions:
         // The board answers now: an earlier "no answer" no longer holds.
@@ -903,6 +905,7 @@ void MainWindow::showWriteOutcome(const loader::OutcomeAccount& account)
 // beside it; a probe's sentence stands alone.
 void MainWindow::showEnding(const loader::OutcomeAccount& account)
 {
+    m_lastAccount = account;
     const QString words = EndingWords::statusText(account);
     if (words.isEmpty())
         return;

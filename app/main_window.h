@@ -5,6 +5,7 @@
 #include "app/main_window_controls.h"
 #include "app/remembered_links.h"
 #include "loader/board_session.h"
+#include "loader/outcome.h"
 #include "loader/session_thread.h"
 #include "loader/session_timings.h"
 #include "net/board_address.h"
@@ -25,9 +26,6 @@ class SerialPort;
 class TcpClient;
 class QLabel;
 
-namespace loader {
-struct OutcomeAccount;
-}
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -65,6 +63,9 @@ public:
     // Writes `image` from now on instead of the carried one, and shows its
     // record count (tests give a few bursts where the whole image proves no more).
     void useImage(const loader::FirmwareImage& image);
+    // The account of the last ending the window showed (a probe, an erase, a
+    // write, a link that did not open); none before the first.
+    const std::optional<loader::OutcomeAccount>& lastAccount() const { return m_lastAccount; }
 
     // The buttons' actions, as a click runs them. Only one link is open at a
     // time: opening one while the other is open does nothing.
@@ -184,4 +185,5 @@ private:
     RememberedLinks m_remembered;
     // The address of the attempt under way or of the connection, as typed.
     BoardAddress m_networkAddress;
+    std::optional<loader::OutcomeAccount> m_lastAccount;
 };

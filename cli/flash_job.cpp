@@ -343,8 +343,9 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
     case loader::ProbeOutcome::Cancelled:
         return finish(ExitCode::Interrupted, [] { return translate("FlashJob", "interrupted; nothing was erased"); }, {}, probed);
     }
+    // The probe's own account, as for every other ending of a probe.
     if (m_request.command == FlashCommand::Probe)
-        return finish(ExitCode::Success, Sentence());
+        return finish(ExitCode::Success, Sentence(), {}, probed);
     // The bank already boots this image: a fleet run that comes again writes nothing.
     if (m_request.skipCurrent && bankVersionIn(probe, m_request.bank) == m_imageVersion)
         return finish(ExitCode::Success,
