@@ -64,8 +64,11 @@ Verdict verdictOf(const std::string& out)
         if (event.is_object() && event.value("event", "") == "verdict") {
             ++verdict.count;
             verdict.result = event.value("result", "");
-            verdict.bankState = event.value("bank_state", "");
-            verdict.line = event.value("line", -1);
+            // Every verdict has every key; one that says nothing is null.
+            const auto bankState = event.find("bank_state");
+            verdict.bankState = bankState != event.end() && bankState->is_string() ? bankState->get<std::string>() : "";
+            const auto line = event.find("line");
+            verdict.line = line != event.end() && line->is_number() ? line->get<int>() : -1;
             verdict.exitCode = event.value("exit_code", -1);
             verdict.durationMs = event.value("duration_ms", -1LL);
         }
