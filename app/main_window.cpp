@@ -778,7 +778,11 @@ void MainWindow::showConnectFailure(const QString& reason)
     showStatus(failure, StatusLife::Passing);
     // The core's account of a link that did not open, as ktr06-flash gives it.
     m_lastAccount = loader::linkNotOpened(reason.toStdString(), 0);
-    showNotice(failure + QStringLiteral(". ") + QString::fromStdString(loader::nextStepText(m_lastAccount->next)));
+    // The next step as a sentence of its own, as every ending's.
+    QString next = QString::fromStdString(loader::nextStepText(m_lastAccount->next));
+    if (!next.isEmpty())
+        next[0] = next[0].toUpper();
+    showNotice(failure + QStringLiteral(". ") + next + QLatin1Char('.'));
 }
 
 bool MainWindow::startCommand()

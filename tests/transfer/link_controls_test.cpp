@@ -39,9 +39,13 @@ TEST_F(WindowTest, NetworkLinkShowsConnectingThenConnectedThenDisconnected)
     StartSim();
     Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(Sim().tcpPort()));
     Window().controls().connectButton->click();
-    // The attempt is under way: the button gives it up.
-    ExpectAttemptRow(Window());
-    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1:%1").arg(Sim().tcpPort()));
+    // The attempt is under way (the button gives it up), unless the session's
+    // thread made the loopback connection before the click returned (an
+    // attempt nobody answers shows the row for sure: see the deadline tests).
+    if (Window().linkState() == MainWindow::LinkState::Connecting) {
+        ExpectAttemptRow(Window());
+        EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1:%1").arg(Sim().tcpPort()));
+    }
     ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::NetworkOpen; }, 5000));
     ExpectRow(Window(), NetworkConnected);
     EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectado a 127.0.0.1:%1").arg(Sim().tcpPort()));
@@ -73,6 +77,10 @@ TEST_F(WindowTest, RefusedConnectionGivesTheConnectButtonBack)
               QString::fromUtf8("Falha ao conectar em 127.0.0.1:%1: Conexão recusada").arg(port));
     ExpectRow(Window(), NoLink);
     EXPECT_TRUE(Boxes().empty()); // the failure is said in the status bar, not in a box
+    // Beside the page, whole: what failed and what to do.
+    EXPECT_EQ(Window().controls().endingNotice->text(),
+              QString::fromUtf8("Falha ao conectar em 127.0.0.1:%1: Conexão recusada. Verifique o cabo ou a rede e tente de novo.")
+                  .arg(port));
     SaveScreenshot(Window(), QStringLiteral("refused-connection"));
 }
 
