@@ -21,10 +21,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,6 +135,55 @@ std::string line(const std::string& out, const std::string& key)
 std::string windowsPath(const std::string& linuxPath)
 {
     return "Z:" + linuxPath;
+}
+
+// The programs' import tables, as objdump reads them: the DLL names, lower case.
+std::vector<std::string> importedDlls(const std::string& exe, std::string& headers)
+{
+    const std::string command = std::string(KTR_MINGW_OBJDUMP) + " -p '" + exe + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        headers.append(buffer, n);
+    ::pclose(pipe);
+    std::vector<std::string> dlls;
+    const std::regex dllName("DLL Name: (\\S+)");
+    for (auto it = std::sregex_iterator(headers.begin(), headers.end(), dllName); it != std::sregex_iterator(); ++it) {
+        std::string name = (*it)[1].str();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        dlls.push_back(name);
+    }
+    return dlls;
+}
+
+// ktr06-updater.exe is one program of the GUI subsystem that imports only
+// DLLs every Windows has (no Qt, C++ runtime or libjpeg beside it), with its
+// icon, version and manifest among its resources.
+TEST(WindowsUpdaterExe, OneGuiProgramImportingOnlyWindowsOwnDlls)
+{
+    SKIP_WITHOUT_THE_WINDOW();
+    std::string headers;
+    const std::vector<std::string> dlls = importedDlls(wine::programPath("ktr06-updater.exe"), headers);
+    ASSERT_FALSE(dlls.empty()) << headers;
+    static const std::set<std::string> windowsOwn = {
+        "advapi32.dll", "authz.dll",   "bcrypt.dll",  "cfgmgr32.dll", "comctl32.dll", "comdlg32.dll", "crypt32.dll",
+        "d3d11.dll",    "d3d9.dll",    "dwmapi.dll",  "dwrite.dll",   "dxgi.dll",     "gdi32.dll",    "imm32.dll",
+        "kernel32.dll", "msvcrt.dll",  "netapi32.dll", "ole32.dll",   "oleaut32.dll", "setupapi.dll", "shcore.dll",
+        "shell32.dll",  "shlwapi.dll", "user32.dll",  "userenv.dll",  "uxtheme.dll",  "version.dll",  "winmm.dll",
+        "ws2_32.dll",   "wtsapi32.dll",
+    };
+    std::string listed;
+    for (const std::string& dll : dlls) {
+        listed += dll + " ";
+        EXPECT_TRUE(windowsOwn.count(dll) || dll.rfind("api-ms-win-", 0) == 0) << dll << " is not Windows' own";
+    }
+    std::printf("ktr06-updater.exe imports: %s\n", listed.c_str());
+    EXPECT_NE(headers.find("(Windows GUI)"), std::string::npos) << "not a program of the GUI subsystem";
+    // The resource directory: icons (3), the icon group (14), the version (16), the manifest (24).
+    for (const char* type : {"Type: 3\n", "Type: 14\n", "Type: 16\n", "Type: 24\n"})
+        EXPECT_NE(headers.find(type), std::string::npos) << "no resource of t" << type + 1;
 }
 
 // The prefix of these tests, made once before them: Wine's own, with the
