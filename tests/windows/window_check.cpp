@@ -23,6 +23,7 @@
 #include "net/tcp_client.h"
 #include "serial/serial_port.h"
 #include "tests/windows/widget_geometry.h"
+#include "ui/panel.h"
 #include "ui/status_bar.h"
 
 #include <QApplication>

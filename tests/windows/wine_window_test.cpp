@@ -181,9 +181,11 @@ TEST(WindowsUpdaterExe, OneGuiProgramImportingOnlyWindowsOwnDlls)
     }
     std::printf("ktr06-updater.exe imports: %s\n", listed.c_str());
     EXPECT_NE(headers.find("(Windows GUI)"), std::string::npos) << "not a program of the GUI subsystem";
-    // The resource directory: icons (3), the icon group (14), the version (16), the manifest (24).
-    for (const char* type : {"Type: 3\n", "Type: 14\n", "Type: 16\n", "Type: 24\n"})
-        EXPECT_NE(headers.find(type), std::string::npos) << "no resource of t" << type + 1;
+    // The resource directory's types (its first level): icons (3), the icon
+    // group (14), the version (16), the manifest (24).
+    for (const char* type : {"0x000003", "0x00000e", "0x000010", "0x000018"})
+        EXPECT_TRUE(std::regex_search(headers, std::regex(std::string("\n[0-9a-f]{3}   Entry: ID: ") + type)))
+            << "no resource of type " << type;
 }
 
 // The prefix of these tests, made once before them: Wine's own, with the
