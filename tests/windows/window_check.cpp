@@ -145,9 +145,10 @@ int layout(MainWindow& window, const QString& shotPath)
         say(QStringLiteral("not-painted"));
         return 1;
     }
-    // The window as the screen shows it, frame included.
-    const QRect frame = window.frameGeometry();
-    const QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    // The window's client area as the screen shows it (without a window
+    // manager on the display, nobody draws a frame around it).
+    const QRect client = window.geometry();
+    const QPixmap shot = window.screen()->grabWindow(0, client.x(), client.y(), client.width(), client.height());
     say(QStringLiteral("screenshot %1 %2x%3").arg(shot.save(shotPath) ? "saved" : "failed").arg(shot.width()).arg(shot.height()));
     say(QStringLiteral("platform %1 style %2").arg(QGuiApplication::platformName(), window.style()->name()));
     // The families the controls' fonts resolved to on this system.
@@ -239,22 +240,27 @@ int closeDuringWrite(QApplication& app, MainWindow& window, int bank, const QStr
             return false;
         return ++closeQuestions == 1;
     };
-    // Once the bank is being written (the erase question answered): the
-    // first close, and once the write has gone on past it, the second.
+    // Once records are going into the bank: the first close, and once the
+    // write has gone on past it, the second.
     QTimer closing;
-    closing.setSingleShot(true);
+    closing.setInterval(50);
     int closes = 0;
+    QString closedAt;
     QObject::connect(&closing, &QTimer::timeout, [&] {
         const QString record = window.controls().recordValue->text();
+        if (record.toInt() == 0 || record == closedAt)
+            return;
+        closing.stop();
         const bool closed = window.close();
         ++closes;
+        closedAt = record;
         say(QStringLiteral("close %1 at-record %2 closed %3").arg(closes).arg(record).arg(closed ? 1 : 0));
         if (!closed)
-            closing.start(400);
+            closing.start();
     });
     onBox = [&](const QString& text) {
         if (text.startsWith(QString::fromUtf8("Posição")))
-            closing.start(400);
+            closing.start();
     };
     bankButton(window, bank)->click();
     if (!waitUntil([&] { return !window.isVisible(); }, 120000)) {

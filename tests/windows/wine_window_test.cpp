@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -236,15 +237,30 @@ TEST_F(WineWindow, StartsWithTheLinuxLayout)
     const auto onLinux = parseWidgetGeometry(widgetGeometryLines(linuxWindow));
     const auto onWindows = parseWidgetGeometry(QString::fromStdString(run.out));
     ASSERT_GT(onLinux.size(), 40u);
+    const auto text = [](const WidgetPlace& p) {
+        return std::to_string(p.x) + "," + std::to_string(p.y) + " " + std::to_string(p.width) + "x"
+               + std::to_string(p.height) + (p.shown ? " shown" : " hidden") + (p.fitted ? " fitted" : "");
+    };
+    int fittedDiffering = 0;
     for (const auto& [name, place] : onLinux) {
         const auto found = onWindows.find(name);
         ASSERT_NE(found, onWindows.end()) << name.toStdString() << " is missing under Wine";
-        EXPECT_EQ(found->second, place) << name.toStdString() << ": Linux " << place.x << "," << place.y << " "
-                                        << place.width << "x" << place.height << " shown " << place.shown
-                                        << ", Windows " << found->second.x << "," << found->second.y << " "
-                                        << found->second.width << "x" << found->second.height << " shown "
-                                        << found->second.shown;
+        WidgetPlace windows = found->second;
+        // A label as wide as its text: Windows' rasteriser sets the same font
+        // a pixel or two narrower or wider per word. Every place, every
+        // height and every other width is the same.
+        if (place.fitted && windows.fitted && windows.width != place.width) {
+            ++fittedDiffering;
+            std::printf("text width of %s: Linux %d, Windows %d\n", name.toUtf8().constData(), place.width,
+                        windows.width);
+            EXPECT_LE(std::abs(windows.width - place.width), std::max(2, place.width * 2 / 100)) << name.toStdString();
+            windows.width = place.width;
+        }
+        EXPECT_EQ(windows, place) << name.toStdString() << ": Linux " << text(place) << ", Windows "
+                                  << text(found->second);
     }
+    std::printf("%zu controls in the same place, %d labels fitted to a text a little wider or narrower\n",
+                onLinux.size(), fittedDiffering);
     EXPECT_EQ(onWindows.size(), onLinux.size());
 }
 
@@ -323,7 +339,7 @@ TEST_F(WineWindow, ClosingDuringAWriteAsksFirst)
                                  "interrompe e deixa M1 gravado só em parte. Interromper a gravação e fechar?";
     const auto boxes = lines(run.out, "box");
     ASSERT_EQ(boxes.size(), 3u) << describe(run);
-    EXPECT_EQ(boxes[1], question);
+    EXPECT_EQ(boxes[1], question) << describe(run);
     EXPECT_EQ(boxes[2], question);
     const auto closes = lines(run.out, "close");
     ASSERT_EQ(closes.size(), 2u) << describe(run);
