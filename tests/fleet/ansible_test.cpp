@@ -498,7 +498,7 @@ TEST(FleetOnAnsible, TheSummaryTellsAHostStoppedInItsStage)
     EXPECT_TRUE(contains(text, "ansible-playbook exits with status 2")) << text;
 }
 
-// One rollout for what happens in its last stage, then the runs after it.
+// One rollout for what happens in its last stage, then the run after it.
 //
 // Two inventory hosts on one board (its two banks), named two ways, over
 // each link: they come in one batch, take turns on the link, and both banks
@@ -510,8 +510,6 @@ TEST(FleetOnAnsible, TheSummaryTellsAHostStoppedInItsStage)
 // in one line; the raw output stays in the results; the run after does not
 // overwrite what the first found.
 //
-// Then, while another run holds the network board's turn, a run waits
-// (here a second) and fails having sent nothing.
 TEST(FleetOnAnsible, HostsOnOneBoardTakeTurnsAndFailedWritesSayWhy)
 {
     if (!ansibleInstalled())
@@ -612,25 +610,32 @@ TEST(FleetOnAnsible, HostsOnOneBoardTakeTurnsAndFailedWritesSayWhy)
     ASSERT_EQ(fleet.runs(named).size(), 2) << second.output;
     for (const auto& [host, verdict] : broken)
         EXPECT_EQ(readJson(run1 + "/" + QString::fromStdString(host) + ".json"), verdict) << host;
+}
 
-    // The turn is a lock on the station: while another holds the network
-    // board's, a run waits (here a second), then fails having sent nothing.
-    const std::string port = fleet.link("pumps-bank1").substr(std::string("127.0.0.1:").size());
-    const QString lockPath = fleet.folder() + "/home/.cache/ktr06-flash/locks/tcp-127.0.0.1-"
-                             + QString::fromStdString(port) + ".lock";
-    const int held = ::open(lockPath.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+// The turn is a lock on the station, named for the link however the
+// inventory names it: while another run holds a board's, a run waits (here a
+// second), then fails having sent nothing.
+TEST(FleetOnAnsible, ARunWaitsForTheLinksTurnThenFailsHavingSentNothing)
+{
+    if (!ansibleInstalled())
+        GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
+    Fleet fleet({{"pumps-bank2", 2, {}, {}, "localhost:{port}", headImage}});
+    const std::string port = fleet.link("pumps-bank2").substr(std::string("localhost:").size());
+    const QString locks = fleet.folder() + "/home/.cache/ktr06-flash/locks";
+    ASSERT_TRUE(QDir().mkpath(locks));
+    const QString lockPath = locks + "/tcp-127.0.0.1-" + QString::fromStdString(port) + ".lock";
+    const int held = ::open(lockPath.toLocal8Bit().constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0) << lockPath.toStdString();
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    const long long bytesBefore = fleet.report("pumps-bank2").bytesReceived;
-    PlaybookRun waiting = fleet.play({"--limit", "pumps-bank2", "-e", "ktr06_turn_wait=1", "-e",
-                                      "ktr06_results_dir=" + named});
+    const QString named = fleet.folder() + "/named-results";
+    PlaybookRun waiting = fleet.play({"-e", "ktr06_turn_wait=1", "-e", "ktr06_results_dir=" + named});
     ::close(held);
     EXPECT_EQ(waiting.recap["pumps-bank2"].failed, 1) << waiting.output;
     EXPECT_TRUE(contains(fatalLine(waiting.output, "pumps-bank2"),
                          "\"msg\": \"another run held the link tcp-127.0.0.1-" + port
                              + " for more than 1 s; nothing was sent to the board\"}"))
         << waiting.output;
-    EXPECT_EQ(fleet.report("pumps-bank2").bytesReceived, bytesBefore);
+    EXPECT_EQ(fleet.report("pumps-bank2").bytesReceived, 0);
     const QJsonObject kept = readJson(named + "/pumps-bank2.json");
     EXPECT_EQ(kept["exit_code"].toInt(), 75);
     EXPECT_TRUE(contains(kept["message"].toString().toStdString(), "another run held the link"));
