@@ -233,6 +233,13 @@ const std::vector<ExitCase> exitCases = {
          return linkArguments(link, sim) << "probe" << "--log" << pipe;
      },
      1, "nobody reads this named pipe"},
+    // A folder given as the image is named a folder, not "Is a directory".
+    {"FolderAsImage", {Link::Network}, {},
+     [](Link link, SimProcess& sim) {
+         static QTemporaryDir folder;
+         return writeBank1(link, sim) << "--image" << folder.path();
+     },
+     6, "it is a folder, not a file"},
     {"UsageError", {Link::Serial}, {},
      [](Link link, SimProcess& sim) { return linkArguments(link, sim) << "write" << "--bank" << "3"; }, 2,
      "--bank takes 1 or 2"},
