@@ -236,7 +236,7 @@ const std::vector<ExitCase> exitCases = {
     // A folder given as the image is named a folder, not "Is a directory".
     {"FolderAsImage", {Link::Network}, {},
      [](Link link, SimProcess& sim) {
-         static QTemporaryDir folder;
+         static ScratchFolder folder;
          return writeBank1(link, sim) << "--image" << folder.path();
      },
      6, "it is a folder, not a file"},
