@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
@@ -145,17 +146,24 @@ std::vector<std::string> importedDlls(const std::string& exe, std::string& heade
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return {};
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        headers.append(buffer, n);
-    ::pclose(pipe);
+    // Only the lines read below: the whole dump of a 35 MB program is long.
     std::vector<std::string> dlls;
-    const std::regex dllName("DLL Name: (\\S+)");
-    for (auto it = std::sregex_iterator(headers.begin(), headers.end(), dllName); it != std::sregex_iterator(); ++it) {
-        std::string name = (*it)[1].str();
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        const std::string text = line;
+        if (text.find("Subsystem") != std::string::npos || text.find("Entry: ID") != std::string::npos)
+            headers += text;
+        const auto at = text.find("DLL Name: ");
+        if (at == std::string::npos)
+            continue;
+        headers += text;
+        std::string name = text.substr(at + 10);
+        while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
+            name.pop_back();
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         dlls.push_back(name);
     }
+    ::pclose(pipe);
     return dlls;
 }
 
