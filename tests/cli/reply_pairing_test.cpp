@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QString>
-
 namespace {
 
 struct PairingCase {
@@ -59,11 +57,11 @@ class FlashReplyPairing : public ::testing::TestWithParam<PairingRun> {};
 TEST_P(FlashReplyPairing, ExitsZeroOnlyWithTheWholeImageInTheBank)
 {
     const PairingCase& c = GetParam().pairingCase;
-    QTemporaryDir folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
     const ImageFile image = writeHeadImage(folder, ImageBursts);
     auto sim = startSim(c.simOptions);
-    QStringList arguments = linkArguments(GetParam().serial ? Link::Serial : Link::Network, *sim);
+    Arguments arguments = linkArguments(GetParam().serial ? Link::Serial : Link::Network, *sim);
     arguments << "write" << "--bank" << "1" << "--yes" << "--image" << image.path;
     RunOptions runOptions;
     runOptions.environment = environmentWithTimings(TimingsPercent);
