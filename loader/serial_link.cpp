@@ -47,6 +47,8 @@ void SerialLink::open(const std::string& portName)
     m_port.setPortName(portName);
     m_framer.clear();
     forgetEnding();
+    m_lineTakesItsTime = true;
+    m_lineFreeAt = {};
     m_port.open();
     // Linux raises both lines for an instant on open; this is the earliest
     // moment to put RTS down again.
@@ -90,6 +92,7 @@ bool SerialLink::write(std::string_view bytes)
     }
     const int count = static_cast<int>(bytes.size());
     int taken = 0;
+    const Clock::time_point handedOver = Clock::now();
     try {
         taken = m_port.writeBytes(bytes.data(), count);
     } catch (const SerialPortError&) {
@@ -98,8 +101,10 @@ bool SerialLink::write(std::string_view bytes)
             throwIfEnded();
         throw;
     }
-    m_lastWriteAt = Clock::now();
-    m_lastWriteBytes = static_cast<std::size_t>(std::max(taken, 0));
+    // No byte leaves before it is handed over, and none faster than the line carries it.
+    m_lineFreeAt = std::max(m_lineFreeAt, handedOver);
+    if (m_lineTakesItsTime)
+        m_lineFreeAt += lineTime(static_cast<std::size_t>(std::max(taken, 0)));
     return taken == count;
 }
 
@@ -108,16 +113,16 @@ void SerialLink::discardInput()
     if (m_port.isOpen())
         m_port.discardInput();
     m_framer.clear();
+    m_firstAnswerAwaited = true;
 }
 
 bool SerialLink::waitUntilSent(Clock::time_point deadline)
 {
     using namespace std::chrono_literals;
     // The driver's queue is measured; a pseudo-terminal hands bytes over at
-    // once and a USB adapter buffers a little beyond it, so the bytes of the
-    // last write are also given their own time on the line. Everything written
-    // before them the board has answered by the time a write ends.
-    const auto lineFree = m_lastWriteAt + lineTime(m_lastWriteBytes) + SettleTime;
+    // once and a USB adapter's FIFO holds them beyond it, so the line time of
+    // what was handed over must have passed too.
+    const auto lineFree = m_lineFreeAt + SettleTime;
     for (;;) {
         if (!m_port.isOpen())
             noteLoss();
@@ -160,8 +165,21 @@ void SerialLink::readReceived(int count)
     }
     if (read <= 0)
         return;
-    // Bytes still in the driver's queue cannot have been answered yet.
-    m_framer.feed(std::string_view(bytes.data(), static_cast<std::size_t>(read)), m_port.outputQueueCount() > 0);
+    const std::string_view received(bytes.data(), static_cast<std::size_t>(read));
+    const bool queued = m_port.outputQueueCount() > 0;
+    bool crossing = Clock::now() < m_lineFreeAt;
+    if (m_firstAnswerAwaited && received.find_first_of(")]") != std::string_view::npos) {
+        m_firstAnswerAwaited = false;
+        if (crossing && !queued) {
+            // An answer to a command the line could not have carried yet:
+            // this line is faster than its baud rate (a pseudo-terminal).
+            m_lineTakesItsTime = false;
+            m_lineFreeAt = Clock::now();
+            crossing = false;
+        }
+    }
+    // Bytes still in the driver's queue, or still crossing the line, cannot have been answered yet.
+    m_framer.feed(received, queued || crossing);
 }
 
 } // namespace loader
