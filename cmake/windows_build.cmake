@@ -42,3 +42,6 @@ if(TARGET ktr06-flash)
     VERBATIM)
   add_custom_target(ktr06-flash-zip DEPENDS ${ktr_zip})
 endif()
+
+# The installer, when the window is built and makensis is there.
+include(${PROJECT_SOURCE_DIR}/cmake/windows_installer.cmake)
