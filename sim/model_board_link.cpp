@@ -63,7 +63,7 @@ LineModel LineModel::network()
     LineModel line;
     line.oneWay = std::chrono::microseconds(250);
     // A board writes a burst of 256 bytes into flash before it answers.
-    line.boardLatency = std::chrono::microseconds(3000);
+    line.boardLatency = std::chrono::microseconds(5000);
     line.together = std::chrono::microseconds(100);
     return line;
 }
