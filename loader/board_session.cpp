@@ -241,9 +241,12 @@ BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firs
                 m_observer.progressChanged(static_cast<int>(static_cast<long long>(index) * 100 / m_image.recordCount()));
             unsent += recordWireBytes(line);
             if (awaitsReply) {
+                // Timed from before the handing over: a pause of the
+                // program's own after it must not make an answer look fast.
+                const Clock::time_point handedOver = m_link.now();
                 send(unsent);
                 unsent.clear();
-                m_pairing.sent(m_link.now(), m_link.lastWriteLeavesAt(), recordType(line) == 0);
+                m_pairing.sent(handedOver, m_link.lastWriteLeavesAt(), recordType(line) == 0);
                 exchange = awaitUtterance(firstSending);
                 if (exchange.kind == ExchangeKind::Anomaly)
                     return exchange;

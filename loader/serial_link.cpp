@@ -19,6 +19,9 @@ Clock::duration lineTime(std::size_t bytes)
 // After the line has carried the last byte the far end still needs a moment
 // to take it (an adapter's or the board's own buffering).
 constexpr std::chrono::milliseconds SettleTime {50};
+// An answer after this much line time (a burst's is 350 ms) shows a line
+// that takes its time: a pseudo-terminal would have answered sooner.
+constexpr std::chrono::milliseconds MinimumLineTimeSeen {100};
 } // namespace
 
 SerialLink::SerialLink(SerialPort& port) : m_port(port)
@@ -47,7 +50,7 @@ void SerialLink::open(const std::string& portName)
     m_port.setPortName(portName);
     m_framer.clear();
     forgetEnding();
-    m_lineTakesItsTime = true;
+    m_lineSpeed = LineSpeed::Unknown;
     m_lineFreeAt = {};
     m_port.open();
     // Linux raises both lines for an instant on open; this is the earliest
@@ -102,8 +105,9 @@ bool SerialLink::write(std::string_view bytes)
         throw;
     }
     // No byte leaves before it is handed over, and none faster than the line carries it.
+    m_lastHandedOver = handedOver;
     m_lineFreeAt = std::max(m_lineFreeAt, handedOver);
-    if (m_lineTakesItsTime)
+    if (m_lineSpeed != LineSpeed::Faster)
         m_lineFreeAt += lineTime(static_cast<std::size_t>(std::max(taken, 0)));
     return taken == count;
 }
@@ -113,7 +117,6 @@ void SerialLink::discardInput()
     if (m_port.isOpen())
         m_port.discardInput();
     m_framer.clear();
-    m_firstAnswerAwaited = true;
 }
 
 bool SerialLink::waitUntilSent(Clock::time_point deadline)
@@ -167,19 +170,23 @@ void SerialLink::readReceived(int count)
         return;
     const std::string_view received(bytes.data(), static_cast<std::size_t>(read));
     const bool queued = m_port.outputQueueCount() > 0;
-    bool crossing = Clock::now() < m_lineFreeAt;
-    if (m_firstAnswerAwaited && received.find_first_of(")]") != std::string_view::npos) {
-        m_firstAnswerAwaited = false;
-        if (crossing && !queued) {
-            // An answer to a command the line could not have carried yet:
+    const auto now = Clock::now();
+    bool crossing = now < m_lineFreeAt;
+    const bool completesReply = received.find_first_of(")]") != std::string_view::npos;
+    if (m_lineSpeed == LineSpeed::Unknown && completesReply && !queued) {
+        if (crossing) {
+            // An answer before the line could have carried what it answers:
             // this line is faster than its baud rate (a pseudo-terminal).
-            m_lineTakesItsTime = false;
-            m_lineFreeAt = Clock::now();
+            m_lineSpeed = LineSpeed::Faster;
+            m_lineFreeAt = now;
             crossing = false;
+        } else if (m_lineFreeAt - m_lastHandedOver >= MinimumLineTimeSeen) {
+            m_lineSpeed = LineSpeed::AsItsBaudRate;
         }
     }
-    // Bytes still in the driver's queue, or still crossing the line, cannot have been answered yet.
-    m_framer.feed(received, queued || crossing);
+    // Bytes still in the driver's queue, or still crossing a line that takes
+    // its time, cannot have been answered yet.
+    m_framer.feed(received, queued || (crossing && m_lineSpeed == LineSpeed::AsItsBaudRate));
 }
 
 } // namespace loader

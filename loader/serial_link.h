@@ -47,12 +47,13 @@ private:
     // The earliest the line can have carried every byte handed over so far:
     // the driver and an adapter's FIFO pass them on at the line's pace.
     Clock::time_point m_lineFreeAt {};
-    // Whether the line takes its time: a pseudo-terminal (or a faster line)
-    // carries bytes at once, and the first answer after input was discarded
-    // (to a probe, an erase or a write's first record) shows it by coming
-    // before the line could have carried the command.
-    bool m_lineTakesItsTime = true;
-    bool m_firstAnswerAwaited = false;
+    // Whether the line takes its time. A pseudo-terminal (or a faster line)
+    // carries bytes at once: an answer that comes while what was handed over
+    // could still not have crossed the line shows it, until a burst's answer
+    // came after the burst's line time and showed a line that takes it.
+    enum class LineSpeed { Unknown, AsItsBaudRate, Faster };
+    LineSpeed m_lineSpeed = LineSpeed::Unknown;
+    Clock::time_point m_lastHandedOver {};
 };
 
 } // namespace loader

@@ -43,14 +43,18 @@ const PairingCase pairingCases[] = {
     // and the "(S)" on every 22nd sending repeats the right burst.
     {"LateOnceThenAskedAgain", 40, {"--late-at", "20", "--late-ms", "180", "--resend-every", "22"}, Verdict::Complete,
      Pty | Tcp},
-    // Within the grace: taken for its burst, which is not sent again.
-    {"LateWithinTheGrace", 40, {"--late-at", "30", "--late-ms", "180"}, Verdict::Complete, Pty | Tcp, true},
+    // Within the grace: taken for its burst, which is not sent again. The
+    // board takes 20 ms to answer, so its answers stand clear of the pauses
+    // a busy test machine puts into the updater's own timing.
+    {"LateWithinTheGrace", 40, {"--late-at", "30", "--late-ms", "180", "--latency-ms", "20"}, Verdict::Complete,
+     Pty | Tcp, true},
     // Past the grace (4 s late at the board's figures): the line falls quiet,
     // the late reply is dropped, and the write goes on from the last point it
     // is sure of.
     {"LatePastTheGrace", 40, {"--late-at", "20", "--late-ms", "240", "--latency-ms", "3"}, Verdict::Complete, Pty | Tcp},
     // "(R)(N)" in one read: the newer word counts.
-    {"TwoRepliesInOneRead", 40, {"--double-reply-every", "10"}, Verdict::Complete, Pty | Tcp | TcpNagle, true},
+    {"TwoRepliesInOneRead", 40, {"--double-reply-every", "10", "--latency-ms", "20"}, Verdict::Complete,
+     Pty | Tcp | TcpNagle, true},
     // One reply said once more, when the next record reaches the board.
     {"ASpareReplyMidWrite", 40, {"--spare-reply-at", "20"}, Verdict::Complete, Pty | Tcp},
     // ... after the last burst: the write may be over before it comes.
