@@ -278,6 +278,8 @@ BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
         reply = nextRecordReply(sentAt + m_timings.recordReplyWait + m_timings.lateReplyGrace);
     if (!reply)
         return {};
+    // The utterance began now, whatever the wait for an "(R)"'s verdict adds.
+    const Clock::time_point answeredAt = m_link.now();
     // The earlier words of the same read: copies of the verdict, or an error
     // report before it, belong to the same utterance; another verdict does not.
     const auto conflicts = [this](ReplyKind verdict) {
@@ -317,7 +319,7 @@ BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
         }
     }
     reportRecordReply(*reply, true);
-    m_pairing.replyTaken(m_link.now());
+    m_pairing.replyTaken(answeredAt);
     return {ExchangeKind::Verdict, verdict, PairingAnomaly::NoReply};
 }
 
