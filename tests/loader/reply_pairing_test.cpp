@@ -165,7 +165,9 @@ protected:
 TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
 {
     const PairingCase& c = GetParam().pairingCase;
-    timings = SessionTimings {}.scaled(TimingsPercent);
+    // A paced line's probe answer takes some 50 ms to cross it and the
+    // adapter: the probe is given twice the time there.
+    timings = SessionTimings {}.scaled(GetParam().variant == Variant::PacedPty ? 2 * TimingsPercent : TimingsPercent);
     const WriteResult result = writeOver(GetParam().variant, c);
     const SimReport report = sim().report();
     const bool whole = report.m1.lines == imageRecords(*image);

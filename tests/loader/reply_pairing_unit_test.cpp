@@ -1,6 +1,7 @@
 // The pairing's argument as a value, without a link: which replies it takes
 // for the sending just sent, how long a quiet check waits, where the write
 // goes back to, and that a new write starts from nothing.
+#include "loader/outcome.h"
 #include "loader/reply_pairing.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,23 @@ TEST_F(ReplyPairingValue, ANewWriteStartsFromNothing)
     EXPECT_EQ(pairing.furthestLine(), 0);
     EXPECT_FALSE(pairing.fastestAnswer());
     EXPECT_EQ(pairing.nextSending(33), 1);
+}
+
+// A reply after the end-of-file record: every record was acknowledged, yet
+// one of them was credited to the wrong burst somewhere. The account says
+// the bank may hold the whole image or only part, never either as a fact.
+TEST(ReplyAfterTheEnd, LeavesTheBankWholeOrPartAndTheWriteToRepeat)
+{
+    WriteResult result;
+    result.outcome = WriteOutcome::Incomplete;
+    result.reason = IncompleteReason::ReplyAfterEnd;
+    result.lastLine = FirmwareImage::carried().lineCount() - 2;
+    const OutcomeAccount account = accountOf(Bank::M1, result, FirmwareImage::carried());
+    EXPECT_EQ(account.ending, Ending::Incomplete);
+    EXPECT_EQ(account.bankContent, BankContent::WholeOrPart);
+    EXPECT_STREQ(bankContentName(account.bankContent), "whole_or_part");
+    EXPECT_EQ(account.next, NextStep::RepeatWrite);
+    EXPECT_FALSE(reasonText(account.reason).empty());
 }
 
 } // namespace
