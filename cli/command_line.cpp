@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "cli/exit_code.h"
+#include "cli/terminal.h"
 #include "data/version_info.h"
 #include "loader/session_timings.h"
 #include "loader/tcp_link.h"
@@ -45,7 +46,7 @@ std::string exitCodeHelp()
             .append(translate("ExitCode", entry.meaning.data()))
             .append("\n");
     text.append("\n").append(translate("CommandLineText", "Examples:")).append("\n");
-    text += "  ktr06-flash --port /dev/ttyUSB0 probe\n"
+    text += "  ktr06-flash --port " + typicalSerialPort() + " probe\n"
             "  ktr06-flash --host 192.168.1.200 write --bank 1\n"
             "  ktr06-flash --host 10.0.0.7:1771 write --bank 2 --yes --json --log board7.log\n"
             "  ktr06-flash --host 10.0.0.7 write --bank 1 --skip-current --verify --yes --json\n";
@@ -113,23 +114,23 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
             ->expected(0, 1)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
             ->allow_extra_args(false)
-            ->type_name(valueName);
+            ->type_name(translate("CommandLineText", valueName));
     };
     app.add_flag("-V,--version", version, translate("CommandLineText", "Show the updater's and the carried firmware's versions."));
     app.add_flag("-v,--verbose", verbose, translate("CommandLineText", "Also show the session log's lines on standard error."));
     app.add_flag("-q,--quiet", quiet, translate("CommandLineText", "Show the verdict only (and what probe and ports are asked for) on the terminal."));
     CLI::Option* portOption =
-        valueOption("-p,--port", port, translate("CommandLineText", "The board on serial port <device> (/dev/ttyUSB0, ttyUSB0, COM1)."), "<device>");
+        valueOption("-p,--port", port, translate("CommandLineText", "The board on serial port <device> (/dev/ttyUSB0, ttyUSB0, COM1)."), QT_TRANSLATE_NOOP("CommandLineText", "<device>"));
     CLI::Option* hostOption = valueOption(
         "-H,--host", host,
-        translate("CommandLineText", "The board at network <address>, optionally with \":port\" (the board listens on 1771)."), "<address>");
-    CLI::Option* tcpPortOption = valueOption("--tcp-port", tcpPort, translate("CommandLineText", "The board's TCP port, when not 1771."), "<number>");
-    CLI::Option* bankOption = valueOption("-b,--bank", bank, translate("CommandLineText", "The bank to write: 1 or 2."), "<bank>");
+        translate("CommandLineText", "The board at network <address>, optionally with \":port\" (the board listens on 1771)."), QT_TRANSLATE_NOOP("CommandLineText", "<address>"));
+    CLI::Option* tcpPortOption = valueOption("--tcp-port", tcpPort, translate("CommandLineText", "The board's TCP port, when not 1771."), QT_TRANSLATE_NOOP("CommandLineText", "<number>"));
+    CLI::Option* bankOption = valueOption("-b,--bank", bank, translate("CommandLineText", "The bank to write: 1 or 2."), QT_TRANSLATE_NOOP("CommandLineText", "<bank>"));
     app.add_flag("-y,--yes", yes, translate("CommandLineText", "Erase and write without asking."));
     CLI::Option* imageOption =
-        valueOption("--image", image, translate("CommandLineText", "Write this Intel HEX <file> instead of the carried image."), "<file>");
+        valueOption("--image", image, translate("CommandLineText", "Write this Intel HEX <file> instead of the carried image."), QT_TRANSLATE_NOOP("CommandLineText", "<file>"));
     app.add_flag("--json", json, translate("CommandLineText", "Report every event as one JSON object a line on standard output."));
-    CLI::Option* logOption = valueOption("--log", log, translate("CommandLineText", "Append a timestamped session log to <file>."), "<file>");
+    CLI::Option* logOption = valueOption("--log", log, translate("CommandLineText", "Append a timestamped session log to <file>."), QT_TRANSLATE_NOOP("CommandLineText", "<file>"));
     CLI::Option* skipCurrentOption = app.add_flag(
         "--skip-current", skipCurrent,
         translate("CommandLineText", "write: probe first, and write nothing when the bank already reports the image's version."));
@@ -145,9 +146,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         fillIn(translate("CommandLineText", "Give a network connection <seconds> to open (1 to 600; %1, as the window, unless given)."),
                {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
                    loader::SessionTimings {}.connectDeadline).count())}),
-        "<seconds>");
+        QT_TRANSLATE_NOOP("CommandLineText", "<seconds>"));
     // One command; any further word is left over and refused below.
-    CLI::Option* commandOption = app.add_option("command", command, translate("CommandLineText", "probe, write or ports."))
+    // Its name shows in the help ("[command]"), in the user's language.
+    CLI::Option* commandOption = app.add_option(translate("CommandLineText", "command"), command, translate("CommandLineText", "probe, write or ports."))
                                      ->group(translate("CommandLineText", "Commands"))
                                      ->type_name("");
 

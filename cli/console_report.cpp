@@ -1,5 +1,7 @@
 #include "cli/console_report.h"
 
+#include "cli/terminal.h"
+
 #include "core/translation.h"
 
 #include <algorithm>
@@ -36,8 +38,7 @@ bool ConsoleReport::redraws() const
 void ConsoleReport::writeError(const std::string& line)
 {
     endProgressLine();
-    std::fprintf(m_err, "%s\n", line.c_str());
-    std::fflush(m_err);
+    writeText(m_err, line + "\n");
 }
 
 void ConsoleReport::message(const std::string& text)
@@ -182,8 +183,7 @@ void ConsoleReport::showProgress(bool force)
         const std::size_t cover = width > 0 ? std::min(m_drawnLength, width) : m_drawnLength;
         if (length < cover)
             line.append(cover - length, ' ');
-        std::fprintf(m_err, "\r%s", line.c_str());
-        std::fflush(m_err);
+        writeText(m_err, "\r" + line);
         m_drawnLength = length;
         m_drawnAt = now;
         m_shownPercent = snapshot.percent;
@@ -193,15 +193,13 @@ void ConsoleReport::showProgress(bool force)
     if (step <= m_plainStep)
         return;
     m_plainStep = step;
-    std::fprintf(m_err, "%s%s\n", boardPrefix().c_str(), formatProgressLine(snapshot).c_str());
-    std::fflush(m_err);
+    writeText(m_err, boardPrefix() + formatProgressLine(snapshot) + "\n");
 }
 
 void ConsoleReport::endProgressLine()
 {
     if (m_drawnLength == 0)
         return;
-    std::fprintf(m_err, "\n");
-    std::fflush(m_err);
+    writeText(m_err, "\n");
     m_drawnLength = 0;
 }

@@ -301,7 +301,7 @@ ExitCode FlashJob::run()
                     for (const std::string& presentPort : why.present)
                         present += (present.empty() ? "" : ", ") + presentPort;
                     said += ' ' + fillIn(translate("FlashJob", "(ports present: %1)"), {present});
-                } else if (error.systemCode() == ENOENT) {
+                } else if (why.absent) {
                     said += ' ' + translate("FlashJob", "(no serial ports are present)");
                 }
                 return said;

@@ -10,6 +10,7 @@
 #include "cli/terminal.h"
 
 #include "core/translation.h"
+#include "data/version_info.h"
 
 #include <cstdio>
 #include <exception>
@@ -18,8 +19,7 @@ namespace {
 
 ExitCode usageError(const CommandLine& line, OutputStream& out)
 {
-    std::fprintf(stderr, "ktr06-flash: %s\n%s\n", line.text.c_str(),
-                 translate("FlashTool", "Try 'ktr06-flash --help'.").c_str());
+    writeText(stderr, "ktr06-flash: " + line.text + "\n" + translate("FlashTool", "Try 'ktr06-flash --help'.") + "\n");
     if (line.request.json) {
         // A fleet job collecting standard output still gets its verdict line.
         JsonReport json(out);
@@ -80,10 +80,35 @@ ExitCode runRequest(const FlashRequest& request, const loader::SessionTimings& t
     if (failure.empty())
         return code;
     if (told.empty()) {
-        std::fprintf(stderr, "ktr06-flash: %s\n", failure.c_str());
+        writeText(stderr, "ktr06-flash: " + failure + "\n");
         told = failure;
     }
     return ExitCode::Failure;
+}
+
+// Opened with a double-click, the program has a console of its own that
+// closes with it: it says what it is and how it is used, and keeps the
+// console open until a key is pressed.
+ExitCode greetDoubleClick(OutputStream& out)
+{
+    const std::string port = typicalSerialPort();
+    out.write(fillIn(translate("FlashTool",
+                               "ktr06-flash %1 writes the firmware of KTR06 boards over a serial port or the "
+                               "network.\n"
+                               "\n"
+                               "It is a command-line program: it does nothing on a double-click. Open a "
+                               "command prompt in its folder and type, for example:\n"
+                               "\n"
+                               "  ktr06-flash ports\n"
+                               "  ktr06-flash --port %2 probe\n"
+                               "  ktr06-flash --port %2 write --bank 1\n"
+                               "\n"
+                               "'ktr06-flash --help' shows all of its options.\n"
+                               "\n"
+                               "Press a key to close this window.\n"),
+                     {std::string(embedded::UpdaterFullVersion), port}));
+    waitForKey();
+    return ExitCode::Usage;
 }
 
 } // namespace
@@ -100,6 +125,11 @@ ExitCode runFlashTool(const std::vector<std::string>& arguments, const loader::S
         out.setClosedAtStart();
     std::string told;  // the output failure already told on standard error
     ExitCode code = ExitCode::Success;
+    if (arguments.size() <= 1 && startedOnOwnConsole()) {
+        code = greetDoubleClick(out);
+        out.close();
+        return code;
+    }
     const CommandLine line = parseCommandLine(arguments);
     switch (line.action) {
     case CommandLine::Action::ShowHelp:
@@ -119,6 +149,6 @@ ExitCode runFlashTool(const std::vector<std::string>& arguments, const loader::S
     if (!out.failed())
         return code;
     if (told.empty())
-        std::fprintf(stderr, "ktr06-flash: %s\n", out.failure().c_str());
+        writeText(stderr, "ktr06-flash: " + out.failure() + "\n");
     return ExitCode::Failure;
 }

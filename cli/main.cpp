@@ -6,8 +6,6 @@
 #include "translations/message_table.h"
 
 #include <clocale>
-#include <string>
-#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -21,5 +19,5 @@ int main(int argc, char** argv)
     // How long the board is given, built once here: its real figures unless
     // a test shortens them (KTR06_TIMINGS_PERCENT).
     const loader::SessionTimings timings = loader::timingsFromEnvironment();
-    return exitStatus(runFlashTool(std::vector<std::string>(argv, argv + argc), timings, closed));
+    return exitStatus(runFlashTool(commandLineArguments(argc, argv), timings, closed));
 }

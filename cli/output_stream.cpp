@@ -1,5 +1,7 @@
 #include "cli/output_stream.h"
 
+#include "cli/terminal.h"
+
 #include "core/translation.h"
 
 #include <cerrno>
@@ -27,8 +29,7 @@ bool OutputStream::write(std::string_view text)
         fail(translate("OutputStream", "it was closed when ktr06-flash started"));
         return false;
     }
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size() || std::fflush(m_file) != 0) {
+    if (!writeText(m_file, text)) {
         fail(errno != 0 ? errno : EIO);
         return false;
     }

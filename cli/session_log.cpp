@@ -2,6 +2,7 @@
 
 #include "cli/terminal.h"
 #include "data/version_info.h"
+#include "core/file_access.h"
 #include "core/translation.h"
 
 #include <cerrno>
@@ -47,7 +48,7 @@ bool SessionLog::open(const std::string& path)
     // A device or a named pipe (/dev/stderr, a collector) cannot be appended
     // to, only written.
     std::error_code statusError;
-    const std::filesystem::file_status status = std::filesystem::status(path, statusError);
+    const std::filesystem::file_status status = std::filesystem::status(fileSystemPath(path), statusError);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
         bool noReader = false;
         std::string error;
@@ -59,7 +60,7 @@ bool SessionLog::open(const std::string& path)
         }
         return true;
     }
-    m_file = std::fopen(path.c_str(), "a");
+    m_file = openFile(path, "a");
     if (!m_file) {
         fail(errno);
         return false;
@@ -106,8 +107,7 @@ void SessionLog::write(const std::string& text)
     const std::string line = m_prefix + localTimestamp() + "  " + text + '\n';
     // Every line reaches the file at once: a log is most wanted after a crash,
     // and a full disk is found at the line it took, by the system's own reason.
-    errno = 0;
-    if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size() || std::fflush(m_file) != 0)
+    if (!writeText(m_file, line))
         fail(errno);
 }
 

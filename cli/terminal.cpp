@@ -9,11 +9,10 @@
 
 bool askYesNo(const std::string& question)
 {
-    std::fprintf(stderr, "%s %s ", question.c_str(), yesNoChoices().c_str());
-    std::fflush(stderr);
+    writeText(stderr, question + " " + yesNoChoices() + " ");
     std::string answer;
     if (!readAnswerLine(answer)) {
-        std::fprintf(stderr, "\n");
+        writeText(stderr, "\n");
         return false;
     }
     return isYesAnswer(answer);
@@ -36,6 +35,11 @@ bool isYesAnswer(const std::string& typed)
             return true;
     }
     return false;
+}
+
+std::string folderNotFileText()
+{
+    return translate("Terminal", "it is a folder, not a file");
 }
 
 std::string yesNoChoices()

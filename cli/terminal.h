@@ -4,13 +4,40 @@
 // whether its standard streams are terminals and how wide standard error's
 // is, a yes/no question asked there, Ctrl+C (or a termination signal) turned
 // into a request the run can act on, a file read that such a signal can end,
-// and the local time for the session log.
+// and the local time for the session log; on Windows, the wide command
+// line and the console's own way of showing text.
 #include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// The program's arguments as UTF-8, its own name first. On Windows they come
+// from the wide command line, converted once: main()'s are in the ANSI code
+// page, which turns "técnico" into other bytes and has no "Ł" at all.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+
+// Writes UTF-8 text to a stream and flushes it. A Windows console is given
+// the text as characters (its code page is never changed), so it shows the
+// accents whatever that page is; a file, a pipe or a Linux terminal gets the
+// bytes. False when the write fails, with errno set.
+bool writeText(std::FILE* stream, std::string_view text);
+
+// Started alone on a console of its own, as a double-click in Explorer
+// starts it: nobody else is attached, and the console closes with the
+// program. Never on Linux.
+bool startedOnOwnConsole();
+// Waits until a key is pressed on the console, or its input ends.
+void waitForKey();
+
+// A serial port as a user of this system names it, for the examples:
+// "/dev/ttyUSB0" on Linux, "COM3" on Windows.
+std::string typicalSerialPort();
+
+// Why a folder given as a file cannot be read, in the same words on every system.
+std::string folderNotFileText();
 
 // Which of the standard streams (descriptors 0, 1 and 2) were closed when the
 // program started (`>&- 2>&-` from a careless job).

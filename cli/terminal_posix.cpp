@@ -256,7 +256,13 @@ FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBy
         return content;
     }
     struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+    const bool statusKnown = ::fstat(fd, &status) == 0;
+    if (statusKnown && S_ISDIR(status.st_mode)) {
+        content.error = folderNotFileText();
+        ::close(fd);
+        return content;
+    }
+    if (statusKnown && S_ISREG(status.st_mode))
         content.fileSize = static_cast<long long>(status.st_size);
     // Until a writer comes, a named pipe is neither readable nor hung up, so
     // the wait goes on; a regular file is always readable.
@@ -314,4 +320,34 @@ std::string localTimestamp()
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(milliseconds));
     return text;
+}
+
+std::vector<std::string> commandLineArguments(int argc, char** argv)
+{
+    // A Linux program's arguments are bytes as they were typed: UTF-8.
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+bool writeText(std::FILE* stream, std::string_view text)
+{
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
+        if (errno == 0)
+            errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+// A terminal window on Linux stays open after the program: nothing to wait for.
+bool startedOnOwnConsole()
+{
+    return false;
+}
+
+void waitForKey() {}
+
+std::string typicalSerialPort()
+{
+    return "/dev/ttyUSB0";
 }

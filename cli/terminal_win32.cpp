@@ -1,22 +1,27 @@
-// The command line's platform calls on Windows: the console (is it one, how
-// wide, UTF-8 output), Ctrl+C, Ctrl+Break and closing the console turned into
-// one interruption (SetConsoleCtrlHandler), reads an interruption can end,
-// files written without waiting, the local time.
+// The command line's platform calls on Windows: the wide command line, the
+// console (is it one, how wide, text written as characters, a console of the
+// program's own), Ctrl+C, Ctrl+Break and closing the console turned into one
+// interruption (SetConsoleCtrlHandler), reads an interruption can end, files
+// written without waiting, the local time.
 #include "cli/terminal.h"
 #include "core/event_loop.h"
 #include "core/windows_text.h"
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -62,10 +67,6 @@ BOOL WINAPI onConsoleControl(DWORD event)
         ::WaitForSingleObject(g_watchEnded, 4500);
     return TRUE;
 }
-
-// The program writes UTF-8: the console shows it as such from the start,
-// before main runs.
-const bool g_utf8Console = ::SetConsoleOutputCP(CP_UTF8) != 0;
 
 bool isConsole(DWORD standardHandle)
 {
@@ -188,7 +189,12 @@ FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBy
     const HANDLE file = ::CreateFileW(widened(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        content.error = windowsErrorText(::GetLastError());
+        const DWORD code = ::GetLastError();
+        // A folder refuses a plain open with "Access denied", which hides what is wrong.
+        const DWORD attributes = ::GetFileAttributesW(widened(path).c_str());
+        content.error = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                            ? folderNotFileText()
+                            : windowsErrorText(code);
         return content;
     }
     LARGE_INTEGER size {};
@@ -252,4 +258,78 @@ std::string localTimestamp()
     std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03u", local.wYear, local.wMonth, local.wDay,
                   local.wHour, local.wMinute, local.wSecond, local.wMilliseconds);
     return text;
+}
+
+std::vector<std::string> commandLineArguments(int, char**)
+{
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (!wide)
+        return arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(narrowed(wide[i], std::wcslen(wide[i])));
+    ::LocalFree(wide);
+    return arguments;
+}
+
+bool writeText(std::FILE* stream, std::string_view text)
+{
+    // The cast is the C runtime's own convention for a descriptor's system handle.
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode)) {
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
+            if (errno == 0)
+                errno = EIO;
+            return false;
+        }
+        return true;
+    }
+    // Whatever the C library still holds goes first, in its order.
+    std::fflush(stream);
+    const std::wstring wide = widened(std::string(text));
+    std::size_t done = 0;
+    while (done < wide.size()) {
+        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+        DWORD written = 0;
+        if (!::WriteConsoleW(handle, wide.data() + done, part, &written, nullptr) || written == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+bool startedOnOwnConsole()
+{
+    // A console a command prompt opened lists the prompt too; Explorer's
+    // double-click makes one for this process alone.
+    DWORD processes[2] = {};
+    return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+void waitForKey()
+{
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    ::FlushConsoleInputBuffer(input);
+    for (;;) {
+        // Ctrl+C reaches the console handler, not the input: it ends the wait too.
+        const HANDLE handles[2] = {g_interruption, input};
+        if (::WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
+            return;
+        INPUT_RECORD record {};
+        DWORD got = 0;
+        if (!::ReadConsoleInputW(input, &record, 1, &got) || got == 0)
+            return;
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)
+            return;
+    }
+}
+
+std::string typicalSerialPort()
+{
+    return "COM3";
 }

@@ -29,15 +29,16 @@ target_link_libraries(ktr_net PUBLIC ws2_32)
 add_executable(link-check tests/windows/link_check.cpp)
 target_link_libraries(link-check PRIVATE ktr_cli ktr_loader ktr_serial ktr_net ktr_message_table ktr_warnings)
 
-# ktr06-flash-<version>-win64.zip: the executable, the README and the licence
-# (tools/package makes it beside the Debian packages).
+# ktr06-flash-<version>-win64.zip: the executable, the README for Windows and
+# the licence (tools/package-windows makes it alone, tools/package beside the
+# Debian packages).
 if(TARGET ktr06-flash)
   set(ktr_zip ${PROJECT_BINARY_DIR}/ktr06-flash-${PROJECT_VERSION}-win64.zip)
   add_custom_command(OUTPUT ${ktr_zip}
-    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:ktr06-flash> -DREADME=${PROJECT_SOURCE_DIR}/README.md
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:ktr06-flash> -DREADME=${PROJECT_SOURCE_DIR}/packaging/windows/README-windows.txt
             -DLICENCE=${PROJECT_SOURCE_DIR}/packaging/copyright -DSTAGE=${PROJECT_BINARY_DIR}/zip-stage
             -DZIP=${ktr_zip} -P ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
-    DEPENDS ktr06-flash ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
+    DEPENDS ktr06-flash ${PROJECT_SOURCE_DIR}/packaging/windows/README-windows.txt ${PROJECT_SOURCE_DIR}/packaging/copyright
             ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
     VERBATIM)
   add_custom_target(ktr06-flash-zip DEPENDS ${ktr_zip})

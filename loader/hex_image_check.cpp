@@ -212,6 +212,10 @@ std::variant<FirmwareImage, HexImageProblem> checkHexImage(std::string_view text
 {
     if (text.size() > MaxHexImageBytes)
         return HexImageProblem {0, fillIn(translate("HexImageCheck", "larger than any image the board takes (%1 bytes, at most %2)"), {std::to_string(text.size()), std::to_string(MaxHexImageBytes)})};
+    // Notepad saves "UTF-8" with a byte-order mark before the first record:
+    // it is no part of the text's records.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
     std::vector<std::string> lines;
     LayoutCheck layout;
     int lineNumber = 0;

@@ -27,7 +27,7 @@ inline constexpr std::size_t MaxHexImageBytes = 16 * 1024 * 1024;
 // The image as the loader sends it when the text fits, otherwise the first line
 // that does not and why. Line ends may be "\n" or "\r\n"; blank lines after the
 // end-of-file record are dropped and the image ends with one empty line, as the
-// carried one does.
+// carried one does. A UTF-8 byte-order mark before the first record is skipped.
 std::variant<FirmwareImage, HexImageProblem> checkHexImage(std::string_view text);
 
 } // namespace loader

@@ -16,8 +16,17 @@ struct OpenFailureExplanation {
     std::string reason;                // the system's words, or why the name is no port
     std::vector<std::string> present;  // a missing device: the serial ports there are
     std::vector<std::string> hints;    // what can be done, each a sentence
+    bool absent = false;               // no such device: `present` lists the ports there are
 };
 OpenFailureExplanation explainOpenFailure(const SerialDevice::OpenFailure& failure);
+
+// The system's part (open_failure_<system>.cpp), for a name that was opened
+// and failed: the system's own words for its code, in UTF-8, and hints worded
+// for that system's usual causes.
+void explainSystemFailure(const SerialDevice::OpenFailure& failure, OpenFailureExplanation& explanation);
+
+// The serial ports present, each with what it says it is: "COM3 (USB Serial Port (COM3))".
+std::vector<std::string> presentSerialPorts();
 
 // The lines a failed open adds under "Unable to open com port (Error: n)".
 std::string describeOpenFailure(const SerialDevice::OpenFailure& failure);
@@ -39,8 +48,8 @@ struct DeviceHolder {
     bool isThisProcess = false;
 };
 
-// The processes that have the device open, as far as /proc lets this user see.
+// Linux only: the processes that have the device open, as far as /proc lets this user see.
 std::vector<DeviceHolder> processesHolding(const std::string& devicePath);
 
-// Whether a process of this command name runs, as far as /proc lets this user see.
+// Linux only: whether a process of this command name runs, as far as /proc lets this user see.
 bool programRunning(const std::string& program);

@@ -165,7 +165,14 @@ std::string pathForPortName(const std::string& portName)
     // opened the same way so that no name ever means a file.
     if (portName.rfind(devicePrefix, 0) == 0)
         return portName;
-    return devicePrefix + portName;
+    // "COM10:" is the old DOS way of writing a device's name; under the device
+    // namespace the colon would be part of it.
+    std::string name = portName;
+    const bool comName = name.size() > 4 && (name[0] == 'C' || name[0] == 'c') && (name[1] == 'O' || name[1] == 'o')
+                         && (name[2] == 'M' || name[2] == 'm');
+    if (comName && name.back() == ':' && name.find_first_not_of("0123456789", 3) == name.size() - 1)
+        name.pop_back();
+    return devicePrefix + name;
 }
 
 Handle open(const std::string& devicePath, OpenFailure& failure)

@@ -40,6 +40,7 @@ public:
         int hangupsRequested = 0;
         int closesRequested = 0;     // orderly closes (--close-after)
         bool readingStopped = false; // the network link reads no more (--stop-reading-after)
+        int linksEnded = 0;          // times a link was seen to end (its far end closed or hung up)
     };
 
     explicit Board(const Options& options) : m_options(options), m_versions(options.versions) {}
@@ -66,6 +67,7 @@ public:
     const std::string& versions() const { return m_versions; }
     // A link stopped reading for good; only the report cares.
     void noteReadingStopped() { m_counters.readingStopped = true; }
+    void noteLinkEnded() { ++m_counters.linksEnded; }
 
 private:
     enum class ReplyKind { Probe, EraseDone, Acknowledgement, Other };

@@ -67,7 +67,8 @@ std::string reportJson(const Board& board)
         << "  \"replies_withheld\": " << counters.repliesWithheld << ",\n"
         << "  \"hangups\": " << counters.hangupsRequested << ",\n"
         << "  \"closes\": " << counters.closesRequested << ",\n"
-        << "  \"reading_stopped\": " << (counters.readingStopped ? "true" : "false") << ",\n";
+        << "  \"reading_stopped\": " << (counters.readingStopped ? "true" : "false") << ",\n"
+        << "  \"links_ended\": " << counters.linksEnded << ",\n";
     for (int i = 0; i < 2; ++i) {
         const Bank& bank = board.bank(i);
         out << "  " << quoted(bank.name()) << ": ";

@@ -209,6 +209,7 @@ void Simulator::readPty(TimePoint now, bool hungUp)
     if (!bytes.empty())
         m_ptyChannel->received(bytes, now);
     if (closed || hungUp) {
+        m_board.noteLinkEnded();
         m_ptyChannel->processDue(now);
         m_ptyChannel.reset();
         m_ptyWantsWrite = false;
@@ -250,6 +251,7 @@ void Simulator::readTcp(TimePoint now)
     if (!bytes.empty())
         m_tcpChannel->received(bytes, now);
     if (closed) {
+        m_board.noteLinkEnded();
         m_tcpChannel->processDue(now);
         endTcp();
     }

@@ -124,11 +124,11 @@ Comandos:
     </message>
     <message>
         <source>The board on serial port &lt;device&gt; (/dev/ttyUSB0, ttyUSB0, COM1).</source>
-        <translation>A placa na porta serial &lt;device&gt; (/dev/ttyUSB0, ttyUSB0, COM1).</translation>
+        <translation>A placa na porta serial &lt;dispositivo&gt; (/dev/ttyUSB0, ttyUSB0, COM1).</translation>
     </message>
     <message>
         <source>The board at network &lt;address&gt;, optionally with &quot;:port&quot; (the board listens on 1771).</source>
-        <translation>A placa no endereço de rede &lt;address&gt;, opcionalmente com &quot;:porta&quot; (a placa escuta na 1771).</translation>
+        <translation>A placa no endereço de rede &lt;host&gt;, opcionalmente com &quot;:porta&quot; (a placa escuta na 1771).</translation>
     </message>
     <message>
         <source>The board&apos;s TCP port, when not 1771.</source>
@@ -144,7 +144,7 @@ Comandos:
     </message>
     <message>
         <source>Write this Intel HEX &lt;file&gt; instead of the carried image.</source>
-        <translation>Grava este &lt;file&gt; Intel HEX em vez da imagem que o programa traz.</translation>
+        <translation>Grava este &lt;arquivo&gt; Intel HEX em vez da imagem que o programa traz.</translation>
     </message>
     <message>
         <source>Report every event as one JSON object a line on standard output.</source>
@@ -152,7 +152,7 @@ Comandos:
     </message>
     <message>
         <source>Append a timestamped session log to &lt;file&gt;.</source>
-        <translation>Acrescenta um registro da sessão, com data e hora, a &lt;file&gt;.</translation>
+        <translation>Acrescenta um registro da sessão, com data e hora, a &lt;arquivo&gt;.</translation>
     </message>
     <message>
         <source>write: probe first, and write nothing when the bank already reports the image&apos;s version.</source>
@@ -292,7 +292,7 @@ Comandos:
     </message>
     <message>
         <source>Give a network connection &lt;seconds&gt; to open (1 to 600; %1, as the window, unless given).</source>
-        <translation>Dá &lt;seconds&gt; para a conexão de rede abrir (1 a 600; %1, como a janela, se não for dado).</translation>
+        <translation>Dá &lt;segundos&gt; para a conexão de rede abrir (1 a 600; %1, como a janela, se não for dado).</translation>
     </message>
     <message>
         <source>the arguments cannot be read as given</source>
@@ -301,6 +301,34 @@ Comandos:
     <message>
         <source>unknown option &apos;%1&apos;</source>
         <translation>opção desconhecida &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>command</source>
+        <translation>comando</translation>
+    </message>
+    <message>
+        <source>&lt;device&gt;</source>
+        <translation>&lt;dispositivo&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;address&gt;</source>
+        <translation>&lt;host&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;number&gt;</source>
+        <translation>&lt;porta&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;bank&gt;</source>
+        <translation>&lt;banco&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;file&gt;</source>
+        <translation>&lt;arquivo&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;seconds&gt;</source>
+        <translation>&lt;segundos&gt;</translation>
     </message>
 </context>
 <context>
@@ -672,6 +700,32 @@ Comandos:
         <source>standard output</source>
         <translation>a saída padrão</translation>
     </message>
+    <message>
+        <source>ktr06-flash %1 writes the firmware of KTR06 boards over a serial port or the network.
+
+It is a command-line program: it does nothing on a double-click. Open a command prompt in its folder and type, for example:
+
+  ktr06-flash ports
+  ktr06-flash --port %2 probe
+  ktr06-flash --port %2 write --bank 1
+
+&apos;ktr06-flash --help&apos; shows all of its options.
+
+Press a key to close this window.
+</source>
+        <translation>ktr06-flash %1 grava o firmware de placas KTR06 pela porta serial ou pela rede.
+
+É um programa de linha de comando: não faz nada com um duplo clique. Abra um prompt de comando na pasta dele e digite, por exemplo:
+
+  ktr06-flash ports
+  ktr06-flash --port %2 probe
+  ktr06-flash --port %2 write --bank 1
+
+&apos;ktr06-flash --help&apos; mostra todas as opções.
+
+Tecle algo para fechar esta janela.
+</translation>
+    </message>
 </context>
 <context>
     <name>HexImageCheck</name>
@@ -868,6 +922,26 @@ Comandos:
     <message>
         <source>No serial port was named: type its name (COM1, ttyUSB0, /dev/ttyUSB0) or pick it from the list of ports.</source>
         <translation>Nenhuma porta serial foi indicada: digite o nome dela (COM1, ttyUSB0, /dev/ttyUSB0) ou escolha-a na lista de portas.</translation>
+    </message>
+    <message>
+        <source>There is no such COM port on this computer: pick one of the ports present, or find the adapter&apos;s number in Device Manager, under Ports (COM &amp; LPT).</source>
+        <translation>Não existe essa porta COM neste computador: escolha uma das portas presentes, ou veja o número do adaptador no Gerenciador de Dispositivos, em Portas (COM e LPT).</translation>
+    </message>
+    <message>
+        <source>The port is in use by another program (a terminal, the updater&apos;s window, another ktr06-flash): close it and try again.</source>
+        <translation>A porta está em uso por outro programa (um terminal, a janela do atualizador, outro ktr06-flash): feche-o e tente de novo.</translation>
+    </message>
+    <message>
+        <source>The adapter does not answer: unplug it, plug it back in and try again; if it goes on failing, reinstall its driver.</source>
+        <translation>O adaptador não responde: desconecte-o, conecte-o de novo e tente outra vez; se continuar falhando, reinstale o driver dele.</translation>
+    </message>
+    <message>
+        <source>The adapter is not connected: plug it in, then check its COM number in Device Manager.</source>
+        <translation>O adaptador não está conectado: conecte-o e confira o número COM dele no Gerenciador de Dispositivos.</translation>
+    </message>
+    <message>
+        <source>Windows does not take this as a COM port: give its name as COM3, COM10 and so on, as Device Manager shows it.</source>
+        <translation>O Windows não aceita isto como porta COM: dê o nome como COM3, COM10 e assim por diante, como o Gerenciador de Dispositivos mostra.</translation>
     </message>
 </context>
 <context>
@@ -1130,6 +1204,13 @@ Comandos:
     <message>
         <source>no connection within %1 s</source>
         <translation>sem conexão em %1 s</translation>
+    </message>
+</context>
+<context>
+    <name>Terminal</name>
+    <message>
+        <source>it is a folder, not a file</source>
+        <translation>é uma pasta, não um arquivo</translation>
     </message>
 </context>
 </TS>

@@ -3,8 +3,6 @@
 #include "loader/firmware_image.h"
 #include "tests/simsupport/short_images.h"
 
-#include <QFile>
-
 #include <stdexcept>
 
 std::unique_ptr<SimProcess> startSim(std::vector<std::string> options)
@@ -12,16 +10,16 @@ std::unique_ptr<SimProcess> startSim(std::vector<std::string> options)
     return std::make_unique<SimProcess>(withQuickErase(std::move(options)));
 }
 
-QStringList linkArguments(Link link, SimProcess& sim)
+Arguments linkArguments(Link link, SimProcess& sim)
 {
     if (link == Link::Serial)
-        return {"--port", QString::fromStdString(sim.ptyPath())};
-    return {"--host", QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort())};
+        return {"--port", sim.ptyPath()};
+    return {"--host", "127.0.0.1:" + std::to_string(sim.tcpPort())};
 }
 
 std::string targetOf(Link link, SimProcess& sim)
 {
-    return linkArguments(link, sim)[1].toStdString();
+    return linkArguments(link, sim)[1];
 }
 
 std::vector<std::string> imageRecords()
@@ -29,16 +27,16 @@ std::vector<std::string> imageRecords()
     return recordLinesOf(loader::FirmwareImage::carried());
 }
 
-ImageFile writeHeadImage(const QTemporaryDir& folder, int bursts, const std::string& lineEnd)
+ImageFile writeHeadImage(const ScratchFolder& folder, int bursts, const std::string& lineEnd)
 {
     ImageFile image;
     image.records = recordLinesOf(firstBurstsOfCarriedImage(bursts));
-    image.path = folder.filePath(QStringLiteral("head-%1.hex").arg(bursts));
-    QFile file(image.path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write the image file");
+    image.path = folder.filePath("head-" + std::to_string(bursts) + ".hex");
+    std::string text;
     for (const std::string& record : image.records)
-        file.write(QByteArray::fromStdString(record + lineEnd));
+        text += record + lineEnd;
+    if (!writeText(image.path, text))
+        throw std::runtime_error("cannot write the image file");
     return image;
 }
 

@@ -2,11 +2,10 @@
 // ktr06-flash aimed at the board simulator in the end-to-end tests: which
 // link, the options that reach the simulator over it, and the carried image's
 // records to compare a bank with.
+#include "tests/cli/flash_process.h"
+#include "tests/cli/scratch_folder.h"
 #include "tests/simsupport/link_kind.h"
 #include "tests/simsupport/sim_process.h"
-
-#include <QStringList>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <ostream>
@@ -17,7 +16,7 @@
 std::unique_ptr<SimProcess> startSim(std::vector<std::string> options = {});
 
 // The options that aim ktr06-flash at the simulator over the link.
-QStringList linkArguments(Link link, SimProcess& sim);
+Arguments linkArguments(Link link, SimProcess& sim);
 
 // What ktr06-flash calls the simulator's board: the pseudo-terminal's path or 127.0.0.1:port.
 std::string targetOf(Link link, SimProcess& sim);
@@ -30,9 +29,9 @@ std::vector<std::string> imageRecords();
 // shows the same in a write of it, in a fraction of the whole image's time.
 // Its lines end with `lineEnd`.
 struct ImageFile {
-    QString path;
+    std::string path;
     std::vector<std::string> records;  // as a bank written with it holds them
 };
-ImageFile writeHeadImage(const QTemporaryDir& folder, int bursts, const std::string& lineEnd = "\r\n");
+ImageFile writeHeadImage(const ScratchFolder& folder, int bursts, const std::string& lineEnd = "\r\n");
 
 bool contains(const std::string& text, const std::string& phrase);

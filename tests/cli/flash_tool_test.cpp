@@ -8,17 +8,14 @@
 #include "serial/serial_port.h"
 #include "tests/cli/flash_process.h"
 #include "tests/cli/flash_sim.h"
+#include "tests/cli/json_reading.h"
+#include "tests/cli/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +23,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 
 namespace {
@@ -48,14 +46,14 @@ TEST_P(FlashOverLink, ProbePrintsBothBanksVersions)
 // bank asked for is the one written.
 TEST_P(FlashOverLink, AFullWriteOfEitherBankLeavesTheImageThere)
 {
-    QTemporaryDir folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
     const ImageFile head = writeHeadImage(folder, 40);
     for (const auto& [bank, number] : {std::pair {&SimReport::m1, "1"}, std::pair {&SimReport::m2, "2"}}) {
         SCOPED_TRACE(number);
         const bool whole = bank == &SimReport::m1;
         auto sim = startSim();
-        QStringList arguments = linkArguments(GetParam(), *sim) << "write" << "--bank" << number << "--yes";
+        Arguments arguments = linkArguments(GetParam(), *sim) << "write" << "--bank" << number << "--yes";
         if (!whole)
             arguments << "--image" << head.path;
         RunOptions options;
@@ -77,7 +75,7 @@ TEST_P(FlashOverLink, AFullWriteOfEitherBankLeavesTheImageThere)
 // An image of 40 bursts has more records than there are percents.
 TEST_P(FlashOverLink, JsonLinesParseAndEndWithTheVerdict)
 {
-    QTemporaryDir folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
     const ImageFile image = writeHeadImage(folder, 40);
     auto sim = startSim();
@@ -88,27 +86,26 @@ TEST_P(FlashOverLink, JsonLinesParseAndEndWithTheVerdict)
                                            << image.path << "--image-version" << "5.6",
                                        options);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    std::vector<QJsonObject> events;
+    std::vector<Json> events;
     for (const std::string& line : linesOf(run.out)) {
-        QJsonParseError error {};
-        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
-        ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
-        ASSERT_TRUE(document.isObject()) << line;
-        events.push_back(document.object());
+        const Json event = Json::parse(line, nullptr, false);
+        ASSERT_FALSE(event.is_discarded()) << line;
+        ASSERT_TRUE(event.is_object()) << line;
+        events.push_back(event);
     }
     ASSERT_FALSE(events.empty());
 
     std::vector<std::string> kinds;
     std::vector<int> percents;
     // The pseudo-terminal's path, or 127.0.0.1:port.
-    const std::string target = linkArguments(GetParam(), *sim)[1].toStdString();
-    for (const QJsonObject& event : events) {
-        const std::string kind = event["event"].toString().toStdString();
+    const std::string target = linkArguments(GetParam(), *sim)[1];
+    for (const Json& event : events) {
+        const std::string kind = jsonText(event, "event");
         if (kind == "progress")
-            percents.push_back(event["percent"].toInt());
+            percents.push_back(jsonNumber(event, "percent"));
         else
             kinds.push_back(kind);
-        EXPECT_EQ(event["target"].toString().toStdString(), target) << kind;
+        EXPECT_EQ(jsonText(event, "target"), target) << kind;
     }
     EXPECT_EQ(kinds, (std::vector<std::string> {"start", "link", "versions", "erase", "erased", "write", "verdict"}));
     // Every percent once, in order, up to the whole image.
@@ -117,20 +114,20 @@ TEST_P(FlashOverLink, JsonLinesParseAndEndWithTheVerdict)
         everyPercent[static_cast<std::size_t>(p)] = p;
     EXPECT_EQ(percents, everyPercent);
 
-    const QJsonObject versions = events[2];
-    EXPECT_EQ(versions["bank1"].toString(), "5.6");
-    EXPECT_EQ(versions["bank2"].toString(), "3.4");
-    const QJsonObject verdict = events.back();
-    EXPECT_EQ(verdict["event"].toString(), "verdict");
-    EXPECT_EQ(verdict["result"].toString(), "success");
-    EXPECT_EQ(verdict["exit_code"].toInt(), 0);
-    EXPECT_GT(verdict["duration_ms"].toInteger(), 0);
+    const Json versions = events[2];
+    EXPECT_EQ(jsonText(versions, "bank1"), "5.6");
+    EXPECT_EQ(jsonText(versions, "bank2"), "3.4");
+    const Json verdict = events.back();
+    EXPECT_EQ(jsonText(verdict, "event"), "verdict");
+    EXPECT_EQ(jsonText(verdict, "result"), "success");
+    EXPECT_EQ(jsonNumber(verdict, "exit_code"), 0);
+    EXPECT_GT(jsonNumber(verdict, "duration_ms"), 0);
     const auto write = std::find_if(events.begin(), events.end(),
-                                    [](const QJsonObject& event) { return event["event"].toString() == "write"; });
+                                    [](const Json& event) { return jsonText(event, "event") == "write"; });
     ASSERT_NE(write, events.end());
     // Every record but the end record.
-    EXPECT_EQ((*write)["records"].toInt(), int(image.records.size()) - 1);
-    EXPECT_EQ(events[0]["image_version"].toString(), "5.6");
+    EXPECT_EQ(jsonNumber(*write, "records"), int(image.records.size()) - 1);
+    EXPECT_EQ(jsonText(events[0], "image_version"), "5.6");
     EXPECT_EQ(sim->stop().m2.lines, image.records);
 }
 
@@ -150,19 +147,16 @@ TEST_P(FlashOverLink, NoTerminalAndNoYesErasesNothing)
 // A file that does not fit is refused before anything is sent.
 TEST_P(FlashOverLink, AMalformedImageIsRefusedBeforeAnythingIsSent)
 {
-    QTemporaryDir directory;
+    ScratchFolder directory;
     ASSERT_TRUE(directory.isValid());
-    const QString path = directory.filePath("bad.hex");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(":020000040000FA\n:10000000a5b6ba008306e700f9e9b300248c5100d5\n:00000001FF\n");
-    file.close();
+    const std::string path = directory.filePath("bad.hex");
+    ASSERT_TRUE(writeText(path, ":020000040000FA\n:10000000a5b6ba008306e700f9e9b300248c5100d5\n:00000001FF\n"));
 
     auto sim = startSim();
     const ProcessResult run =
         runFlash(linkArguments(GetParam(), *sim) << "write" << "--bank" << "1" << "--yes" << "--image" << path);
     EXPECT_EQ(run.exitCode, 6) << run.err;
-    EXPECT_TRUE(contains(run.err, path.toStdString() + ":2: lower-case hexadecimal digit")) << run.err;
+    EXPECT_TRUE(contains(run.err, path + ":2: lower-case hexadecimal digit")) << run.err;
     const SimReport report = sim->stop();
     EXPECT_EQ(report.bytesReceived, 0);
     EXPECT_EQ(report.probes, 0);
@@ -172,7 +166,7 @@ TEST_P(FlashOverLink, AMalformedImageIsRefusedBeforeAnythingIsSent)
 // A file in the board's layout is written as it stands.
 TEST_P(FlashOverLink, AnImageFileThatFitsIsWritten)
 {
-    QTemporaryDir directory;
+    ScratchFolder directory;
     ASSERT_TRUE(directory.isValid());
     // The carried image's first 40 bursts and the end record.
     const ImageFile part = writeHeadImage(directory, 40);
@@ -193,7 +187,7 @@ struct ExitCase {
     const char* name;
     std::vector<Link> links;
     std::vector<std::string> simOptions;
-    std::function<QStringList(Link, SimProcess&)> arguments;
+    std::function<Arguments(Link, SimProcess&)> arguments;
     int exitCode;
     const char* message;  // a phrase of standard error
     // ktr06-flash's timings, as a share of the board's real figures: shortened
@@ -201,20 +195,20 @@ struct ExitCase {
     int timingsPercent = 100;
 };
 
-QStringList writeBank1(Link link, SimProcess& sim)
+Arguments writeBank1(Link link, SimProcess& sim)
 {
     return linkArguments(link, sim) << "write" << "--bank" << "1" << "--yes";
 }
 
 const std::vector<ExitCase> exitCases = {
     {"MissingDevice", {Link::Serial}, {},
-     [](Link, SimProcess&) { return QStringList {"--port", "/dev/ttyNoSuchDevice", "probe"}; }, 3,
+     [](Link, SimProcess&) { return Arguments {"--port", "/dev/ttyNoSuchDevice", "probe"}; }, 3,
      "cannot open /dev/ttyNoSuchDevice"},
     {"NothingListening", {Link::Network}, {},
      [](Link, SimProcess& sim) {
          const int port = sim.tcpPort();
          sim.stop(); // the port is closed now
-         return QStringList {"--host", QStringLiteral("127.0.0.1:%1").arg(port), "probe"};
+         return Arguments {"--host", "127.0.0.1:" + std::to_string(port), "probe"};
      },
      3, "cannot connect to 127.0.0.1:"},
     {"NoBoardAnswering", {Link::Serial, Link::Network}, {"--mute"},
@@ -232,13 +226,20 @@ const std::vector<ExitCase> exitCases = {
     // ends the run at once instead of holding it for good.
     {"LogIntoANamedPipeNobodyReads", {Link::Network}, {},
      [](Link link, SimProcess& sim) {
-         static QTemporaryDir folder;
-         const QString pipe = folder.filePath(QStringLiteral("board.log"));
-         if (::mkfifo(QFile::encodeName(pipe).constData(), 0600) != 0 && errno != EEXIST)
+         static ScratchFolder folder;
+         const std::string pipe = folder.filePath("board.log");
+         if (::mkfifo(pipe.c_str(), 0600) != 0 && errno != EEXIST)
              throw std::runtime_error("no named pipe");
          return linkArguments(link, sim) << "probe" << "--log" << pipe;
      },
      1, "nobody reads this named pipe"},
+    // A folder given as the image is named a folder, not "Is a directory".
+    {"FolderAsImage", {Link::Network}, {},
+     [](Link link, SimProcess& sim) {
+         static ScratchFolder folder;
+         return writeBank1(link, sim) << "--image" << folder.path();
+     },
+     6, "it is a folder, not a file"},
     {"UsageError", {Link::Serial}, {},
      [](Link link, SimProcess& sim) { return linkArguments(link, sim) << "write" << "--bank" << "3"; }, 2,
      "--bank takes 1 or 2"},
@@ -288,7 +289,7 @@ TEST(FlashExitCodes, APortInUseIsALinkFailure)
     SerialPort holder;
     holder.setPortName(sim->ptyPath());
     holder.open();
-    const ProcessResult run = runFlash({"--port", QString::fromStdString(sim->ptyPath()), "probe"});
+    const ProcessResult run = runFlash({"--port", sim->ptyPath(), "probe"});
     holder.close();
     EXPECT_EQ(run.exitCode, 3) << run.err;
     EXPECT_TRUE(contains(run.err, "cannot open " + sim->ptyPath())) << run.err;
@@ -299,19 +300,19 @@ TEST(FlashExitCodes, AUsageErrorStillGivesAJsonVerdict)
 {
     const ProcessResult run = runFlash({"--json", "probe"});
     EXPECT_EQ(run.exitCode, 2);
-    const QJsonObject verdict = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
-    EXPECT_EQ(verdict["event"].toString(), "verdict");
-    EXPECT_EQ(verdict["result"].toString(), "usage");
-    EXPECT_EQ(verdict["exit_code"].toInt(), 2);
+    const Json verdict = jsonObject(run.out);
+    EXPECT_EQ(jsonText(verdict, "event"), "verdict");
+    EXPECT_EQ(jsonText(verdict, "result"), "usage");
+    EXPECT_EQ(jsonNumber(verdict, "exit_code"), 2);
 }
 
 // The session log holds the link, every command and reply, each burst sent
 // again with its cause, and the verdict, every line timestamped.
 TEST(FlashSessionLog, TellsTheSessionForSupport)
 {
-    QTemporaryDir directory;
+    ScratchFolder directory;
     ASSERT_TRUE(directory.isValid());
-    const QString logPath = directory.filePath("board.log");
+    const std::string logPath = directory.filePath("board.log");
     const ImageFile image = writeHeadImage(directory, 40);
     auto sim = startSim({"--resend-every", "10", "--wrong-ack-every", "15"});
     RunOptions options;
@@ -323,12 +324,11 @@ TEST(FlashSessionLog, TellsTheSessionForSupport)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(sim->stop().m1.lines, image.records);
 
-    QFile file(logPath);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const std::string log = file.readAll().toStdString();
-    const QRegularExpression stamped(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\S*  \S)");
+    const std::string log = readText(logPath);
+    ASSERT_FALSE(log.empty());
+    const std::regex stamped(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\S*  \S)");
     for (const std::string& line : linesOf(log))
-        EXPECT_TRUE(stamped.match(QString::fromStdString(line)).hasMatch()) << line;
+        EXPECT_TRUE(std::regex_search(line, stamped)) << line;
     for (const std::string phrase : {"ktr06-flash, " KTR_VERSION ", carried Firmware V5.6",
                                      "command: write bank 1 of the board on 127.0.0.1:",
                                      "link opened: 127.0.0.1:", "sent (%P75)", "reply (%FB5634", "sent (%F19C)",
@@ -422,12 +422,12 @@ TEST_P(EraseQuestion, TakesYesInTheTechniciansLanguage)
 {
     const AnswerCase& c = GetParam();
     auto sim = startSim();
-    QTemporaryDir folder;
+    ScratchFolder folder;
     const ImageFile image = writeHeadImage(folder, 3);
     TestTerminal terminal;
     std::string shown;
     RunOptions options;
-    options.environment = inLanguage(QString::fromLatin1(c.language));
+    options.environment = inLanguage(c.language);
     options.terminal = &terminal;
     options.prompt = c.choices;
     options.answer = std::string(c.answer) + "\n";
@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, EraseQuestion, ::testing::ValuesIn(AnswerCases
 // Standard error that is not a terminal gets one plain line per 10 %.
 TEST(FlashProgress, PlainLinesEveryTenPercentWithoutATerminal)
 {
-    QTemporaryDir folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
     const ImageFile image = writeHeadImage(folder, 40);
     auto sim = startSim();
@@ -482,7 +482,7 @@ TEST(FlashProgress, PlainLinesEveryTenPercentWithoutATerminal)
 struct NoDisplayCase {
     const char* name;
     bool updater;
-    QStringList arguments;
+    Arguments arguments;
     int exitCode;
     const char* out;
     const char* err;
@@ -539,12 +539,12 @@ std::string readBack(std::FILE* file)
 TEST(FlashPorts, APortIsListedWithItsStableName)
 {
     TestTerminal port;
-    QTemporaryDir byId;
+    ScratchFolder byId;
     ASSERT_TRUE(byId.isValid());
-    const std::string link = byId.filePath("usb-Test_Adapter_0001-if00-port0").toStdString();
-    ASSERT_TRUE(QFile::link(QString::fromStdString(port.slavePath()), QString::fromStdString(link)));
+    const std::string link = byId.filePath("usb-Test_Adapter_0001-if00-port0");
+    ASSERT_EQ(::symlink(port.slavePath().c_str(), link.c_str()), 0);
 
-    const std::vector<SerialPortDescription> ports = availableSerialPorts(byId.path().toStdString());
+    const std::vector<SerialPortDescription> ports = availableSerialPorts(byId.path());
     const auto found = std::find_if(ports.begin(), ports.end(),
                                     [&](const SerialPortDescription& p) { return p.path == port.slavePath(); });
     ASSERT_NE(found, ports.end());
@@ -570,11 +570,11 @@ TEST(FlashPorts, APortIsListedWithItsStableName)
     EXPECT_EQ(readBack(err), "1 serial port\n");
     const std::vector<std::string> lines = linesOf(readBack(json));
     ASSERT_EQ(lines.size(), 3u);
-    const QJsonObject listed = QJsonDocument::fromJson(QByteArray::fromStdString(lines[1])).object();
-    EXPECT_EQ(listed["event"].toString(), "port");
-    EXPECT_EQ(listed["path"].toString().toStdString(), port.slavePath());
-    EXPECT_EQ(listed["stable_name"].toString().toStdString(), link);
-    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(lines[2])).object()["event"].toString(), "verdict");
+    const Json listed = jsonObject(lines[1]);
+    EXPECT_EQ(jsonText(listed, "event"), "port");
+    EXPECT_EQ(jsonText(listed, "path"), port.slavePath());
+    EXPECT_EQ(jsonText(listed, "stable_name"), link);
+    EXPECT_EQ(jsonText(jsonObject(lines[2]), "event"), "verdict");
     std::fclose(out);
     std::fclose(err);
     std::fclose(json);
@@ -596,9 +596,7 @@ TEST(FlashPorts, TheCommandListsDevicePathsOrJsonLines)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.size(), linesOf(plain.out).size() + 2) << "start, a line per port, verdict";
     for (const std::string& line : lines) {
-        QJsonParseError error {};
-        QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
-        EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+        EXPECT_TRUE(isJson(line)) << line;
     }
     EXPECT_TRUE(contains(lines.back(), "\"event\":\"verdict\"")) << lines.back();
 }

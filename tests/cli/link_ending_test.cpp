@@ -7,28 +7,19 @@
 // The log is English in every locale.
 #include "tests/cli/flash_process.h"
 #include "tests/cli/flash_sim.h"
+#include "tests/cli/json_reading.h"
+#include "tests/cli/scratch_folder.h"
 
 #include <gtest/gtest.h>
-
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <unistd.h>
 
 namespace {
 
-QJsonObject lastJson(const std::string& out)
+Json lastJson(const std::string& out)
 {
     const std::vector<std::string> lines = linesOf(out);
-    return lines.empty() ? QJsonObject() : QJsonDocument::fromJson(QByteArray::fromStdString(lines.back())).object();
-}
-
-std::string readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    return lines.empty() ? Json() : jsonObject(lines.back());
 }
 
 struct EndingCase {
@@ -64,25 +55,25 @@ TEST_P(LinkEnding, IsNamedInTheVerdictTheJsonAndTheLog)
         SCOPED_TRACE(language);
         const bool english = language[0] == 'e';
         auto sim = startSim({c.simOption, "20"});
-        QTemporaryDir folder;
+        ScratchFolder folder;
         ASSERT_TRUE(folder.isValid());
-        const QString logPath = folder.filePath("board.log");
+        const std::string logPath = folder.filePath("board.log");
         RunOptions options;
         options.timeoutMs = 60000;
-        options.environment = inLanguage(QString::fromLatin1(language));
+        options.environment = inLanguage(language);
         const ProcessResult run = runFlash(linkArguments(c.link, *sim) << "write" << "--bank" << "1" << "--yes"
                                                                        << "--json" << "--log" << logPath,
                                            options);
         ASSERT_FALSE(run.crashed) << run.err;
         EXPECT_EQ(run.exitCode, 7) << run.err;
 
-        const QJsonObject verdict = lastJson(run.out);
-        EXPECT_EQ(verdict["event"].toString(), "verdict") << run.out;
-        EXPECT_EQ(verdict["result"].toString(), "incomplete");
-        EXPECT_EQ(verdict["ending"].toString(), "link_failed");
-        EXPECT_EQ(verdict["link_end"].toString(), c.linkEnd) << run.out;
-        EXPECT_EQ(verdict["bank_state"].toString(), "partly_written");
-        const std::string message = verdict["message"].toString().toStdString();
+        const Json verdict = lastJson(run.out);
+        EXPECT_EQ(jsonText(verdict, "event"), "verdict") << run.out;
+        EXPECT_EQ(jsonText(verdict, "result"), "incomplete");
+        EXPECT_EQ(jsonText(verdict, "ending"), "link_failed");
+        EXPECT_EQ(jsonText(verdict, "link_end"), c.linkEnd) << run.out;
+        EXPECT_EQ(jsonText(verdict, "bank_state"), "partly_written");
+        const std::string message = jsonText(verdict, "message");
         const std::string reason = english ? c.english : c.portuguese;
         EXPECT_TRUE(contains(message, reason)) << message;
         EXPECT_FALSE(contains(message, ": ;")) << "an empty reason: " << message;

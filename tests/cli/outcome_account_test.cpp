@@ -4,32 +4,23 @@
 // the person's words follow the locale while exit codes and JSON keys do not.
 #include "tests/cli/flash_process.h"
 #include "tests/cli/flash_sim.h"
+#include "tests/cli/json_reading.h"
+#include "tests/cli/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
-
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
 namespace {
 
-QJsonObject lastJson(const std::string& out)
+Json lastJson(const std::string& out)
 {
     const std::vector<std::string> lines = linesOf(out);
     if (lines.empty())
         return {};
-    return QJsonDocument::fromJson(QByteArray::fromStdString(lines.back())).object();
-}
-
-std::string readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    return jsonObject(lines.back());
 }
 
 // The first number after `phrase` in `text`, or -1.
@@ -80,9 +71,9 @@ TEST_P(WriteEnding, TellsTheLineTheBoardReachedTheSameEverywhere)
 {
     const auto& [link, c] = GetParam();
     auto sim = startSim(c.simOptions);
-    QTemporaryDir folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
-    const QString log = folder.filePath("session.log");
+    const std::string log = folder.filePath("session.log");
     RunOptions options;
     options.environment = inLanguage("C", c.timingsPercent);
     options.terminateWhen = c.terminateWhen;
@@ -93,20 +84,20 @@ TEST_P(WriteEnding, TellsTheLineTheBoardReachedTheSameEverywhere)
 
     ASSERT_FALSE(run.crashed) << run.err;
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    const QJsonObject verdict = lastJson(run.out);
-    ASSERT_EQ(verdict["event"].toString(), "verdict") << run.out;
-    EXPECT_EQ(verdict["result"].toString(), c.result);
+    const Json verdict = lastJson(run.out);
+    ASSERT_EQ(jsonText(verdict, "event"), "verdict") << run.out;
+    EXPECT_EQ(jsonText(verdict, "result"), c.result);
 
     // The board's own count: the last image line it received.
     const int received = lastLineReceived(report.m1);
-    const int line = verdict["line"].toInt(-1);
+    const int line = int(jsonNumber(verdict, "line", -1));
     ASSERT_GT(received, 0) << run.out;
     EXPECT_GT(line, 0) << run.out;
     EXPECT_LE(std::abs(line - received), 16) << "verdict line " << line << ", board got to " << received;
-    EXPECT_EQ(verdict["bank_state"].toString(), "partly_written");
+    EXPECT_EQ(jsonText(verdict, "bank_state"), "partly_written");
 
     // The terminal, the JSON message and the log name that same record.
-    const std::string message = verdict["message"].toString().toStdString();
+    const std::string message = jsonText(verdict, "message");
     EXPECT_EQ(numberAfter(message, "record "), line) << message;
     EXPECT_EQ(numberAfter(run.err, "record "), line) << run.err;
     const std::string logText = readText(log);
@@ -118,10 +109,11 @@ TEST_P(WriteEnding, TellsTheLineTheBoardReachedTheSameEverywhere)
     for (const std::string& text : linesOf(logText))
         if (contains(text, "  reply (R)") || contains(text, "  ignored reply (R)"))
             ++errorReplies;
-    EXPECT_EQ(verdict["errors"].toInt(-1), errorReplies) << logText;
+    EXPECT_EQ(jsonNumber(verdict, "errors", -1), errorReplies) << logText;
     // One clock: the verdict's time since the start is its duration.
-    EXPECT_EQ(verdict["elapsed_ms"].toInteger(), verdict["duration_ms"].toInteger());
-    EXPECT_FALSE(verdict["hints"].toArray().isEmpty());
+    EXPECT_EQ(jsonNumber(verdict, "elapsed_ms"), jsonNumber(verdict, "duration_ms"));
+    EXPECT_FALSE(jsonMember(verdict, "hints").empty());
+    EXPECT_TRUE(jsonMember(verdict, "hints").is_array());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, WriteEnding,
@@ -132,12 +124,12 @@ INSTANTIATE_TEST_SUITE_P(BothLinks, WriteEnding,
                          });
 
 // The keys of every JSON line, in order: what a script reads.
-std::vector<QStringList> jsonKeys(const std::string& out)
+std::vector<std::vector<std::string>> jsonKeys(const std::string& out)
 {
-    std::vector<QStringList> keys;
+    std::vector<std::vector<std::string>> keys;
     for (const std::string& line : linesOf(out)) {
-        QStringList names = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object().keys();
-        names.removeAll(QStringLiteral("elapsed_ms"));
+        std::vector<std::string> names = jsonMemberNames(jsonObject(line));
+        names.erase(std::remove(names.begin(), names.end(), "elapsed_ms"), names.end());
         keys.push_back(names);
     }
     return keys;
@@ -145,7 +137,7 @@ std::vector<QStringList> jsonKeys(const std::string& out)
 
 struct LanguageCase {
     const char* name;
-    std::function<QStringList(SimProcess&)> arguments;
+    std::function<Arguments(SimProcess&)> arguments;
     std::vector<std::string> simOptions;
     int exitCode;
     const char* english;     // in the English verdict
@@ -165,7 +157,7 @@ TEST_P(Language, WordsFollowTheLocaleAndNothingElseChanges)
 {
     const LanguageCase& c = GetParam();
     ProcessResult runs[2];
-    const QString languages[2] = {QStringLiteral("C"), QStringLiteral("pt_BR.UTF-8")};
+    const std::string languages[2] = {"C", "pt_BR.UTF-8"};
     for (int i = 0; i < 2; ++i) {
         auto sim = startSim(c.simOptions);
         RunOptions options;
@@ -178,28 +170,28 @@ TEST_P(Language, WordsFollowTheLocaleAndNothingElseChanges)
     EXPECT_EQ(english.exitCode, c.exitCode) << english.err;
     EXPECT_EQ(portuguese.exitCode, c.exitCode) << portuguese.err;
     EXPECT_EQ(jsonKeys(english.out), jsonKeys(portuguese.out));
-    const QJsonObject englishVerdict = lastJson(english.out);
-    const QJsonObject portugueseVerdict = lastJson(portuguese.out);
-    EXPECT_EQ(englishVerdict["result"], portugueseVerdict["result"]);
-    EXPECT_EQ(englishVerdict["bank_state"], portugueseVerdict["bank_state"]);
-    EXPECT_TRUE(contains(englishVerdict["message"].toString().toStdString(), c.english)) << english.out;
-    EXPECT_TRUE(contains(portugueseVerdict["message"].toString().toStdString(), c.portuguese)) << portuguese.out;
+    const Json englishVerdict = lastJson(english.out);
+    const Json portugueseVerdict = lastJson(portuguese.out);
+    EXPECT_EQ(jsonMember(englishVerdict, "result"), jsonMember(portugueseVerdict, "result"));
+    EXPECT_EQ(jsonMember(englishVerdict, "bank_state"), jsonMember(portugueseVerdict, "bank_state"));
+    EXPECT_TRUE(contains(jsonText(englishVerdict, "message"), c.english)) << english.out;
+    EXPECT_TRUE(contains(jsonText(portugueseVerdict, "message"), c.portuguese)) << portuguese.out;
     EXPECT_TRUE(contains(english.err, c.english)) << english.err;
     EXPECT_TRUE(contains(portuguese.err, c.portuguese)) << portuguese.err;
     // One line each: no message carries a line break of its own.
-    EXPECT_EQ(englishVerdict["message"].toString().count('\n'), 0);
-    EXPECT_EQ(portugueseVerdict["message"].toString().count('\n'), 0);
+    EXPECT_FALSE(contains(jsonText(englishVerdict, "message"), "\n"));
+    EXPECT_FALSE(contains(jsonText(portugueseVerdict, "message"), "\n"));
 }
 
 const LanguageCase languageCases[] = {
     {"PortMissing",
-     [](SimProcess&) { return QStringList {"--port", "/dev/ktr06-no-such-port", "probe"}; }, {}, 3,
+     [](SimProcess&) { return Arguments {"--port", "/dev/ktr06-no-such-port", "probe"}; }, {}, 3,
      "cannot open /dev/ktr06-no-such-port: ", "não foi possível abrir /dev/ktr06-no-such-port: "},
     {"HangUpDuringTheWrite",
      [](SimProcess& sim) { return linkArguments(Link::Network, sim) << "write" << "--bank" << "2" << "--yes"; },
      {"--hangup-after", "20"}, 7, "the link failed at record ", "a conexão falhou no registro "},
     {"AddressMistyped",
-     [](SimProcess&) { return QStringList {"--host", "abc def", "probe"}; }, {}, 2,
+     [](SimProcess&) { return Arguments {"--host", "abc def", "probe"}; }, {}, 2,
      "is not a valid host name", "não é um nome de host válido"},
 };
 

@@ -5,12 +5,12 @@
 // the updater cannot know.
 #include "tests/cli/flash_process.h"
 #include "tests/cli/flash_sim.h"
+#include "tests/cli/json_reading.h"
+#include "tests/cli/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
+#include <algorithm>
 
 namespace {
 
@@ -70,14 +70,14 @@ class FlashReplyPairing : public ::testing::TestWithParam<PairingRun> {};
 TEST_P(FlashReplyPairing, ExitsZeroOnlyWithTheWholeImageInTheBank)
 {
     const PairingCase& c = GetParam().pairingCase;
-    QTemporaryDir folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
     const ImageFile image = writeHeadImage(folder, ImageBursts);
     std::vector<std::string> simOptions = c.simOptions;
     if (GetParam().nagle)
         simOptions.push_back("--nagle");
     auto sim = startSim(simOptions);
-    QStringList arguments = linkArguments(GetParam().serial ? Link::Serial : Link::Network, *sim);
+    Arguments arguments = linkArguments(GetParam().serial ? Link::Serial : Link::Network, *sim);
     arguments << "write" << "--bank" << "1" << "--yes" << "--json" << "--image" << image.path;
     RunOptions runOptions;
     runOptions.environment = environmentWithTimings(TimingsPercent);
@@ -88,8 +88,7 @@ TEST_P(FlashReplyPairing, ExitsZeroOnlyWithTheWholeImageInTheBank)
         << "exit " << run.exitCode << "\n" << run.err;
     const std::vector<std::string> lines = linesOf(run.out);
     ASSERT_FALSE(lines.empty());
-    const QJsonObject verdict = QJsonDocument::fromJson(QByteArray::fromStdString(lines.back())).object();
-    const QString bankState = verdict["bank_state"].toString();
+    const std::string bankState = jsonText(jsonObject(lines.back()), "bank_state");
     if (run.exitCode == 0) {
         EXPECT_EQ(report.m1.lines, image.records) << run.err;
         EXPECT_EQ(bankState, "whole");
@@ -113,11 +112,11 @@ TEST_P(FlashReplyPairing, ExitsZeroOnlyWithTheWholeImageInTheBank)
 // that it holds part, while it is whole.
 TEST(FlashReplyAfterTheEnd, SaysTheBankMayHoldTheWholeImageOrOnlyPart)
 {
-    QTemporaryDir folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
     const ImageFile image = writeHeadImage(folder, 6);
     auto sim = startSim({"--spare-reply-at", "6"});
-    QStringList arguments = linkArguments(Link::Serial, *sim);
+    Arguments arguments = linkArguments(Link::Serial, *sim);
     arguments << "write" << "--bank" << "1" << "--yes" << "--json" << "--image" << image.path;
     RunOptions runOptions;
     runOptions.environment = environmentWithTimings(TimingsPercent);
@@ -125,14 +124,14 @@ TEST(FlashReplyAfterTheEnd, SaysTheBankMayHoldTheWholeImageOrOnlyPart)
     ASSERT_FALSE(run.crashed) << run.err;
     const std::vector<std::string> lines = linesOf(run.out);
     ASSERT_FALSE(lines.empty());
-    const QJsonObject verdict = QJsonDocument::fromJson(QByteArray::fromStdString(lines.back())).object();
+    const std::string bankState = jsonText(jsonObject(lines.back()), "bank_state");
     EXPECT_EQ(sim->report().m1.lines, image.records);
     if (run.exitCode == 0) {
-        EXPECT_EQ(verdict["bank_state"].toString(), "whole") << run.out;
+        EXPECT_EQ(bankState, "whole") << run.out;
         return;
     }
     EXPECT_EQ(run.exitCode, 7) << run.err;
-    EXPECT_EQ(verdict["bank_state"].toString(), "whole_or_part") << run.out;
+    EXPECT_EQ(bankState, "whole_or_part") << run.out;
     EXPECT_NE(run.err.find("bank 1 may hold the whole image or only part of it"), std::string::npos) << run.err;
 }
 

@@ -6,62 +6,47 @@
 // reports; quiet, verbose and a narrow terminal.
 #include "tests/cli/flash_process.h"
 #include "tests/cli/flash_sim.h"
+#include "tests/cli/json_reading.h"
+#include "tests/cli/scratch_folder.h"
+#include "tests/net/loopback_peer.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
-
-#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <netinet/in.h>
 #include <stdexcept>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-QStringList writeBank(Link link, SimProcess& sim, int bank)
+Arguments writeBank(Link link, SimProcess& sim, int bank)
 {
-    return linkArguments(link, sim) << "write" << "--bank" << QString::number(bank) << "--yes";
+    return linkArguments(link, sim) << "write" << "--bank" << std::to_string(bank) << "--yes";
 }
 
 // Every line of standard output as a JSON object; a line that is not one fails the test.
-std::vector<QJsonObject> jsonEvents(const std::string& out)
+std::vector<Json> jsonEvents(const std::string& out)
 {
-    std::vector<QJsonObject> events;
+    std::vector<Json> events;
     for (const std::string& line : linesOf(out)) {
-        QJsonParseError error {};
-        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
-        EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
-        events.push_back(document.object());
+        EXPECT_TRUE(isJson(line)) << line;
+        events.push_back(jsonObject(line));
     }
     return events;
 }
 
-std::vector<QJsonObject> eventsNamed(const std::vector<QJsonObject>& events, const char* name)
+std::vector<Json> eventsNamed(const std::vector<Json>& events, const char* name)
 {
-    std::vector<QJsonObject> found;
-    for (const QJsonObject& event : events)
-        if (event["event"].toString() == QLatin1String(name))
+    std::vector<Json> found;
+    for (const Json& event : events)
+        if (jsonText(event, "event") == name)
             found.push_back(event);
     return found;
-}
-
-std::string readText(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll().toStdString();
 }
 
 std::vector<std::string> linesWith(const std::string& text, const std::string& phrase)
@@ -73,62 +58,28 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& p
     return found;
 }
 
-// A listener on 127.0.0.1 whose queue of connections is full: the kernel
-// drops a new connection's opening segment, so an attempt is neither
-// accepted nor refused; it waits.
-class UnansweredListener {
-public:
-    UnansweredListener()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_listener, 0) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("no listener on 127.0.0.1");
-        m_port = ntohs(address.sin_port);
-        // Connections nobody accepts fill the queue.
-        for (int i = 0; i < 3; ++i) {
-            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            m_fillers.push_back(filler);
-        }
-        ::usleep(100 * 1000);
-    }
-    ~UnansweredListener()
-    {
-        for (int fd : m_fillers)
-            ::close(fd);
-        ::close(m_listener);
-    }
-    UnansweredListener(const UnansweredListener&) = delete;
-    UnansweredListener& operator=(const UnansweredListener&) = delete;
-
-    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-
-private:
-    int m_listener = -1;
-    int m_port = 0;
-    std::vector<int> m_fillers;
-};
+// Where a listener on 127.0.0.1 whose queue of connections is full waits:
+// the kernel drops a new connection's opening segment, so an attempt is
+// neither accepted nor refused.
+std::string addressOf(const UnansweringListener& listener)
+{
+    return "127.0.0.1:" + std::to_string(listener.port());
+}
 
 // What an interruption case may need besides the simulator.
 struct Scene {
-    QTemporaryDir folder;
-    std::unique_ptr<UnansweredListener> listener;
+    ScratchFolder folder;
+    std::unique_ptr<UnansweringListener> listener;
     std::unique_ptr<TestTerminal> terminal;
     std::vector<std::string> imageRecords;  // an --image file's, when the case writes one
-    QString logPath() const { return folder.filePath("board.log"); }
+    std::string logPath() const { return folder.filePath("board.log"); }
 };
 
 struct InterruptionCase {
     const char* name;
     std::vector<std::string> simOptions;
     // The arguments (--json and --log are added) and how the run is stopped.
-    std::function<QStringList(SimProcess&, Scene&, RunOptions&)> prepare;
+    std::function<Arguments(SimProcess&, Scene&, RunOptions&)> prepare;
     const char* message;       // a phrase of the verdict
     bool boardTouched;         // the erase or the write had begun
 };
@@ -136,10 +87,10 @@ struct InterruptionCase {
 const InterruptionCase interruptionCases[] = {
     {"WhileConnecting", {},
      [](SimProcess&, Scene& scene, RunOptions& options) {
-         scene.listener = std::make_unique<UnansweredListener>();
+         scene.listener = std::make_unique<UnansweringListener>();
          options.terminateWhen = "\"event\":\"start\"";
          options.terminateDelayMs = 500;
-         return QStringList {"--host", scene.listener->address(), "probe"};
+         return Arguments {"--host", addressOf(*scene.listener), "probe"};
      },
      "interrupted while connecting to 127.0.0.1:", false},
     {"WhileTheQuestionIsOpen", {},
@@ -153,12 +104,12 @@ const InterruptionCase interruptionCases[] = {
      "interrupted; nothing was erased", false},
     {"WhileWaitingForTheImageFromANamedPipe", {},
      [](SimProcess& sim, Scene& scene, RunOptions& options) {
-         const QByteArray fifo = scene.folder.filePath("image.hex").toLocal8Bit();
-         if (::mkfifo(fifo.constData(), 0600) != 0)
+         const std::string fifo = scene.folder.filePath("image.hex");
+         if (::mkfifo(fifo.c_str(), 0600) != 0)
              throw std::runtime_error("no named pipe");
          options.terminateWhen = "\"event\":\"start\"";
          options.terminateDelayMs = 500;
-         return writeBank(Link::Network, sim, 1) << "--image" << QString::fromLocal8Bit(fifo);
+         return writeBank(Link::Network, sim, 1) << "--image" << fifo;
      },
      "interrupted while reading ", false},
     // 40 bursts at 9600 baud take some 15 s: the signal comes at 1 %, a few
@@ -184,24 +135,24 @@ TEST_P(Interrupted, EndsWithExactlyOneVerdict)
     ASSERT_TRUE(scene.folder.isValid());
     RunOptions options;
     options.timeoutMs = 60000;
-    const QStringList arguments = c.prepare(*sim, scene, options) << "--json" << "--log" << scene.logPath();
+    const Arguments arguments = c.prepare(*sim, scene, options) << "--json" << "--log" << scene.logPath();
     const ProcessResult run = runFlash(arguments, options);
 
     EXPECT_FALSE(run.crashed) << "ended by the signal itself, or hung";
     EXPECT_EQ(run.exitCode, 9) << run.err;
     EXPECT_LT(run.seconds, 15) << "the signal did not end the wait";
 
-    const std::vector<QJsonObject> events = jsonEvents(run.out);
+    const std::vector<Json> events = jsonEvents(run.out);
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front()["event"].toString(), "start");
-    const std::vector<QJsonObject> verdicts = eventsNamed(events, "verdict");
+    EXPECT_EQ(jsonText(events.front(), "event"), "start");
+    const std::vector<Json> verdicts = eventsNamed(events, "verdict");
     ASSERT_EQ(verdicts.size(), 1u) << run.out;
-    const QJsonObject& verdict = events.back();
-    EXPECT_EQ(verdict["event"].toString(), "verdict");
-    EXPECT_EQ(verdict["result"].toString(), "interrupted");
-    EXPECT_EQ(verdict["exit_code"].toInt(), 9);
-    EXPECT_FALSE(verdict["target"].toString().isEmpty());
-    EXPECT_TRUE(contains(verdict["message"].toString().toStdString(), c.message)) << run.out;
+    const Json& verdict = events.back();
+    EXPECT_EQ(jsonText(verdict, "event"), "verdict");
+    EXPECT_EQ(jsonText(verdict, "result"), "interrupted");
+    EXPECT_EQ(jsonNumber(verdict, "exit_code"), 9);
+    EXPECT_FALSE(jsonText(verdict, "target").empty());
+    EXPECT_TRUE(contains(jsonText(verdict, "message"), c.message)) << run.out;
 
     const std::string log = readText(scene.logPath());
     EXPECT_EQ(linesWith(log, "verdict: ").size(), 1u) << log;
@@ -223,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, Interrupted, ::testing::ValuesIn(interruptionCas
 struct HangUpCase {
     const char* name;
     std::vector<std::string> simOptions;
-    std::function<QStringList(SimProcess&, Scene&, RunOptions&)> prepare;
+    std::function<Arguments(SimProcess&, Scene&, RunOptions&)> prepare;
     int exitCode;
     const char* result;
     const char* logVerdict;  // a phrase of the log's one verdict line
@@ -269,14 +220,14 @@ TEST_P(HangUp, EndsBeforeTheEraseAndLetsTheWriteFinish)
     options.timeoutMs = 60000;
     options.environment = environmentWithTimings(QuickTimingsPercent);
     options.terminateSignal = SIGHUP;
-    const QStringList arguments = c.prepare(*sim, scene, options) << "--json" << "--log" << scene.logPath();
+    const Arguments arguments = c.prepare(*sim, scene, options) << "--json" << "--log" << scene.logPath();
     const ProcessResult run = runFlash(arguments, options);
 
     EXPECT_FALSE(run.crashed) << "ended by the hang-up itself";
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    const std::vector<QJsonObject> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
+    const std::vector<Json> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
     ASSERT_EQ(verdicts.size(), 1u) << run.out;
-    EXPECT_EQ(verdicts[0]["result"].toString(), c.result);
+    EXPECT_EQ(jsonText(verdicts[0], "result"), c.result);
     const std::string log = readText(scene.logPath());
     EXPECT_EQ(linesWith(log, "verdict: ").size(), 1u) << log;
     EXPECT_TRUE(contains(log, c.logVerdict)) << log;
@@ -284,7 +235,7 @@ TEST_P(HangUp, EndsBeforeTheEraseAndLetsTheWriteFinish)
     const SimReport report = sim->stop();
     if (c.bankWhole) {
         EXPECT_TRUE(contains(log, "hang-up")) << "the log does not say the hang-up came: " << log;
-        EXPECT_EQ(verdicts[0]["bank_state"].toString(), "whole");
+        EXPECT_EQ(jsonText(verdicts[0], "bank_state"), "whole");
         EXPECT_EQ(report.m1.lines, scene.imageRecords);
     } else {
         EXPECT_EQ(report.erases, 0);
@@ -297,10 +248,10 @@ INSTANTIATE_TEST_SUITE_P(Signal, HangUp, ::testing::ValuesIn(hangUpCases),
 // The connection is given --connect-timeout seconds, not the default 20.
 TEST(ConnectTimeout, AConnectionThatNeverOpensEndsAtTheTimeGiven)
 {
-    UnansweredListener listener;
-    const ProcessResult run = runFlash({"--host", listener.address(), "--connect-timeout", "1", "probe", "--json"});
+    UnansweringListener listener;
+    const ProcessResult run = runFlash({"--host", addressOf(listener), "--connect-timeout", "1", "probe", "--json"});
     EXPECT_EQ(run.exitCode, 3) << run.err;
-    EXPECT_TRUE(contains(run.err, "cannot connect to " + listener.address().toStdString() + ": ")) << run.err;
+    EXPECT_TRUE(contains(run.err, "cannot connect to " + addressOf(listener) + ": ")) << run.err;
     EXPECT_TRUE(contains(run.err, "timed out")) << run.err;
     EXPECT_GE(run.seconds, 0.9);
     EXPECT_LT(run.seconds, 5);
@@ -309,7 +260,7 @@ TEST(ConnectTimeout, AConnectionThatNeverOpensEndsAtTheTimeGiven)
 
 struct LostOutputCase {
     const char* name;
-    std::function<QStringList(SimProcess&, const QString& logPath)> arguments;
+    std::function<Arguments(SimProcess&, const std::string& logPath)> arguments;
     bool outputToFull;            // standard output is /dev/full
     const char* failure;          // what cannot be written
     const char* afterwards;       // what the run says of the board
@@ -318,15 +269,15 @@ struct LostOutputCase {
 
 const LostOutputCase lostOutputCases[] = {
     {"StandardOutputOfAProbe",
-     [](SimProcess& sim, const QString&) { return linkArguments(Link::Network, sim) << "probe"; }, true,
+     [](SimProcess& sim, const std::string&) { return linkArguments(Link::Network, sim) << "probe"; }, true,
      "cannot write standard output: No space left on device", "", false},
     {"StandardOutputOfAWrite",
-     [](SimProcess& sim, const QString& log) { return writeBank(Link::Network, sim, 1) << "--log" << log; }, true,
+     [](SimProcess& sim, const std::string& log) { return writeBank(Link::Network, sim, 1) << "--log" << log; }, true,
      "cannot write standard output: No space left on device", "bank 1 written completely", true},
-    {"JsonLines", [](SimProcess& sim, const QString&) { return writeBank(Link::Network, sim, 1) << "--json"; }, true,
+    {"JsonLines", [](SimProcess& sim, const std::string&) { return writeBank(Link::Network, sim, 1) << "--json"; }, true,
      "cannot write standard output: No space left on device", "nothing was sent to the board", false},
     {"Log",
-     [](SimProcess& sim, const QString&) {
+     [](SimProcess& sim, const std::string&) {
          return writeBank(Link::Network, sim, 1) << "--json" << "--log" << "/dev/full";
      },
      false, "cannot write the log /dev/full: No space left on device", "nothing was sent to the board", false},
@@ -341,9 +292,9 @@ TEST_P(LostOutput, IsAFailureToldOnce)
 {
     const LostOutputCase& c = GetParam();
     auto sim = startSim();
-    QTemporaryDir folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
-    const QString logPath = folder.filePath("board.log");
+    const std::string logPath = folder.filePath("board.log");
     RunOptions options;
     options.environment = environmentWithTimings(QuickTimingsPercent);
     if (c.outputToFull)
@@ -357,10 +308,10 @@ TEST_P(LostOutput, IsAFailureToldOnce)
     EXPECT_TRUE(contains(run.err, c.afterwards)) << run.err;
     if (!c.outputToFull) {
         // Standard output still works: the JSON verdict tells the failure.
-        const std::vector<QJsonObject> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
+        const std::vector<Json> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
         ASSERT_EQ(verdicts.size(), 1u) << run.out;
-        EXPECT_EQ(verdicts[0]["result"].toString(), "failure");
-        EXPECT_TRUE(contains(verdicts[0]["message"].toString().toStdString(), c.failure)) << run.out;
+        EXPECT_EQ(jsonText(verdicts[0], "result"), "failure");
+        EXPECT_TRUE(contains(jsonText(verdicts[0], "message"), c.failure)) << run.out;
     }
     const std::string log = readText(logPath);
     if (!log.empty()) {
@@ -414,19 +365,18 @@ TEST_P(ClosedStreams, NeverCarryTheLinkAndTheBankEndsWholeOrUntouched)
 {
     const ClosedStreamsCase& c = GetParam();
     auto sim = startSim();
-    QTemporaryDir folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
-    const QString logPath = folder.filePath("board.log");
+    const std::string logPath = folder.filePath("board.log");
     const ImageFile image = writeHeadImage(folder, 40);
-    QStringList arguments = writeBank(Link::Network, *sim, 1) << "--image" << image.path << "--log" << logPath;
+    Arguments arguments = writeBank(Link::Network, *sim, 1) << "--image" << image.path << "--log" << logPath;
     if (c.json)
         arguments << "--json";
     RunOptions options;
     options.timeoutMs = 60000;
     options.environment = inLanguage("C");
     const ProcessResult run = runProgram(
-        "/bin/sh", QStringList {"-c", QStringLiteral("exec \"$0\" \"$@\" %1").arg(QLatin1String(c.closing)),
-                                QStringLiteral(KTR_FLASH_EXECUTABLE)}
+        "/bin/sh", Arguments {"-c", std::string("exec \"$0\" \"$@\" ") + c.closing, KTR_FLASH_EXECUTABLE}
                        << arguments,
         options);
     ASSERT_FALSE(run.crashed) << run.err;
@@ -454,16 +404,16 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStreams, ::testing::ValuesIn(closedS
 // whole write fills it about halfway through.
 class SmallFileSystem {
 public:
-    explicit SmallFileSystem(const QString& path) : m_path(path.toLocal8Bit())
+    explicit SmallFileSystem(const std::string& path) : m_path(path)
     {
-        if (::mkdir(m_path.constData(), 0700) != 0 ||
-            ::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0)
+        if (::mkdir(m_path.c_str(), 0700) != 0 ||
+            ::mount("tmpfs", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0)
             m_error = std::strerror(errno);
     }
     ~SmallFileSystem()
     {
         if (m_error.empty())
-            ::umount2(m_path.constData(), MNT_DETACH);
+            ::umount2(m_path.c_str(), MNT_DETACH);
     }
     SmallFileSystem(const SmallFileSystem&) = delete;
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;
@@ -472,7 +422,7 @@ public:
     const std::string& error() const { return m_error; }
 
 private:
-    QByteArray m_path;
+    std::string m_path;
     std::string m_error;
 };
 
@@ -481,28 +431,28 @@ private:
 // bank holds: the whole image.
 TEST(LogOnAFullFileSystem, FailsForTheLogAndTellsTheBankWhole)
 {
-    QTemporaryDir folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
     const SmallFileSystem small(folder.filePath("small"));
     if (!small.error().empty())
         GTEST_SKIP() << "no small file system can be mounted here: " << small.error();
-    const QString logPath = folder.filePath("small/board.log");
+    const std::string logPath = folder.filePath("small/board.log");
     auto sim = startSim();
     RunOptions options;
     options.environment = inLanguage("C");
     const ProcessResult run = runFlash(writeBank(Link::Network, *sim, 1) << "--json" << "--log" << logPath, options);
     EXPECT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    const std::string failure = "cannot write the log " + logPath.toStdString() + ": No space left on device";
+    const std::string failure = "cannot write the log " + logPath + ": No space left on device";
     const std::vector<std::string> told = linesWith(run.err, "cannot write");
     ASSERT_EQ(told.size(), 1u) << run.err;
     EXPECT_TRUE(contains(told[0], failure + "; bank 1 written completely")) << told[0];
 
-    const std::vector<QJsonObject> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
+    const std::vector<Json> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
     ASSERT_EQ(verdicts.size(), 1u) << run.out;
-    EXPECT_EQ(verdicts[0]["result"].toString(), "failure");
-    EXPECT_EQ(verdicts[0]["bank_state"].toString(), "whole");
-    EXPECT_TRUE(contains(verdicts[0]["message"].toString().toStdString(), failure)) << run.out;
+    EXPECT_EQ(jsonText(verdicts[0], "result"), "failure");
+    EXPECT_EQ(jsonText(verdicts[0], "bank_state"), "whole");
+    EXPECT_TRUE(contains(jsonText(verdicts[0], "message"), failure)) << run.out;
 
     // The log stopped partway through the write; the bank did not.
     const std::string log = readText(logPath);
@@ -534,10 +484,10 @@ class SkipCurrent : public ::testing::TestWithParam<SkipCase> {};
 TEST_P(SkipCurrent, WritesOnlyABankThatDoesNotHoldTheImage)
 {
     const SkipCase& c = GetParam();
-    QTemporaryDir folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
     auto sim = startSim({"--versions", c.boardVersions});
-    QStringList arguments = writeBank(Link::Network, *sim, c.bank) << "--skip-current" << "--json";
+    Arguments arguments = writeBank(Link::Network, *sim, c.bank) << "--skip-current" << "--json";
     std::vector<std::string> records = imageRecords();
     if (*c.imageVersion) {
         // Lines ending in a line feed alone.
@@ -549,11 +499,11 @@ TEST_P(SkipCurrent, WritesOnlyABankThatDoesNotHoldTheImage)
     options.environment = environmentWithTimings(QuickTimingsPercent);
     const ProcessResult run = runFlash(arguments, options);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<QJsonObject> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
+    const std::vector<Json> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
     ASSERT_EQ(verdicts.size(), 1u);
-    EXPECT_EQ(verdicts[0]["result"].toString(), c.unchanged ? "unchanged" : "success");
-    EXPECT_EQ(verdicts[0]["exit_code"].toInt(), 0);
-    EXPECT_TRUE(contains(verdicts[0]["message"].toString().toStdString(), c.message)) << run.out;
+    EXPECT_EQ(jsonText(verdicts[0], "result"), c.unchanged ? "unchanged" : "success");
+    EXPECT_EQ(jsonNumber(verdicts[0], "exit_code"), 0);
+    EXPECT_TRUE(contains(jsonText(verdicts[0], "message"), c.message)) << run.out;
     const SimReport report = sim->stop();
     EXPECT_EQ(report.probes, 1);
     const SimBank& bank = c.bank == 1 ? report.m1 : report.m2;
@@ -593,7 +543,7 @@ class Verify : public ::testing::TestWithParam<VerifyCase> {};
 TEST_P(Verify, ComparesTheVersionTheBankReportsAfterTheWrite)
 {
     const VerifyCase& c = GetParam();
-    QTemporaryDir folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
     // An image of a few bursts, said to be the carried image's version.
     const ImageFile image = writeHeadImage(folder, 40);
@@ -604,17 +554,17 @@ TEST_P(Verify, ComparesTheVersionTheBankReportsAfterTheWrite)
                                                                           << image.path << "--image-version" << "5.6",
                                        options);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    const std::vector<QJsonObject> events = jsonEvents(run.out);
-    const std::vector<QJsonObject> versions = eventsNamed(events, "versions");
+    const std::vector<Json> events = jsonEvents(run.out);
+    const std::vector<Json> versions = eventsNamed(events, "versions");
     ASSERT_EQ(versions.size(), 2u) << run.out;
-    EXPECT_FALSE(versions[0]["after_write"].toBool());
-    EXPECT_TRUE(versions[1]["after_write"].toBool());
-    EXPECT_EQ(versions[1]["bank2"].toString(), c.reportedAfter);
-    const QJsonObject& verdict = events.back();
-    EXPECT_EQ(verdict["event"].toString(), "verdict");
-    EXPECT_EQ(verdict["result"].toString(), c.result);
-    EXPECT_EQ(verdict["exit_code"].toInt(), c.exitCode);
-    EXPECT_TRUE(contains(verdict["message"].toString().toStdString(), c.message)) << run.out;
+    EXPECT_EQ(jsonMember(versions[0], "after_write"), false);
+    EXPECT_EQ(jsonMember(versions[1], "after_write"), true);
+    EXPECT_EQ(jsonText(versions[1], "bank2"), c.reportedAfter);
+    const Json& verdict = events.back();
+    EXPECT_EQ(jsonText(verdict, "event"), "verdict");
+    EXPECT_EQ(jsonText(verdict, "result"), c.result);
+    EXPECT_EQ(jsonNumber(verdict, "exit_code"), c.exitCode);
+    EXPECT_TRUE(contains(jsonText(verdict, "message"), c.message)) << run.out;
     const SimReport report = sim->stop();
     EXPECT_EQ(report.probes, 2);
     EXPECT_EQ(report.m2.lines, image.records);
@@ -626,7 +576,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, Verify, ::testing::ValuesIn(verifyCases),
 // --quiet: the verdict alone; a failure is still told.
 TEST(Verbosity, QuietShowsTheVerdictOnly)
 {
-    QTemporaryDir folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
     auto sim = startSim();
     RunOptions quick;

@@ -4,13 +4,10 @@
 // same in every language.
 #include "tests/cli/flash_process.h"
 #include "tests/cli/flash_sim.h"
+#include "tests/cli/json_reading.h"
+#include "tests/cli/scratch_folder.h"
 
 #include <gtest/gtest.h>
-
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -21,11 +18,11 @@
 
 namespace {
 
-QJsonObject jsonEvent(const std::string& out, const char* name)
+Json jsonEvent(const std::string& out, const char* name)
 {
     for (const std::string& line : linesOf(out)) {
-        const QJsonObject event = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
-        if (event["event"].toString() == QLatin1String(name))
+        const Json event = jsonObject(line);
+        if (jsonText(event, "event") == name)
             return event;
     }
     return {};
@@ -47,16 +44,16 @@ int closedLoopbackPort()
 
 struct UnopenedCase {
     const char* name;
-    std::function<QStringList()> arguments;
+    std::function<Arguments()> arguments;
     int systemError;
     const char* reason;
 };
 
 const UnopenedCase unopenedCases[] = {
     {"RefusedConnection",
-     [] { return QStringList {"--host", QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()), "probe"}; },
+     [] { return Arguments {"--host", "127.0.0.1:" + std::to_string(closedLoopbackPort()), "probe"}; },
      ECONNREFUSED, "Connection refused"},
-    {"MissingSerialPort", [] { return QStringList {"--port", "/dev/ktr06-no-such-port", "probe"}; }, ENOENT,
+    {"MissingSerialPort", [] { return Arguments {"--port", "/dev/ktr06-no-such-port", "probe"}; }, ENOENT,
      "cannot open /dev/ktr06-no-such-port"},
 };
 
@@ -70,10 +67,10 @@ TEST_P(Unopened, VerdictCarriesTheSystemsCode)
     options.environment = inLanguage("C");
     const ProcessResult run = runFlash(c.arguments() << "--json", options);
     EXPECT_EQ(run.exitCode, 3) << run.err;
-    const QJsonObject verdict = jsonEvent(run.out, "verdict");
-    EXPECT_EQ(verdict["result"].toString(), "link_failed") << run.out;
-    EXPECT_EQ(verdict["system_error"].toInt(), c.systemError) << run.out;
-    EXPECT_TRUE(contains(verdict["message"].toString().toStdString(), c.reason)) << run.out;
+    const Json verdict = jsonEvent(run.out, "verdict");
+    EXPECT_EQ(jsonText(verdict, "result"), "link_failed") << run.out;
+    EXPECT_EQ(jsonNumber(verdict, "system_error"), c.systemError) << run.out;
+    EXPECT_TRUE(contains(jsonText(verdict, "message"), c.reason)) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Unopened, ::testing::ValuesIn(unopenedCases),
@@ -83,13 +80,11 @@ INSTANTIATE_TEST_SUITE_P(Links, Unopened, ::testing::ValuesIn(unopenedCases),
 // the limit stopped the reading; nothing reaches the board.
 TEST(OversizedImage, IsRefusedWithItsOwnSize)
 {
-    QTemporaryDir folder;
+    ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath("huge.hex");
-    QFile huge(path);
-    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(huge.resize(50 * 1000 * 1000));
-    huge.close();
+    const std::string path = folder.filePath("huge.hex");
+    ASSERT_TRUE(writeText(path, ""));
+    ASSERT_EQ(::truncate(path.c_str(), 50 * 1000 * 1000), 0);
     auto sim = startSim();
     const ProcessResult run =
         runFlash(linkArguments(Link::Network, *sim) << "write" << "--bank" << "1" << "--yes" << "--image" << path);
@@ -102,12 +97,12 @@ TEST(OversizedImage, IsRefusedWithItsOwnSize)
 // updater's version and the carried image's name are no words of a language.
 TEST(JsonValues, DoNotChangeWithTheLanguage)
 {
-    QJsonObject starts[2];
+    Json starts[2];
     const char* languages[] = {"C", "pt_BR.UTF-8"};
     for (int i = 0; i < 2; ++i) {
         auto sim = startSim();
         RunOptions options;
-        options.environment = inLanguage(QString::fromLatin1(languages[i]));
+        options.environment = inLanguage(languages[i]);
         // Bank 1 already holds the carried version: nothing is written.
         const ProcessResult run = runFlash(linkArguments(Link::Network, *sim) << "write" << "--bank" << "1" << "--yes"
                                                                               << "--skip-current" << "--json",
@@ -115,10 +110,10 @@ TEST(JsonValues, DoNotChangeWithTheLanguage)
         EXPECT_EQ(run.exitCode, 0) << run.err;
         starts[i] = jsonEvent(run.out, "start");
     }
-    EXPECT_EQ(starts[0]["image"], starts[1]["image"]);
-    EXPECT_EQ(starts[0]["updater"], starts[1]["updater"]);
-    EXPECT_EQ(starts[0]["image"].toString(), "carried firmware V5.6");
-    EXPECT_FALSE(starts[0]["updater"].toString().contains("Atualizador")) << starts[0]["updater"].toString().toStdString();
+    EXPECT_EQ(jsonMember(starts[0], "image"), jsonMember(starts[1], "image"));
+    EXPECT_EQ(jsonMember(starts[0], "updater"), jsonMember(starts[1], "updater"));
+    EXPECT_EQ(jsonText(starts[0], "image"), "carried firmware V5.6");
+    EXPECT_FALSE(contains(jsonText(starts[0], "updater"), "Atualizador")) << jsonText(starts[0], "updater");
 }
 
 } // namespace

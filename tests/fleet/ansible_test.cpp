@@ -9,6 +9,7 @@
 // that hangs up or is too slow for the time limit says why.
 #include "loader/firmware_image.h"
 #include "loader/session_timings.h"
+#include "tests/simsupport/short_images.h"
 #include "tests/simsupport/sim_process.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,17 @@ struct PlaybookRun {
     std::map<std::string, Recap> recap;  // by host, from the PLAY RECAP lines
     std::vector<std::string> recapLines;
 };
+
+// What most stations write: the carried image's first 40 bursts, as the
+// operator's own image file (the role's ktr06_image). A host's variables
+// name it with this; the rest write the carried image whole.
+constexpr int HeadImageBursts = 40;
+const std::string headImage = ", ktr06_image: \"{head}\", ktr06_image_version: \"5.6\"";
+
+std::vector<std::string> headImageRecords()
+{
+    return recordLinesOf(firstBurstsOfCarriedImage(HeadImageBursts));
+}
 
 std::vector<std::string> imageRecords()
 {
@@ -113,6 +125,13 @@ public:
             throw std::runtime_error("no folder in the build tree");
         QDir(m_folder.path()).mkpath("station");
         QDir(m_folder.path()).mkpath("links");
+        const QString head = m_folder.filePath("head.hex");
+        QByteArray headText;
+        for (const std::string& record : headImageRecords())
+            headText += QByteArray::fromStdString(record + "\n");
+        QFile headFile(head);
+        if (!headFile.open(QIODevice::WriteOnly) || headFile.write(headText) != headText.size())
+            throw std::runtime_error("cannot write the image file");
         QString hosts;
         for (const Station& station : stations) {
             const std::string board = station.board.empty() ? station.name : station.board;
@@ -135,7 +154,7 @@ public:
             hosts += QStringLiteral("    %1: {%2: \"%3\", ktr06_bank: %4%5}\n")
                          .arg(QString::fromStdString(station.name), serial ? "ktr06_port" : "ktr06_host", link)
                          .arg(station.bank)
-                         .arg(QString::fromStdString(station.vars));
+                         .arg(QString::fromStdString(station.vars).replace("{head}", head));
         }
         const QString inventory = QStringLiteral("ktr06_boards:\n"
                                                  "  hosts:\n%1"
@@ -179,6 +198,9 @@ public:
         environment.insert("ANSIBLE_CONFIG", folder + "/ansible.cfg");
         environment.insert("ANSIBLE_RETRY_FILES_ENABLED", "0");
         environment.insert("ANSIBLE_NOCOLOR", "1");
+        // Each task's module goes to the local Python through a pipe, not a
+        // file of its own: a third of the time of a run less.
+        environment.insert("ANSIBLE_PIPELINING", "1");
         environment.insert("PYTHONDONTWRITEBYTECODE", "1");
         // Ansible refuses to run without a UTF-8 locale.
         environment.insert("LC_ALL", "C.UTF-8");
@@ -265,26 +287,34 @@ const std::vector<Station> threeStations = {
 };
 const std::vector<std::string> needsBothBanks = {"--versions", "5454", "--version-after-write", "56"};
 
-// The whole story of a rollout, run three times: a dry run, a first run and
-// a second one. Each failed host says the verdict's message and what to do
-// next, nothing more; every run's verdicts, outputs and session logs are
-// kept beside the inventory; the station keeps nothing and writes through
-// no link planted where its logs used to be.
-TEST(FleetOnAnsible, WritesWhereNeededFailsTheSilentBoardAndKeepsEveryRun)
+// Where the session logs once were, at names anyone could guess: a link to
+// a file of another user's, planted on the station.
+struct PlantedLink {
+    explicit PlantedLink(const Fleet& fleet)
+        : victim(fleet.folder() + "/victim")
+        , stationDir(fleet.stationDir())
+    {
+        if (!writeFile(victim, "untouched\n") || !QFile::link(victim, stationDir + "/ktr06-station1.log"))
+            throw std::runtime_error("cannot plant the link");
+    }
+    QStringList stationHolds() const
+    {
+        return QDir(stationDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
+
+    QString victim;
+    QString stationDir;
+};
+
+// A dry run over the three stations: it probes and tells, and writes nothing.
+TEST(FleetOnAnsible, ADryRunProbesAndWritesNothing)
 {
     if (!ansibleInstalled())
         GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
     Fleet fleet(threeStations);
-    const std::string silent = fleet.link("station3");
     const QString results = fleet.resultsDir();
-    // Where the session logs once were, at names anyone could guess: a link
-    // to a file of another user's.
-    const QString victim = fleet.folder() + "/victim";
-    ASSERT_TRUE(writeFile(victim, "untouched\n"));
-    ASSERT_TRUE(QFile::link(victim, fleet.stationDir() + "/ktr06-station1.log"));
-    const auto stationHolds = [&] {
-        return QDir(fleet.stationDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-    };
+    const PlantedLink planted(fleet);
+    const auto stationHolds = [&] { return planted.stationHolds(); };
 
     // The dry run probes and tells what it would write; it writes nothing,
     // on the boards, the stations or the controller. The silent board fails
@@ -309,6 +339,24 @@ TEST(FleetOnAnsible, WritesWhereNeededFailsTheSilentBoardAndKeepsEveryRun)
     }
     EXPECT_FALSE(QDir(results).exists());
     EXPECT_EQ(stationHolds(), QStringList {"ktr06-station1.log"});
+    EXPECT_EQ(readText(planted.victim), "untouched\n");
+}
+
+// The story of a rollout, run twice: a first run and a second one. Each
+// failed host says the verdict's message and what to do next, nothing more;
+// every run's verdicts, outputs and session logs are kept beside the
+// inventory; the station keeps nothing and writes through no link planted
+// where its logs used to be.
+TEST(FleetOnAnsible, WritesWhereNeededFailsTheSilentBoardAndKeepsEveryRun)
+{
+    if (!ansibleInstalled())
+        GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
+    Fleet fleet(threeStations);
+    const std::string silent = fleet.link("station3");
+    const QString results = fleet.resultsDir();
+    const PlantedLink planted(fleet);
+    const QString victim = planted.victim;
+    const auto stationHolds = [&] { return planted.stationHolds(); };
 
     // The first run: two boards written, the silent one failed with its
     // verdict's message and hint, in one line.
@@ -450,104 +498,80 @@ TEST(FleetOnAnsible, TheSummaryTellsAHostStoppedInItsStage)
     EXPECT_TRUE(contains(text, "ansible-playbook exits with status 2")) << text;
 }
 
+// One rollout for what happens in its last stage, then the run after it.
+//
 // Two inventory hosts on one board (its two banks), named two ways, over
 // each link: they come in one batch, take turns on the link, and both banks
 // end written. The results go to the folder the operator names.
-TEST(FleetOnAnsible, HostsOnOneBoardTakeTurns)
+//
+// Boards that fail mid-write, in the same stage: one resets the connection,
+// one closes it in an orderly way (where the simulator can), one is too slow
+// for the limit the play gives it. Each host fails with why and what next,
+// in one line; the raw output stays in the results; the run after does not
+// overwrite what the first found.
+//
+TEST(FleetOnAnsible, HostsOnOneBoardTakeTurnsAndFailedWritesSayWhy)
 {
     if (!ansibleInstalled())
         GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
-    // The canary and the 10 % stage take one host each; the four sharing
-    // boards come in the last stage together.
-    Fleet fleet({
-        {"canary", 1, threeStations[0].simOptions},
-        {"second", 1, threeStations[0].simOptions},
-        {"pumps-bank1", 1, needsBothBanks, "network-board", "127.0.0.1:{port}"},
-        {"pumps-bank2", 2, {}, "network-board", "localhost:{port}"},
-        {"tills-bank1", 1, needsBothBanks, "serial-board", "{pty}"},
-        {"tills-bank2", 2, {}, "serial-board", "{pty-link}"},
-    });
-    const QString named = fleet.folder() + "/named-results";
-    PlaybookRun run = fleet.play({"-e", "ktr06_results_dir=" + named});
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    for (const char* station : {"pumps-bank1", "pumps-bank2", "tills-bank1", "tills-bank2"}) {
-        SCOPED_TRACE(station);
-        EXPECT_EQ(run.recap[station].changed, 1) << run.output;
-        EXPECT_EQ(run.recap[station].failed, 0);
-        EXPECT_EQ(readJson(named + "/" + station + ".json")["result"].toString().toStdString(), "success");
-    }
-    for (const char* station : {"pumps-bank1", "tills-bank1"}) {
-        SCOPED_TRACE(station);
-        const SimReport board = fleet.report(station);
-        EXPECT_EQ(board.m1.erases, 1);
-        EXPECT_EQ(board.m1.lines, imageRecords());
-        EXPECT_EQ(board.m2.erases, 1);
-        EXPECT_EQ(board.m2.lines, imageRecords());
-    }
-    EXPECT_EQ(fleet.runs(named).size(), 1);
-    EXPECT_FALSE(QDir(fleet.resultsDir()).exists());
-
-    // The turn is a lock on the station: while another holds the network
-    // board's, a run waits (here a second), then fails having sent nothing.
-    const std::string port = fleet.link("pumps-bank1").substr(std::string("127.0.0.1:").size());
-    const QString lockPath = fleet.folder() + "/home/.cache/ktr06-flash/locks/tcp-127.0.0.1-"
-                             + QString::fromStdString(port) + ".lock";
-    const int held = ::open(lockPath.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0) << lockPath.toStdString();
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    const long long bytesBefore = fleet.report("pumps-bank2").bytesReceived;
-    PlaybookRun waiting = fleet.play({"--limit", "pumps-bank2", "-e", "ktr06_turn_wait=1", "-e",
-                                      "ktr06_results_dir=" + named});
-    ::close(held);
-    EXPECT_EQ(waiting.recap["pumps-bank2"].failed, 1) << waiting.output;
-    EXPECT_TRUE(contains(fatalLine(waiting.output, "pumps-bank2"),
-                         "\"msg\": \"another run held the link tcp-127.0.0.1-" + port
-                             + " for more than 1 s; nothing was sent to the board\"}"))
-        << waiting.output;
-    EXPECT_EQ(fleet.report("pumps-bank2").bytesReceived, bytesBefore);
-    const QJsonObject kept = readJson(named + "/pumps-bank2.json");
-    EXPECT_EQ(kept["exit_code"].toInt(), 75);
-    EXPECT_TRUE(contains(kept["message"].toString().toStdString(), "another run held the link"));
-}
-
-// Boards that fail mid-write: one resets the connection, one closes it in an
-// orderly way (where the simulator can), one is too slow for the limit the
-// play gives it. Each host fails with why and what next, in one line; the
-// raw output stays in the results; the run after does not overwrite what the
-// first found.
-TEST(FleetOnAnsible, AFailedWriteSaysWhyAndTheNextRunKeepsIt)
-{
-    if (!ansibleInstalled())
-        GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
-    // How each board hangs up after 300 bursts, and a word of the reason.
+    // How each board hangs up after 20 bursts of the 40 it is sent, and a
+    // word of the reason.
     std::vector<std::pair<std::string, std::string>> hangups = {{"--hangup-after", "reset"}};
     if (simulatorOffers("--close-after"))
         hangups.push_back({"--close-after", "closed"});
+    // The canary and the 10 % stage take one host each; the rest come in the
+    // last stage together.
     std::vector<Station> stations = {
-        {"canary", 1, threeStations[0].simOptions},
-        {"second", 1, threeStations[0].simOptions},
+        {"canary", 1, threeStations[0].simOptions, {}, "127.0.0.1:{port}", headImage},
+        {"second", 1, threeStations[0].simOptions, {}, "127.0.0.1:{port}", headImage},
+    };
+    for (const auto& [option, word] : hangups)
+        // The board boots what a whole write left: the second run, which the
+        // board no longer breaks off, ends written and the rollout goes on.
+        stations.push_back({"hangs-up" + option, 1, {"--versions", "5434", "--version-after-write", "56", option, "20"},
+                            {}, "127.0.0.1:{port}", headImage});
+    const std::vector<Station> sharing = {
+        {"pumps-bank1", 1, needsBothBanks, "network-board", "127.0.0.1:{port}", headImage},
+        {"pumps-bank2", 2, {}, "network-board", "localhost:{port}", headImage},
+        {"tills-bank1", 1, needsBothBanks, "serial-board", "{pty}", headImage},
+        {"tills-bank2", 2, {}, "serial-board", "{pty-link}", headImage},
         // Every reply 100 ms late: the write would take over a minute. The
         // limit leaves ktr06-flash (built with the sanitizers, on a busy
         // machine) time to start and catch SIGTERM.
         {"slow", 1, {"--versions", "5434", "--latency-ms", "100"}, {}, "127.0.0.1:{port}", ", ktr06_time_limit: 10"},
     };
-    for (const auto& [option, word] : hangups)
-        // The board boots what a whole write left: the second run, which the
-        // board no longer breaks off, ends written and the rollout goes on.
-        stations.push_back({"hangs-up" + option, 1, {"--versions", "5434", "--version-after-write", "56", option, "300"}});
+    stations.insert(stations.end(), sharing.begin(), sharing.end());
     Fleet fleet(stations);
-    const QString results = fleet.resultsDir();
-    PlaybookRun first = fleet.play();
+    const QString named = fleet.folder() + "/named-results";
+    PlaybookRun first = fleet.play({"-e", "ktr06_results_dir=" + named});
     EXPECT_EQ(first.exitCode, 2) << first.output;
     EXPECT_EQ(first.recap["canary"].changed, 1) << first.output;
     EXPECT_EQ(first.recap["slow"].failed, 1);
     // Nothing but one line per failed host: no raw output on the terminal.
     EXPECT_EQ(occurrences(first.output, "fatal: "), int(hangups.size()) + 1) << first.output;
     EXPECT_FALSE(contains(first.output, "progress")) << first.output;
+    EXPECT_FALSE(QDir(fleet.resultsDir()).exists());
 
-    const QStringList runs = fleet.runs(results);
+    // The hosts sharing a board.
+    for (const char* station : {"pumps-bank1", "pumps-bank2", "tills-bank1", "tills-bank2"}) {
+        SCOPED_TRACE(station);
+        EXPECT_EQ(first.recap[station].changed, 1) << first.output;
+        EXPECT_EQ(first.recap[station].failed, 0);
+        EXPECT_EQ(readJson(named + "/" + station + ".json")["result"].toString().toStdString(), "success");
+    }
+    for (const char* station : {"pumps-bank1", "tills-bank1"}) {
+        SCOPED_TRACE(station);
+        const SimReport board = fleet.report(station);
+        EXPECT_EQ(board.m1.erases, 1);
+        EXPECT_EQ(board.m1.lines, headImageRecords());
+        EXPECT_EQ(board.m2.erases, 1);
+        EXPECT_EQ(board.m2.lines, headImageRecords());
+    }
+
+    // The failed writes.
+    const QStringList runs = fleet.runs(named);
     ASSERT_EQ(runs.size(), 1) << first.output;
-    const QString run1 = results + "/runs/" + runs[0];
+    const QString run1 = named + "/runs/" + runs[0];
     std::map<std::string, QJsonObject> broken;
     for (const auto& [option, word] : hangups) {
         const std::string host = "hangs-up" + option;
@@ -578,11 +602,43 @@ TEST(FleetOnAnsible, AFailedWriteSaysWhyAndTheNextRunKeepsIt)
     EXPECT_GT(limit, 240);
     EXPECT_LT(limit, 900);
 
-    PlaybookRun second = fleet.play({"--limit", "hangs-up*"});
+    // The run after, on the boards that hung up: both written now, and the
+    // first run's verdicts stay as they were. Every host succeeds: exit 0.
+    PlaybookRun second = fleet.play({"--limit", "hangs-up*", "-e", "ktr06_results_dir=" + named});
+    EXPECT_EQ(second.exitCode, 0) << second.output;
     EXPECT_EQ(second.recap.size(), hangups.size()) << second.output;
-    ASSERT_EQ(fleet.runs(results).size(), 2) << second.output;
+    ASSERT_EQ(fleet.runs(named).size(), 2) << second.output;
     for (const auto& [host, verdict] : broken)
         EXPECT_EQ(readJson(run1 + "/" + QString::fromStdString(host) + ".json"), verdict) << host;
+}
+
+// The turn is a lock on the station, named for the link however the
+// inventory names it: while another run holds a board's, a run waits (here a
+// second), then fails having sent nothing.
+TEST(FleetOnAnsible, ARunWaitsForTheLinksTurnThenFailsHavingSentNothing)
+{
+    if (!ansibleInstalled())
+        GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
+    Fleet fleet({{"pumps-bank2", 2, {}, {}, "localhost:{port}", headImage}});
+    const std::string port = fleet.link("pumps-bank2").substr(std::string("localhost:").size());
+    const QString locks = fleet.folder() + "/home/.cache/ktr06-flash/locks";
+    ASSERT_TRUE(QDir().mkpath(locks));
+    const QString lockPath = locks + "/tcp-127.0.0.1-" + QString::fromStdString(port) + ".lock";
+    const int held = ::open(lockPath.toLocal8Bit().constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0) << lockPath.toStdString();
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const QString named = fleet.folder() + "/named-results";
+    PlaybookRun waiting = fleet.play({"-e", "ktr06_turn_wait=1", "-e", "ktr06_results_dir=" + named});
+    ::close(held);
+    EXPECT_EQ(waiting.recap["pumps-bank2"].failed, 1) << waiting.output;
+    EXPECT_TRUE(contains(fatalLine(waiting.output, "pumps-bank2"),
+                         "\"msg\": \"another run held the link tcp-127.0.0.1-" + port
+                             + " for more than 1 s; nothing was sent to the board\"}"))
+        << waiting.output;
+    EXPECT_EQ(fleet.report("pumps-bank2").bytesReceived, 0);
+    const QJsonObject kept = readJson(named + "/pumps-bank2.json");
+    EXPECT_EQ(kept["exit_code"].toInt(), 75);
+    EXPECT_TRUE(contains(kept["message"].toString().toStdString(), "another run held the link"));
 }
 
 } // namespace

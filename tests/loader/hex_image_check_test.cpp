@@ -117,6 +117,9 @@ const std::vector<RefusedCase> refusedCases = {
     {"ControlCharacter", [] { return changed([](auto& l) { lineAt(l, 7)[12] = '\t'; }); }, 7,
      "byte 0x09 at column 13"},
     {"NoColon", [] { return changed([](auto& l) { lineAt(l, 3).erase(0, 1); }); }, 3, "a record starts with ':'"},
+    // Only the text's first bytes can be a byte-order mark; anywhere else it is a stray byte.
+    {"ByteOrderMarkOnALaterLine", [] { return changed([](auto& l) { lineAt(l, 2).insert(0, "\xEF\xBB\xBF"); }); }, 2,
+     "this line with byte 0xEF"},
     {"OddDigitCount", [] { return changed([](auto& l) { lineAt(l, 9).pop_back(); }); }, 9, "odd number of hexadecimal digits"},
     {"TooShort", [] { return changed([](auto& l) { lineAt(l, 9) = ":0000"; }); }, 9, "too short for a record"},
     {"ByteCountDisagreesWithLength", [] { return changed([](auto& l) {
@@ -214,6 +217,8 @@ const std::vector<TakenCase> takenCases = {
          return text;
      }},
     {"BlankLinesAfterTheEnd", [] { return textOf(goodLines()) + "\n\r\n\n"; }},
+    // As Notepad saves "UTF-8": a byte-order mark, then CR LF line ends.
+    {"ByteOrderMarkFirst", [] { return "\xEF\xBB\xBF" + textOf(goodLines(), "\r\n"); }},
 };
 
 void PrintTo(const TakenCase& c, std::ostream* os)

@@ -1,6 +1,7 @@
 // Handing whole records to a connected client: sends that wait for room, the
 // bytes still unacknowledged, and small sends that leave at once.
 #include "tests/net/tcp_client_fixture.h"
+#include "tests/support/blocked_thread.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -99,13 +100,17 @@ TEST_F(TcpClientTest, SendAllStopsWhenThePeerResets)
     LoopbackPeer peer(4096);
     connectTo(peer);
     const std::string image = patterned(32 << 20);
+    const pid_t sender = ::gettid();
+    bool waiting = false;
     std::thread board([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The reset comes while the send waits for room.
+        waiting = waitUntilBlockedIn(sender, {SYS_poll, SYS_ppoll}, 5000);
         peer.reset();
     });
     const auto start = Clock::now();
     const int taken = m_client->connection()->sendAll(image.data(), static_cast<int>(image.size()), 10000);
     board.join();
+    EXPECT_TRUE(waiting) << "the send never waited";
     EXPECT_LT(msSince(start), 5000);
     EXPECT_LT(taken, static_cast<int>(image.size()));
     ASSERT_EQ(m_log.size(), 2U);

@@ -3,6 +3,7 @@
 #include "serial/serial_port.h"
 #include "tests/serial/pty_peer.h"
 #include "tests/serial/serial_fixture.h"
+#include "tests/support/blocked_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -101,8 +102,11 @@ TEST_F(EventThreadTest, ArrivingBytesWakeAnEventLoopAsleepWithNothingToDo)
     int count = 0;
     m_port->onRxChar = [&](SerialPort*, int n) { count = n; };
     m_port->open();
-    std::thread sender([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t loopThread = ::gettid();
+    bool asleep = false;
+    std::thread sender([&] {
+        // The byte comes once the loop sleeps in its wait.
+        asleep = waitUntilBlockedIn(loopThread, {SYS_futex}, 2000);
         m_peer.send("x");
     });
     // One wait, bounded should it never wake.
@@ -110,6 +114,7 @@ TEST_F(EventThreadTest, ArrivingBytesWakeAnEventLoopAsleepWithNothingToDo)
     eventLoop().processUntil(start + std::chrono::milliseconds(3000));
     const auto elapsed = millisecondsSince(start);
     sender.join();
+    EXPECT_TRUE(asleep) << "the loop never slept";
     EXPECT_EQ(count, 1);
     EXPECT_LT(elapsed, 1000);
 }

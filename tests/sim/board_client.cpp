@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -177,6 +180,24 @@ int BoardClient::waitForHangUp(int timeoutMs)
             return 0;
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return errno;
+    }
+}
+
+bool BoardClient::waitUntilAnswered(int timeoutMs)
+{
+    const auto deadline = TestClock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        // The bytes still in the send queue are not yet acknowledged; a reset
+        // closes the connection with them still counted.
+        int unanswered = 0;
+        tcp_info info {};
+        socklen_t size = sizeof info;
+        if (::ioctl(m_fd, SIOCOUTQ, &unanswered) != 0 || unanswered == 0 ||
+            ::getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_state == TCP_CLOSE)
+            return true;
+        if (TestClock::now() >= deadline)
+            return false;
+        ::poll(nullptr, 0, 1);
     }
 }
 

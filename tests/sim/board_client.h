@@ -55,6 +55,9 @@ public:
     // Waits for the far end to hang up: returns the errno of the failed read
     // (ECONNRESET, EIO), 0 for an orderly end, -1 when the link stays up.
     int waitForHangUp(int timeoutMs);
+    // TCP: waits until the far end has answered every byte sent, with an
+    // acknowledgement or a reset; false when timeoutMs passes first.
+    bool waitUntilAnswered(int timeoutMs);
 
 private:
     std::string read(int timeoutMs, bool untilFrameEnds, std::string_view ending = {});

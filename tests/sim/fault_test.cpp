@@ -431,7 +431,7 @@ TEST_P(Fault, CloseAfterEndsTheLinkInAnOrderlyWayAndServesTheNextHolder)
             // read would then fail with ECONNRESET instead of ending).
             for (int k = 33; k <= 40; ++k)
                 client.sendRecord(imageLines()[std::size_t(k)]);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ASSERT_TRUE(client.waitUntilAnswered(3000));
             EXPECT_EQ(client.waitForHangUp(100), 0);
         }
     }
@@ -464,7 +464,8 @@ TEST(StopReading, TakesExactlyTheFirstRecordsWholeThenReadsNothingMore)
     std::string acks = client.readUntil("(N)(N)");
     acks += client.readFor(noReplyMs);
     EXPECT_EQ(acks, "(N)(N)");
-    std::this_thread::sleep_for(250ms);
+    ASSERT_TRUE(sim.reportWhen([](const SimReport& r) { return r.readingStopped; }).readingStopped);
+    std::this_thread::sleep_for(150ms);  // the silence itself: longer than the gap of 100 ms
 
     const SimReport taken = sim.report();
     EXPECT_TRUE(taken.readingStopped);

@@ -205,9 +205,13 @@ TEST_P(Loader, RecordLengthComesFromTheByteCountNotFromColons)
     EXPECT_EQ(sendBurst(client, lines, 1), "(N)");
 
     // A record that breaks off is given up after the gap of silence; the
-    // burst sent again afterwards is framed afresh.
+    // burst sent again afterwards is framed afresh. The silence is counted
+    // from when the board has the broken record's bytes.
+    const long long before = sim.report().bytesReceived;
     client.send(std::string(":\x10\x02\x00\x00:::", 8));
-    std::this_thread::sleep_for(250ms);
+    ASSERT_EQ(sim.reportWhen([&](const SimReport& r) { return r.bytesReceived == before + 8; }).bytesReceived,
+              before + 8);
+    std::this_thread::sleep_for(150ms);  // the silence itself: longer than the gap of 100 ms
     EXPECT_EQ(sendBurst(client, lines, 1), "(N)");
 
     const SimReport report = sim.report();
@@ -220,11 +224,17 @@ TEST_P(Loader, RecordLengthComesFromTheByteCountNotFromColons)
 TEST_P(Loader, ServesTheLinkAgainAfterTheFarEndCloses)
 {
     SimProcess sim;
+    // The second round comes back at once; the third once the board has seen
+    // the line drop.
+    int endsSeen = 0;
     for (int round = 0; round < 3; ++round) {
-        if (round == 2)
-            std::this_thread::sleep_for(100ms);  // the board sees the line drop before the reopen
+        if (round == 2) {
+            const SimReport seen = sim.reportWhen([&](const SimReport& r) { return r.linksEnded > endsSeen; });
+            ASSERT_GT(seen.linksEnded, endsSeen) << "the board never saw the line drop";
+        }
         BoardClient client(sim, link());
         EXPECT_EQ(client.ask("(%P75)"), "(%FB56347F)") << "round " << round;
+        endsSeen = sim.report().linksEnded;
     }
     EXPECT_EQ(sim.report().probes, 3);
 }

@@ -229,6 +229,7 @@ SimReport SimProcess::readReport() const
     result.hangups = o.value("hangups", 0);
     result.closes = o.value("closes", 0);
     result.readingStopped = o.value("reading_stopped", false);
+    result.linksEnded = o.value("links_ended", 0);
     result.versions = o.value("versions", std::string());
     return result;
 }

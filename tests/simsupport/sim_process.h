@@ -37,6 +37,7 @@ struct SimReport {
     int hangups = 0;
     int closes = 0;               // orderly closes (--close-after)
     bool readingStopped = false;  // the network link reads no more (--stop-reading-after)
+    int linksEnded = 0;           // times the simulator saw a link end (its far end closed it)
 };
 
 // The options with a quick erase (20 ms) unless they set --erase-ms themselves:

@@ -17,6 +17,7 @@
 //   hold serial COMn | hold tcp HOST PORT
 //                         waits for a reply that never comes until Ctrl+C
 //                         (exit 9) or 20 s (exit 1)
+//   code-pages            the console's input and output code pages
 #include "cli/terminal.h"
 #include "core/event_loop.h"
 #include "loader/board_session.h"
@@ -316,6 +317,10 @@ int main(int argc, char** argv)
     const auto arg = [&args](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
     std::printf("language %s\n", translations::messageLanguage() == "pt_BR" ? "pt" : "other");
 
+    if (arg(0) == "code-pages") {
+        std::printf("input code page %u, output code page %u\n", ::GetConsoleCP(), ::GetConsoleOutputCP());
+        return 0;
+    }
     if (arg(0) == "serial" && args.size() == 3) {
         auto link = openSerial(arg(1));
         return link ? exchange(*link, std::atoi(arg(2).c_str())) : 2;

@@ -292,9 +292,10 @@ TEST(WineFlash, PortsListsTheRegisteredComPorts)
     const WineRun run = runFlash(System::Windows, {"ports"});
     EXPECT_EQ(run.exitCode, 0) << describe(run);
     const std::string out = withoutCarriageReturns(run.out);
-    // One port a line: its name, then what the driver calls its device.
+    // One port a line: its name, then what the driver calls its device (COM1
+    // may have a friendly name: WinePorts.FriendlyNamesFromTheDeviceClass).
     const std::string registered = "\n" + std::string(wine::RegisteredComPort) + "  -  \\Device\\Serial239\n";
-    EXPECT_EQ(out.rfind("COM1  -  \\Device\\Serial0\n", 0), 0u) << describe(run);
+    EXPECT_EQ(out.rfind("COM1  -  ", 0), 0u) << describe(run);
     EXPECT_NE(out.find(registered), std::string::npos) << describe(run);
 }
 

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -196,6 +198,88 @@ WineRun run(const std::vector<std::string>& args, const std::vector<std::string>
     ::unlink((std::string(pattern) + "/err.txt").c_str());
     ::rmdir(pattern);
     return result;
+}
+
+WineRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                      int timeoutMs, const std::function<bool(int, const std::string&)>& onScreen)
+{
+    prefix();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    const std::string slave = ::ptsname(master);
+    winsize size {};
+    size.ws_row = 25;
+    size.ws_col = 100;
+    ::ioctl(master, TIOCSWINSZ, &size);
+    std::vector<std::string> argv {KTR_WINE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argp;
+    for (auto& a : argv)
+        argp.push_back(a.data());
+    argp.push_back(nullptr);
+    auto env = wineEnvironment(environment);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        // A session of its own, the terminal its controlling terminal.
+        ::setsid();
+        const int terminal = ::open(slave.c_str(), O_RDWR);
+        if (terminal < 0)
+            ::_exit(127);
+        ::ioctl(terminal, TIOCSCTTY, 0);
+        ::dup2(terminal, 0);
+        ::dup2(terminal, 1);
+        ::dup2(terminal, 2);
+        ::execve(argp[0], argp.data(), envp.data());
+        ::_exit(127);
+    }
+    WineRun run;
+    const auto readShown = [&](int waitMs) {
+        pollfd ready {master, POLLIN, 0};
+        if (::poll(&ready, 1, waitMs) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;  // EIO: nothing holds the terminal any more
+        run.out.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    };
+    bool watching = static_cast<bool>(onScreen);
+    for (;;) {
+        readShown(5);
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            if (WIFEXITED(status))
+                run.exitCode = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                run.signal = WTERMSIG(status);
+            break;
+        }
+        if (Clock::now() - start > std::chrono::milliseconds(timeoutMs)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            run.timedOut = true;
+            break;
+        }
+        if (watching)
+            watching = onScreen(master, run.out);
+    }
+    // What the console still had on its way: Wine's helpers may hold the
+    // terminal open, so the end is a pause in the output, not its close.
+    while (readShown(300)) {
+    }
+    ::close(master);
+    run.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return run;
 }
 
 WineRun runNative(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,

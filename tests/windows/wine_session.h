@@ -43,6 +43,14 @@ std::string programPath(const std::string& exeName);
 WineRun run(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
             const std::function<bool(pid_t, const std::string& out)>& whileRunning = {});
 
+// Runs `args` under Wine with a pseudo-terminal of its own as standard input,
+// output and error, as a console window would hold it: Wine makes the
+// program a console there. `onScreen` is called every few milliseconds with
+// the terminal's master (to type on) and all that has been shown so far,
+// until it returns false. WineRun::out holds all that was shown.
+WineRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                      int timeoutMs, const std::function<bool(int terminal, const std::string& shown)>& onScreen = {});
+
 // Runs a Linux program the same way (its path first in `args`), for the same
 // case on both systems side by side.
 WineRun runNative(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
