@@ -29,8 +29,9 @@ inline constexpr int QuietCheckEvery = 16;
 // The write goes back to the same certain point at most this many times.
 inline constexpr int MaxResynchronisations = 10;
 // Answer times closer together than this are one as far as the computer's
-// clock and scheduler can tell.
-inline constexpr std::chrono::milliseconds AnswerTimeResolution {2};
+// clock and scheduler can tell: a busy computer pauses a program for this
+// long, and Windows keeps time in ticks of 15.6 ms.
+inline constexpr std::chrono::milliseconds AnswerTimeResolution {16};
 
 class ReplyPairing {
 public:

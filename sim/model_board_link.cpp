@@ -62,8 +62,9 @@ LineModel LineModel::network()
 {
     LineModel line;
     line.oneWay = std::chrono::microseconds(250);
-    // A board writes a burst of 256 bytes into flash before it answers.
-    line.boardLatency = std::chrono::microseconds(5000);
+    // A board writes a burst of 256 bytes into flash, and a site network
+    // carries the answer, in 40 ms.
+    line.boardLatency = std::chrono::microseconds(40000);
     line.together = std::chrono::microseconds(100);
     return line;
 }

@@ -31,37 +31,35 @@ struct PairingCase {
     bool noLineTwice = false;        // the write needed no repeat at all
 };
 
-// The write runs with 6 % of the board's figures: a reply wait of 150 ms,
-// 60 ms of grace after a first sending's wait, 600 ms for the line to fall
+// The write runs with 10 % of the board's figures: a reply wait of 250 ms,
+// 100 ms of grace after a first sending's wait, 1 s for the line to fall
 // quiet. Delays the board's figures are measured against scale with them (a
-// reply 3 s late is 180 ms here); the board's own speed (--latency-ms, the
-// copy's delay) does not, since answer times are what the loader judges.
-constexpr int TimingsPercent = 6;
+// reply 3 s late is 300 ms here); the board's own speed (--latency-ms, the
+// copy's delay) does not, since answer times are what the loader judges: a
+// board answering in 40 ms stands clear of the 16 ms a computer's clock and
+// scheduler blur.
+constexpr int TimingsPercent = 10;
 
 const PairingCase pairingCases[] = {
     // Burst 20's reply comes 3 s after it: the grace takes it for burst 20,
     // and the "(S)" on every 22nd sending repeats the right burst.
-    {"LateOnceThenAskedAgain", 40, {"--late-at", "20", "--late-ms", "180", "--resend-every", "22"}, Verdict::Complete,
+    {"LateOnceThenAskedAgain", 40, {"--late-at", "20", "--late-ms", "300", "--resend-every", "22"}, Verdict::Complete,
      Pty | Tcp},
-    // Within the grace: taken for its burst, which is not sent again. The
-    // board takes 20 ms to answer, so its answers stand clear of the pauses
-    // a busy test machine puts into the updater's own timing.
-    {"LateWithinTheGrace", 40, {"--late-at", "30", "--late-ms", "180", "--latency-ms", "20"}, Verdict::Complete,
-     Pty | Tcp, true},
+    // Within the grace: taken for its burst, which is not sent again.
+    {"LateWithinTheGrace", 40, {"--late-at", "30", "--late-ms", "300"}, Verdict::Complete, Pty | Tcp, true},
     // Past the grace (4 s late at the board's figures): the line falls quiet,
     // the late reply is dropped, and the write goes on from the last point it
     // is sure of.
-    {"LatePastTheGrace", 40, {"--late-at", "20", "--late-ms", "240", "--latency-ms", "3"}, Verdict::Complete, Pty | Tcp},
+    {"LatePastTheGrace", 40, {"--late-at", "20", "--late-ms", "400", "--latency-ms", "3"}, Verdict::Complete, Pty | Tcp},
     // "(R)(N)" in one read: the newer word counts.
-    {"TwoRepliesInOneRead", 40, {"--double-reply-every", "10", "--latency-ms", "20"}, Verdict::Complete,
-     Pty | Tcp | TcpNagle, true},
+    {"TwoRepliesInOneRead", 40, {"--double-reply-every", "10"}, Verdict::Complete, Pty | Tcp | TcpNagle, true},
     // One reply said once more, when the next record reaches the board.
     {"ASpareReplyMidWrite", 40, {"--spare-reply-at", "20"}, Verdict::Complete, Pty | Tcp},
     // ... after the last burst: the write may be over before it comes.
     {"ASpareReplyAfterTheLastBurst", 40, {"--spare-reply-at", "40"}, Verdict::NeverCompleteWithLinesMissing, Pty | Tcp},
     // A reply later than the wait and the grace, an "(S)", later a lost reply.
     {"LateThenAskedAgainThenLost", 115,
-     {"--late-at", "100", "--late-ms", "216", "--latency-ms", "3", "--resend-every", "105", "--drop-every", "110"},
+     {"--late-at", "100", "--late-ms", "360", "--latency-ms", "3", "--resend-every", "105", "--drop-every", "110"},
      Verdict::Complete, Pty | Tcp},
     // One reply said again with the next record, then an "(S)", then a lost reply.
     {"SaidTwiceThenAskedAgainThenLost", 135,
@@ -74,36 +72,36 @@ const PairingCase pairingCases[] = {
     // A line paced at 9600 baud, replies arriving byte by byte.
     {"PacedLineErrorThenVerdict", 10, {"--double-reply-every", "4"}, Verdict::Complete, PacedPty},
 
-    // A reply said twice: right behind it, 5 ms or 30 ms after it, by a board
-    // answering in 20, 5 or 30 ms, with an "(S)" and a lost reply after it. A
+    // A reply said twice: right behind it, 5 ms or 40 ms after it, by a board
+    // answering in 40 ms, with an "(S)" and a lost reply after it. A
     // Nagle board's stack holds the copy until our acknowledgement: unless we
     // acknowledge at once, it comes right after the next burst has left.
     {"CopyAtOnceThenAskedAgainThenLost", 24,
-     {"--copy-at", "8", "--copy-ms", "0", "--latency-ms", "20", "--resend-every", "13", "--drop-every", "18"},
+     {"--copy-at", "8", "--copy-ms", "0", "--latency-ms", "40", "--resend-every", "13", "--drop-every", "18"},
      Verdict::Complete, Pty | Tcp | TcpNagle},
-    {"CopyLateThenAskedAgain", 24, {"--copy-at", "8", "--copy-ms", "30", "--latency-ms", "30", "--resend-every", "13"},
+    {"CopyLateThenAskedAgain", 24, {"--copy-at", "8", "--copy-ms", "40", "--latency-ms", "40", "--resend-every", "13"},
      Verdict::Complete, Tcp | TcpNagle},
     {"CopyThenAskedAgainThenLost", 30,
-     {"--copy-at", "8", "--copy-ms", "5", "--latency-ms", "5", "--resend-every", "18", "--drop-every", "28"},
+     {"--copy-at", "8", "--copy-ms", "5", "--latency-ms", "40", "--resend-every", "18", "--drop-every", "28"},
      Verdict::Complete, Pty | Tcp | TcpNagle},
     // A lone copy costs a trip back to the last certain point, not the write.
-    {"ALoneCopy", 24, {"--copy-at", "8", "--copy-ms", "5", "--latency-ms", "5"}, Verdict::Complete,
+    {"ALoneCopy", 24, {"--copy-at", "8", "--copy-ms", "5", "--latency-ms", "40"}, Verdict::Complete,
      Pty | Tcp | TcpNagle},
     {"ALoneCopyOnAPacedLine", 8, {"--copy-at", "3", "--copy-ms", "5", "--latency-ms", "5"}, Verdict::Complete,
      PacedPty},
     // A copy 3 ms after its reply, and the very next burst lost on its way:
     // the copy would stand in for the lost burst's reply. It comes sooner
-    // than the board ever answers (10 ms), or, on a paced line, while the
+    // than the board ever answers (40 ms), or, on a paced line, while the
     // burst is still crossing it.
-    {"CopyThenTheNextBurstLost", 24, {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "10", "--lose-sending-at", "9"},
+    {"CopyThenTheNextBurstLost", 24, {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "40", "--lose-sending-at", "9"},
      Verdict::Complete, Tcp | TcpNagle},
     {"CopyThenTheNextBurstLostOnAPacedLine", 8,
      {"--copy-at", "3", "--copy-ms", "3", "--latency-ms", "10", "--lose-sending-at", "4"}, Verdict::Complete, PacedPty},
     // A copy, then an "(S)" the pairing would give the wrong burst, then a lost reply.
     {"CopyThenAskedAgainThenReplyLost", 24,
-     {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "10", "--resend-every", "10", "--drop-every", "12"},
+     {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "40", "--resend-every", "10", "--drop-every", "12"},
      Verdict::Complete, Pty | Tcp | TcpNagle},
-    {"CopyThenAskedAgain", 24, {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "10", "--resend-every", "9"},
+    {"CopyThenAskedAgain", 24, {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "40", "--resend-every", "9"},
      Verdict::Complete, Tcp | TcpNagle},
 };
 

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto Margin = 10ms;
+constexpr auto Margin = 100ms;
 
 class ReplyPairingValue : public ::testing::Test {
 protected:
@@ -23,22 +23,22 @@ protected:
         pairing.sent(at, at, isBurst);
         ASSERT_FALSE(pairing.judgeReply(at + answer, false));
         pairing.replyTaken(at + answer);
-        at += answer + 1ms;
+        at += answer + 10ms;
     }
 
     ReplyPairing pairing;
-    Clock::time_point at = Clock::time_point {} + 1h;
+    Clock::time_point at = Clock::time_point {} + std::chrono::hours(1);
 };
 
 TEST_F(ReplyPairingValue, AReplyMuchSoonerThanTheBoardEverAnsweredIsNotTheSendingsOwn)
 {
-    exchange(10ms);
+    exchange(100ms);
     pairing.sent(at, at, true);
-    EXPECT_EQ(pairing.judgeReply(at + 5ms, false), PairingAnomaly::ReplyTooEarly);
+    EXPECT_EQ(pairing.judgeReply(at + 50ms, false), PairingAnomaly::ReplyTooEarly);
     // Within two fifths of the fastest answer it is the board's own jitter.
-    EXPECT_FALSE(pairing.judgeReply(at + 7ms, false));
+    EXPECT_FALSE(pairing.judgeReply(at + 70ms, false));
     // Before the sending had left, nothing answers it.
-    EXPECT_EQ(pairing.judgeReply(at + 20ms, true), PairingAnomaly::ReplyBeforeSent);
+    EXPECT_EQ(pairing.judgeReply(at + 200ms, true), PairingAnomaly::ReplyBeforeSent);
 }
 
 // A first answer the computer itself slowed makes the next, prompt one look
@@ -46,38 +46,38 @@ TEST_F(ReplyPairingValue, AReplyMuchSoonerThanTheBoardEverAnsweredIsNotTheSendin
 // again, so the slow answer cannot make every answer after it an anomaly.
 TEST_F(ReplyPairingValue, TheBoardsSpeedIsLearntAgainAfterGoingBack)
 {
-    exchange(300ms);
+    exchange(3000ms);
     pairing.sent(at, at, true);
-    EXPECT_EQ(pairing.judgeReply(at + 10ms, false), PairingAnomaly::ReplyTooEarly);
+    EXPECT_EQ(pairing.judgeReply(at + 100ms, false), PairingAnomaly::ReplyTooEarly);
     ASSERT_TRUE(pairing.goBack(17));
     EXPECT_FALSE(pairing.fastestAnswer());
-    exchange(10ms);
-    exchange(12ms);
+    exchange(100ms);
+    exchange(120ms);
     pairing.sent(at, at, true);
-    EXPECT_FALSE(pairing.judgeReply(at + 9ms, false));
+    EXPECT_FALSE(pairing.judgeReply(at + 90ms, false));
 }
 
 TEST_F(ReplyPairingValue, AddressRecordsAndBurstsAreJudgedByTheirOwnSpeed)
 {
-    exchange(2ms, false);
-    exchange(20ms, true);
+    exchange(20ms, false);
+    exchange(200ms, true);
     // An address record answered in 2 ms is its usual speed, a burst's is not.
     pairing.sent(at, at, false);
-    EXPECT_FALSE(pairing.judgeReply(at + 2ms, false));
+    EXPECT_FALSE(pairing.judgeReply(at + 20ms, false));
     pairing.sent(at, at, true);
-    EXPECT_EQ(pairing.judgeReply(at + 2ms, false), PairingAnomaly::ReplyTooEarly);
+    EXPECT_EQ(pairing.judgeReply(at + 20ms, false), PairingAnomaly::ReplyTooEarly);
 }
 
 TEST_F(ReplyPairingValue, AnswerTimesCountFromWhenTheSendingLeftNotWhenItWasHandedOver)
 {
     // A burst handed to a serial driver crosses the line for 350 ms.
     for (int k = 0; k < 3; ++k) {
-        pairing.sent(at, at + 350ms, true);
-        pairing.replyTaken(at + 355ms);
-        at += 400ms;
+        pairing.sent(at, at + 3500ms, true);
+        pairing.replyTaken(at + 3550ms);
+        at += 4000ms;
     }
-    EXPECT_EQ(pairing.fastestAnswer(), Clock::duration(5ms));
-    EXPECT_EQ(pairing.lastLeftAt(), at - 400ms + 350ms);
+    EXPECT_EQ(pairing.fastestAnswer(), Clock::duration(50ms));
+    EXPECT_EQ(pairing.lastLeftAt(), at - 4000ms + 3500ms);
 }
 
 // A board answering one sending at a time says the stray of a pairing one
@@ -85,15 +85,15 @@ TEST_F(ReplyPairingValue, AnswerTimesCountFromWhenTheSendingLeftNotWhenItWasHand
 // it, and the link's hold on top.
 TEST_F(ReplyPairingValue, AQuietCheckOutlastsTheStrayOfAPairingOneBehind)
 {
-    pairing.reset(Margin, 200ms);
-    exchange(20ms);
-    exchange(30ms);
+    pairing.reset(Margin, 2000ms);
+    exchange(200ms);
+    exchange(300ms);
     const Clock::time_point lastLeft = at;
     pairing.sent(lastLeft, lastLeft, true);
-    pairing.replyTaken(lastLeft + 25ms);
-    const Clock::time_point stray = lastLeft + 2 * 30ms;
-    EXPECT_GT(pairing.quietCheckEnds(lastLeft + 25ms), stray + 200ms);
-    EXPECT_EQ(pairing.quietCheckEnds(lastLeft + 25ms), lastLeft + 2 * 30ms + 200ms + Margin);
+    pairing.replyTaken(lastLeft + 250ms);
+    const Clock::time_point stray = lastLeft + 2 * 300ms;
+    EXPECT_GT(pairing.quietCheckEnds(lastLeft + 250ms), stray + 2000ms);
+    EXPECT_EQ(pairing.quietCheckEnds(lastLeft + 250ms), lastLeft + 2 * 300ms + 2000ms + Margin);
     // Once certain, the slowest answer starts afresh.
     pairing.becomeCertainAt(49);
     EXPECT_EQ(pairing.slowestAnswer(), Clock::duration::zero());
@@ -134,20 +134,20 @@ TEST_F(ReplyPairingValue, GoingBackToTheSamePointTooOftenEndsIt)
 // the board's speed. Elsewhere an empty wait sends the write back.
 TEST_F(ReplyPairingValue, AnEmptyWaitRepeatsOnlyAtTheCertainPoint)
 {
-    exchange(10ms);
+    exchange(100ms);
     pairing.becomeCertainAt(17);
     EXPECT_FALSE(pairing.waitEndedEmpty(33));
     EXPECT_TRUE(pairing.waitEndedEmpty(17));
     pairing.sent(at, at, true);
-    EXPECT_FALSE(pairing.judgeReply(at + 1ms, false));
-    pairing.replyTaken(at + 1ms);
-    EXPECT_EQ(pairing.fastestAnswer(), Clock::duration(10ms));
+    EXPECT_FALSE(pairing.judgeReply(at + 10ms, false));
+    pairing.replyTaken(at + 10ms);
+    EXPECT_EQ(pairing.fastestAnswer(), Clock::duration(100ms));
     EXPECT_TRUE(pairing.taken(17, false));  // the line must fall quiet first
 }
 
 TEST_F(ReplyPairingValue, ANewWriteStartsFromNothing)
 {
-    exchange(10ms);
+    exchange(100ms);
     pairing.becomeCertainAt(33);
     pairing.goBack(49);
     pairing.nextSending(33);
