@@ -1,7 +1,6 @@
 #include "app/serial_port_box.h"
 
 #include <QAbstractItemView>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -10,27 +9,6 @@ namespace {
 constexpr int PathRole = Qt::UserRole;
 constexpr int RememberedRole = Qt::UserRole + 1;
 constexpr int StandardPortCount = 12;
-
-SerialPortEntry entryFor(const SerialPortDescription& port)
-{
-    const QString path = QString::fromStdString(port.path);
-    const QString stableName = QString::fromStdString(port.stableName);
-    const QString description = QString::fromStdString(port.description);
-    SerialPortEntry entry;
-    entry.path = path;
-    entry.remembered = stableName.isEmpty() ? path : stableName;
-    entry.shown = stableName.isEmpty() ? path : QFileInfo(stableName).fileName();
-    if (!description.isEmpty())
-        entry.shown += QStringLiteral(" — ") + description;
-    return entry;
-}
-
-// A USB adapter (or another device plugged in, which udev gives a stable
-// name); the machine's own standard ports are not.
-bool isAdapter(const SerialPortDescription& port)
-{
-    return !port.stableName.empty() || port.path.rfind("/dev/ttyUSB", 0) == 0 || port.path.rfind("/dev/ttyACM", 0) == 0;
-}
 
 bool names(const SerialPortEntry& entry, const QString& port)
 {
@@ -44,7 +22,7 @@ std::vector<SerialPortEntry> serialPortEntries(const std::vector<SerialPortDescr
 {
     std::vector<SerialPortEntry> entries;
     for (const SerialPortDescription& port : ports)
-        entries.push_back(entryFor(port));
+        entries.push_back(serialPortEntry(port));
     if (entries.empty())
         for (int n = 1; n <= StandardPortCount; ++n) {
             const QString name = QStringLiteral("COM%1").arg(n);
@@ -80,7 +58,7 @@ void SerialPortBox::offerRemembered(const QString& rememberedPort, const QString
     if (m_rememberedPort.isEmpty()) {
         // With none remembered, the first adapter present: the list keeps the
         // order of the ports present, adapters first.
-        const auto adapter = std::find_if(present.begin(), present.end(), isAdapter);
+        const auto adapter = std::find_if(present.begin(), present.end(), isPluggedInAdapter);
         if (adapter == present.end()) {
             setEditText(fallback);
             return;

@@ -1,8 +1,10 @@
 #pragma once
 // The serial port box: an editable list of the serial ports present, looked up
-// again each time the list is opened. An entry shows the port's stable by-id
-// name and what the device says it is; opening it uses the device's path.
-// A name typed into the field is used as typed (COM1 is /dev/ttyS0 and so on).
+// again each time the list is opened. An entry shows the port as the system
+// names it for a person (on Linux its stable by-id name and what the device
+// says it is, on Windows the driver's friendly name, "USB Serial Port (COM3)");
+// opening it uses the device's own name. A name typed into the field is used
+// as typed (on Linux COM1 is /dev/ttyS0 and so on).
 #include "serial/port_discovery.h"
 
 #include <QComboBox>
@@ -17,6 +19,12 @@ struct SerialPortEntry {
     QString path;        // what is opened
     QString remembered;  // what is remembered once it opened: the stable name when there is one
 };
+
+// How a port present is listed, and whether it is an adapter plugged in (USB),
+// which is offered first when no port is remembered: one file per system
+// (serial_port_naming_<system>.cpp).
+SerialPortEntry serialPortEntry(const SerialPortDescription& port);
+bool isPluggedInAdapter(const SerialPortDescription& port);
 
 // The list for the ports present: the port used last first (as listed when
 // present, as remembered when not), then the rest in the order given. With no

@@ -1,5 +1,7 @@
 #include "app/startup_options.h"
 
+#include "app/display_check.h"
+
 #include "data/version_info.h"
 #include "translations/language.h"
 
@@ -55,12 +57,6 @@ void watchDisplayMessages(QtMsgType type, const QMessageLogContext& context, con
         previousMessageHandler(type, context, message);
 }
 
-bool isSet(const EnvironmentLookup& environment, const char* name)
-{
-    const std::optional<std::string> value = environment(name);
-    return value && !value->empty();
-}
-
 } // namespace
 
 std::optional<std::string> processEnvironment(const std::string& name)
@@ -84,13 +80,11 @@ std::optional<StartupAnswer> answerBeforeWindow(const std::vector<std::string>& 
         if (argument == "-platform" || argument == "--platform")
             platformArgument = true;
     }
-    if (platformArgument || isSet(environment, "DISPLAY") || isSet(environment, "WAYLAND_DISPLAY") ||
-        isSet(environment, "QT_QPA_PLATFORM"))
+    if (platformArgument)
         return std::nullopt;
-    return StartupAnswer {1, {},
-                          "ktr06-updater: there is no display to open the window on (DISPLAY, WAYLAND_DISPLAY and "
-                          "QT_QPA_PLATFORM are unset); start it in a graphical session, or use ktr06-flash from a "
-                          "terminal.\n"};
+    if (std::optional<std::string> sentence = missingDisplaySentence(environment))
+        return StartupAnswer {1, {}, std::move(*sentence)};
+    return std::nullopt;
 }
 
 void startDisplayWatch()

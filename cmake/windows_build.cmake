@@ -1,11 +1,13 @@
 # What the Windows build (MinGW-w64, cmake/mingw-w64-x86_64.cmake) makes: the
 # rooms that build without Qt, each system call in a *_win32.cpp file, and
-# the programs the tests run under Wine.
+# the programs the tests run under Wine; with the Qt kit of
+# tools/build-qt-windows given as CMAKE_PREFIX_PATH, also the window
+# (ktr06-updater.exe) and its test driver.
 # CLI11 and nlohmann-json are header-only and taken from the build machine as
-# they are; their folders are offered on their own, not as all of
-# /usr/include, whose C library headers are not the target's.
-find_package(CLI11 2.1 REQUIRED)
-find_package(nlohmann_json 3.10 REQUIRED)
+# they are (outside the target's roots); their folders are offered on their
+# own, not as all of /usr/include, whose C library headers are not the target's.
+find_package(CLI11 2.1 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+find_package(nlohmann_json 3.10 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 set(ktr_host_headers ${PROJECT_BINARY_DIR}/host-headers)
 foreach(target_and_folder "CLI11::CLI11=CLI" "nlohmann_json::nlohmann_json=nlohmann")
   string(REPLACE "=" ";" fields "${target_and_folder}")
@@ -20,10 +22,26 @@ endforeach()
 
 # The programs side by side in the build folder: build/win64/ktr06-flash.exe.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
-foreach(room core translations data serial net loader cli)
+set(ktr_rooms core translations data serial net loader cli)
+if(KTR_GUI)
+  list(APPEND ktr_rooms ui app)
+else()
+  message(NOTICE "No Qt for Windows given (CMAKE_PREFIX_PATH=$(tools/build-qt-windows --prefix) after "
+                 "tools/build-qt-windows): ktr06-updater.exe is left out")
+endif()
+foreach(room ${ktr_rooms})
   add_subdirectory(${room})
 endforeach()
 target_link_libraries(ktr_net PUBLIC ws2_32)
+
+# The window driven by clicks under Wine (tests/windows/window_check.cpp):
+# the real MainWindow of ktr_app, with the boxes answered by the tests.
+if(KTR_GUI)
+  add_executable(window-check tests/windows/window_check.cpp tests/windows/widget_geometry.cpp)
+  target_include_directories(window-check PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(window-check PRIVATE ktr_app ktr_warnings)
+  ktr_import_window_plugins(window-check)
+endif()
 
 # The serial and sockets layers, driven against the simulator by the Wine tests.
 add_executable(link-check tests/windows/link_check.cpp)

@@ -1194,6 +1194,62 @@ Tecle algo para fechar esta janela.
         <source>%1 (code %2)</source>
         <translation>%1 (código %2)</translation>
     </message>
+    <message>
+        <source>Incorrect function</source>
+        <translation>Função incorreta</translation>
+    </message>
+    <message>
+        <source>The system cannot find the file specified</source>
+        <translation>O sistema não pode encontrar o arquivo especificado</translation>
+    </message>
+    <message>
+        <source>The system cannot find the path specified</source>
+        <translation>O sistema não pode encontrar o caminho especificado</translation>
+    </message>
+    <message>
+        <source>Access is denied</source>
+        <translation>Acesso negado</translation>
+    </message>
+    <message>
+        <source>The handle is invalid</source>
+        <translation>O identificador é inválido</translation>
+    </message>
+    <message>
+        <source>The device is not ready</source>
+        <translation>O dispositivo não está pronto</translation>
+    </message>
+    <message>
+        <source>A device attached to the system is not functioning</source>
+        <translation>Um dispositivo conectado ao sistema não está funcionando</translation>
+    </message>
+    <message>
+        <source>The process cannot access the file because it is being used by another process</source>
+        <translation>O processo não pode acessar o arquivo porque ele está sendo usado por outro processo</translation>
+    </message>
+    <message>
+        <source>The parameter is incorrect</source>
+        <translation>O parâmetro está incorreto</translation>
+    </message>
+    <message>
+        <source>The semaphore timeout period has expired</source>
+        <translation>O tempo limite do semáforo expirou</translation>
+    </message>
+    <message>
+        <source>The filename, directory name, or volume label syntax is incorrect</source>
+        <translation>A sintaxe do nome do arquivo, do nome do diretório ou do rótulo do volume está incorreta</translation>
+    </message>
+    <message>
+        <source>The I/O operation has been aborted because of either a thread exit or an application request</source>
+        <translation>A operação de E/S foi anulada devido a uma saída de thread ou a uma solicitação de aplicativo</translation>
+    </message>
+    <message>
+        <source>The request could not be performed because of an I/O device error</source>
+        <translation>A solicitação não pôde ser executada devido a um erro no dispositivo de E/S</translation>
+    </message>
+    <message>
+        <source>The device is not connected</source>
+        <translation>O dispositivo não está conectado</translation>
+    </message>
 </context>
 <context>
     <name>TcpLink</name>

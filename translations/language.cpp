@@ -39,7 +39,10 @@ bool installQtTranslations(const QString& language)
     if (installed)
         return true;
     auto* translator = new QTranslator;
-    if (!translator->load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    // Carried in the program where Qt is linked in (Windows), else Qt's own folder.
+    const QString file = QStringLiteral("qtbase_") + language;
+    if (!translator->load(file, QStringLiteral(":/i18n"))
+        && !translator->load(file, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }

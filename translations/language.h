@@ -14,8 +14,10 @@ namespace translations {
 bool install(const QString& language);
 
 // Installs Qt's own translation of its texts (a line edit's context menu,
-// standard dialog buttons) into the running application, once, from Qt's
-// translations folder (Debian package qt6-translations-l10n). True when found.
+// standard dialog buttons) into the running application, once: the one
+// carried under :/i18n when the program carries it (on Windows, whose Qt is
+// linked in and has no folder of translations), else from Qt's translations
+// folder (Debian package qt6-translations-l10n). True when found.
 bool installQtTranslations(const QString& language);
 
 // `source` in `context` as the carried translation for `language` has it,

@@ -1,5 +1,7 @@
 #include "ui/information_pages.h"
 
+#include "ui/look.h"
+
 #include <QFont>
 #include <QPalette>
 #include <QScrollBar>
@@ -31,7 +33,7 @@ QPlainTextEdit* createHistoryView(QWidget* page, std::string_view historyUtf8)
 {
     auto* view = new QPlainTextEdit(page);
     view->setGeometry(0, 16, 673, 363);
-    view->setFont(pixelFont("Liberation Sans", 12)); // Arial's place
+    view->setFont(pixelFont(look::sansFamily, 12));
     setColours(view, Qt::black, Qt::white);
     view->setLineWrapMode(QPlainTextEdit::NoWrap);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -83,7 +85,7 @@ QListWidget* createPumpList(QWidget* group)
     auto* list = new QListWidget(group);
     list->setGeometry(7, 22, 243, 187);
     list->setFrameShape(QFrame::NoFrame);
-    list->setFont(pixelFont("Liberation Serif", 12)); // Times New Roman's place
+    list->setFont(pixelFont(look::serifFamily, 12));
     setColours(list, Qt::white, Qt::black);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     // Items run down the first column and continue at the top of the second.

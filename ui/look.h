@@ -11,11 +11,13 @@ inline QColor stripGrey() { return QColor(0x4F, 0x4F, 0x4F); }
 inline QColor separatorGrey() { return QColor(0x40, 0x40, 0x40); }
 inline QColor silver() { return QColor(0xC0, 0xC0, 0xC0); }
 
-// Arial, Arial Black, Verdana and Times New Roman are not on a Linux desktop;
-// these metric-compatible families take their places. Sizes are pixel sizes.
-inline const char* const sansFamily = "Liberation Sans";  // Arial, Arial Black (bold)
-inline const char* const wideFamily = "DejaVu Sans";      // Verdana
-inline const char* const serifFamily = "Liberation Serif"; // Times New Roman
+// The families the window draws with, one file per system
+// (look_<system>.cpp): Windows has Arial, Arial Black, Verdana and Times New
+// Roman; a Linux desktop has metric-compatible families in their places, so
+// every text takes the same room on both. Sizes are pixel sizes.
+extern const char* const sansFamily;  // Arial, Arial Black (bold)
+extern const char* const wideFamily;  // Verdana
+extern const char* const serifFamily; // Times New Roman
 
 inline QFont font(const QString& family, int pixelSize, bool bold = false)
 {

@@ -278,11 +278,12 @@ std::string expectedFailure(const QJsonObject& verdict)
            + (hints.isEmpty() ? "" : ". Next: " + hints.join("; ").toStdString());
 }
 
-// Boards reporting 5.4 in the bank their station updates, so the carried
-// 5.6 is new to them, and reporting 5.6 once written; the third never answers.
+// Boards reporting 5.4 in the bank their station updates, so 5.6 is new to
+// them, and reporting 5.6 once written; the third never answers. The first
+// is given the carried firmware, the second the operator's image of 5.6.
 const std::vector<Station> threeStations = {
     {"station1", 1, {"--versions", "5434", "--version-after-write", "56"}},
-    {"station2", 2, {"--versions", "5654", "--version-after-write", "56"}},
+    {"station2", 2, {"--versions", "5654", "--version-after-write", "56"}, {}, "127.0.0.1:{port}", headImage},
     {"station3", 1, {"--mute"}},
 };
 const std::vector<std::string> needsBothBanks = {"--versions", "5454", "--version-after-write", "56"};
@@ -381,7 +382,7 @@ TEST(FleetOnAnsible, WritesWhereNeededFailsTheSilentBoardAndKeepsEveryRun)
     EXPECT_EQ(written1.m1.lines, imageRecords());
     EXPECT_EQ(written1.m2.erases, 0);
     EXPECT_EQ(written2.m2.erases, 1);
-    EXPECT_EQ(written2.m2.lines, imageRecords());
+    EXPECT_EQ(written2.m2.lines, headImageRecords());
     EXPECT_EQ(written2.m1.erases, 0);
     EXPECT_EQ(fleet.report("station3").erases, 0);
 
@@ -498,57 +499,28 @@ TEST(FleetOnAnsible, TheSummaryTellsAHostStoppedInItsStage)
     EXPECT_TRUE(contains(text, "ansible-playbook exits with status 2")) << text;
 }
 
-// One rollout for what happens in its last stage, then the run after it.
-//
 // Two inventory hosts on one board (its two banks), named two ways, over
 // each link: they come in one batch, take turns on the link, and both banks
 // end written. The results go to the folder the operator names.
-//
-// Boards that fail mid-write, in the same stage: one resets the connection,
-// one closes it in an orderly way (where the simulator can), one is too slow
-// for the limit the play gives it. Each host fails with why and what next,
-// in one line; the raw output stays in the results; the run after does not
-// overwrite what the first found.
-//
-TEST(FleetOnAnsible, HostsOnOneBoardTakeTurnsAndFailedWritesSayWhy)
+TEST(FleetOnAnsible, HostsOnOneBoardTakeTurns)
 {
     if (!ansibleInstalled())
         GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
-    // How each board hangs up after 20 bursts of the 40 it is sent, and a
-    // word of the reason.
-    std::vector<std::pair<std::string, std::string>> hangups = {{"--hangup-after", "reset"}};
-    if (simulatorOffers("--close-after"))
-        hangups.push_back({"--close-after", "closed"});
     // The canary and the 10 % stage take one host each; the rest come in the
     // last stage together.
-    std::vector<Station> stations = {
+    Fleet fleet({
         {"canary", 1, threeStations[0].simOptions, {}, "127.0.0.1:{port}", headImage},
         {"second", 1, threeStations[0].simOptions, {}, "127.0.0.1:{port}", headImage},
-    };
-    for (const auto& [option, word] : hangups)
-        // The board boots what a whole write left: the second run, which the
-        // board no longer breaks off, ends written and the rollout goes on.
-        stations.push_back({"hangs-up" + option, 1, {"--versions", "5434", "--version-after-write", "56", option, "20"},
-                            {}, "127.0.0.1:{port}", headImage});
-    const std::vector<Station> sharing = {
         {"pumps-bank1", 1, needsBothBanks, "network-board", "127.0.0.1:{port}", headImage},
         {"pumps-bank2", 2, {}, "network-board", "localhost:{port}", headImage},
         {"tills-bank1", 1, needsBothBanks, "serial-board", "{pty}", headImage},
         {"tills-bank2", 2, {}, "serial-board", "{pty-link}", headImage},
-        // Every reply 100 ms late: the write would take over a minute. The
-        // limit leaves ktr06-flash (built with the sanitizers, on a busy
-        // machine) time to start and catch SIGTERM.
-        {"slow", 1, {"--versions", "5434", "--latency-ms", "100"}, {}, "127.0.0.1:{port}", ", ktr06_time_limit: 10"},
-    };
-    stations.insert(stations.end(), sharing.begin(), sharing.end());
-    Fleet fleet(stations);
+    });
     const QString named = fleet.folder() + "/named-results";
     PlaybookRun first = fleet.play({"-e", "ktr06_results_dir=" + named});
-    EXPECT_EQ(first.exitCode, 2) << first.output;
+    EXPECT_EQ(first.exitCode, 0) << first.output;
     EXPECT_EQ(first.recap["canary"].changed, 1) << first.output;
-    EXPECT_EQ(first.recap["slow"].failed, 1);
-    // Nothing but one line per failed host: no raw output on the terminal.
-    EXPECT_EQ(occurrences(first.output, "fatal: "), int(hangups.size()) + 1) << first.output;
+    EXPECT_EQ(occurrences(first.output, "fatal: "), 0) << first.output;
     EXPECT_FALSE(contains(first.output, "progress")) << first.output;
     EXPECT_FALSE(QDir(fleet.resultsDir()).exists());
 
@@ -568,7 +540,76 @@ TEST(FleetOnAnsible, HostsOnOneBoardTakeTurnsAndFailedWritesSayWhy)
         EXPECT_EQ(board.m2.lines, headImageRecords());
     }
 
-    // The failed writes.
+    // The limit a full bank gets over the network: more than the four
+    // minutes of a 9600-baud write, not without end.
+    const QStringList runs = fleet.runs(named);
+    ASSERT_EQ(runs.size(), 1) << first.output;
+    const int limit = readJson(named + "/runs/" + runs[0] + "/canary.json")["time_limit_s"].toInt();
+    EXPECT_GT(limit, 240);
+    EXPECT_LT(limit, 900);
+}
+
+// A board too slow for the limit the play gives it is stopped at the limit
+// mid-write and fails with why and what next, in one line.
+TEST(FleetOnAnsible, ABoardTooSlowForTheLimitIsStoppedAndSaysWhy)
+{
+    if (!ansibleInstalled())
+        GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
+    // Every reply 100 ms late: the write would take over a minute. The limit
+    // leaves ktr06-flash (built with the sanitizers, on a busy machine) time
+    // to start, catch SIGTERM and be writing when it comes.
+    Fleet fleet({{"slow", 1, {"--versions", "5434", "--latency-ms", "100"}, {}, "127.0.0.1:{port}",
+                  ", ktr06_time_limit: 6"}});
+    PlaybookRun run = fleet.play();
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_EQ(run.recap["slow"].failed, 1) << run.output;
+    // Nothing but one line for the failed host: no raw output on the terminal.
+    EXPECT_EQ(occurrences(run.output, "fatal: "), 1) << run.output;
+    EXPECT_FALSE(contains(run.output, "progress")) << run.output;
+    const QJsonObject stopped = readJson(fleet.resultsDir() + "/slow.json");
+    EXPECT_EQ(stopped["result"].toString().toStdString(), "interrupted");
+    EXPECT_EQ(stopped["time_limit_s"].toInt(), 6);
+    EXPECT_EQ(stopped["bank_state"].toString().toStdString(), "partly_written");
+    EXPECT_EQ(fatalLine(run.output, "slow"),
+              "fatal: [slow]: FAILED! => {\"changed\": false, \"msg\": \"ktr06-flash did not end within the time limit "
+              "of 6 s and was stopped: " + expectedFailure(stopped) + "\"}");
+}
+
+// Boards that fail mid-write, in one stage: one resets the connection, one
+// closes it in an orderly way (where the simulator can). Each host fails with
+// why and what next, in one line; the raw output stays in the results; the
+// run after writes them and does not overwrite what the first found.
+TEST(FleetOnAnsible, FailedWritesSayWhyAndTheRunAfterKeepsWhatTheFirstFound)
+{
+    if (!ansibleInstalled())
+        GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
+    // How each board hangs up after 20 bursts of the 40 it is sent, and a
+    // word of the reason.
+    std::vector<std::pair<std::string, std::string>> hangups = {{"--hangup-after", "reset"}};
+    if (simulatorOffers("--close-after"))
+        hangups.push_back({"--close-after", "closed"});
+    // The canary and the 10 % stage: boards already up to date, only probed.
+    // The boards that hang up come in the last stage together.
+    const std::vector<std::string> upToDate = {"--versions", "5654"};
+    std::vector<Station> stations = {
+        {"canary", 1, upToDate, {}, "127.0.0.1:{port}", headImage},
+        {"second", 1, upToDate, {}, "127.0.0.1:{port}", headImage},
+    };
+    for (const auto& [option, word] : hangups)
+        // The board boots what a whole write left: the second run, which the
+        // board no longer breaks off, ends written and the rollout goes on.
+        stations.push_back({"hangs-up" + option, 1, {"--versions", "5434", "--version-after-write", "56", option, "20"},
+                            {}, "127.0.0.1:{port}", headImage});
+    Fleet fleet(stations);
+    const QString named = fleet.folder() + "/named-results";
+    PlaybookRun first = fleet.play({"-e", "ktr06_results_dir=" + named});
+    EXPECT_EQ(first.exitCode, 2) << first.output;
+    EXPECT_EQ(first.recap["canary"].failed, 0) << first.output;
+    EXPECT_EQ(first.recap["second"].failed, 0);
+    // Nothing but one line per failed host: no raw output on the terminal.
+    EXPECT_EQ(occurrences(first.output, "fatal: "), int(hangups.size())) << first.output;
+    EXPECT_FALSE(contains(first.output, "progress")) << first.output;
+
     const QStringList runs = fleet.runs(named);
     ASSERT_EQ(runs.size(), 1) << first.output;
     const QString run1 = named + "/runs/" + runs[0];
@@ -589,18 +630,6 @@ TEST(FleetOnAnsible, HostsOnOneBoardTakeTurnsAndFailedWritesSayWhy)
         EXPECT_TRUE(contains(readText(run1 + "/" + QString::fromStdString(host) + ".output"), "\"event\":\"progress\""));
         broken[host] = verdict;
     }
-    const QJsonObject stopped = readJson(run1 + "/slow.json");
-    EXPECT_EQ(stopped["result"].toString().toStdString(), "interrupted");
-    EXPECT_EQ(stopped["time_limit_s"].toInt(), 10);
-    EXPECT_EQ(stopped["bank_state"].toString().toStdString(), "partly_written");
-    EXPECT_EQ(fatalLine(first.output, "slow"),
-              "fatal: [slow]: FAILED! => {\"changed\": false, \"msg\": \"ktr06-flash did not end within the time limit "
-              "of 10 s and was stopped: " + expectedFailure(stopped) + "\"}");
-    // The limit a full bank gets over the network: more than the four
-    // minutes of a 9600-baud write, not without end.
-    const int limit = readJson(run1 + "/canary.json")["time_limit_s"].toInt();
-    EXPECT_GT(limit, 240);
-    EXPECT_LT(limit, 900);
 
     // The run after, on the boards that hung up: both written now, and the
     // first run's verdicts stay as they were. Every host succeeds: exit 0.

@@ -73,7 +73,9 @@ TEST(WineInstaller, SilentInstallStartAndUninstallLeaveNothing)
     if (!exists(Installer))
         GTEST_SKIP() << "no installer: the Windows window is built only with the Qt kit; build it with "
                         "tools/build-qt-windows (some 20 minutes), then build again";
-    const std::string folder = "ktr06 installer test\\KTR06 Updater";
+    // NSIS takes /D= only last and unquoted, and Wine quotes an argument with
+    // blanks: the folder has none.
+    const std::string folder = "ktr06-installer-test\\KTR06-Updater";
     const std::string installed = onDriveC(folder);
 
     WineRun install = wine::run({Installer, "/S", "/D=C:\\" + folder}, {}, 120000);
