@@ -76,6 +76,8 @@ QString holds(const loader::OutcomeAccount& account)
     case loader::BankContent::Erased: return QCoreApplication::translate("EndingWords", "%1 is erased and holds no firmware").arg(bank);
     case loader::BankContent::PartlyWritten: return QCoreApplication::translate("EndingWords", "%1 holds only part of the image").arg(bank);
     case loader::BankContent::Whole: return QCoreApplication::translate("EndingWords", "%1 holds the whole image").arg(bank);
+    case loader::BankContent::WholeOrPart:
+        return QCoreApplication::translate("EndingWords", "%1 may hold the whole image or only part of it").arg(bank);
     }
     return {};
 }
@@ -115,6 +117,7 @@ std::optional<QString> bankLabelText(loader::BankContent content)
     case loader::BankContent::Erased: return QCoreApplication::translate("EndingWords", "Firmware: erased");
     case loader::BankContent::PartlyWritten: return QCoreApplication::translate("EndingWords", "Firmware: partly written");
     case loader::BankContent::Whole: return QCoreApplication::translate("EndingWords", "Firmware: written");
+    case loader::BankContent::WholeOrPart: return QCoreApplication::translate("EndingWords", "Firmware: uncertain");
     }
     return std::nullopt;
 }

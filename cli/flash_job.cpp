@@ -30,6 +30,8 @@ std::string bankContentSentence(const loader::OutcomeAccount& account)
     case loader::BankContent::Erased: return fillIn(translate("FlashJob", "bank %1 is erased and holds no firmware"), {std::to_string(bank)});
     case loader::BankContent::PartlyWritten: return fillIn(translate("FlashJob", "bank %1 holds part of the image"), {std::to_string(bank)});
     case loader::BankContent::Whole: return fillIn(translate("FlashJob", "bank %1 holds the whole image"), {std::to_string(bank)});
+    case loader::BankContent::WholeOrPart:
+        return fillIn(translate("FlashJob", "bank %1 may hold the whole image or only part of it"), {std::to_string(bank)});
     }
     return {};
 }

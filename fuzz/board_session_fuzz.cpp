@@ -540,10 +540,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_REQUIRE(countOf(watcher.accepted, "(S)") > std::size_t(MaxResendRequests));
                 break;
             case IncompleteReason::RepliesOutOfStep:
-                // A reply came after the last record, or the write went back
-                // to the same point too often.
-                FUZZ_REQUIRE(!watcher.ignored.empty());
-                FUZZ_REQUIRE(answersRecord(watcher.ignored.back()) || watcher.resynchronisations > MaxResynchronisations);
+                // The write went back to the same point too often.
+                FUZZ_REQUIRE(watcher.resynchronisations >= MaxResynchronisations);
+                break;
+            case IncompleteReason::ReplyAfterEnd:
+                FUZZ_REQUIRE(!watcher.ignored.empty() && answersRecord(watcher.ignored.back()));
                 break;
             case IncompleteReason::OutputNotDrained:
                 FUZZ_REQUIRE(!options.drains);

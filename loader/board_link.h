@@ -72,6 +72,18 @@ public:
     // it had not yet left (measured on the link): it cannot answer them.
     bool lastReplyCameBeforeOutputLeft() const { return m_framer.lastTakenCameBeforeOutputLeft(); }
 
+    // The earliest moment the bytes of the last write can all have left the
+    // computer: on a serial line, the line time of what was handed over
+    // counted from the handing over (an adapter's queue reads empty while its
+    // FIFO still holds bytes). Nothing earlier than the write itself elsewhere.
+    virtual Clock::time_point lastWriteLeavesAt() const { return Clock::time_point {}; }
+    // How long the link itself may hold a word of the board's past the moment
+    // it would otherwise arrive: a TCP peer with Nagle's algorithm on holds a
+    // word until our acknowledgement of the one before, which the stack
+    // delays unless it acknowledges at once; a USB adapter hands received
+    // bytes on at its latency timer.
+    virtual Clock::duration deliveryHold() const { return Clock::duration::zero(); }
+
     // Waits until everything written has left (the transmit queue is empty),
     // bounded by the deadline. False when it did not drain in time.
     virtual bool waitUntilSent(Clock::time_point deadline) = 0;

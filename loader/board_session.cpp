@@ -112,49 +112,73 @@ EraseResult BoardSession::erase(Bank bank)
 // How replies are kept paired with the sendings they answer.
 //
 // The board's replies carry no burst number. What the write concludes is
-// argued from this model of the board and the line, and from nothing else:
+// argued from this model of the board and of the link, and from nothing else:
 //  - The board answers every sending that awaits a reply (the last record of
 //    a burst, an address record) with one utterance: "(N)" it took the burst,
 //    "(S)" send it again, or "(R)" it found an error, which may also stand
 //    right before "(N)" or "(S)". It answers sendings in the order they
-//    arrived, never before the sending has arrived, and never says "(N)" for a
-//    burst it did not receive whole.
-//  - On the way an utterance may be lost (or the sending it would answer never
-//    arrives), come late by up to lateReplyBound after its sending, be said
-//    twice, or be split at any byte; its copies and pieces come together, so
-//    they are all in before anything sent after it can have been answered.
+//    arrived, one at a time, never before the sending has arrived, and never
+//    says "(N)" for a burst it did not receive whole. A burst takes it some
+//    time to answer, and that time does not shrink much during a write.
+//  - On the way a sending may be lost (nothing kept, no reply), and an
+//    utterance may be lost, come late by up to lateReplyBound, be said twice
+//    (the copy at any moment after it), or be split at any byte.
+//  - The link decides when the board's words arrive, not the board. A TCP
+//    peer with Nagle's algorithm on (as small stacks ship) holds a word said
+//    while its previous one is unacknowledged until our acknowledgement
+//    comes, and a stock stack delays that until our next sending or its
+//    delayed-ACK timer (up to 200 ms): a copy then arrives right after the
+//    next burst has left. So the updater acknowledges at once where the
+//    system lets it (the link's deliveryHold is then nil) and otherwise waits
+//    out the hold in every quiet check. A USB serial adapter reports an empty
+//    queue while its FIFO still holds bytes, and hands received bytes on at
+//    its latency timer; a serial server packs bytes on timers of its own. So
+//    "left" on a serial line is the driver's queue empty and the line time of
+//    what was handed over elapsed (lastWriteLeavesAt), and answer times are
+//    counted from then.
 //
 // The argument. Call a point of the write certain when every reply to
 // anything sent before it has been accounted for. From a certain point the
 // write credits replies on trust: the reply to a sending is the first
-// utterance that is complete after the sending's bytes have left (as the
-// link measures it) and within its wait. That reply is the sending's own: the
-// board cannot have answered the sending before it left; every earlier
-// sending's utterance, with its copies and pieces, was already in; and any
-// later sending is not out yet. What would break the premises shows as an
-// anomaly: a wait that ends empty (the reply may be lost or merely late, and a
-// late one would answer the wrong sending), a reply while none is owed (a copy,
-// or a reply credited to the wrong sending before), a reply before the
-// sending's bytes left, two different verdicts in one utterance. On any of
-// these the write stops, lets the line fall quiet until lateReplyBound has
-// passed since its last sending, drops whatever came, and sends again from the
-// last certain point: nothing credited on trust since then is kept. A wait that
-// ends empty right at the certain point needs no such step: every reply that
-// can still come answers the same burst, so the burst goes again at once, and
-// once the board takes it the line is let fall quiet before the write moves on.
+// utterance that is complete after the sending's bytes have left and within
+// its wait. Held against the model, that reply is the sending's own unless
+// an earlier reply was said twice or held back: the board cannot have
+// answered the sending before it left, every earlier sending's utterance was
+// accounted for, and a later sending is not out yet. What would break the
+// premises shows as an anomaly (ReplyPairing::judgeReply and the waits): a
+// wait that ends empty (the reply may be lost or merely late, and a late one
+// would answer the wrong sending), a reply while none is owed, a reply before
+// the sending's bytes left, a reply sooner after its sending than the board
+// has ever answered (a copy, or a word the link held), two different verdicts
+// in one utterance. On any of these the write stops, lets the line fall quiet
+// until lateReplyBound has passed since its last sending, drops whatever
+// came, and sends again from the last certain point: nothing credited on
+// trust since then is kept. A wait that ends empty right at the certain point
+// needs no such step: every reply that can still come answers the same
+// burst, so the burst goes again at once, and once the board takes it the
+// line is let fall quiet before the write moves on.
 //
-// Quiet checks make certain points: before a burst once QuietCheckEvery bursts
-// went on trust, around every address record, before the end-of-file record,
-// and before every burst sent again up to where the last anomaly was met, the write waits past the
-// last sending for as long as the slowest reply took, the spread of the reply
-// times and a margin; any reply
-// then is an anomaly. Under the model none can come; the checks are there for a
-// board that strays from it (a copy said long after its reply), which they
-// catch unless a lost reply in the same stretch evens the count, since from the
-// outside that cannot be told from a clean exchange.
+// Quiet checks make certain points: before a burst once QuietCheckEvery
+// bursts went on trust, around every address record, before the end-of-file
+// record, and before every burst sent again up to where the last anomaly was
+// met. The write then waits past the last sending for twice the slowest
+// answer since the certain point, the link's hold and a margin; any reply
+// then is an anomaly and the write goes back, the check before the
+// end-of-file record included. A copy that was credited to the next sending
+// has left the pairing one behind: the board, answering one sending at a
+// time, says the last sending's reply two answer times after it, inside the
+// check. A copy is also caught as it comes, as too early for the sending it
+// would answer, or one exchange later (ReplyPairing::judgeReply says why).
+// What no updater can tell from a clean exchange: a copy said at least three
+// fifths of an answer time after its reply while the very next sending is
+// lost on its way, so the copy stands in for the lost sending's reply and the
+// count stays even; or a board that answers faster than the computer's clock
+// can tell apart (AnswerTimeResolution), where any copy passes for an answer.
 //
-// "Complete" is said only past the end-of-file record, after a quiet check that
-// made the last burst certain: the board then holds every burst.
+// "Complete" is said only past the end-of-file record, after a quiet check
+// that made the last burst certain: the board then holds every burst. A reply
+// after the end-of-file record says the pairing slipped after that check:
+// the bank may then hold the whole image or only part of it.
 
 // The next reply a record can have, up to the deadline; others are passed over.
 std::optional<std::string> BoardSession::nextRecordReply(Clock::time_point deadline)
@@ -218,9 +242,12 @@ BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firs
                 m_observer.progressChanged(static_cast<int>(static_cast<long long>(index) * 100 / m_image.recordCount()));
             unsent += recordWireBytes(line);
             if (awaitsReply) {
+                // Timed from before the handing over: a pause of the
+                // program's own after it must not make an answer look fast.
+                const Clock::time_point handedOver = m_link.now();
                 send(unsent);
                 unsent.clear();
-                m_lastSentAt = m_link.now();
+                m_pairing.sent(handedOver, m_link.lastWriteLeavesAt(), recordType(line) == 0);
                 exchange = awaitUtterance(firstSending);
                 if (exchange.kind == ExchangeKind::Anomaly)
                     return exchange;
@@ -245,11 +272,15 @@ BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firs
 BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
 {
     const auto anomaly = [](PairingAnomaly why) { return Exchange {ExchangeKind::Anomaly, ReplyKind::Other, why}; };
-    std::optional<std::string> reply = nextRecordReply(m_lastSentAt + m_timings.recordReplyWait);
+    // The board cannot answer before the sending has reached it.
+    const Clock::time_point sentAt = m_pairing.lastLeftAt();
+    std::optional<std::string> reply = nextRecordReply(sentAt + m_timings.recordReplyWait);
     if (!reply && firstSending)
-        reply = nextRecordReply(m_lastSentAt + m_timings.recordReplyWait + m_timings.lateReplyGrace);
+        reply = nextRecordReply(sentAt + m_timings.recordReplyWait + m_timings.lateReplyGrace);
     if (!reply)
         return {};
+    // The utterance began now, whatever the wait for an "(R)"'s verdict adds.
+    const Clock::time_point answeredAt = m_link.now();
     // The earlier words of the same read: copies of the verdict, or an error
     // report before it, belong to the same utterance; another verdict does not.
     const auto conflicts = [this](ReplyKind verdict) {
@@ -260,9 +291,9 @@ BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
         }
         return false;
     };
-    if (m_link.lastReplyCameBeforeOutputLeft()) {
+    if (const auto why = m_pairing.judgeReply(m_link.now(), m_link.lastReplyCameBeforeOutputLeft())) {
         reportRecordReply(*reply, false);
-        return anomaly(PairingAnomaly::ReplyBeforeSent);
+        return anomaly(*why);
     }
     ReplyKind verdict = classifyRecordReply(*reply);
     if (conflicts(verdict)) {
@@ -276,9 +307,9 @@ BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
             reportRecordReply(*reply, false);
             reply = next;
             verdict = classifyRecordReply(*next);
-            if (m_link.lastReplyCameBeforeOutputLeft()) {
+            if (const auto why = m_pairing.judgeReply(m_link.now(), m_link.lastReplyCameBeforeOutputLeft())) {
                 reportRecordReply(*reply, false);
-                return anomaly(PairingAnomaly::ReplyBeforeSent);
+                return anomaly(*why);
             }
             if (verdict != ReplyKind::ErrorReport && conflicts(verdict)) {
                 reportRecordReply(*reply, false);
@@ -289,39 +320,20 @@ BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
         }
     }
     reportRecordReply(*reply, true);
-    m_slowestReply = std::max(m_slowestReply, m_link.now() - m_lastSentAt);
-    m_fastestReply = std::min(m_fastestReply, m_link.now() - m_lastSentAt);
+    m_pairing.replyTaken(answeredAt);
     return {ExchangeKind::Verdict, verdict, PairingAnomaly::NoReply};
 }
 
-void BoardSession::becomeCertainAt(int line)
-{
-    if (line > m_certainLine)
-        m_resynchronisationsHere = 0;
-    m_certainLine = line;
-    m_creditedSinceCertain = 0;
-    if (line >= m_quietCheckAt)
-        m_quietCheckAt = -1;
-    m_slowestReply = {};
-    m_fastestReply = Clock::duration::max();
-}
-
-// Waits past the last sending for any reply nothing is owed: as long as the
-// slowest reply credited since the last certain point took, plus the spread
-// between the slowest and the fastest and a margin (a reply credited to the
-// wrong sending was already on its way, so it came early, and leaves the
-// right one to come about as late as the slowest);
-// none makes `line` a certain point.
+// Waits past the last sending for any reply nothing is owed (see
+// ReplyPairing::quietCheckEnds); none makes `line` a certain point.
 bool BoardSession::quietCheck(int line)
 {
     tellStep(WriteStep::Checking);
-    const auto spread = m_slowestReply - std::min(m_fastestReply, m_slowestReply);
-    const auto until = std::max(m_link.now(), m_lastSentAt + m_slowestReply + spread + m_timings.quietMargin);
-    if (const auto stray = nextRecordReply(until)) {
+    if (const auto stray = nextRecordReply(m_pairing.quietCheckEnds(m_link.now()))) {
         reportRecordReply(*stray, false);
         return false;
     }
-    becomeCertainAt(line);
+    m_pairing.becomeCertainAt(line);
     return true;
 }
 
@@ -343,7 +355,7 @@ void BoardSession::drainLateReplies()
         m_link.waitUntilSent(m_link.now() + m_timings.drainLimit);
         if (m_link.cancelled())
             throw Cancelled {};
-        const auto quietFrom = std::max(m_lastSentAt, m_link.now() - m_timings.lateReplyBound);
+        const auto quietFrom = std::max(m_pairing.lastLeftAt(), m_link.now() - m_timings.lateReplyBound);
         while (const auto late = m_link.waitForReply(quietFrom + m_timings.lateReplyBound)) {
             if (answersRecord(*late))
                 reportRecordReply(*late, false);
@@ -354,24 +366,19 @@ void BoardSession::drainLateReplies()
             throw Cancelled {};
     }
     m_link.discardInput();
-    m_lateReplyPossible = false;
+    m_pairing.fellQuiet();
 }
 
 // Nothing credited since the last certain point can be trusted any more:
 // the line falls quiet and the write goes back there.
 void BoardSession::resynchronise(PairingAnomaly cause, int& line)
 {
-    if (++m_resynchronisationsHere > MaxResynchronisations)
+    const std::optional<int> back = m_pairing.goBack(line);
+    if (!back)
         throw RepliesOutOfStep {};
-    ++m_resynchronisations;
-    m_observer.repliesResynchronised(m_certainLine, cause);
-    m_furthestLine = std::max(m_furthestLine, line);
+    m_observer.repliesResynchronised(*back, cause);
     drainLateReplies();
-    if (line > m_certainLine)
-        m_quietCheckAt = std::max(m_quietCheckAt, line);
-    m_creditedSinceCertain = 0;
-    m_afterAddressRecord = false;
-    line = m_certainLine;
+    line = *back;
 }
 
 WriteResult BoardSession::writeBank()
@@ -380,18 +387,8 @@ WriteResult BoardSession::writeBank()
     m_errors = 0;
     // A count shown from an earlier write must not stand for this one.
     m_observer.errorsChanged(0);
-    m_certainLine = 0;
-    m_quietCheckAt = -1;
-    m_creditedSinceCertain = 0;
-    m_afterAddressRecord = false;
-    m_lateReplyPossible = false;
-    m_slowestReply = {};
-    m_fastestReply = Clock::duration::max();
-    m_resynchronisations = 0;
-    m_resynchronisationsHere = 0;
+    m_pairing.reset(m_timings.quietMargin, m_link.deliveryHold());
     m_step.reset();
-    m_furthestLine = 0;
-    m_sendings.clear();
     WriteResult result;
     int line = 0;
     try {
@@ -401,7 +398,6 @@ WriteResult BoardSession::writeBank()
         if (first.kind != ExchangeKind::Verdict || first.verdict != ReplyKind::Acknowledged) {
             result.outcome = WriteOutcome::NotStarted;
         } else {
-            m_afterAddressRecord = true;
             line = 1;
             result = sendImage(line);
         }
@@ -411,13 +407,13 @@ WriteResult BoardSession::writeBank()
         result.errorCode = failure.code;
     } catch (const Cancelled&) {
         result.outcome = WriteOutcome::Cancelled;
-    } catch (const RepliesOutOfStep&) {
+    } catch (const RepliesOutOfStep& outOfStep) {
         result.outcome = WriteOutcome::Incomplete;
-        result.reason = IncompleteReason::RepliesOutOfStep;
+        result.reason = outOfStep.reason;
     }
-    result.lastLine = std::max(line, m_furthestLine);
+    result.lastLine = std::max(line, m_pairing.furthestLine());
     result.errorReplies = m_errors;
-    result.resynchronisations = m_resynchronisations;
+    result.resynchronisations = m_pairing.resynchronisations();
     result.duration = std::chrono::duration_cast<std::chrono::milliseconds>(m_link.now() - start);
     return result;
 }
@@ -443,7 +439,7 @@ WriteResult BoardSession::sendImage(int& line)
         if (type != 0 && type != 4) {
             // The end-of-file record (or a line that is no record): nothing
             // is awaited, so whatever went before must be certain first.
-            if (type >= 0 && line != m_certainLine && !quietCheck(line)) {
+            if (type >= 0 && line != m_pairing.certainLine() && !quietCheck(line)) {
                 resynchronise(PairingAnomaly::QuietCheckBroken, line);
                 continue;
             }
@@ -452,16 +448,11 @@ WriteResult BoardSession::sendImage(int& line)
             continue;
         }
         const bool isBurst = type == 0;
-        // After an anomaly, trust is earned again burst by burst up to where
-        // it was met: a loss while catching up then costs no second trip back.
-        const bool checkFirst = line != m_certainLine
-                                && (!isBurst || m_afterAddressRecord || line <= m_quietCheckAt
-                                    || m_creditedSinceCertain >= QuietCheckEvery);
-        if (checkFirst && !quietCheck(line)) {
+        if (m_pairing.needsQuietCheck(line, isBurst) && !quietCheck(line)) {
             resynchronise(PairingAnomaly::QuietCheckBroken, line);
             continue;
         }
-        const int sendings = ++m_sendings[line];
+        const int sendings = m_pairing.nextSending(line);
         m_observer.attemptsChanged(sendings);
         const Exchange exchange = sendRecords(line, isBurst ? BurstLength : 1, sendings == 1);
         const int limit = isBurst ? MaxBurstSendings : MaxAddressRecordSendings;
@@ -473,34 +464,31 @@ WriteResult BoardSession::sendImage(int& line)
             // A link that ended under the wait: the next write says how.
             if (!m_link.isOpen())
                 send({});
-            if (line != m_certainLine) {
+            // At the certain point the reply may still come, late: whatever
+            // comes now answers this burst, and the line falls quiet before
+            // the write moves on.
+            if (!m_pairing.waitEndedEmpty(line)) {
                 resynchronise(PairingAnomaly::NoReply, line);
                 continue;
             }
             if (sendings >= limit)
                 return giveUp(isBurst ? IncompleteReason::BurstNotAcknowledged : IncompleteReason::AddressNotAcknowledged);
-            // The reply may still come, late: whatever comes now answers this
-            // burst, and the line falls quiet before the write moves on.
-            m_lateReplyPossible = true;
             m_observer.recordsRepeated(line, RepeatCause::NoReply);
             continue;
         }
         if (exchange.verdict == ReplyKind::Acknowledged) {
-            m_sendings.erase(line);
+            const bool fallQuiet = m_pairing.taken(line, !isBurst);
             line += isBurst ? BurstLength : 1;
             resendRequests = 0;
-            m_afterAddressRecord = !isBurst;
-            if (m_lateReplyPossible) {
+            if (fallQuiet) {
                 drainLateReplies();
-                becomeCertainAt(line);
-            } else {
-                ++m_creditedSinceCertain;
+                m_pairing.becomeCertainAt(line);
             }
             continue;
         }
         if (isBurst && exchange.verdict == ReplyKind::SendAgain) {
             // "(S)" starts the burst's count of sendings afresh.
-            m_sendings[line] = 0;
+            m_pairing.askedAgain(line);
             if (++resendRequests > MaxResendRequests)
                 return giveUp(IncompleteReason::AskedAgainTooOften);
             m_observer.recordsRepeated(line, RepeatCause::AskedAgain);
@@ -525,7 +513,7 @@ WriteResult BoardSession::sendImage(int& line)
     m_link.serviceEvents();
     if (const auto spare = nextRecordReply(m_link.now())) {
         reportRecordReply(*spare, false);
-        throw RepliesOutOfStep {};
+        throw RepliesOutOfStep {IncompleteReason::ReplyAfterEnd};
     }
     result.outcome = WriteOutcome::Complete;
     return result;
@@ -552,6 +540,7 @@ const char* toString(IncompleteReason reason)
     case IncompleteReason::AskedAgainTooOften: return "the board asked for the same burst again too often";
     case IncompleteReason::OutputNotDrained: return "the last bytes did not leave in time";
     case IncompleteReason::RepliesOutOfStep: return "the board's replies fell out of step with the bursts sent";
+    case IncompleteReason::ReplyAfterEnd: return "a reply came after the end-of-file record";
     }
     return "?";
 }
@@ -564,6 +553,7 @@ const char* toString(PairingAnomaly anomaly)
     case PairingAnomaly::ReplyBeforeSent: return "a reply before the burst had left";
     case PairingAnomaly::ConflictingReplies: return "two different verdicts at once";
     case PairingAnomaly::QuietCheckBroken: return "a reply during a quiet check";
+    case PairingAnomaly::ReplyTooEarly: return "a reply sooner than the board has ever answered";
     }
     return "?";
 }

@@ -5,6 +5,7 @@
 #include "loader/board_link.h"
 #include "loader/firmware_image.h"
 #include "loader/replies.h"
+#include "loader/reply_pairing.h"
 #include "loader/session_timings.h"
 
 #include <chrono>
@@ -22,23 +23,9 @@ inline constexpr int MaxAddressRecordSendings = 10;
 // A burst the board asks for again ("(S)") goes again at most this many times in a row.
 inline constexpr int MaxResendRequests = 100;
 inline constexpr int BurstLength = 16;
-// A quiet check makes a point the write is certain of at least every this many bursts.
-inline constexpr int QuietCheckEvery = 16;
-// The write goes back to the same certain point at most this many times.
-inline constexpr int MaxResynchronisations = 10;
 
 // Why a burst or an address record goes out again.
 enum class RepeatCause { NoReply, ErrorReport, AskedAgain };
-
-// Why the write stopped trusting which reply answered which sending, let the
-// line fall quiet and went back to the last point it is certain of.
-enum class PairingAnomaly {
-    NoReply,             // a reply wait ended empty while bursts were credited on trust
-    ReplyNotOwed,        // a reply came while none was owed
-    ReplyBeforeSent,     // a reply came before the bytes it would answer had left
-    ConflictingReplies,  // one utterance held two different verdicts
-    QuietCheckBroken,    // a reply came during a quiet check
-};
 
 // What a bank write is doing at a moment, for a front end that tells it.
 enum class WriteStep {
@@ -102,7 +89,11 @@ enum class IncompleteReason {
     AddressNotAcknowledged,
     AskedAgainTooOften,
     OutputNotDrained,
-    RepliesOutOfStep,  // the replies kept falling out of step with the sendings, or did after the last record
+    RepliesOutOfStep,  // the replies kept falling out of step with the sendings
+    // A reply came once the end-of-file record was out, while none was owed:
+    // the pairing slipped after the last point the write was certain of, so
+    // the bank may hold the whole image or only part of it.
+    ReplyAfterEnd,
 };
 struct WriteResult {
     WriteOutcome outcome = WriteOutcome::Incomplete;
@@ -132,7 +123,9 @@ private:
         int code = 0;
     };
     struct Cancelled {};
-    struct RepliesOutOfStep {};
+    struct RepliesOutOfStep {
+        IncompleteReason reason = IncompleteReason::RepliesOutOfStep;
+    };
 
     // How one sending that awaits a reply ended.
     enum class ExchangeKind { Verdict, NoReply, Anomaly };
@@ -152,7 +145,6 @@ private:
     bool quietCheck(int line);
     void resynchronise(PairingAnomaly cause, int& line);
     void drainLateReplies();
-    void becomeCertainAt(int line);
     void tellStep(WriteStep step);
     WriteResult sendImage(int& line);
 
@@ -163,20 +155,9 @@ private:
     SessionObserver& m_observer;
     int m_errors = 0;
 
-    // The state of the reply pairing during a write (see board_session.cpp).
-    int m_certainLine = 0;          // where a resynchronisation sends again from
-    int m_quietCheckAt = -1;        // the line of the last anomaly: every burst up to it is made certain
-    int m_creditedSinceCertain = 0; // sendings credited on trust since the certain point
-    bool m_afterAddressRecord = false;
-    bool m_lateReplyPossible = false; // a sending of this burst went unanswered and may still be
-    Clock::time_point m_lastSentAt {};
-    Clock::duration m_slowestReply {};
-    Clock::duration m_fastestReply = Clock::duration::max();
-    int m_resynchronisations = 0;
-    int m_resynchronisationsHere = 0;
-    std::optional<WriteStep> m_step;  // the step last told, during a write  // without the certain point moving on
-    int m_furthestLine = 0;            // the furthest the write got, before going back
-    std::map<int, int> m_sendings;     // sendings of the burst or record at a line, until it is taken
+    // Which reply answers which sending, as the argument in board_session.cpp has it.
+    ReplyPairing m_pairing;
+    std::optional<WriteStep> m_step;  // the step last told, during a write
 };
 
 const char* toString(WriteOutcome outcome);

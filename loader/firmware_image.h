@@ -34,10 +34,13 @@ std::string recordWireBytes(const std::string& line);
 // which take a burst record by record as the board does.
 std::vector<std::string_view> wireRecords(std::string_view bytes);
 
+inline constexpr char EndOfFileRecord[] = ":00000001FF";
+
 class FirmwareImage {
 public:
-    // Lines indexed from 0; by convention the last one is the empty line that
-    // follows the end-of-file record.
+    // Lines indexed from 0; the last one is the empty line that follows the
+    // end-of-file record. Lines that do not end with an end-of-file record
+    // (and the empty line) get them.
     explicit FirmwareImage(std::vector<std::string> lines);
 
     // The image the program carries inside itself.

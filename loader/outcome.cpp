@@ -102,6 +102,8 @@ OutcomeAccount writeAccount(Bank bank, const WriteResult& result, const Firmware
         account.bankContent = BankContent::Whole;
     else if (account.ending == Ending::NotStarted || account.lineReached <= 0)
         account.bankContent = BankContent::Erased;
+    else if (result.reason == IncompleteReason::ReplyAfterEnd)
+        account.bankContent = BankContent::WholeOrPart;
     else
         account.bankContent = BankContent::PartlyWritten;
     if (account.ending != Ending::Done && account.next == NextStep::None)
@@ -211,6 +213,7 @@ const char* pairingAnomalyName(PairingAnomaly anomaly)
     case PairingAnomaly::ReplyBeforeSent: return "reply_before_sent";
     case PairingAnomaly::ConflictingReplies: return "conflicting_replies";
     case PairingAnomaly::QuietCheckBroken: return "quiet_check_broken";
+    case PairingAnomaly::ReplyTooEarly: return "reply_too_early";
     }
     return "?";
 }
@@ -234,6 +237,7 @@ const char* bankContentName(BankContent content)
     case BankContent::Erased: return "erased";
     case BankContent::PartlyWritten: return "partly_written";
     case BankContent::Whole: return "whole";
+    case BankContent::WholeOrPart: return "whole_or_part";
     }
     return "?";
 }
@@ -264,6 +268,8 @@ std::string reasonText(IncompleteReason reason)
         return translate("Outcome", "the last bytes did not leave in time");
     case IncompleteReason::RepliesOutOfStep:
         return translate("Outcome", "the board's replies fell out of step with the bursts sent");
+    case IncompleteReason::ReplyAfterEnd:
+        return translate("Outcome", "a reply came after the last record, while none was owed");
     }
     return {};
 }

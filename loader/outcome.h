@@ -31,6 +31,10 @@ enum class BankContent {
     Erased,         // erased, and nothing of the image taken
     PartlyWritten,  // the image's lines before `lineReached` were acknowledged; the rest is missing
     Whole,          // every record acknowledged
+    // Every record went out and was acknowledged, but a reply after the last
+    // one says a reply was credited to the wrong burst somewhere: the bank may
+    // hold the whole image or only part of it.
+    WholeOrPart,
 };
 
 enum class NextStep {

@@ -19,6 +19,9 @@ Clock::duration lineTime(std::size_t bytes)
 // After the line has carried the last byte the far end still needs a moment
 // to take it (an adapter's or the board's own buffering).
 constexpr std::chrono::milliseconds SettleTime {50};
+// An answer after this much line time (a burst's is 350 ms) shows a line
+// that takes its time: a pseudo-terminal would have answered sooner.
+constexpr std::chrono::milliseconds MinimumLineTimeSeen {100};
 } // namespace
 
 SerialLink::SerialLink(SerialPort& port) : m_port(port)
@@ -47,6 +50,8 @@ void SerialLink::open(const std::string& portName)
     m_port.setPortName(portName);
     m_framer.clear();
     forgetEnding();
+    m_lineSpeed = LineSpeed::Unknown;
+    m_lineFreeAt = {};
     m_port.open();
     // Linux raises both lines for an instant on open; this is the earliest
     // moment to put RTS down again.
@@ -90,6 +95,7 @@ bool SerialLink::write(std::string_view bytes)
     }
     const int count = static_cast<int>(bytes.size());
     int taken = 0;
+    const Clock::time_point handedOver = Clock::now();
     try {
         taken = m_port.writeBytes(bytes.data(), count);
     } catch (const SerialPortError&) {
@@ -98,8 +104,11 @@ bool SerialLink::write(std::string_view bytes)
             throwIfEnded();
         throw;
     }
-    m_lastWriteAt = Clock::now();
-    m_lastWriteBytes = static_cast<std::size_t>(std::max(taken, 0));
+    // No byte leaves before it is handed over, and none faster than the line carries it.
+    m_lastHandedOver = handedOver;
+    m_lineFreeAt = std::max(m_lineFreeAt, handedOver);
+    if (m_lineSpeed != LineSpeed::Faster)
+        m_lineFreeAt += lineTime(static_cast<std::size_t>(std::max(taken, 0)));
     return taken == count;
 }
 
@@ -114,10 +123,9 @@ bool SerialLink::waitUntilSent(Clock::time_point deadline)
 {
     using namespace std::chrono_literals;
     // The driver's queue is measured; a pseudo-terminal hands bytes over at
-    // once and a USB adapter buffers a little beyond it, so the bytes of the
-    // last write are also given their own time on the line. Everything written
-    // before them the board has answered by the time a write ends.
-    const auto lineFree = m_lastWriteAt + lineTime(m_lastWriteBytes) + SettleTime;
+    // once and a USB adapter's FIFO holds them beyond it, so the line time of
+    // what was handed over must have passed too.
+    const auto lineFree = m_lineFreeAt + SettleTime;
     for (;;) {
         if (!m_port.isOpen())
             noteLoss();
@@ -160,8 +168,25 @@ void SerialLink::readReceived(int count)
     }
     if (read <= 0)
         return;
-    // Bytes still in the driver's queue cannot have been answered yet.
-    m_framer.feed(std::string_view(bytes.data(), static_cast<std::size_t>(read)), m_port.outputQueueCount() > 0);
+    const std::string_view received(bytes.data(), static_cast<std::size_t>(read));
+    const bool queued = m_port.outputQueueCount() > 0;
+    const auto now = Clock::now();
+    bool crossing = now < m_lineFreeAt;
+    const bool completesReply = received.find_first_of(")]") != std::string_view::npos;
+    if (m_lineSpeed == LineSpeed::Unknown && completesReply && !queued) {
+        if (crossing) {
+            // An answer before the line could have carried what it answers:
+            // this line is faster than its baud rate (a pseudo-terminal).
+            m_lineSpeed = LineSpeed::Faster;
+            m_lineFreeAt = now;
+            crossing = false;
+        } else if (m_lineFreeAt - m_lastHandedOver >= MinimumLineTimeSeen) {
+            m_lineSpeed = LineSpeed::AsItsBaudRate;
+        }
+    }
+    // Bytes still in the driver's queue, or still crossing a line that takes
+    // its time, cannot have been answered yet.
+    m_framer.feed(received, queued || (crossing && m_lineSpeed == LineSpeed::AsItsBaudRate));
 }
 
 } // namespace loader

@@ -28,6 +28,11 @@ public:
     void discardInput() override;
     bool waitUntilSent(Clock::time_point deadline) override;
     void serviceEvents() override;
+    Clock::time_point lastWriteLeavesAt() const override { return m_lineFreeAt; }
+    // A USB adapter hands received bytes on at its latency timer, 16 ms on
+    // the common chips; nothing else on a serial line holds the board's words.
+    Clock::duration deliveryHold() const override { return AdapterLatencyTimer; }
+    static constexpr std::chrono::milliseconds AdapterLatencyTimer {16};
 
 protected:
     void waitForInput(Clock::time_point deadline) override;
@@ -39,9 +44,16 @@ private:
     bool noteLoss();
 
     SerialPort& m_port;
-    // The last write: when it was handed over and how many bytes it held.
-    Clock::time_point m_lastWriteAt {};
-    std::size_t m_lastWriteBytes = 0;
+    // The earliest the line can have carried every byte handed over so far:
+    // the driver and an adapter's FIFO pass them on at the line's pace.
+    Clock::time_point m_lineFreeAt {};
+    // Whether the line takes its time. A pseudo-terminal (or a faster line)
+    // carries bytes at once: an answer that comes while what was handed over
+    // could still not have crossed the line shows it, until a burst's answer
+    // came after the burst's line time and showed a line that takes it.
+    enum class LineSpeed { Unknown, AsItsBaudRate, Faster };
+    LineSpeed m_lineSpeed = LineSpeed::Unknown;
+    Clock::time_point m_lastHandedOver {};
 };
 
 } // namespace loader

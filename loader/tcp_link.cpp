@@ -168,6 +168,12 @@ bool TcpLink::waitUntilSent(Clock::time_point deadline)
     }
 }
 
+Clock::duration TcpLink::deliveryHold() const
+{
+    return isOpen() && m_client.connection()->acknowledgesAtOnce() ? Clock::duration::zero()
+                                                                   : Clock::duration(DelayedAcknowledgement);
+}
+
 void TcpLink::serviceEvents()
 {
     eventLoop().processPending();

@@ -46,6 +46,11 @@ public:
     void discardInput() override;
     bool waitUntilSent(Clock::time_point deadline) override;
     void serviceEvents() override;
+    // Nothing while the system acknowledges at once; otherwise the board's
+    // stack may hold a word until our delayed acknowledgement, which stock
+    // stacks send at the latest after this long.
+    Clock::duration deliveryHold() const override;
+    static constexpr std::chrono::milliseconds DelayedAcknowledgement {200};
 
 protected:
     void waitForInput(Clock::time_point deadline) override;

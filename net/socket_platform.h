@@ -57,6 +57,12 @@ void waitUntilReadable(SocketHandle handle, int timeoutMs);
 bool waitUntilWritable(SocketHandle handle, int timeoutMs);
 // Bytes handed to the socket that the peer has not yet acknowledged.
 int socketOutputQueue(SocketHandle handle, int& count);  // 0 and the count, or -1
+// Asks the system to acknowledge what arrives on the socket at once instead
+// of delaying the acknowledgement until the next send or a timer: a peer with
+// Nagle's algorithm on holds each next word until then. False when the system
+// cannot. On Linux the kernel drops this by itself, so every successful
+// receiveFromSocket asks again.
+bool acknowledgeAtOnce(SocketHandle handle);
 // Asks for a kernel send buffer of `bytes` (the kernel doubles it for its
 // bookkeeping and keeps a floor of its own). 0, or -1 with the code left.
 int setSocketSendBuffer(SocketHandle handle, int bytes);

@@ -108,7 +108,19 @@ int sendOnSocket(SocketHandle handle, const void* buffer, int count)
 int receiveFromSocket(SocketHandle handle, void* buffer, int count)
 {
     const ssize_t received = ::recv(handle, buffer, static_cast<size_t>(std::max(count, 0)), 0);
-    return received < 0 ? fail() : static_cast<int>(received);
+    if (received < 0)
+        return fail();
+    // Quick-ack mode lapses on its own (a send soon after a receive ends it):
+    // re-armed after every read, what this read took is acknowledged now.
+    if (received > 0)
+        acknowledgeAtOnce(handle);
+    return static_cast<int>(received);
+}
+
+bool acknowledgeAtOnce(SocketHandle handle)
+{
+    const int on = 1;
+    return ::setsockopt(static_cast<int>(handle), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on) == 0;
 }
 
 int socketBytesWaiting(SocketHandle handle, int& count)

@@ -11,6 +11,7 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mstcpip.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -129,6 +130,20 @@ SocketHandle createSocket()
         return InvalidSocket;
     }
     return handle;
+}
+
+// An acknowledgement for every segment received; older systems (and Wine)
+// refuse the request, and then the stack delays its acknowledgements.
+bool acknowledgeAtOnce(SocketHandle handle)
+{
+#ifndef SIO_TCP_SET_ACK_FREQUENCY
+    constexpr DWORD SIO_TCP_SET_ACK_FREQUENCY = _WSAIOW(IOC_VENDOR, 23);
+#endif
+    DWORD frequency = 1;
+    DWORD returned = 0;
+    return ::WSAIoctl(static_cast<SOCKET>(handle), SIO_TCP_SET_ACK_FREQUENCY, &frequency, sizeof frequency, nullptr, 0,
+                      &returned, nullptr, nullptr)
+           == 0;
 }
 
 int connectSocket(SocketHandle handle, const RemoteAddress& address)

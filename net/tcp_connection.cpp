@@ -239,6 +239,7 @@ void TcpConnection::handleNetworkEvent(SocketHandle socket, SocketEvent event, i
 void TcpConnection::handleConnected()
 {
     m_connected = true;
+    m_acknowledgesAtOnce = acknowledgeAtOnce(m_handle);
     notify(SocketNotifyKind::Connect);
 }
 

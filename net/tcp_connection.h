@@ -54,6 +54,11 @@ public:
     int sendAll(const void* data, int count, int timeoutMs);
     // Bytes sent that the peer has not yet acknowledged; 0 when not connected.
     int outputQueueCount();
+    // Whether the system acknowledges what arrives at once on this
+    // connection (asked for when it was made); otherwise a peer with
+    // Nagle's algorithm on may hold its next word until our delayed
+    // acknowledgement, up to 200 ms.
+    bool acknowledgesAtOnce() const { return m_acknowledgesAtOnce; }
     // count -1 asks for the number of bytes waiting instead of reading.
     int receiveBytes(void* buffer, int count);
     int pendingBytes();
@@ -100,6 +105,7 @@ private:
 
     SocketHandle m_handle = InvalidSocket;
     bool m_connected = false;
+    bool m_acknowledgesAtOnce = false;
     int m_peerCloseError = 0;
     bool m_closedByPeer = false;
     bool m_dropping = false;

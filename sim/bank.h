@@ -35,6 +35,8 @@ public:
     Verdict take(const IntelRecord& record, bool refuse = false);
     // A record whose bytes broke off (the line fell silent mid-record).
     void takeBroken();
+    // The burst under way never came (lost on the line): none of it is kept.
+    void abandonBurst() { m_current.reset(); }
 
     const std::string& name() const { return m_name; }
     int erases() const { return m_erases; }

@@ -88,6 +88,11 @@ void Board::handleRecord(int session, const IntelRecord& record, TimePoint at)
     if (closesBurst)
         burst = ++m_counters.burstsClosed;
     const auto every = [burst](int n) { return n > 0 && burst > 0 && burst % n == 0; };
+    if (closesBurst && burst == m_options.loseSendingAt) {
+        // Lost on the way: the board never saw this burst.
+        bank.abandonBurst();
+        return;
+    }
 
     const Verdict verdict = bank.take(record, every(m_options.resendEvery));
     // The board boots what a complete write left in the bank, and reports its version.
@@ -117,10 +122,19 @@ void Board::handleRecord(int session, const IntelRecord& record, TimePoint at)
         late = burst == m_options.lateAt;
     else
         late = m_options.lateMs > 0 && (m_options.lateEvery == 0 || every(m_options.lateEvery));
+    const std::size_t said = m_replies.size();
     answer(session, text, late ? at + milliseconds(m_options.lateMs) : at,
            isAck ? ReplyKind::Acknowledgement : ReplyKind::Other);
     if (burst > 0 && burst == m_options.spareReplyAt)
         m_spareReply = text;
+    if (burst > 0 && burst == m_options.copyAt && m_replies.size() > said) {
+        // The same words again, after a pause in which the board reads nothing.
+        const TimePoint copyAt = m_replies.back().at + milliseconds(m_options.copyMs);
+        m_replies.push_back({session, copyAt, text});
+        ++m_counters.repliesSent;
+        m_busyUntil = copyAt;
+        m_lastReplyLeft = std::max(m_lastReplyLeft, copyAt);
+    }
 }
 
 void Board::answer(int session, std::string text, TimePoint at, ReplyKind kind)
@@ -142,6 +156,8 @@ void Board::answer(int session, std::string text, TimePoint at, ReplyKind kind)
     // comes on top of whatever the board itself takes.
     if (m_options.latencyMs > 0 && session == m_lastReplySession)
         at = std::max(at, m_lastReplyLeft);
+    if (session == m_lastReplySession)
+        at = std::max(at, m_busyUntil);
     m_lastReplySession = session;
     m_lastReplyLeft = at + milliseconds(m_options.latencyMs);
     m_replies.push_back({session, m_lastReplyLeft, std::move(text)});

@@ -97,6 +97,7 @@ private:
     std::optional<std::string> m_spareReply;  // said again when the next record comes (--spare-reply-at)
     int m_lastReplySession = 0;
     TimePoint m_lastReplyLeft {};              // when the board's last reply left
+    TimePoint m_busyUntil {};                  // saying a copy (--copy-at): nothing else before
 };
 
 // "(" + body + two upper-case hex digits of the 8-bit sum of the body + ")".

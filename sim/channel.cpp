@@ -20,12 +20,15 @@ const std::string noiseAfter("\r\n");
 
 } // namespace
 
-Channel::Channel(int session, Board& board, const Options& options, int baud, std::optional<int> recordLimit)
+Channel::Channel(int session, Board& board, const Options& options, int baud, std::optional<int> recordLimit,
+                 Duration adapterTick)
     : m_session(session)
     , m_board(board)
     , m_options(options)
     , m_byteTime(byteTimeAt(baud))
     , m_recordLimit(recordLimit)
+    , m_adapterTick(adapterTick)
+    , m_epoch(Clock::now())
     , m_framer([this](const Frame& frame, TimePoint at) {
         if (frame.kind == Frame::Kind::Record)
             ++m_recordsFramed;
@@ -82,15 +85,24 @@ void Channel::schedule(std::string bytes, TimePoint earliest)
     if (!m_outgoing.empty())
         earliest = std::max(earliest, m_outgoing.back().first);
     if (m_byteTime == Duration::zero()) {
-        m_outgoing.emplace_back(earliest, std::move(bytes));
+        m_outgoing.emplace_back(handedOn(earliest), std::move(bytes));
         return;
     }
     for (const char byte : bytes) {
         // Written when the byte has fully crossed the line.
         const TimePoint done = std::max(earliest, m_outputFree) + m_byteTime;
         m_outputFree = done;
-        m_outgoing.emplace_back(done, std::string(1, byte));
+        m_outgoing.emplace_back(handedOn(done), std::string(1, byte));
     }
+}
+
+TimePoint Channel::handedOn(TimePoint arrived) const
+{
+    if (m_adapterTick == Duration::zero() || arrived <= m_epoch)
+        return arrived;
+    // The adapter holds what came until its timer next expires.
+    const auto ticks = (arrived - m_epoch + m_adapterTick - Duration(1)) / m_adapterTick;
+    return m_epoch + ticks * m_adapterTick;
 }
 
 std::string Channel::takeDueOutput(TimePoint now)

@@ -19,9 +19,11 @@ namespace sim {
 class Channel {
 public:
     // baud 0: no pacing. recordLimit: how many complete records the channel
-    // frames before it takes no more bytes (none: no limit).
+    // frames before it takes no more bytes (none: no limit). adapterTick: the
+    // board's bytes are handed on only when this timer expires, as a USB
+    // serial adapter's latency timer does (zero: at once).
     Channel(int session, Board& board, const Options& options, int baud,
-            std::optional<int> recordLimit = std::nullopt);
+            std::optional<int> recordLimit = std::nullopt, Duration adapterTick = Duration::zero());
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
 
@@ -47,12 +49,16 @@ public:
 
 private:
     void schedule(std::string bytes, TimePoint earliest);
+    // When bytes that reached the far end of the line at `arrived` are handed on.
+    TimePoint handedOn(TimePoint arrived) const;
 
     const int m_session;
     Board& m_board;
     const Options& m_options;
     const Duration m_byteTime;  // 10 bit times, or zero
     const std::optional<int> m_recordLimit;
+    const Duration m_adapterTick;
+    const TimePoint m_epoch;
     int m_recordsFramed = 0;
     Framer m_framer;
     std::deque<std::pair<TimePoint, std::uint8_t>> m_incoming;

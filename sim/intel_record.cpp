@@ -14,10 +14,11 @@ bool IntelRecord::checksumOk() const
 std::string IntelRecord::hexLine() const
 {
     static const char digits[] = "0123456789ABCDEF";
-    std::string line(1, ':');
+    std::string line(1 + 2 * bytes.size(), ':');
+    std::size_t at = 1;
     for (const std::uint8_t b : bytes) {
-        line += digits[b >> 4];
-        line += digits[b & 0x0F];
+        line[at++] = digits[b >> 4];
+        line[at++] = digits[b & 0x0F];
     }
     return line;
 }

@@ -18,11 +18,35 @@ const char* faultName(Fault fault)
     case Fault::LateOneAndHalfWait: return "late 1.5 x wait";
     case Fault::LateThreeWaits: return "late 3 x wait";
     case Fault::Duplicate: return "said twice";
+    case Fault::CopyAfter1ms: return "copy after 1 ms";
+    case Fault::CopyAfter2ms: return "copy after 2 ms";
+    case Fault::CopyAfter5ms: return "copy after 5 ms";
+    case Fault::CopyAfterHalfAnswer: return "copy after 0.5 x answer";
+    case Fault::CopyAfterOneAnswer: return "copy after 1 x answer";
     case Fault::ErrorFirst: return "(R) first";
     case Fault::Split: return "split";
     case Fault::AskAgain: return "(S)";
     }
     return "?";
+}
+
+bool isCopy(Fault fault)
+{
+    switch (fault) {
+    case Fault::Duplicate:
+    case Fault::CopyAfter1ms:
+    case Fault::CopyAfter2ms:
+    case Fault::CopyAfter5ms:
+    case Fault::CopyAfterHalfAnswer:
+    case Fault::CopyAfterOneAnswer: return true;
+    default: return false;
+    }
+}
+
+std::chrono::microseconds LineModel::answerTime() const
+{
+    // The board's latency, the way back, and the three bytes of "(N)" on a serial line.
+    return boardLatency + 2 * oneWay + 3 * byteTime;
 }
 
 LineModel LineModel::serial9600()
@@ -38,8 +62,24 @@ LineModel LineModel::network()
 {
     LineModel line;
     line.oneWay = std::chrono::microseconds(250);
-    line.boardLatency = std::chrono::microseconds(1000);
+    // A board writes a burst of 256 bytes into flash, and a site network
+    // carries the answer, in 40 ms.
+    line.boardLatency = std::chrono::microseconds(40000);
     line.together = std::chrono::microseconds(100);
+    return line;
+}
+
+LineModel LineModel::networkNagle()
+{
+    LineModel line = network();
+    line.nagle = true;
+    return line;
+}
+
+LineModel LineModel::networkNagleDelayedAck()
+{
+    LineModel line = networkNagle();
+    line.ackDelay = std::chrono::milliseconds(200);
     return line;
 }
 
@@ -55,6 +95,7 @@ ModelBoardLink::ModelBoardLink(LineModel line, std::vector<ScheduledFault> fault
 // carries them.
 bool ModelBoardLink::write(std::string_view bytes)
 {
+    acknowledge(m_now);
     for (const std::string_view record : loader::wireRecords(bytes))
         takeRecord(record);
     return true;
@@ -100,6 +141,7 @@ void ModelBoardLink::answer(const std::string& verdict, int sending, Time arrive
     std::string text = verdict;
     int splitAt = 0;
     int copies = 1;
+    std::chrono::microseconds copyAfter = m_line.together;
     for (auto it = first; it != last; ++it) {
         switch (it->second.fault) {
         case Fault::LostReply: return;
@@ -108,58 +150,136 @@ void ModelBoardLink::answer(const std::string& verdict, int sending, Time arrive
         case Fault::LateOneAndHalfWait: at += m_replyWait * 3 / 2; break;
         case Fault::LateThreeWaits: at += m_replyWait * 3; break;
         case Fault::Duplicate: copies = 2; break;
+        case Fault::CopyAfter1ms: copies = 2; copyAfter = std::chrono::milliseconds(1); break;
+        case Fault::CopyAfter2ms: copies = 2; copyAfter = std::chrono::milliseconds(2); break;
+        case Fault::CopyAfter5ms: copies = 2; copyAfter = std::chrono::milliseconds(5); break;
+        case Fault::CopyAfterHalfAnswer: copies = 2; copyAfter = m_line.answerTime() / 2; break;
+        case Fault::CopyAfterOneAnswer: copies = 2; copyAfter = m_line.answerTime(); break;
         case Fault::ErrorFirst: text = "(R)" + text; break;
         case Fault::Split: splitAt = it->second.splitAt; break;
         case Fault::LostSending:
         case Fault::AskAgain: break;
         }
     }
-    // The board says one thing at a time, in the order it was asked.
+    // The board says one thing at a time, in the order it was asked, and
+    // does nothing else between a reply and its copy.
     at = std::max(at, m_lastReplyAt);
     for (int copy = 0; copy < copies; ++copy) {
+        if (copy > 0)
+            at += copyAfter - m_line.together;
         if (splitAt > 0 && splitAt < static_cast<int>(text.size())) {
-            m_arrivals.emplace(at, text.substr(0, std::size_t(splitAt)));
+            m_said.emplace(at, text.substr(0, std::size_t(splitAt)));
             at += m_line.together;
-            m_arrivals.emplace(at, text.substr(std::size_t(splitAt)));
+            m_said.emplace(at, text.substr(std::size_t(splitAt)));
         } else {
-            m_arrivals.emplace(at, text);
+            m_said.emplace(at, text);
         }
         at += m_line.together;
     }
     m_lastReplyAt = at;
 }
 
-void ModelBoardLink::deliverDue()
+void ModelBoardLink::say(Time at, const std::string& text)
 {
-    while (!m_arrivals.empty() && m_arrivals.begin()->first <= m_now) {
-        const std::string bytes = m_arrivals.begin()->second;
-        m_arrivals.erase(m_arrivals.begin());
-        m_framer.feed(bytes, m_now < m_outputLeftAt);
+    if (m_line.nagle && (m_unackedArrives || !m_held.empty())) {
+        m_held.emplace_back(at, text);
+        return;
     }
+    // On a serial line the words cross it byte by byte, one after the other.
+    const Time onLine = std::max(at, m_replyLineFree) + static_cast<long>(text.size()) * m_line.byteTime;
+    m_replyLineFree = onLine;
+    const Time arrives = onLine + m_line.oneWay;
+    m_arrivals.emplace(arrives, text);
+    if (m_line.nagle)
+        m_unackedArrives = arrives;
+}
+
+void ModelBoardLink::acknowledge(Time at)
+{
+    if (m_unackedArrives && !m_ackReachesBoard && *m_unackedArrives <= at)
+        m_ackReachesBoard = at + m_line.oneWay;
+}
+
+std::optional<ModelBoardLink::Time> ModelBoardLink::nextEvent() const
+{
+    std::optional<Time> next;
+    const auto earliest = [&next](Time t) {
+        if (!next || t < *next)
+            next = t;
+    };
+    if (!m_said.empty())
+        earliest(m_said.begin()->first);
+    if (!m_arrivals.empty())
+        earliest(m_arrivals.begin()->first);
+    if (m_ackReachesBoard)
+        earliest(*m_ackReachesBoard);
+    else if (m_unackedArrives)
+        earliest(*m_unackedArrives + m_line.ackDelay);
+    return next;
+}
+
+bool ModelBoardLink::runEventsAt(Time at)
+{
+    // The board's words first, so a word said at the moment an
+    // acknowledgement comes leaves with what was held.
+    while (!m_said.empty() && m_said.begin()->first <= at) {
+        const auto word = *m_said.begin();
+        m_said.erase(m_said.begin());
+        say(word.first, word.second);
+    }
+    if (m_unackedArrives && !m_ackReachesBoard && *m_unackedArrives + m_line.ackDelay <= at)
+        acknowledge(*m_unackedArrives + m_line.ackDelay);
+    if (m_ackReachesBoard && *m_ackReachesBoard <= at) {
+        const Time leaves = *m_ackReachesBoard;
+        m_unackedArrives.reset();
+        m_ackReachesBoard.reset();
+        if (!m_held.empty()) {
+            // Everything held leaves as one segment.
+            std::string segment;
+            for (const auto& word : m_held)
+                segment += word.second;
+            m_held.clear();
+            say(leaves, segment);
+        }
+    }
+    bool delivered = false;
+    // Words that reach the updater together are one read.
+    while (!m_arrivals.empty() && m_arrivals.begin()->first <= at) {
+        const Time arrived = m_arrivals.begin()->first;
+        std::string bytes;
+        while (!m_arrivals.empty() && m_arrivals.begin()->first == arrived) {
+            bytes += m_arrivals.begin()->second;
+            m_arrivals.erase(m_arrivals.begin());
+        }
+        m_framer.feed(bytes, m_now < m_outputLeftAt);
+        delivered = true;
+    }
+    return delivered;
 }
 
 void ModelBoardLink::advanceTo(Time target)
 {
-    while (!m_arrivals.empty() && m_arrivals.begin()->first <= target) {
-        m_now = std::max(m_now, m_arrivals.begin()->first);
-        deliverDue();
+    for (auto next = nextEvent(); next && *next <= target; next = nextEvent()) {
+        m_now = std::max(m_now, *next);
+        runEventsAt(m_now);
     }
     m_now = std::max(m_now, target);
 }
 
+// Sleeps until a word reaches the updater or the deadline passes.
 void ModelBoardLink::waitForInput(Time deadline)
 {
-    if (m_arrivals.empty() || m_arrivals.begin()->first > deadline) {
-        m_now = std::max(m_now, deadline);
-        return;
+    for (auto next = nextEvent(); next && *next <= deadline; next = nextEvent()) {
+        m_now = std::max(m_now, *next);
+        if (runEventsAt(m_now))
+            return;
     }
-    m_now = std::max(m_now, m_arrivals.begin()->first);
-    deliverDue();
+    m_now = std::max(m_now, deadline);
 }
 
 void ModelBoardLink::serviceEvents()
 {
-    deliverDue();
+    advanceTo(m_now);
 }
 
 bool ModelBoardLink::waitUntilSent(Time deadline)
@@ -170,8 +290,7 @@ bool ModelBoardLink::waitUntilSent(Time deadline)
 
 void ModelBoardLink::discardInput()
 {
-    while (!m_arrivals.empty() && m_arrivals.begin()->first <= m_now)
-        m_arrivals.erase(m_arrivals.begin());
+    advanceTo(m_now);
     m_framer.clear();
 }
 

@@ -2,14 +2,19 @@
 // A board and its line in one link, on the link's own clock: what the session
 // writes reaches a model board (the simulator's bank) after the line's time,
 // and the board's replies come back at the times a schedule of faults gives
-// them: lost, late, said twice, split, "(R)" before the verdict, a burst
-// turned down. No device, no real time: a whole write takes microseconds, so
-// tests and the fuzzer can try every schedule of a few faults.
+// them: lost, late, said twice (at once or after a pause), split, "(R)" before
+// the verdict, a burst turned down, a sending lost on its way. The line may
+// hold the board's words as a TCP stack does: with Nagle's algorithm on the
+// board's side, a word said while an earlier one is unacknowledged waits for
+// the updater's acknowledgement, which leaves with its next sending or on its
+// delayed-ACK timer. No device, no real time: a whole write takes
+// microseconds, so tests and the fuzzer can try every schedule of a few faults.
 #include "loader/board_link.h"
 #include "sim/bank.h"
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,13 +31,22 @@ enum class Fault {
     LateOneAndHalfWait, //   by one and a half times the reply wait
     LateThreeWaits,     //   by three times the reply wait
     Duplicate,          // the reply is said twice, the copy right behind it
+    CopyAfter1ms,       //   the copy 1 ms after it
+    CopyAfter2ms,       //   2 ms
+    CopyAfter5ms,       //   5 ms
+    CopyAfterHalfAnswer,//   half the board's answer time
+    CopyAfterOneAnswer, //   one answer time
     ErrorFirst,         // "(R)" right before the verdict
     Split,              // the reply arrives in two reads, cut at a byte
     AskAgain,           // the board turns the burst down: "(S)"
 };
 inline constexpr Fault AllFaults[] = {Fault::LostSending, Fault::LostReply, Fault::LateHalfWait, Fault::LateOneWait,
                                       Fault::LateOneAndHalfWait, Fault::LateThreeWaits, Fault::Duplicate,
-                                      Fault::ErrorFirst, Fault::Split, Fault::AskAgain};
+                                      Fault::CopyAfter1ms, Fault::CopyAfter2ms, Fault::CopyAfter5ms,
+                                      Fault::CopyAfterHalfAnswer, Fault::CopyAfterOneAnswer, Fault::ErrorFirst,
+                                      Fault::Split, Fault::AskAgain};
+// A copy of a reply said some time after it.
+bool isCopy(Fault fault);
 const char* faultName(Fault fault);
 
 struct ScheduledFault {
@@ -48,9 +62,27 @@ struct LineModel {
     std::chrono::microseconds boardLatency {1000};
     // Copies and pieces of one reply follow each other this closely.
     std::chrono::microseconds together {100};
+    // Nagle's algorithm on the board's stack: a word said while an earlier
+    // one is unacknowledged leaves with the acknowledgement. The updater
+    // acknowledges what arrives with its next sending, or ackDelay after it
+    // came when that is sooner (zero: at once, a quick ACK).
+    bool nagle = false;
+    std::chrono::microseconds ackDelay {0};
+
+    // From when a sending has left to when its reply is in, faults aside.
+    std::chrono::microseconds answerTime() const;
+    // How long the link may hold the board's words past when they are due:
+    // what the session is told.
+    std::chrono::microseconds deliveryHold() const { return nagle ? ackDelay + 2 * oneWay : std::chrono::microseconds(0); }
 
     static LineModel serial9600();
+    // The board's stack sends at once (TCP_NODELAY).
     static LineModel network();
+    // A small stack with Nagle on against an updater that acknowledges at once.
+    static LineModel networkNagle();
+    // The same against an updater that cannot acknowledge at once: the
+    // stock delayed-ACK timer, 200 ms.
+    static LineModel networkNagleDelayedAck();
 };
 
 class ModelBoardLink : public loader::BoardLink {
@@ -64,6 +96,8 @@ public:
     bool waitUntilSent(loader::Clock::time_point deadline) override;
     void serviceEvents() override;
     loader::Clock::time_point now() const override { return m_now; }
+    loader::Clock::time_point lastWriteLeavesAt() const override { return m_lineFree; }
+    loader::Clock::duration deliveryHold() const override { return m_line.deliveryHold(); }
 
     const Bank& bank() const { return m_bank; }
     int sendings() const { return m_sendings; }
@@ -77,8 +111,14 @@ private:
     using Time = loader::Clock::time_point;
     void takeRecord(std::string_view bytes);
     void answer(const std::string& verdict, int sending, Time arrivedAt);
-    // Feeds every chunk due by now, each as one read.
-    void deliverDue();
+    // The board's stack: sends a word now or holds it for the acknowledgement.
+    void say(Time at, const std::string& text);
+    // The updater acknowledges what it has at `at`; the acknowledgement reaches the board a line's time later.
+    void acknowledge(Time at);
+    // The next thing that happens on the line, none before `limit`.
+    std::optional<Time> nextEvent() const;
+    // Runs everything that happens at `at`; true when a word was delivered.
+    bool runEventsAt(Time at);
     void advanceTo(Time target);
 
     LineModel m_line;
@@ -89,8 +129,15 @@ private:
     Time m_lineFree {};
     Time m_outputLeftAt {};
     Time m_lastReplyAt {};
+    Time m_replyLineFree {};
     int m_sendings = 0;   // sendings that await a reply, sent so far
-    std::multimap<Time, std::string> m_arrivals;
+    std::multimap<Time, std::string> m_said;      // by the board, at its end of the line
+    std::multimap<Time, std::string> m_arrivals;  // at the updater's end
+    // Nagle: the segment in flight and not yet acknowledged, when it reaches
+    // the updater; when that acknowledgement reaches the board once it is known.
+    std::optional<Time> m_unackedArrives;
+    std::optional<Time> m_ackReachesBoard;
+    std::vector<std::pair<Time, std::string>> m_held;  // said while a segment was unacknowledged
     std::vector<std::string> m_written;
 };
 

@@ -71,6 +71,10 @@ Options parse(const std::vector<std::string>& args)
         {"--split-pause-ms", [&](auto& n, auto& v) { o.splitPauseMs = number(n, v, 1, 600000); }},
         {"--double-reply-every", [&](auto& n, auto& v) { o.doubleReplyEvery = number(n, v, 1, 1000000); }},
         {"--spare-reply-at", [&](auto& n, auto& v) { o.spareReplyAt = number(n, v, 1, 1000000); }},
+        {"--copy-at", [&](auto& n, auto& v) { o.copyAt = number(n, v, 1, 1000000); }},
+        {"--copy-ms", [&](auto& n, auto& v) { o.copyMs = number(n, v, 0, 600000); }},
+        {"--lose-sending-at", [&](auto& n, auto& v) { o.loseSendingAt = number(n, v, 1, 1000000); }},
+        {"--adapter-ms", [&](auto& n, auto& v) { o.adapterMs = number(n, v, 1, 1000); }},
         {"--old-loader", [&](auto& n, auto& v) {
              if (v != "I" && v != "J" && v != "K" && v != "L" && v != "FA")
                  throw UsageError(n + " wants I, J, K, L or FA, not \"" + v + "\"");
@@ -82,6 +86,7 @@ Options parse(const std::vector<std::string>& args)
     const std::map<std::string, std::function<void()>> flags = {
         {"--pty", [&] { o.pty = true; }},
         {"--delayed-ack", [&] { o.delayedAck = true; }},
+        {"--nagle", [&] { o.nagle = true; }},
         {"--silent-after-erase", [&] { o.silentAfterErase = true; }},
         {"--split-replies", [&] { o.splitReplies = true; }},
         {"--noise", [&] { o.noise = true; }},
@@ -122,6 +127,8 @@ Options parse(const std::vector<std::string>& args)
         o.tcpPort = defaultTcpPort;
     if (o.lateEvery > 0 && o.lateMs == 0)
         throw UsageError("--late-every needs --late-ms");
+    if (o.copyMs > 0 && o.copyAt == 0)
+        throw UsageError("--copy-ms needs --copy-at");
     if (o.lateAt > 0 && o.lateMs == 0)
         throw UsageError("--late-at needs --late-ms");
     if (o.lateAt > 0 && o.lateEvery > 0)
@@ -133,6 +140,10 @@ Options parse(const std::vector<std::string>& args)
         throw UsageError("--delayed-ack needs --tcp");
     if (!o.tcpPort && o.stopReadingAfter > 0)
         throw UsageError("--stop-reading-after needs --tcp");
+    if (!o.tcpPort && o.nagle)
+        throw UsageError("--nagle needs --tcp");
+    if (!o.pty && o.adapterMs > 0)
+        throw UsageError("--adapter-ms needs --pty");
     return o;
 }
 
@@ -171,11 +182,21 @@ Links (both may run at once; without either, --tcp 1771):
                         request it answers has fully arrived (an erase reply: after
                         the erase), like a site network's round trip; adds to --late-ms.
                         A request that came before the last reply left is answered
-                        MS milliseconds after that reply
+                        MS milliseconds after that reply: the board answers one
+                        sending at a time, as firmware on a serial line does
   --delayed-ack         TCP: keep the stock acknowledgement policy. By default the
                         board acknowledges every receive at once (quick ACK re-armed
                         after each read), so a sender that writes byte by byte with
                         Nagle on is not held back some 40 ms per burst
+  --nagle               TCP: the board's stack as small stacks ship: Nagle's algorithm
+                        on (no TCP_NODELAY) and delayed acknowledgements. A word the
+                        board says while an earlier one is not yet acknowledged waits
+                        in its stack until the updater's acknowledgement comes
+  --adapter-ms MS       the pseudo-terminal behaves like a USB serial adapter: the
+                        board's bytes reach the updater in chunks, on a latency timer
+                        of MS milliseconds (16 on the common chips). With --baud the
+                        updater's bytes cross the line after its queue reads empty,
+                        as they leave an adapter's FIFO
   --stop-reading-after N
                         TCP: once N complete records have come (all connections,
                         good or bad), read nothing more from the socket, ever; bytes
@@ -219,6 +240,11 @@ repeats included, from 1):
                         "(R)" and then the burst's own verdict
   --spare-reply-at N    the Nth burst's reply comes a second time, as soon as the
                         next record arrives: one reply more than was asked for
+  --copy-at N           the Nth burst's reply is said a second time, --copy-ms after it
+                        (0: right behind it); the board does nothing else meanwhile
+  --copy-ms MS          that delay (default 0)
+  --lose-sending-at N   the Nth burst is lost on its way: the board keeps none of its
+                        records and says nothing (the burst still counts for N)
   --split-replies       write each reply in two pieces 30 ms apart (two TCP segments);
                         with --noise the noise is part of what is split
   --split-pause-ms MS   the pause between the two pieces (default 30)

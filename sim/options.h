@@ -13,6 +13,8 @@ struct Options {
     std::optional<int> tcpPort;     // 0 picks a free port
     int baud = 0;                   // 0: the pseudo-terminal is not paced
     bool delayedAck = false;        // TCP: the stock acknowledgement policy instead of quick ACKs
+    bool nagle = false;             // TCP: Nagle's algorithm on and delayed ACKs, as small stacks ship
+    int adapterMs = 0;              // pty: the board's bytes reach the updater on a latency timer of MS
     int latencyMs = 0;              // every reply leaves this long after its request is complete
     int stopReadingAfter = 0;       // TCP: no more reading once N records came (0: never stops)
 
@@ -38,6 +40,9 @@ struct Options {
     int lateAt = 0;                 // N: only the Nth burst's reply is late, once
     int doubleReplyEvery = 0;       // every Nth burst answered "(R)" and its verdict in one write
     int spareReplyAt = 0;           // N: the Nth burst's reply comes once more with the next record
+    int copyAt = 0;                 // N: the Nth burst's reply is said twice, copyMs apart
+    int copyMs = 0;
+    int loseSendingAt = 0;          // N: the Nth burst never reaches the board: nothing kept, no reply
     bool splitReplies = false;      // each reply in two writes, a pause apart
     int splitPauseMs = 30;          // that pause
     bool noise = false;             // stray bytes before and after each reply

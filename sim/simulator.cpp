@@ -81,7 +81,8 @@ int Simulator::run()
     }
     if (m_pty) {
         std::printf("%s\n", m_pty->slavePath().c_str());
-        m_ptyChannel = std::make_unique<Channel>(m_nextSession++, m_board, m_options, m_options.baud);
+        m_ptyChannel = std::make_unique<Channel>(m_nextSession++, m_board, m_options, m_options.baud, std::nullopt,
+                                                 milliseconds(m_options.adapterMs));
     }
     if (m_listener)
         std::printf("tcp %d\n", m_listener->port());
@@ -193,7 +194,8 @@ void Simulator::checkPtyReopened(TimePoint now)
     if (!m_pty || m_ptyChannel || !m_ptyRecheckAt || now < *m_ptyRecheckAt)
         return;
     if (m_pty->isFarSideOpen()) {
-        m_ptyChannel = std::make_unique<Channel>(m_nextSession++, m_board, m_options, m_options.baud);
+        m_ptyChannel = std::make_unique<Channel>(m_nextSession++, m_board, m_options, m_options.baud, std::nullopt,
+                                                 milliseconds(m_options.adapterMs));
         m_ptyRecheckAt.reset();
     } else {
         m_ptyRecheckAt = now + ptyRecheckInterval;
@@ -220,7 +222,8 @@ void Simulator::acceptTcp()
     const int fd = m_listener->accept();
     if (fd < 0)
         return;
-    m_connection = std::make_unique<TcpConnection>(fd, !m_options.delayedAck, receiveBuffer());
+    m_connection = std::make_unique<TcpConnection>(fd, !m_options.delayedAck && !m_options.nagle, receiveBuffer(),
+                                                   !m_options.nagle);
     // The record limit counts over every connection: once reached, the board
     // reads nothing more from any.
     std::optional<int> recordLimit;

@@ -54,12 +54,14 @@ int TcpListener::accept()
     return fd;
 }
 
-TcpConnection::TcpConnection(int fd, bool quickAck, int receiveBuffer) : m_socket(fd), m_quickAck(quickAck)
+TcpConnection::TcpConnection(int fd, bool quickAck, int receiveBuffer, bool noDelay)
+    : m_socket(fd), m_quickAck(quickAck)
 {
     if (receiveBuffer > 0)
         setOption(m_socket, SOL_SOCKET, SO_RCVBUF, receiveBuffer);
     // Replies leave at once, and the two pieces of a split reply as two segments.
-    setOption(m_socket, IPPROTO_TCP, TCP_NODELAY, 1);
+    if (noDelay)
+        setOption(m_socket, IPPROTO_TCP, TCP_NODELAY, 1);
     armQuickAck();
 }
 

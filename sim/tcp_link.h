@@ -30,8 +30,10 @@ private:
 class TcpConnection {
 public:
     // quickAck: acknowledge every receive at once instead of the stock
-    // delayed acknowledgements. receiveBuffer as for the listener.
-    TcpConnection(int fd, bool quickAck, int receiveBuffer = 0);
+    // delayed acknowledgements. receiveBuffer as for the listener. noDelay:
+    // Nagle's algorithm off, so every reply leaves at once; with it on, a
+    // reply said while an earlier one is unacknowledged waits for that ACK.
+    TcpConnection(int fd, bool quickAck, int receiveBuffer = 0, bool noDelay = true);
     ~TcpConnection();
     TcpConnection(const TcpConnection&) = delete;
     TcpConnection& operator=(const TcpConnection&) = delete;

@@ -480,6 +480,10 @@ Comandos:
         <translation>%1 tem só parte da imagem</translation>
     </message>
     <message>
+        <source>%1 may hold the whole image or only part of it</source>
+        <translation>%1 pode ter a imagem inteira ou só parte dela</translation>
+    </message>
+    <message>
         <source>%1 holds the whole image</source>
         <translation>%1 tem a imagem inteira</translation>
     </message>
@@ -498,6 +502,10 @@ Comandos:
     <message>
         <source>Firmware: partly written</source>
         <translation>Firmware: incompleto</translation>
+    </message>
+    <message>
+        <source>Firmware: uncertain</source>
+        <translation>Firmware: incerto</translation>
     </message>
     <message>
         <source>Firmware: written</source>
@@ -583,6 +591,10 @@ Comandos:
     <message>
         <source>bank %1 holds part of the image</source>
         <translation>o banco %1 tem só parte da imagem</translation>
+    </message>
+    <message>
+        <source>bank %1 may hold the whole image or only part of it</source>
+        <translation>o banco %1 pode ter a imagem inteira ou só parte dela</translation>
     </message>
     <message>
         <source>bank %1 holds the whole image</source>
@@ -1052,6 +1064,10 @@ Tecle algo para fechar esta janela.
     <message>
         <source>the board&apos;s replies fell out of step with the bursts sent</source>
         <translation>as respostas da placa saíram de ordem em relação aos blocos enviados</translation>
+    </message>
+    <message>
+        <source>a reply came after the last record, while none was owed</source>
+        <translation>uma resposta chegou depois do último registro, quando nenhuma era devida</translation>
     </message>
     <message>
         <source>run the write again</source>

@@ -103,11 +103,11 @@ TEST(ByteStreamSession, ABurstNeverAcknowledgedGoesTenTimesOnTheLinksOwnClock)
     EXPECT_EQ(link.written().size(), 1u + MaxBurstSendings * BurstLength);
     // The time the board was given, as the link counts it: the first reply
     // came after one chunk; the quiet check after the address record waited
-    // that reply's time and its margin past the sending;
+    // twice that reply's time and its margin past the sending;
     // then every sending waited out its reply time, and the first sending the
     // grace on top for a reply just late.
     const SessionTimings board;
-    const auto quietCheckEnds = std::chrono::duration_cast<Clock::duration>(ByteStreamLink::ChunkInterval)
+    const auto quietCheckEnds = 2 * std::chrono::duration_cast<Clock::duration>(ByteStreamLink::ChunkInterval)
                                 + board.quietMargin;
     EXPECT_EQ(result.duration, std::chrono::duration_cast<std::chrono::milliseconds>(
                                    quietCheckEnds + MaxBurstSendings * board.recordReplyWait + board.lateReplyGrace));

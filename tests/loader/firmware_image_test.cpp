@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace loader;
 
 namespace {
@@ -57,6 +59,38 @@ TEST(FirmwareImage, TheCarriedImageHasTheBoardsLayout)
     }
     EXPECT_EQ(awaiting, 651 + 3); // the bursts and the three address records
     EXPECT_EQ(wireBytes, 229182u);
+}
+
+// A write is complete only once the end-of-file record has gone: an image
+// built without one gets it, and the empty line after it, whatever the caller gave.
+TEST(FirmwareImage, AlwaysEndsWithTheEndOfFileRecordAndTheEmptyLine)
+{
+    const std::string address = ":020000040000FA";
+    const std::string data = FirmwareImage::carried().line(1);
+    const std::vector<std::vector<std::string>> given = {
+        {address, data},
+        {address, data, ""},
+        {address, data, "", ""},
+        {address, data, EndOfFileRecord},
+        {address, data, EndOfFileRecord, ""},
+        {},
+    };
+    for (const auto& lines : given) {
+        const FirmwareImage image(lines);
+        ASSERT_GE(image.lineCount(), 2) << ::testing::PrintToString(lines);
+        EXPECT_EQ(image.line(image.lineCount() - 1), "");
+        std::vector<std::string> records;
+        for (const std::string& line : image.lines())
+            if (!line.empty())
+                records.push_back(line);
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back(), EndOfFileRecord) << ::testing::PrintToString(lines);
+        EXPECT_EQ(std::count(records.begin(), records.end(), EndOfFileRecord), 1);
+    }
+    // The carried image is left as it is: it ends so already.
+    const auto& carried = FirmwareImage::carried().lines();
+    EXPECT_EQ(std::count(carried.begin(), carried.end(), std::string(EndOfFileRecord)), 1);
+    EXPECT_EQ(carried[carried.size() - 2], EndOfFileRecord);
 }
 
 } // namespace

@@ -1,7 +1,13 @@
 // Every schedule of one and two faults, and a sample of three, on every
-// sending of a short write, over a serial line and a network, against a model
-// board on the link's own clock: a write that ends complete has put every line
-// into the bank, and a single fault never keeps a write from completing.
+// sending of a short write, against a model board on the link's own clock,
+// over a serial line and three networks: a board stack that sends at once,
+// one with Nagle's algorithm on against an updater that acknowledges at
+// once, and the same against an updater whose acknowledgements wait for its
+// next sending or the 200 ms delayed-ACK timer. A write that ends complete
+// has put every line into the bank, and a single fault never keeps a write
+// from completing. One family no updater can tell from a clean exchange is
+// counted apart: a copy of a reply said at least as late as a reply can come,
+// with the very next sending lost.
 #include "loader/board_session.h"
 #include "sim/model_board_link.h"
 
@@ -49,6 +55,8 @@ std::vector<std::string> recordLines(const FirmwareImage& image)
 // Faults may fall on any of the first sendings, repeats included: the eight
 // of a clean write and the repeats a fault or two bring.
 constexpr int SendingsWithFaults = 10;
+// The pairs whose first fault falls before this sending are about as many as the others.
+constexpr int EarlySendings = 3;
 
 // Every fault one sending can have, "(N)" split at each of its bytes.
 std::vector<ScheduledFault> everySingleFault()
@@ -67,19 +75,17 @@ std::vector<ScheduledFault> everySingleFault()
     return faults;
 }
 
-// Every pair of those; and "(R)(N)" split at each of its bytes, which only
-// two faults on one sending make.
-std::vector<std::vector<ScheduledFault>> everyTwoFaults()
+// Two faults on one sending that come to what one of them does alone: a
+// lost sending leaves nothing to spoil, a lost reply nothing but the verdict
+// the board keeps, and of two copies only one is said.
+bool sameAsOneFault(const ScheduledFault& a, const ScheduledFault& b)
 {
-    const std::vector<ScheduledFault> singles = everySingleFault();
-    std::vector<std::vector<ScheduledFault>> schedules;
-    for (std::size_t i = 0; i < singles.size(); ++i)
-        for (std::size_t j = i + 1; j < singles.size(); ++j)
-            schedules.push_back({singles[i], singles[j]});
-    for (int sending = 0; sending < SendingsWithFaults; ++sending)
-        for (int at = 3; at <= 5; ++at)
-            schedules.push_back({{sending, Fault::ErrorFirst, 1}, {sending, Fault::Split, at}});
-    return schedules;
+    if (a.sending != b.sending)
+        return false;
+    const auto spoilsTheReply = [](Fault f) { return f != Fault::LostSending && f != Fault::AskAgain; };
+    return a.fault == Fault::LostSending || b.fault == Fault::LostSending
+           || (a.fault == Fault::LostReply && spoilsTheReply(b.fault))
+           || (b.fault == Fault::LostReply && spoilsTheReply(a.fault)) || (sim::isCopy(a.fault) && sim::isCopy(b.fault));
 }
 
 std::string describe(const std::vector<ScheduledFault>& schedule)
@@ -94,49 +100,98 @@ std::string describe(const std::vector<ScheduledFault>& schedule)
     return text.str();
 }
 
+// A copy of the reply to sending k, said late enough to pass for the answer
+// to sending k + 1, which is lost on its way: the updater sees a clean
+// exchange, and no updater could tell.
+bool isIndistinguishable(const std::vector<ScheduledFault>& schedule)
+{
+    for (const ScheduledFault& copy : schedule)
+        for (const ScheduledFault& lost : schedule)
+            if (sim::isCopy(copy.fault) && copy.fault != Fault::Duplicate && lost.fault == Fault::LostSending
+                && lost.sending == copy.sending + 1)
+                return true;
+    return false;
+}
+
 struct Tally {
     long schedules = 0, complete = 0, incomplete = 0, falseComplete = 0;
+    long indistinguishable = 0, indistinguishableFalseComplete = 0;
     std::vector<std::string> falseCompletes;
+    std::vector<std::string> indistinguishableFalseCompletes;
     std::vector<std::string> singleFaultsNotComplete;
 };
 
-class ExhaustivePairing : public ::testing::TestWithParam<bool> {
-protected:
-    sim::LineModel line() const { return GetParam() ? sim::LineModel::serial9600() : sim::LineModel::network(); }
-    const char* linkName() const { return GetParam() ? "serial 9600" : "network"; }
+enum class LinkModel { Serial, Network, NetworkNagle, NetworkNagleDelayedAck };
 
-    // Runs one write under the schedule and tallies it; true when it completed.
-    bool run(const std::vector<ScheduledFault>& schedule, Tally& tally) const
-    {
-        const SessionTimings timings;  // the board's real figures: the clock is the link's own
-        sim::ModelBoardLink link(line(), schedule, timings.recordReplyWait);
-        const WriteResult result = BoardSession(link, twoSegmentImage(), nullptr, timings).writeBank();
-        ++tally.schedules;
-        const bool whole = link.bank().lines() == recordLines(twoSegmentImage());
-        if (result.outcome != WriteOutcome::Complete) {
-            ++tally.incomplete;
-            return false;
-        }
-        ++tally.complete;
-        if (!whole) {
+sim::LineModel lineOf(LinkModel link)
+{
+    switch (link) {
+    case LinkModel::Serial: return sim::LineModel::serial9600();
+    case LinkModel::Network: return sim::LineModel::network();
+    case LinkModel::NetworkNagle: return sim::LineModel::networkNagle();
+    case LinkModel::NetworkNagleDelayedAck: return sim::LineModel::networkNagleDelayedAck();
+    }
+    return {};
+}
+
+const char* nameOf(LinkModel link)
+{
+    switch (link) {
+    case LinkModel::Serial: return "Serial";
+    case LinkModel::Network: return "Network";
+    case LinkModel::NetworkNagle: return "NetworkNagle";
+    case LinkModel::NetworkNagleDelayedAck: return "NetworkNagleDelayedAck";
+    }
+    return "?";
+}
+
+// Runs one write under the schedule and tallies it; true when it completed.
+bool run(LinkModel model, const std::vector<ScheduledFault>& schedule, Tally& tally, std::string* why = nullptr)
+{
+    const SessionTimings timings;  // the board's real figures: the clock is the link's own
+    sim::ModelBoardLink link(lineOf(model), schedule, timings.recordReplyWait);
+    const WriteResult result = BoardSession(link, twoSegmentImage(), nullptr, timings).writeBank();
+    ++tally.schedules;
+    const bool residual = isIndistinguishable(schedule);
+    tally.indistinguishable += residual ? 1 : 0;
+    if (result.outcome != WriteOutcome::Complete) {
+        ++tally.incomplete;
+        if (why)
+            *why = std::string(toString(result.outcome)) + ": " + toString(result.reason);
+        return false;
+    }
+    ++tally.complete;
+    static const std::vector<std::string> whole = recordLines(twoSegmentImage());
+    if (link.bank().lines() != whole) {
+        if (residual) {
+            ++tally.indistinguishableFalseComplete;
+            if (tally.indistinguishableFalseCompletes.size() < 12)
+                tally.indistinguishableFalseCompletes.push_back(describe(schedule));
+        } else {
             ++tally.falseComplete;
             if (tally.falseCompletes.size() < 10)
                 tally.falseCompletes.push_back(describe(schedule));
         }
-        return true;
     }
+    return true;
+}
 
-    void print(const char* what, const Tally& tally) const
-    {
-        std::printf("%s, %s: %ld schedules, %ld complete, %ld incomplete, %ld false complete\n", linkName(), what,
-                    tally.schedules, tally.complete, tally.incomplete, tally.falseComplete);
-    }
-};
+void print(LinkModel model, const std::string& what, const Tally& tally)
+{
+    std::printf("%s, %s: %ld schedules, %ld complete, %ld incomplete, %ld false complete; "
+                "indistinguishable from a clean write: %ld schedules, %ld of them complete with lines missing\n",
+                nameOf(model), what.c_str(), tally.schedules, tally.complete, tally.incomplete, tally.falseComplete,
+                tally.indistinguishable, tally.indistinguishableFalseComplete);
+    for (const std::string& schedule : tally.indistinguishableFalseCompletes)
+        std::printf("  indistinguishable:%s\n", schedule.c_str());
+}
+
+class ExhaustivePairing : public ::testing::TestWithParam<LinkModel> {};
 
 TEST_P(ExhaustivePairing, NoFaultCompletesWithEveryLineSentOnce)
 {
     const SessionTimings timings;
-    sim::ModelBoardLink link(line(), {}, timings.recordReplyWait);
+    sim::ModelBoardLink link(lineOf(GetParam()), {}, timings.recordReplyWait);
     const WriteResult result = BoardSession(link, twoSegmentImage(), nullptr, timings).writeBank();
     ASSERT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.reason);
     EXPECT_EQ(link.bank().lines(), recordLines(twoSegmentImage()));
@@ -151,22 +206,62 @@ TEST_P(ExhaustivePairing, EverySingleFaultCompletesWithTheWholeImage)
 {
     Tally tally;
     for (const ScheduledFault& fault : everySingleFault()) {
-        const bool complete = run({fault}, tally);
+        std::string why;
+        const bool complete = run(GetParam(), {fault}, tally, &why);
         if (!complete && fault.sending > 0)
-            tally.singleFaultsNotComplete.push_back(describe({fault}));
+            tally.singleFaultsNotComplete.push_back(describe({fault}) + " " + why);
     }
-    print("one fault", tally);
+    print(GetParam(), "one fault", tally);
     EXPECT_EQ(tally.falseComplete, 0) << ::testing::PrintToString(tally.falseCompletes);
     EXPECT_TRUE(tally.singleFaultsNotComplete.empty()) << ::testing::PrintToString(tally.singleFaultsNotComplete);
 }
 
-TEST_P(ExhaustivePairing, NoScheduleOfTwoFaultsEndsCompleteWithLinesMissing)
+// Every pair of single faults, and "(R)(N)" split at each of its bytes, which
+// only two faults on one sending make; cut in two halves by the first fault's
+// sending so that no case runs long. A pair whose later fault falls on a
+// sending the write with the earlier fault alone never reached is that
+// write again, and so is a pair that comes to one fault (sameAsOneFault):
+// neither is run twice.
+void runEveryTwoFaults(LinkModel model, bool firstHalf)
 {
     Tally tally;
-    for (const std::vector<ScheduledFault>& schedule : everyTwoFaults())
-        run(schedule, tally);
-    print("two faults", tally);
+    long sameAsOne = 0;
+    const std::vector<ScheduledFault> singles = everySingleFault();
+    std::vector<int> reached;
+    const SessionTimings timings;
+    for (const ScheduledFault& fault : singles) {
+        sim::ModelBoardLink link(lineOf(model), {fault}, timings.recordReplyWait);
+        BoardSession(link, twoSegmentImage(), nullptr, timings).writeBank();
+        reached.push_back(link.sendings());
+    }
+    for (std::size_t i = 0; i < singles.size(); ++i) {
+        if ((singles[i].sending < EarlySendings) != firstHalf)
+            continue;
+        for (std::size_t j = i + 1; j < singles.size(); ++j) {
+            if (singles[j].sending >= reached[i] || sameAsOneFault(singles[i], singles[j]))
+                ++sameAsOne;
+            else
+                run(model, {singles[i], singles[j]}, tally);
+        }
+    }
+    for (int sending = 0; sending < SendingsWithFaults; ++sending)
+        if ((sending < EarlySendings) == firstHalf)
+            for (int at = 3; at <= 5; ++at)
+                run(model, {{sending, Fault::ErrorFirst, 1}, {sending, Fault::Split, at}}, tally);
+    print(model, std::string(firstHalf ? "two faults, the first early" : "two faults, the first late") + " ("
+                     + std::to_string(sameAsOne) + " more pairs come to one fault)",
+          tally);
     EXPECT_EQ(tally.falseComplete, 0) << ::testing::PrintToString(tally.falseCompletes);
+}
+
+TEST_P(ExhaustivePairing, NoScheduleOfTwoFaultsFromAnEarlySendingEndsCompleteWithLinesMissing)
+{
+    runEveryTwoFaults(GetParam(), true);
+}
+
+TEST_P(ExhaustivePairing, NoScheduleOfTwoFaultsFromALateSendingEndsCompleteWithLinesMissing)
+{
+    runEveryTwoFaults(GetParam(), false);
 }
 
 TEST_P(ExhaustivePairing, NoSampledScheduleOfThreeFaultsEndsCompleteWithLinesMissing)
@@ -175,13 +270,15 @@ TEST_P(ExhaustivePairing, NoSampledScheduleOfThreeFaultsEndsCompleteWithLinesMis
     const std::vector<ScheduledFault> singles = everySingleFault();
     std::mt19937 random(20261213);
     std::uniform_int_distribution<std::size_t> pick(0, singles.size() - 1);
-    for (int k = 0; k < 3000; ++k)
-        run({singles[pick(random)], singles[pick(random)], singles[pick(random)]}, tally);
-    print("three faults, sampled", tally);
+    for (int k = 0; k < 1500; ++k)
+        run(GetParam(), {singles[pick(random)], singles[pick(random)], singles[pick(random)]}, tally);
+    print(GetParam(), "three faults, sampled", tally);
     EXPECT_EQ(tally.falseComplete, 0) << ::testing::PrintToString(tally.falseCompletes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, ExhaustivePairing, ::testing::Values(true, false),
-                         [](const auto& run) { return std::string(run.param ? "Serial" : "Network"); });
+INSTANTIATE_TEST_SUITE_P(Links, ExhaustivePairing,
+                         ::testing::Values(LinkModel::Serial, LinkModel::Network, LinkModel::NetworkNagle,
+                                           LinkModel::NetworkNagleDelayedAck),
+                         [](const auto& run) { return std::string(nameOf(run.param)); });
 
 } // namespace

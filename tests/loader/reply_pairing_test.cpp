@@ -1,7 +1,12 @@
-// The board's replies carry no burst number. A late reply, a reply said twice,
-// "(R)(N)" cut over two reads or one reply too many must never make the loader
-// credit a reply to the wrong burst: a write ends complete only with the whole
-// image in the bank, and a board that is merely slow once still gets one.
+// The board's replies carry no burst number. A late reply, a reply said twice
+// (at once or a little later), "(R)(N)" cut over two reads, one reply too
+// many, a burst lost on its way, must never make the loader credit a reply to
+// the wrong burst: a write ends complete only with the whole image in the
+// bank, and a board that is merely slow once, or says one reply twice, still
+// gets one. Each case runs over the links technicians have: TCP to a board
+// whose stack sends at once and to one with Nagle's algorithm on, a serial
+// line, and a serial line paced at 9600 baud through a USB adapter (its
+// latency timer hands the board's bytes on every 16 ms).
 #include "tests/loader/board_fixture.h"
 #include "tests/simsupport/short_images.h"
 
@@ -14,83 +19,154 @@ enum class Verdict {
     NeverCompleteWithLinesMissing,   // complete with the whole image, or not complete
 };
 
+enum class Variant { Pty, PacedPty, Tcp, TcpNagle };
+constexpr unsigned Pty = 1, PacedPty = 2, Tcp = 4, TcpNagle = 8;
+
 struct PairingCase {
     const char* name;
     int bursts;                      // the carried image's first bursts are written
     std::vector<std::string> simOptions;
     Verdict verdict;
-    bool serialOnly = false;         // the case paces the serial line (--baud)
+    unsigned variants;
     bool noLineTwice = false;        // the write needed no repeat at all
 };
 
-// The write runs with 30 % of the board's figures: a reply wait of 750 ms,
-// 300 ms of grace after a first sending's wait, 3 s for the line to fall
-// quiet. The simulator's delays below are the board's figures at the same
-// scale: a reply late by 3.6 s is 1080 ms here.
-constexpr int TimingsPercent = 30;
+// The write runs with 10 % of the board's figures: a reply wait of 250 ms,
+// 100 ms of grace after a first sending's wait, 1 s for the line to fall
+// quiet. Delays the board's figures are measured against scale with them (a
+// reply 3 s late is 300 ms here); the board's own speed (--latency-ms, the
+// copy's delay) does not, since answer times are what the loader judges: a
+// board answering in 40 ms stands clear of the 16 ms a computer's clock and
+// scheduler blur.
+constexpr int TimingsPercent = 10;
 
 const PairingCase pairingCases[] = {
-    // Burst 20's reply comes 900 ms after it: the grace takes it for burst 20,
+    // Burst 20's reply comes 3 s after it: the grace takes it for burst 20,
     // and the "(S)" on every 22nd sending repeats the right burst.
-    {"LateOnceThenAskedAgain", 40, {"--late-at", "20", "--late-ms", "900", "--resend-every", "22"}, Verdict::Complete},
+    {"LateOnceThenAskedAgain", 40, {"--late-at", "20", "--late-ms", "300", "--resend-every", "22"}, Verdict::Complete,
+     Pty | Tcp},
     // Within the grace: taken for its burst, which is not sent again.
-    {"LateWithinTheGrace", 40, {"--late-at", "30", "--late-ms", "900"}, Verdict::Complete, false, true},
-    // Past the grace (a reply 4 s late at the board's figures): the line falls
-    // quiet, the late reply is dropped, and the write goes on from the last
-    // point it is sure of.
-    {"LatePastTheGrace", 40, {"--late-at", "20", "--late-ms", "1200", "--latency-ms", "3"}, Verdict::Complete},
+    {"LateWithinTheGrace", 40, {"--late-at", "30", "--late-ms", "300"}, Verdict::Complete, Pty | Tcp, true},
+    // Past the grace (4 s late at the board's figures): the line falls quiet,
+    // the late reply is dropped, and the write goes on from the last point it
+    // is sure of.
+    {"LatePastTheGrace", 40, {"--late-at", "20", "--late-ms", "400", "--latency-ms", "3"}, Verdict::Complete, Pty | Tcp},
     // "(R)(N)" in one read: the newer word counts.
-    {"TwoRepliesInOneRead", 40, {"--double-reply-every", "10"}, Verdict::Complete, false, true},
+    {"TwoRepliesInOneRead", 40, {"--double-reply-every", "10"}, Verdict::Complete, Pty | Tcp | TcpNagle, true},
     // One reply said once more, when the next record reaches the board.
-    {"ASpareReplyMidWrite", 40, {"--spare-reply-at", "20"}, Verdict::Complete},
+    {"ASpareReplyMidWrite", 40, {"--spare-reply-at", "20"}, Verdict::Complete, Pty | Tcp},
     // ... after the last burst: the write may be over before it comes.
-    {"ASpareReplyAfterTheLastBurst", 40, {"--spare-reply-at", "40"}, Verdict::NeverCompleteWithLinesMissing},
-    // The four families a board stand-in showed, smallest cases. A reply
-    // later than the wait and the grace, an "(S)", later a lost reply.
+    {"ASpareReplyAfterTheLastBurst", 40, {"--spare-reply-at", "40"}, Verdict::NeverCompleteWithLinesMissing, Pty | Tcp},
+    // A reply later than the wait and the grace, an "(S)", later a lost reply.
     {"LateThenAskedAgainThenLost", 115,
-     {"--late-at", "100", "--late-ms", "1080", "--latency-ms", "3", "--resend-every", "105", "--drop-every", "110"},
-     Verdict::Complete},
-    // The board says one reply twice, then an "(S)", then a reply is lost.
+     {"--late-at", "100", "--late-ms", "360", "--latency-ms", "3", "--resend-every", "105", "--drop-every", "110"},
+     Verdict::Complete, Pty | Tcp},
+    // One reply said again with the next record, then an "(S)", then a lost reply.
     {"SaidTwiceThenAskedAgainThenLost", 135,
      {"--spare-reply-at", "101", "--latency-ms", "2", "--resend-every", "23", "--drop-every", "130"},
-     Verdict::NeverCompleteWithLinesMissing},
-    // "(R)(N)" arriving in two reads, 30 ms apart.
-    {"ErrorThenVerdictInTwoReads", 40, {"--double-reply-every", "7", "--split-replies", "--resend-every", "23"},
-     Verdict::Complete},
+     Verdict::NeverCompleteWithLinesMissing, Pty | Tcp},
+    // "(R)(N)" arriving in two reads, apart by a third of the time an "(R)" is given.
+    {"ErrorThenVerdictInTwoReads", 40,
+     {"--double-reply-every", "7", "--split-replies", "--split-pause-ms", "5", "--resend-every", "23"},
+     Verdict::Complete, Pty | Tcp},
     // A line paced at 9600 baud, replies arriving byte by byte.
-    {"PacedLineErrorThenVerdict", 40, {"--baud", "9600", "--double-reply-every", "10"}, Verdict::Complete, true},
+    {"PacedLineErrorThenVerdict", 10, {"--double-reply-every", "4"}, Verdict::Complete, PacedPty},
+
+    // A reply said twice: right behind it, 5 ms or 40 ms after it, by a board
+    // answering in 40 ms, with an "(S)" and a lost reply after it. A
+    // Nagle board's stack holds the copy until our acknowledgement: unless we
+    // acknowledge at once, it comes right after the next burst has left.
+    {"CopyAtOnceThenAskedAgainThenLost", 24,
+     {"--copy-at", "8", "--copy-ms", "0", "--latency-ms", "40", "--resend-every", "13", "--drop-every", "18"},
+     Verdict::Complete, Pty | Tcp | TcpNagle},
+    {"CopyLateThenAskedAgain", 24, {"--copy-at", "8", "--copy-ms", "40", "--latency-ms", "40", "--resend-every", "13"},
+     Verdict::Complete, Tcp | TcpNagle},
+    {"CopyThenAskedAgainThenLost", 30,
+     {"--copy-at", "8", "--copy-ms", "5", "--latency-ms", "40", "--resend-every", "18", "--drop-every", "28"},
+     Verdict::Complete, Pty | Tcp | TcpNagle},
+    // A lone copy costs a trip back to the last certain point, not the write.
+    {"ALoneCopy", 24, {"--copy-at", "8", "--copy-ms", "5", "--latency-ms", "40"}, Verdict::Complete,
+     Pty | Tcp | TcpNagle},
+    {"ALoneCopyOnAPacedLine", 8, {"--copy-at", "3", "--copy-ms", "5", "--latency-ms", "5"}, Verdict::Complete,
+     PacedPty},
+    // A copy 3 ms after its reply, and the very next burst lost on its way:
+    // the copy would stand in for the lost burst's reply. It comes sooner
+    // than the board ever answers (40 ms), or, on a paced line, while the
+    // burst is still crossing it.
+    {"CopyThenTheNextBurstLost", 24, {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "40", "--lose-sending-at", "9"},
+     Verdict::Complete, Tcp | TcpNagle},
+    {"CopyThenTheNextBurstLostOnAPacedLine", 8,
+     {"--copy-at", "3", "--copy-ms", "3", "--latency-ms", "10", "--lose-sending-at", "4"}, Verdict::Complete, PacedPty},
+    // A copy, then an "(S)" the pairing would give the wrong burst, then a lost reply.
+    {"CopyThenAskedAgainThenReplyLost", 24,
+     {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "40", "--resend-every", "10", "--drop-every", "12"},
+     Verdict::Complete, Pty | Tcp | TcpNagle},
+    {"CopyThenAskedAgain", 24, {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "40", "--resend-every", "9"},
+     Verdict::Complete, Tcp | TcpNagle},
 };
 
 struct PairingRun {
     PairingCase pairingCase;
-    Link link;
+    Variant variant;
 };
+
+const char* variantName(Variant variant)
+{
+    switch (variant) {
+    case Variant::Pty: return "Serial";
+    case Variant::PacedPty: return "PacedSerial";
+    case Variant::Tcp: return "Network";
+    case Variant::TcpNagle: return "NetworkNagle";
+    }
+    return "?";
+}
 
 void PrintTo(const PairingRun& run, std::ostream* os)
 {
-    *os << run.pairingCase.name << " over " << (run.link == Link::Serial ? "serial" : "network");
+    *os << run.pairingCase.name << " over " << variantName(run.variant);
 }
 
 std::vector<PairingRun> pairingRuns()
 {
     std::vector<PairingRun> runs;
     for (const PairingCase& c : pairingCases)
-        for (Link link : {Link::Serial, Link::Network})
-            if (link == Link::Serial || !c.serialOnly)
-                runs.push_back({c, link});
+        for (Variant variant : {Variant::Pty, Variant::PacedPty, Variant::Tcp, Variant::TcpNagle})
+            if (c.variants & (1u << static_cast<unsigned>(variant)))
+                runs.push_back({c, variant});
     return runs;
 }
 
-class ReplyPairing : public ::testing::TestWithParam<PairingRun>, public BoardFixture {};
+class ReplyPairing : public ::testing::TestWithParam<PairingRun>, public BoardFixture {
+protected:
+    WriteResult writeOver(Variant variant, const PairingCase& c)
+    {
+        image = &firstBurstsOfCarriedImage(c.bursts);
+        std::vector<std::string> options = c.simOptions;
+        if (variant == Variant::PacedPty)
+            options.insert(options.end(), {"--baud", "9600", "--adapter-ms", "16"});
+        if (variant == Variant::TcpNagle)
+            options.push_back("--nagle");
+        startSim(options);
+        openLink(variant == Variant::Pty || variant == Variant::PacedPty ? Link::Serial : Link::Network);
+        return updateBank(Bank::M1);
+    }
+
+    std::vector<std::string> anomalies() const
+    {
+        std::vector<std::string> names;
+        for (const auto& [line, why] : recorder.resynchronisations)
+            names.push_back(std::to_string(line) + ": " + toString(why));
+        return names;
+    }
+};
 
 TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
 {
     const PairingCase& c = GetParam().pairingCase;
-    timings = SessionTimings {}.scaled(TimingsPercent);
-    image = &firstBurstsOfCarriedImage(c.bursts);
-    startSim(c.simOptions);
-    openLink(GetParam().link);
-    const WriteResult result = updateBank(Bank::M1);
+    // A paced line's probe answer takes some 50 ms to cross it and the
+    // adapter: the probe is given twice the time there.
+    timings = SessionTimings {}.scaled(GetParam().variant == Variant::PacedPty ? 2 * TimingsPercent : TimingsPercent);
+    const WriteResult result = writeOver(GetParam().variant, c);
     const SimReport report = sim().report();
     const bool whole = report.m1.lines == imageRecords(*image);
     if (result.outcome == WriteOutcome::Complete) {
@@ -98,25 +174,45 @@ TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
     }
     switch (c.verdict) {
     case Verdict::Complete:
-        EXPECT_EQ(result.outcome, WriteOutcome::Complete)
-            << toString(result.outcome) << ": " << toString(result.reason) << " at line " << result.lastLine;
+        EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.outcome) << ": " << toString(result.reason)
+                                                          << " at line " << result.lastLine << ", went back "
+                                                          << ::testing::PrintToString(anomalies());
         expectComplete(report.m1);
         break;
     case Verdict::NeverCompleteWithLinesMissing:
         if (result.outcome != WriteOutcome::Complete) {
-            EXPECT_EQ(result.reason, IncompleteReason::RepliesOutOfStep) << toString(result.reason);
+            EXPECT_TRUE(result.reason == IncompleteReason::RepliesOutOfStep
+                        || result.reason == IncompleteReason::ReplyAfterEnd)
+                << toString(result.reason);
         }
         break;
     }
     if (c.noLineTwice) {
         EXPECT_TRUE(std::all_of(report.m1.lineSends.begin(), report.m1.lineSends.end(), [](int n) { return n == 1; }));
         EXPECT_TRUE(recorder.repeats.empty());
-        EXPECT_EQ(result.resynchronisations, 0);
+        EXPECT_EQ(result.resynchronisations, 0) << ::testing::PrintToString(anomalies());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReplyPairing, ::testing::ValuesIn(pairingRuns()), [](const auto& run) {
-    return std::string(run.param.pairingCase.name) + linkName(run.param.link);
+    return std::string(run.param.pairingCase.name) + variantName(run.param.variant);
 });
+
+// The same lone copy at the board's real figures, from a board whose stack
+// holds it until our acknowledgement: one trip back (10 s of quiet), and the
+// image complete.
+class ReplyPairingAtTheBoardsFigures : public ::testing::Test, public BoardFixture {};
+
+TEST_F(ReplyPairingAtTheBoardsFigures, ALoneCopyFromANagleBoardCostsOneTripBack)
+{
+    timings = SessionTimings {};
+    image = &firstBurstsOfCarriedImage(12);
+    startSim({"--copy-at", "6", "--copy-ms", "2", "--latency-ms", "5", "--nagle"});
+    openLink(Link::Network);
+    const WriteResult result = updateBank(Bank::M1);
+    EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.reason);
+    expectComplete(sim().report().m1);
+    EXPECT_LE(result.resynchronisations, 1);
+}
 
 } // namespace

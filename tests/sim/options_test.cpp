@@ -120,6 +120,10 @@ TEST(SimOptions, MistakesAreRefusedWithExitCode2)
         // Options of the network link refused when only the pseudo-terminal runs.
         {"--pty", "--delayed-ack"},
         {"--pty", "--stop-reading-after", "5"},
+        {"--pty", "--nagle"},
+        {"--tcp", "--adapter-ms", "16"},
+        {"--copy-ms", "5"},
+        {"--lose-sending-at", "0"},
     };
     for (const auto& args : cases) {
         std::string given;
@@ -143,7 +147,8 @@ TEST(SimOptions, HelpNamesEveryOption)
                              "--mute", "--old-loader", "--hangup-after", "--delayed-ack", "--latency-ms",
                              "--stop-reading-after", "--silent-after-erase", "--silent-for", "--late-at",
                              "--double-reply-every", "--spare-reply-at", "--version-after-write", "--version",
-                             "--split-pause-ms", "--gap-ms"})
+                             "--split-pause-ms", "--gap-ms", "--nagle", "--adapter-ms", "--copy-at", "--copy-ms",
+                             "--lose-sending-at"})
         EXPECT_NE(result.message.find(name), std::string::npos) << name;
 }
 

@@ -1,0 +1,179 @@
+// The pairing's argument as a value, without a link: which replies it takes
+// for the sending just sent, how long a quiet check waits, where the write
+// goes back to, and that a new write starts from nothing.
+#include "loader/outcome.h"
+#include "loader/reply_pairing.h"
+
+#include <gtest/gtest.h>
+
+using namespace loader;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto Margin = 100ms;
+
+class ReplyPairingValue : public ::testing::Test {
+protected:
+    ReplyPairingValue() { pairing.reset(Margin, 0ms); }
+
+    // A burst goes out at `at` and is answered `answer` later.
+    void exchange(Clock::duration answer, bool isBurst = true)
+    {
+        pairing.sent(at, at, isBurst);
+        ASSERT_FALSE(pairing.judgeReply(at + answer, false));
+        pairing.replyTaken(at + answer);
+        at += answer + 10ms;
+    }
+
+    ReplyPairing pairing;
+    Clock::time_point at = Clock::time_point {} + std::chrono::hours(1);
+};
+
+TEST_F(ReplyPairingValue, AReplyMuchSoonerThanTheBoardEverAnsweredIsNotTheSendingsOwn)
+{
+    exchange(100ms);
+    pairing.sent(at, at, true);
+    EXPECT_EQ(pairing.judgeReply(at + 50ms, false), PairingAnomaly::ReplyTooEarly);
+    // Within two fifths of the fastest answer it is the board's own jitter.
+    EXPECT_FALSE(pairing.judgeReply(at + 70ms, false));
+    // Before the sending had left, nothing answers it.
+    EXPECT_EQ(pairing.judgeReply(at + 200ms, true), PairingAnomaly::ReplyBeforeSent);
+}
+
+// A first answer the computer itself slowed makes the next, prompt one look
+// too early: that costs one trip back, where the board's speed is learnt
+// again, so the slow answer cannot make every answer after it an anomaly.
+TEST_F(ReplyPairingValue, TheBoardsSpeedIsLearntAgainAfterGoingBack)
+{
+    exchange(3000ms);
+    pairing.sent(at, at, true);
+    EXPECT_EQ(pairing.judgeReply(at + 100ms, false), PairingAnomaly::ReplyTooEarly);
+    ASSERT_TRUE(pairing.goBack(17));
+    EXPECT_FALSE(pairing.fastestAnswer());
+    exchange(100ms);
+    exchange(120ms);
+    pairing.sent(at, at, true);
+    EXPECT_FALSE(pairing.judgeReply(at + 90ms, false));
+}
+
+TEST_F(ReplyPairingValue, AddressRecordsAndBurstsAreJudgedByTheirOwnSpeed)
+{
+    exchange(20ms, false);
+    exchange(200ms, true);
+    // An address record answered in 2 ms is its usual speed, a burst's is not.
+    pairing.sent(at, at, false);
+    EXPECT_FALSE(pairing.judgeReply(at + 20ms, false));
+    pairing.sent(at, at, true);
+    EXPECT_EQ(pairing.judgeReply(at + 20ms, false), PairingAnomaly::ReplyTooEarly);
+}
+
+TEST_F(ReplyPairingValue, AnswerTimesCountFromWhenTheSendingLeftNotWhenItWasHandedOver)
+{
+    // A burst handed to a serial driver crosses the line for 350 ms.
+    for (int k = 0; k < 3; ++k) {
+        pairing.sent(at, at + 3500ms, true);
+        pairing.replyTaken(at + 3550ms);
+        at += 4000ms;
+    }
+    EXPECT_EQ(pairing.fastestAnswer(), Clock::duration(50ms));
+    EXPECT_EQ(pairing.lastLeftAt(), at - 4000ms + 3500ms);
+}
+
+// A board answering one sending at a time says the stray of a pairing one
+// behind two answer times after the last sending: the quiet check outlasts
+// it, and the link's hold on top.
+TEST_F(ReplyPairingValue, AQuietCheckOutlastsTheStrayOfAPairingOneBehind)
+{
+    pairing.reset(Margin, 2000ms);
+    exchange(200ms);
+    exchange(300ms);
+    const Clock::time_point lastLeft = at;
+    pairing.sent(lastLeft, lastLeft, true);
+    pairing.replyTaken(lastLeft + 250ms);
+    const Clock::time_point stray = lastLeft + 2 * 300ms;
+    EXPECT_GT(pairing.quietCheckEnds(lastLeft + 250ms), stray + 2000ms);
+    EXPECT_EQ(pairing.quietCheckEnds(lastLeft + 250ms), lastLeft + 2 * 300ms + 2000ms + Margin);
+    // Once certain, the slowest answer starts afresh.
+    pairing.becomeCertainAt(49);
+    EXPECT_EQ(pairing.slowestAnswer(), Clock::duration::zero());
+}
+
+TEST_F(ReplyPairingValue, QuietChecksComeAroundAddressRecordsAfterAnomaliesAndEverySixteenBursts)
+{
+    pairing.becomeCertainAt(1);
+    EXPECT_FALSE(pairing.needsQuietCheck(1, true));  // at the certain point
+    EXPECT_FALSE(pairing.taken(1, false));
+    int line = 17;
+    for (int k = 1; k < QuietCheckEvery; ++k, line += 16) {
+        EXPECT_FALSE(pairing.needsQuietCheck(line, true)) << line;
+        pairing.taken(line, false);
+    }
+    EXPECT_TRUE(pairing.needsQuietCheck(line, true));
+    EXPECT_TRUE(pairing.needsQuietCheck(line, false));  // an address record
+    // An anomaly at `line`: back to 1, and every burst up to it checked first.
+    EXPECT_EQ(pairing.goBack(line), 1);
+    pairing.becomeCertainAt(17);
+    EXPECT_TRUE(pairing.needsQuietCheck(33, true));
+    pairing.becomeCertainAt(line + 16);
+    EXPECT_FALSE(pairing.needsQuietCheck(line + 16, true));
+}
+
+TEST_F(ReplyPairingValue, GoingBackToTheSamePointTooOftenEndsIt)
+{
+    pairing.becomeCertainAt(17);
+    for (int k = 0; k < MaxResynchronisations; ++k)
+        EXPECT_EQ(pairing.goBack(33), 17);
+    EXPECT_FALSE(pairing.goBack(33));
+    EXPECT_EQ(pairing.resynchronisations(), MaxResynchronisations);
+    EXPECT_EQ(pairing.furthestLine(), 33);
+}
+
+// At the certain point an unanswered sending goes again at once; a late
+// reply then answers the same burst, whenever it comes, and tells nothing of
+// the board's speed. Elsewhere an empty wait sends the write back.
+TEST_F(ReplyPairingValue, AnEmptyWaitRepeatsOnlyAtTheCertainPoint)
+{
+    exchange(100ms);
+    pairing.becomeCertainAt(17);
+    EXPECT_FALSE(pairing.waitEndedEmpty(33));
+    EXPECT_TRUE(pairing.waitEndedEmpty(17));
+    pairing.sent(at, at, true);
+    EXPECT_FALSE(pairing.judgeReply(at + 10ms, false));
+    pairing.replyTaken(at + 10ms);
+    EXPECT_EQ(pairing.fastestAnswer(), Clock::duration(100ms));
+    EXPECT_TRUE(pairing.taken(17, false));  // the line must fall quiet first
+}
+
+TEST_F(ReplyPairingValue, ANewWriteStartsFromNothing)
+{
+    exchange(100ms);
+    pairing.becomeCertainAt(33);
+    pairing.goBack(49);
+    pairing.nextSending(33);
+    pairing.reset(Margin, 0ms);
+    EXPECT_EQ(pairing.certainLine(), 0);
+    EXPECT_EQ(pairing.resynchronisations(), 0);
+    EXPECT_EQ(pairing.furthestLine(), 0);
+    EXPECT_FALSE(pairing.fastestAnswer());
+    EXPECT_EQ(pairing.nextSending(33), 1);
+}
+
+// A reply after the end-of-file record: every record was acknowledged, yet
+// one of them was credited to the wrong burst somewhere. The account says
+// the bank may hold the whole image or only part, never either as a fact.
+TEST(ReplyAfterTheEnd, LeavesTheBankWholeOrPartAndTheWriteToRepeat)
+{
+    WriteResult result;
+    result.outcome = WriteOutcome::Incomplete;
+    result.reason = IncompleteReason::ReplyAfterEnd;
+    result.lastLine = FirmwareImage::carried().lineCount() - 2;
+    const OutcomeAccount account = accountOf(Bank::M1, result, FirmwareImage::carried());
+    EXPECT_EQ(account.ending, Ending::Incomplete);
+    EXPECT_EQ(account.bankContent, BankContent::WholeOrPart);
+    EXPECT_STREQ(bankContentName(account.bankContent), "whole_or_part");
+    EXPECT_EQ(account.next, NextStep::RepeatWrite);
+    EXPECT_FALSE(reasonText(account.reason).empty());
+}
+
+} // namespace
