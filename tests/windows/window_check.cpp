@@ -116,11 +116,13 @@ bool openLink(MainWindow& window, const QString& kind, const QString& where)
     if (kind == QLatin1String("serial")) {
         window.controls().serialPortBox->setEditText(where);
         window.controls().openSerialButton->click();
-        return waitUntil([&] { return window.serialPort().isOpen(); }, 5000);
+        return waitUntil([&] { return window.linkState() == MainWindow::LinkState::SerialOpen; }, 5000);
     }
     window.controls().addressBox->setEditText(where);
     window.controls().connectButton->click();
-    return waitUntil([&] { return window.tcpClient().isActive(); }, 10000);
+    // The window's own account of the link: the client itself lives on the
+    // session's thread, and is active already while it is still connecting.
+    return waitUntil([&] { return window.linkState() == MainWindow::LinkState::NetworkOpen; }, 10000);
 }
 
 bool probe(MainWindow& window, int bank)
@@ -199,7 +201,7 @@ int open(MainWindow& window, const QString& port)
     window.controls().serialPortBox->setEditText(port);
     window.controls().openSerialButton->click();
     waitUntil([] { return boxesSeen > 0; }, 5000);
-    say(QStringLiteral("open %1").arg(window.serialPort().isOpen() ? 1 : 0));
+    say(QStringLiteral("open %1").arg(window.linkState() == MainWindow::LinkState::SerialOpen ? 1 : 0));
     reportWindow(window, 1);
     return 0;
 }

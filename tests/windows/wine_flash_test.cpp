@@ -263,7 +263,14 @@ TEST(WineFlashTiming, WholeTcpWriteBesideLinux)
                     system == System::Linux ? "Linux" : "Windows under Wine", duration[system == System::Windows],
                     run.elapsedMs);
     }
-    EXPECT_LE(duration[1], duration[0] * 2 + 1000) << "Linux " << duration[0] << " ms, Windows " << duration[1];
+    // Wine does not take SIO_TCP_SET_ACK_FREQUENCY, so Windows' stack may hold
+    // the board's words for a delayed ACK's 200 ms, and each quiet check of the
+    // Windows run waits that out too (a real Windows takes the setting, as
+    // Linux takes TCP_QUICKACK): a clean write of the carried image makes some
+    // fifty quiet checks.
+    const long long heldChecks = 50 * 200;
+    EXPECT_LE(duration[1], duration[0] * 2 + 1000 + heldChecks)
+        << "Linux " << duration[0] << " ms, Windows " << duration[1];
 }
 
 // Ctrl+C mid-write: exit 9 and exactly one verdict, which says the bank may
