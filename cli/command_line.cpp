@@ -120,7 +120,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     app.add_flag("-v,--verbose", verbose, translate("CommandLineText", "Also show the session log's lines on standard error."));
     app.add_flag("-q,--quiet", quiet, translate("CommandLineText", "Show the verdict only (and what probe and ports are asked for) on the terminal."));
     CLI::Option* portOption =
-        valueOption("-p,--port", port, translate("CommandLineText", "The board on serial port <device> (/dev/ttyUSB0, ttyUSB0, COM1)."), QT_TRANSLATE_NOOP("CommandLineText", "<device>"));
+        valueOption("-p,--port", port, fillIn(translate("CommandLineText", "The board on serial port <device> (%1)."), {serialPortForms()}), QT_TRANSLATE_NOOP("CommandLineText", "<device>"));
     CLI::Option* hostOption = valueOption(
         "-H,--host", host,
         translate("CommandLineText", "The board at network <address>, optionally with \":port\" (the board listens on 1771)."), QT_TRANSLATE_NOOP("CommandLineText", "<address>"));

@@ -35,6 +35,9 @@ void waitForKey();
 // A serial port as a user of this system names it, for the examples:
 // "/dev/ttyUSB0" on Linux, "COM3" on Windows.
 std::string typicalSerialPort();
+// The forms a serial port's name takes on this system, for the help:
+// "/dev/ttyUSB0, ttyUSB0, COM1" on Linux, "COM3, COM10" on Windows.
+std::string serialPortForms();
 
 // Why a folder given as a file cannot be read, in the same words on every system.
 std::string folderNotFileText();

@@ -351,3 +351,8 @@ std::string typicalSerialPort()
 {
     return "/dev/ttyUSB0";
 }
+
+std::string serialPortForms()
+{
+    return "/dev/ttyUSB0, ttyUSB0, COM1";
+}

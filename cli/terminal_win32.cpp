@@ -333,3 +333,8 @@ std::string typicalSerialPort()
 {
     return "COM3";
 }
+
+std::string serialPortForms()
+{
+    return "COM3, COM10";
+}

@@ -178,8 +178,8 @@ Comandos:
         <translation>Mostra no terminal só o veredicto (e o que probe e ports pedem).</translation>
     </message>
     <message>
-        <source>The board on serial port &lt;device&gt; (/dev/ttyUSB0, ttyUSB0, COM1).</source>
-        <translation>A placa na porta serial &lt;dispositivo&gt; (/dev/ttyUSB0, ttyUSB0, COM1).</translation>
+        <source>The board on serial port &lt;device&gt; (%1).</source>
+        <translation>A placa na porta serial &lt;dispositivo&gt; (%1).</translation>
     </message>
     <message>
         <source>The board at network &lt;address&gt;, optionally with &quot;:port&quot; (the board listens on 1771).</source>

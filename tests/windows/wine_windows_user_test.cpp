@@ -394,7 +394,8 @@ TEST(WineHelp, WindowsExamplesAndEveryWordTranslated)
     const WineRun run = runExe({"--help"}, {Portuguese});
     EXPECT_EQ(run.exitCode, 0) << describe(run);
     EXPECT_NE(run.out.find("ktr06-flash --port COM3 probe"), std::string::npos) << describe(run);
-    EXPECT_EQ(run.out.find("/dev/ttyUSB0 probe"), std::string::npos) << describe(run);
+    EXPECT_EQ(run.out.find("/dev/"), std::string::npos) << describe(run);
+    EXPECT_NE(run.out.find("(COM3, COM10)"), std::string::npos) << describe(run);
     EXPECT_NE(run.out.find("[comando]"), std::string::npos) << describe(run);
     EXPECT_EQ(run.out.find("[command]"), std::string::npos) << describe(run);
     EXPECT_NE(run.out.find("--port <dispositivo>"), std::string::npos) << describe(run);
