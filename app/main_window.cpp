@@ -244,20 +244,21 @@ void MainWindow::deliver(std::function<void()> report)
 
 // A report may open a box, whose own loop takes the reports after it: each is
 // taken off the queue before it runs, so each runs once and in order.
+std::optional<MainWindow::Report> MainWindow::nextReport()
+{
+    const std::lock_guard lock(m_inboxLock);
+    if (m_inbox.empty())
+        return std::nullopt;
+    Report report = std::move(m_inbox.front());
+    m_inbox.pop_front();
+    return report;
+}
+
 void MainWindow::takeReports()
 {
-    for (;;) {
-        Report report;
-        {
-            const std::lock_guard lock(m_inboxLock);
-            if (m_inbox.empty())
-                return;
-            report = std::move(m_inbox.front());
-            m_inbox.pop_front();
-        }
-        if (report.show)
-            MessageBoxes::guarded(report.show);
-    }
+    while (std::optional<Report> report = nextReport())
+        if (report->show)
+            MessageBoxes::guarded(report->show);
 }
 
 void MainWindow::callSession(const std::function<void()>& call)
@@ -276,18 +277,10 @@ void MainWindow::callSession(const std::function<void()>& call)
 
 void MainWindow::takeCallReports()
 {
-    for (;;) {
-        Report report;
-        {
-            const std::lock_guard lock(m_inboxLock);
-            if (m_inbox.empty())
-                return;
-            report = std::move(m_inbox.front());
-            m_inbox.pop_front();
-        }
-        if (report.show)
-            MessageBoxes::guarded(report.show);
-        else if (report.callEnded == m_callsMade)
+    while (std::optional<Report> report = nextReport()) {
+        if (report->show)
+            MessageBoxes::guarded(report->show);
+        else if (report->callEnded == m_callsMade)
             return;
     }
 }

@@ -88,8 +88,15 @@ protected:
 private:
     // What the session thread reports, handed over to the window's thread.
     class Reports;
+    struct Report {
+        std::function<void()> show;  // empty: the end of a call's reports
+        int callEnded = 0;           // then: which call (they are counted from 1)
+    };
+
     // From any thread: `report` runs on the window's thread, after the ones before it.
     void deliver(std::function<void()> report);
+    // The oldest report that has come, taken off the queue; none when it is empty.
+    std::optional<Report> nextReport();
     // Runs the reports that have come, in order.
     void takeReports();
     // After a call to the session that waits: runs the reports it made, and
@@ -149,10 +156,6 @@ private:
     const loader::FirmwareImage* m_image = nullptr;
     MainWindowControls m_controls;
     std::mutex m_inboxLock;
-    struct Report {
-        std::function<void()> show;  // empty: the end of a call's reports
-        int callEnded = 0;           // then: which call (they are counted from 1)
-    };
     std::deque<Report> m_inbox;
     int m_callsEnded = 0;  // session thread: the calls it has run
     int m_callsMade = 0;   // window thread: the calls it has made
