@@ -5,6 +5,7 @@
 #include "core/translation.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 
 bool askYesNo(const std::string& question)
@@ -65,4 +66,15 @@ void InterruptionWatch::reportHangUp()
     m_hangUpReported = true;
     if (m_onHangUpDeferred)
         m_onHangUpDeferred();
+}
+
+bool writeBytes(std::FILE* stream, std::string_view text)
+{
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
+        if (errno == 0)
+            errno = EIO;
+        return false;
+    }
+    return true;
 }

@@ -24,6 +24,9 @@ std::vector<std::string> commandLineArguments(int argc, char** argv);
 // accents whatever that page is; a file, a pipe or a Linux terminal gets the
 // bytes. False when the write fails, with errno set.
 bool writeText(std::FILE* stream, std::string_view text);
+// The bytes of `text` to a stream, flushed: what writeText does where no
+// console wants characters. False when the write fails, with errno set.
+bool writeBytes(std::FILE* stream, std::string_view text);
 
 // Started alone on a console of its own, as a double-click in Explorer
 // starts it: nobody else is attached, and the console closes with the

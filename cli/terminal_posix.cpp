@@ -330,13 +330,7 @@ std::vector<std::string> commandLineArguments(int argc, char** argv)
 
 bool writeText(std::FILE* stream, std::string_view text)
 {
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
-        if (errno == 0)
-            errno = EIO;
-        return false;
-    }
-    return true;
+    return writeBytes(stream, text);
 }
 
 // A terminal window on Linux stays open after the program: nothing to wait for.

@@ -278,15 +278,8 @@ bool writeText(std::FILE* stream, std::string_view text)
     // The cast is the C runtime's own convention for a descriptor's system handle.
     const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
     DWORD mode = 0;
-    if (handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode)) {
-        errno = 0;
-        if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
-            if (errno == 0)
-                errno = EIO;
-            return false;
-        }
-        return true;
-    }
+    if (handle == INVALID_HANDLE_VALUE || !::GetConsoleMode(handle, &mode))
+        return writeBytes(stream, text);
     // Whatever the C library still holds goes first, in its order.
     std::fflush(stream);
     const std::wstring wide = widened(std::string(text));
