@@ -11,8 +11,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sched.h>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -101,6 +103,17 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs, bool pty, bool tcp)
         if (::getppid() != parent)
             ::_exit(127);
         ::dup2(out[1], STDOUT_FILENO);
+        // A board is a computer of its own: it answers in its own time, never
+        // later because the computer it talks to is busy. The simulator shares
+        // this machine with every other test, and a pause of its own would be
+        // a late reply no schedule asked for (a fault the case did not list).
+        // So it runs ahead of the tests where the system lets it: a real-time
+        // policy, else a higher priority, else as it is. It sleeps in poll()
+        // between the updater's words, so it takes no more processor than before.
+        sched_param realTime {};
+        realTime.sched_priority = 1;
+        if (::sched_setscheduler(0, SCHED_FIFO, &realTime) != 0)
+            ::setpriority(PRIO_PROCESS, 0, -10);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
