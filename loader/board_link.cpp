@@ -8,11 +8,22 @@ namespace loader {
 
 std::optional<std::string> BoardLink::waitForReply(Clock::time_point deadline)
 {
+    bool lookedAgain = false;
     for (;;) {
         if (auto reply = m_framer.takeReply())
             return reply;
-        if (m_cancelled || !isOpen() || now() >= deadline)
+        if (m_cancelled || !isOpen())
             return std::nullopt;
+        if (now() >= deadline) {
+            // What reached this computer by the deadline counts even when the
+            // program itself was paused past it: a quiet check must not pass
+            // on a reply already waiting to be read.
+            if (lookedAgain)
+                return std::nullopt;
+            lookedAgain = true;
+            serviceEvents();
+            continue;
+        }
         waitForInput(deadline);
     }
 }
