@@ -5,8 +5,9 @@
 // run writes the boards that need it and fails the others with their
 // verdict's message and hint; the next run writes nothing more and keeps the
 // first run's results; a silent canary stops the rollout, and the summary
-// names the stations never tried; hosts on one board take turns. Boards that
-// fail mid-write, hit the time limit or wait for their turn in vain are in
+// names the stations never tried; hosts on one board take turns. The two runs
+// over three stations are in three_stations_test.cpp; boards that fail
+// mid-write, hit the time limit or wait for their turn in vain are in
 // failing_boards_test.cpp.
 #include "tests/fleet/fleet_harness.h"
 
@@ -15,35 +16,6 @@
 namespace {
 
 using namespace fleettest;
-
-// Boards reporting 5.4 in the bank their station updates, so 5.6 is new to
-// them, and reporting 5.6 once written; the third never answers. The first
-// is given the carried firmware, the second the operator's image of 5.6.
-const std::vector<Station> threeStations = {
-    {"station1", 1, {"--versions", "5434", "--version-after-write", "56"}},
-    {"station2", 2, {"--versions", "5654", "--version-after-write", "56"}, {}, "127.0.0.1:{port}", headImage},
-    {"station3", 1, {"--mute"}},
-};
-const std::vector<std::string> needsBothBanks = {"--versions", "5454", "--version-after-write", "56"};
-
-// Where the session logs once were, at names anyone could guess: a link to
-// a file of another user's, planted on the station.
-struct PlantedLink {
-    explicit PlantedLink(const Fleet& fleet)
-        : victim(fleet.folder() + "/victim")
-        , stationDir(fleet.stationDir())
-    {
-        if (!writeFile(victim, "untouched\n") || !QFile::link(victim, stationDir + "/ktr06-station1.log"))
-            throw std::runtime_error("cannot plant the link");
-    }
-    QStringList stationHolds() const
-    {
-        return QDir(stationDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-    }
-
-    QString victim;
-    QString stationDir;
-};
 
 // A dry run over the three stations: it probes and tells, and writes nothing.
 TEST(FleetOnAnsible, ADryRunProbesAndWritesNothing)
@@ -79,111 +51,6 @@ TEST(FleetOnAnsible, ADryRunProbesAndWritesNothing)
     EXPECT_FALSE(QDir(results).exists());
     EXPECT_EQ(stationHolds(), QStringList {"ktr06-station1.log"});
     EXPECT_EQ(readText(planted.victim), "untouched\n");
-}
-
-// The story of a rollout, run twice: a first run and a second one. Each
-// failed host says the verdict's message and what to do next, nothing more;
-// every run's verdicts, outputs and session logs are kept beside the
-// inventory; the station keeps nothing and writes through no link planted
-// where its logs used to be.
-TEST(FleetOnAnsible, WritesWhereNeededFailsTheSilentBoardAndKeepsEveryRun)
-{
-    if (!ansibleInstalled())
-        GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
-    Fleet fleet(threeStations);
-    const std::string silent = fleet.link("station3");
-    const QString results = fleet.resultsDir();
-    const PlantedLink planted(fleet);
-    const QString victim = planted.victim;
-    const auto stationHolds = [&] { return planted.stationHolds(); };
-
-    // The first run: two boards written, the silent one failed with its
-    // verdict's message and hint, in one line.
-    PlaybookRun first = fleet.play();
-    EXPECT_EQ(first.exitCode, 2) << first.output;
-    EXPECT_EQ(first.recap["station1"].changed, 1) << first.output;
-    EXPECT_EQ(first.recap["station1"].failed, 0);
-    EXPECT_EQ(first.recap["station2"].changed, 1);
-    EXPECT_EQ(first.recap["station2"].failed, 0);
-    EXPECT_EQ(first.recap["station3"].changed, 0);
-    EXPECT_EQ(first.recap["station3"].failed, 1);
-    const QJsonObject silentVerdict = readJson(results + "/station3.json");
-    EXPECT_EQ(fatalLine(first.output, "station3"),
-              "fatal: [station3]: FAILED! => {\"changed\": false, \"msg\": \"" + expectedFailure(silentVerdict) + "\"}")
-        << first.output;
-    EXPECT_FALSE(silentVerdict["hints"].toArray().isEmpty());
-    EXPECT_EQ(occurrences(first.output, "fatal: "), 1) << first.output;
-    EXPECT_FALSE(contains(first.output, "stdout")) << first.output;
-    const SimReport written1 = fleet.report("station1");
-    const SimReport written2 = fleet.report("station2");
-    EXPECT_EQ(written1.m1.erases, 1);
-    EXPECT_EQ(written1.m1.lines, imageRecords());
-    EXPECT_EQ(written1.m2.erases, 0);
-    EXPECT_EQ(written2.m2.erases, 1);
-    EXPECT_EQ(written2.m2.lines, headImageRecords());
-    EXPECT_EQ(written2.m1.erases, 0);
-    EXPECT_EQ(fleet.report("station3").erases, 0);
-
-    const QStringList afterFirst = fleet.runs(results);
-    ASSERT_EQ(afterFirst.size(), 1) << first.output;
-    const QString run1 = results + "/runs/" + afterFirst[0];
-    const auto latest = [&](const char* station) { return readJson(results + "/" + station + ".json"); };
-    EXPECT_EQ(latest("station1")["result"].toString().toStdString(), "success");
-    EXPECT_EQ(latest("station1")["versions_after"].toObject()["bank1"].toString().toStdString(), "5.6");
-    EXPECT_EQ(latest("station1")["run"].toString(), afterFirst[0]);
-    EXPECT_EQ(latest("station2")["result"].toString().toStdString(), "success");
-    EXPECT_EQ(latest("station2")["bank"].toInt(), 2);
-    EXPECT_EQ(latest("station3")["result"].toString().toStdString(), "no_reply");
-    EXPECT_EQ(latest("station3")["exit_code"].toInt(), 4);
-    EXPECT_EQ(latest("station3")["message"].toString().toStdString(), "no reply from the board on " + silent);
-    EXPECT_EQ(readJson(run1 + "/station1.json"), latest("station1"));
-    // The raw output stays with the run, for support.
-    const std::string output1 = readText(run1 + "/station1.output");
-    EXPECT_TRUE(contains(output1, "\"event\":\"progress\"")) << output1;
-    EXPECT_TRUE(contains(output1, "\"event\":\"verdict\"")) << output1;
-    const std::string log1 = readText(run1 + "/station1.log");
-    EXPECT_TRUE(contains(log1, "write ended: complete")) << log1;
-    EXPECT_TRUE(contains(log1, "verdict: success (exit 0)")) << log1;
-    EXPECT_EQ(readText(results + "/station1.log"), log1);
-    EXPECT_TRUE(contains(readText(run1 + "/station3.log"), "verdict: no_reply (exit 4)"));
-    // Nothing left on the station, nothing written through the planted link.
-    EXPECT_EQ(readText(victim), "untouched\n");
-    EXPECT_EQ(stationHolds(), QStringList {"ktr06-station1.log"});
-
-    // The second run: the two boards already hold the firmware; nothing is
-    // written, nothing reported changed; the silent board fails again. The
-    // first run's verdicts and logs stay as they were.
-    PlaybookRun second = fleet.play();
-    EXPECT_EQ(second.exitCode, 2) << second.output;
-    EXPECT_EQ(second.recap["station1"].changed, 0) << second.output;
-    EXPECT_EQ(second.recap["station1"].failed, 0);
-    EXPECT_EQ(second.recap["station2"].changed, 0);
-    EXPECT_EQ(second.recap["station2"].failed, 0);
-    EXPECT_EQ(second.recap["station3"].failed, 1);
-    const SimReport again1 = fleet.report("station1");
-    const SimReport again2 = fleet.report("station2");
-    EXPECT_EQ(again1.erases, 1) << "a second erase";
-    EXPECT_EQ(again2.erases, 1) << "a second erase";
-    EXPECT_EQ(again1.probes, written1.probes + 1);
-    EXPECT_EQ(again1.bytesReceived - written1.bytesReceived, 6) << "more than one probe command";
-
-    const QStringList afterSecond = fleet.runs(results);
-    ASSERT_EQ(afterSecond.size(), 2) << second.output;
-    EXPECT_EQ(afterSecond[0], afterFirst[0]);
-    const QString run2 = results + "/runs/" + afterSecond[1];
-    for (const char* station : {"station1", "station2"}) {
-        SCOPED_TRACE(station);
-        EXPECT_EQ(readJson(run1 + "/" + station + ".json")["result"].toString().toStdString(), "success");
-        EXPECT_EQ(readJson(run2 + "/" + station + ".json")["result"].toString().toStdString(), "unchanged");
-        EXPECT_EQ(latest(station)["result"].toString().toStdString(), "unchanged");
-        EXPECT_EQ(latest(station)["run"].toString(), afterSecond[1]);
-    }
-    EXPECT_TRUE(contains(readText(run1 + "/station2.log"), "verdict: success (exit 0)"));
-    const std::string log2 = readText(run2 + "/station2.log");
-    EXPECT_TRUE(contains(log2, "verdict: unchanged (exit 0): bank 2 already holds firmware 5.6")) << log2;
-    EXPECT_FALSE(contains(log2, "verdict: success")) << log2;
-    EXPECT_EQ(readText(victim), "untouched\n");
-    EXPECT_EQ(stationHolds(), QStringList {"ktr06-station1.log"});
 }
 
 // A canary that fails stops the rollout: the stations after it are not

@@ -44,16 +44,6 @@ QString keptPath(const QString& name, const QString& folder = runFolderName)
     return Fleet::keptFolderPath(folder) + "/" + name;
 }
 
-bool copyFolder(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    for (const QString& name : QDir(from).entryList(QDir::Files))
-        if (!QFile::copy(from + "/" + name, to + "/" + name))
-            return false;
-    return true;
-}
-
 std::optional<FailingBoards> keptRuns(bool withSecond)
 {
     const QJsonObject facts = readJson(keptPath("facts.json"));

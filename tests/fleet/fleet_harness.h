@@ -109,17 +109,22 @@ inline std::string fatalLine(const std::string& output, const std::string& host)
 // folder.
 class Fleet {
 public:
+    enum class Kept { Afresh, AsItIs };
+
     // In a new temporary folder of the build tree, removed with the fleet;
-    // or, given a name, in that folder of the build tree, made afresh and
-    // kept, for test processes that read what a run left there.
-    explicit Fleet(const std::vector<Station>& stations, const QString& keptFolder = {})
+    // or, given a name, in that folder of the build tree, kept for test
+    // processes that read what a run left there: made afresh, or taken as an
+    // earlier fleet left it (its station, its results) with a new inventory.
+    explicit Fleet(const std::vector<Station>& stations, const QString& keptFolder = {}, Kept kept = Kept::Afresh)
         : m_temporary(keptFolder.isEmpty() ? std::make_unique<QTemporaryDir>(QStringLiteral(KTR_WORK_DIR "/fleet-XXXXXX"))
                                            : nullptr)
         , m_path(keptFolder.isEmpty() ? m_temporary->path() : keptFolderPath(keptFolder))
     {
         if (m_temporary && !m_temporary->isValid())
             throw std::runtime_error("no folder in the build tree");
-        if (!m_temporary && (!QDir(m_path).removeRecursively() || !QDir().mkpath(m_path)))
+        if (!m_temporary && kept == Kept::Afresh && !QDir(m_path).removeRecursively())
+            throw std::runtime_error("cannot make the kept folder afresh");
+        if (!m_temporary && !QDir().mkpath(m_path))
             throw std::runtime_error("cannot make the kept folder afresh");
         QDir(m_path).mkpath("station");
         QDir(m_path).mkpath("links");
@@ -141,6 +146,7 @@ public:
             QString link = QString::fromStdString(station.link);
             if (link.contains("{pty-link}")) {
                 const QString alias = filePath("links/" + QString::fromStdString(station.name));
+                QFile::remove(alias);  // an earlier fleet's, in a kept folder
                 if (!QFile::link(QString::fromStdString(sim.ptyPath()), alias))
                     throw std::runtime_error("cannot link to the pseudo-terminal");
                 link.replace("{pty-link}", alias);
@@ -260,6 +266,19 @@ inline bool writeFile(const QString& path, const QByteArray& content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
+// A copy of a folder and everything in it.
+inline bool copyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = to + "/" + entry.fileName();
+        if (entry.isDir() ? !copyFolder(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
 inline int occurrences(const std::string& text, const std::string& phrase)
 {
     int count = 0;
@@ -285,5 +304,34 @@ inline std::string expectedFailure(const QJsonObject& verdict)
     return verdict["message"].toString().toStdString()
            + (hints.isEmpty() ? "" : ". Next: " + hints.join("; ").toStdString());
 }
+
+// Boards reporting 5.4 in the bank their station updates, so 5.6 is new to
+// them, and reporting 5.6 once written; the third never answers. The first
+// is given the carried firmware, the second the operator's image of 5.6.
+inline const std::vector<Station> threeStations = {
+    {"station1", 1, {"--versions", "5434", "--version-after-write", "56"}},
+    {"station2", 2, {"--versions", "5654", "--version-after-write", "56"}, {}, "127.0.0.1:{port}", headImage},
+    {"station3", 1, {"--mute"}},
+};
+inline const std::vector<std::string> needsBothBanks = {"--versions", "5454", "--version-after-write", "56"};
+
+// Where the session logs once were, at names anyone could guess: a link to
+// a file of another user's, planted on the station.
+struct PlantedLink {
+    explicit PlantedLink(const Fleet& fleet)
+        : victim(fleet.folder() + "/victim")
+        , stationDir(fleet.stationDir())
+    {
+        if (!writeFile(victim, "untouched\n") || !QFile::link(victim, stationDir + "/ktr06-station1.log"))
+            throw std::runtime_error("cannot plant the link");
+    }
+    QStringList stationHolds() const
+    {
+        return QDir(stationDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
+
+    QString victim;
+    QString stationDir;
+};
 
 } // namespace fleettest
