@@ -104,6 +104,7 @@ MainWindow::MainWindow(const loader::SessionTimings& timings, QWidget* parent)
 
     // The links and every board command live on the session's thread; what
     // it reports comes back here.
+    connect(this, &MainWindow::reportsWaiting, this, &MainWindow::takeReports, Qt::QueuedConnection);
     m_reports = std::make_unique<Reports>(*this);
     m_session = std::make_unique<loader::SessionThread>(m_timings, *m_reports);
     buildMainWindowLayout(this, m_controls, [] { return decodeJpeg(embedded::bannerJpeg()); });
@@ -239,7 +240,11 @@ void MainWindow::deliver(std::function<void()> report)
         const std::lock_guard lock(m_inboxLock);
         m_inbox.push_back({std::move(report)});
     }
-    QMetaObject::invokeMethod(this, [this] { takeReports(); }, Qt::QueuedConnection);
+    // A queued signal carries nothing of ours across: the report went through
+    // the inbox's lock (a lambda queued instead is written here and read on
+    // the window's thread under Qt's own lock, which a ThreadSanitizer build
+    // cannot see into).
+    emit reportsWaiting();
 }
 
 // A report may open a box, whose own loop takes the reports after it: each is

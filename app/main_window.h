@@ -37,6 +37,12 @@ public:
 
     const MainWindowControls& controls() const { return m_controls; }
 
+signals:
+    // From the session thread: reports wait in the inbox (queued to this thread).
+    void reportsWaiting();
+
+public:
+
     // The links' states, each with its one row of enabled controls.
     enum class LinkState {
         Closed,       // no link open and none being made
@@ -54,7 +60,9 @@ public:
     QLabel* statusPanel(int index) const;
 
     // The link components on the session's thread, for tests: read them only
-    // while no command runs.
+    // while nothing can change them, else through withLinks(), which runs
+    // `use` on that thread.
+    void withLinks(const std::function<void(SerialPort&, TcpClient&)>& use) { m_session->withLinks(use); }
     SerialPort& serialPort() { return m_session->serialPort(); }
     TcpClient& tcpClient() { return m_session->tcpClient(); }
     // The image the commands write: the carried one, read into records the

@@ -5,6 +5,7 @@
 #include "core/event_loop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -19,10 +20,14 @@
 #include <unistd.h>
 
 namespace {
-volatile std::sig_atomic_t signalled = 0;
-volatile std::sig_atomic_t hungUp = 0;
+// Set by the signal handlers and read on the main thread and the watch's
+// thread: lock-free atomics, which a handler may write and another thread
+// read (a volatile sig_atomic_t is safe for the handler's own thread only).
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> signalled {0};
+std::atomic<int> hungUp {0};
 // Set once the bank is being erased or written: a hang-up then no longer interrupts.
-volatile std::sig_atomic_t hangUpsDeferred = 0;
+std::atomic<int> hangUpsDeferred {0};
 // The self-pipe a signal writes to: a wait on it (the watch's thread, a read
 // of standard input or of a named pipe) wakes at once. -1 without a watch.
 int signalPipe[2] = {-1, -1};

@@ -95,8 +95,10 @@ EventLoop& eventLoop()
 {
     if (EventLoop* installed = installedLoop())
         return *installed;
-    static PlainEventLoop plain;
-    return plain;
+    // Never destroyed: a host lookup's thread, detached, may still post its
+    // result while the process exits.
+    static PlainEventLoop* const plain = new PlainEventLoop;
+    return *plain;
 }
 
 void installEventLoop(EventLoop* loop)

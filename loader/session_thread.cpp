@@ -176,6 +176,11 @@ void SessionThread::closeNetwork()
     call([this] { m_tcpLink->close(); });
 }
 
+void SessionThread::withLinks(const std::function<void(SerialPort&, TcpClient&)>& use)
+{
+    call([this, &use] { use(*m_serialPort, *m_tcpClient); }, false);
+}
+
 void SessionThread::stop()
 {
     m_serialLink->cancel();

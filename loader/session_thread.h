@@ -83,7 +83,13 @@ public:
     // Asks the command running to stop: its waits end at once. From any thread.
     void stop();
 
-    // The link components, for tests: read them only while no command runs.
+    // Runs `use` on the session thread between its jobs and waits for it: how
+    // a test reads or changes the link components while a connection attempt
+    // or a device going away may change them there. Behind a running command
+    // it waits for the command's end.
+    void withLinks(const std::function<void(SerialPort&, TcpClient&)>& use);
+    // The link components, for tests: from another thread only while nothing
+    // can change them (no command, no attempt under way); else withLinks().
     SerialPort& serialPort() { return *m_serialPort; }
     TcpClient& tcpClient() { return *m_tcpClient; }
 

@@ -4,6 +4,7 @@
 #include "tests/net/loopback_peer.h"
 #include "tests/transfer/window_fixture.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -113,11 +114,14 @@ TEST_F(WindowTest, AnErrorWhileHandlingSerialInputIsShownAndDeliveryStops)
     OpenSerialPort(pty.SlavePath);
 
     // The read under the window's handler fails as it does when a USB adapter is pulled.
-    int calls = 0;
-    Window().serialPort().onRxChar = [&](SerialPort*, int) {
-        ++calls;
-        throw SerialPortError(3, 5);
-    };
+    // Set and counted on the session thread, where the port reads.
+    std::atomic<int> calls = 0;
+    Window().withLinks([&](SerialPort& serial, TcpClient&) {
+        serial.onRxChar = [&](SerialPort*, int) {
+            ++calls;
+            throw SerialPortError(3, 5);
+        };
+    });
     ASSERT_TRUE(pty.Write("(N)"));
     ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }, 3000));
     EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));

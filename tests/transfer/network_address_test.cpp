@@ -25,7 +25,9 @@ void StartWindowWithDeadline(WindowFixture& fixture, int deadlineMs)
 
 bool AttemptUnderWay(MainWindow& window)
 {
-    return !window.tcpClient().isActive() && window.tcpClient().connection()->handle() != InvalidSocket;
+    return ReadLinks(window, [](SerialPort&, TcpClient& tcp) {
+        return !tcp.isActive() && tcp.connection()->handle() != InvalidSocket;
+    });
 }
 
 } // namespace

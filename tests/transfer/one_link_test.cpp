@@ -12,7 +12,9 @@ namespace {
 
 bool AttemptUnderWay(MainWindow& window)
 {
-    return !window.tcpClient().isActive() && window.tcpClient().connection()->handle() != InvalidSocket;
+    return ReadLinks(window, [](SerialPort&, TcpClient& tcp) {
+        return !tcp.isActive() && tcp.connection()->handle() != InvalidSocket;
+    });
 }
 
 } // namespace

@@ -10,7 +10,7 @@ const QString StartFailed = QString::fromUtf8("Erro na inicialização da atuali
 
 bool LinkOpen(MainWindow& form)
 {
-    return form.serialPort().isOpen() || form.tcpClient().isActive();
+    return ReadLinks(form, [](SerialPort& serial, TcpClient& tcp) { return serial.isOpen() || tcp.isActive(); });
 }
 
 } // namespace
@@ -56,9 +56,11 @@ TEST_P(WindowLinkTest, YesAfterTheBoardWentAwayIsAWriteThatDidNotStart)
         ASSERT_TRUE(WaitUntil([this] { return !LinkOpen(Window()); }, 5000));
     };
     RunCommand(Window(), Window().controls().bank1UpdateButton);
+    // The window showed the link gone while the question was open: the
+    // write's ending comes from the session thread after that.
+    ASSERT_TRUE(WaitUntil([this] { return Boxes().size() >= 2; }, 5000));
 
     const auto boxes = Boxes();
-    ASSERT_GE(boxes.size(), 2u);
     EXPECT_EQ(boxes.back().kind, MessageBoxes::Kind::Error);
     EXPECT_EQ(boxes.back().text, StartFailed);
 }

@@ -131,7 +131,7 @@ void WindowFixture::OpenSerialPort(const std::string& name)
 {
     Window().controls().serialPortBox->setEditText(QString::fromStdString(name));
     Window().controls().openSerialButton->click();
-    ASSERT_TRUE(Window().serialPort().isOpen());
+    ASSERT_TRUE(ReadLinks(Window(), [](SerialPort& serial, TcpClient&) { return serial.isOpen(); }));
 }
 
 void WindowFixture::CloseLink(Link link)

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Readable failure messages for the window's texts.
@@ -52,6 +53,16 @@ void ExpectRowWithBanks(MainWindow& window, const LinkRow& row, bool bank1, bool
 // until the command it started has ended: the session runs on its own thread
 // and the window goes on meanwhile. Returns at once when the click started none.
 void RunCommand(MainWindow& window, QAbstractButton* button, int timeoutMs = 30000);
+
+// Reads the window's link components on the session thread, where they live
+// and where a connection attempt or a device going away changes them.
+template <class Read>
+auto ReadLinks(MainWindow& window, Read read)
+{
+    decltype(read(std::declval<SerialPort&>(), std::declval<TcpClient&>())) value {};
+    window.withLinks([&](SerialPort& serial, TcpClient& tcp) { value = read(serial, tcp); });
+    return value;
+}
 
 class WindowFixture {
 public:
