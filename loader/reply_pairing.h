@@ -24,12 +24,8 @@ enum class PairingAnomaly {
     ReplyTooEarly,       // a reply came sooner after its sending than the board has ever answered
 };
 
-// A quiet check makes a point the write is certain of at least every this
-// many bursts. Each costs about one answer time more than the burst's own
-// reply (it waits two, and the link's hold): at 16 a clean write over TCP
-// with 20 ms round trips took 1.12 times its round trips' floor, at 32 it
-// takes 1.08. A trip back after an anomaly sends up to as many bursts again.
-inline constexpr int QuietCheckEvery = 32;
+// A quiet check makes a point the write is certain of at least every this many bursts.
+inline constexpr int QuietCheckEvery = 16;
 // The write goes back to the same certain point at most this many times.
 inline constexpr int MaxResynchronisations = 10;
 // Answer times closer together than this are one as far as the computer's
