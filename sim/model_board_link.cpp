@@ -109,7 +109,9 @@ void ModelBoardLink::takeRecord(std::string_view bytes)
     const Time arrivedAt = m_lineFree + m_line.oneWay;
     if (bytes.size() < 6 || bytes[0] != ':')
         return;
-    IntelRecord record;
+    // One record's buffer serves every record: a model write runs tens of
+    // thousands of times in a test, and its allocations are most of its cost.
+    IntelRecord& record = m_record;
     record.bytes.assign(bytes.begin() + 1, bytes.end());
     const bool closesBurst = record.type() == RecordType::Data && (record.address() & 0xFF) == 0xF0;
     const bool awaitsReply = closesBurst || record.type() == RecordType::ExtendedLinearAddress;

@@ -139,6 +139,7 @@ private:
     std::optional<Time> m_ackReachesBoard;
     std::vector<std::pair<Time, std::string>> m_held;  // said while a segment was unacknowledged
     std::vector<std::string> m_written;
+    IntelRecord m_record;  // the record being taken
 };
 
 } // namespace sim

@@ -162,7 +162,7 @@ bool run(LinkModel model, const std::vector<ScheduledFault>& schedule, Tally& ta
     }
     ++tally.complete;
     static const std::vector<std::string> whole = recordLines(twoSegmentImage());
-    if (link.bank().lines() != whole) {
+    if (!link.bank().holdsExactly(whole)) {
         if (residual) {
             ++tally.indistinguishableFalseComplete;
             if (tally.indistinguishableFalseCompletes.size() < 12)
