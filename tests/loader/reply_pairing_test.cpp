@@ -41,10 +41,13 @@ struct PairingCase {
 // reply wait. A reply meant to land inside the grace lands early in it: a
 // busy computer only ever makes it later.
 constexpr int TimingsPercent = 5;
-// A paced line gets twice that, and its probe the 200 ms it had at 20 %: the
-// probe's answer takes some 50 ms to cross the line and the adapter.
+// A paced line gets twice that.
 constexpr int PacedTimingsPercent = 2 * TimingsPercent;
-constexpr std::chrono::milliseconds PacedProbeWait {200};
+// The probe is not what the table tests, and 5 % of its wait (50 ms) is
+// less than a busy computer may take to start answering it; on a paced line
+// its answer takes some 50 ms to cross the line and the adapter. It is
+// given 200 ms everywhere, which only costs time when the answer is slow.
+constexpr std::chrono::milliseconds ProbeWait {200};
 
 const PairingCase pairingCases[] = {
     // Burst 20's reply comes 2.8 s after it: the grace takes it for burst 20,
@@ -171,12 +174,8 @@ protected:
 TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
 {
     const PairingCase& c = GetParam().pairingCase;
-    if (GetParam().variant == Variant::PacedPty) {
-        timings = SessionTimings {}.scaled(PacedTimingsPercent);
-        timings.probeWait = PacedProbeWait;
-    } else {
-        timings = SessionTimings {}.scaled(TimingsPercent);
-    }
+    timings = SessionTimings {}.scaled(GetParam().variant == Variant::PacedPty ? PacedTimingsPercent : TimingsPercent);
+    timings.probeWait = ProbeWait;
     const WriteResult result = writeOver(GetParam().variant, c);
     const SimReport report = sim().report();
     const bool whole = report.m1.lines == imageRecords(*image);
