@@ -2,6 +2,8 @@
 // burst it must ask for again.
 #include "sim/bank.h"
 
+#include <algorithm>
+
 namespace sim {
 
 void Bank::erase()
@@ -80,6 +82,7 @@ Verdict Bank::takeData(const IntelRecord& record, bool good, bool refuse)
         // taken before is replaced once the burst is taken).
         Burst burst;
         burst.block = block;
+        burst.lines.reserve(burstLength);
         burst.outOfOrder = !m_segment;  // every record of it is refused
         m_current = burst;
     } else if (!m_current || !aligned || block != m_current->block || slot != m_current->lines.size()) {
@@ -104,14 +107,14 @@ Verdict Bank::takeData(const IntelRecord& record, bool good, bool refuse)
     if (!closes)
         return Verdict::None;
 
-    const Burst burst = std::move(*m_current);
+    Burst burst = std::move(*m_current);
     m_current.reset();
     if (!burst.good || burst.lines.size() != burstLength || refuse) {
         ++m_burstsAskedAgain;
         return Verdict::AskAgain;
     }
     for (std::size_t slotTaken = 0; slotTaken < burst.lines.size(); ++slotTaken)
-        m_held[dataKey(*m_segment, burst.block << 8 | int(slotTaken) << 4)] = burst.lines[slotTaken];
+        m_held[dataKey(*m_segment, burst.block << 8 | int(slotTaken) << 4)] = std::move(burst.lines[slotTaken]);
     m_lastWasAddress = false;
     ++m_burstsAcked;
     return Verdict::Ack;
@@ -139,6 +142,13 @@ std::vector<std::string> Bank::lines() const
     for (const auto& [key, line] : m_held)
         held.push_back(line);
     return held;
+}
+
+bool Bank::holdsExactly(const std::vector<std::string>& records) const
+{
+    return m_held.size() == records.size()
+           && std::equal(m_held.begin(), m_held.end(), records.begin(),
+                         [](const auto& held, const std::string& record) { return held.second == record; });
 }
 
 std::vector<int> Bank::lineSends() const

@@ -46,6 +46,8 @@ public:
     int burstsAskedAgain() const { return m_burstsAskedAgain; }  // bursts closed with "(S)"
     bool eofReceived() const { return m_eofReceived; }
     std::vector<std::string> lines() const;  // the bank's records, in address order (the image's)
+    // Whether lines() would equal `records`, without copying a line.
+    bool holdsExactly(const std::vector<std::string>& records) const;
     std::vector<int> lineSends() const;      // how often a record came for each address sent to, in the same order
 
 private:

@@ -83,8 +83,9 @@ LineModel LineModel::networkNagleDelayedAck()
     return line;
 }
 
-ModelBoardLink::ModelBoardLink(LineModel line, std::vector<ScheduledFault> faults, std::chrono::milliseconds replyWait)
-    : m_line(line), m_replyWait(replyWait)
+ModelBoardLink::ModelBoardLink(LineModel line, std::vector<ScheduledFault> faults, std::chrono::milliseconds replyWait,
+                               Writes writes)
+    : m_line(line), m_replyWait(replyWait), m_writes(writes)
 {
     for (const ScheduledFault& fault : faults)
         m_faults.emplace(fault.sending, fault);
@@ -103,13 +104,16 @@ bool ModelBoardLink::write(std::string_view bytes)
 
 void ModelBoardLink::takeRecord(std::string_view bytes)
 {
-    m_written.emplace_back(bytes);
+    if (m_writes == Writes::Kept)
+        m_written.emplace_back(bytes);
     m_lineFree = std::max(m_lineFree, m_now) + static_cast<long>(bytes.size()) * m_line.byteTime;
     m_outputLeftAt = m_lineFree + 2 * m_line.oneWay;  // the far end's acknowledgement, on a network
     const Time arrivedAt = m_lineFree + m_line.oneWay;
     if (bytes.size() < 6 || bytes[0] != ':')
         return;
-    IntelRecord record;
+    // One record's buffer serves every record: a model write runs tens of
+    // thousands of times in a test, and its allocations are most of its cost.
+    IntelRecord& record = m_record;
     record.bytes.assign(bytes.begin() + 1, bytes.end());
     const bool closesBurst = record.type() == RecordType::Data && (record.address() & 0xFF) == 0xF0;
     const bool awaitsReply = closesBurst || record.type() == RecordType::ExtendedLinearAddress;

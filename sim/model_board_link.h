@@ -87,7 +87,12 @@ struct LineModel {
 
 class ModelBoardLink : public loader::BoardLink {
 public:
-    ModelBoardLink(LineModel line, std::vector<ScheduledFault> faults, std::chrono::milliseconds replyWait);
+    // Whether written() keeps every write: the fuzzers read them back; a
+    // check that runs tens of thousands of writes and never does saves an
+    // allocation per record.
+    enum class Writes { Kept, NotKept };
+    ModelBoardLink(LineModel line, std::vector<ScheduledFault> faults, std::chrono::milliseconds replyWait,
+                   Writes writes = Writes::Kept);
 
     bool isOpen() const override { return true; }
     std::string description() const override { return "model board"; }
@@ -101,7 +106,7 @@ public:
 
     const Bank& bank() const { return m_bank; }
     int sendings() const { return m_sendings; }
-    // Every write, in order.
+    // Every write, in order (none when made with Writes::NotKept).
     const std::vector<std::string>& written() const { return m_written; }
 
 protected:
@@ -138,7 +143,9 @@ private:
     std::optional<Time> m_unackedArrives;
     std::optional<Time> m_ackReachesBoard;
     std::vector<std::pair<Time, std::string>> m_held;  // said while a segment was unacknowledged
+    Writes m_writes;
     std::vector<std::string> m_written;
+    IntelRecord m_record;  // the record being taken
 };
 
 } // namespace sim

@@ -149,7 +149,7 @@ const char* nameOf(LinkModel link)
 bool run(LinkModel model, const std::vector<ScheduledFault>& schedule, Tally& tally, std::string* why = nullptr)
 {
     const SessionTimings timings;  // the board's real figures: the clock is the link's own
-    sim::ModelBoardLink link(lineOf(model), schedule, timings.recordReplyWait);
+    sim::ModelBoardLink link(lineOf(model), schedule, timings.recordReplyWait, sim::ModelBoardLink::Writes::NotKept);
     const WriteResult result = BoardSession(link, twoSegmentImage(), nullptr, timings).writeBank();
     ++tally.schedules;
     const bool residual = isIndistinguishable(schedule);
@@ -162,7 +162,7 @@ bool run(LinkModel model, const std::vector<ScheduledFault>& schedule, Tally& ta
     }
     ++tally.complete;
     static const std::vector<std::string> whole = recordLines(twoSegmentImage());
-    if (link.bank().lines() != whole) {
+    if (!link.bank().holdsExactly(whole)) {
         if (residual) {
             ++tally.indistinguishableFalseComplete;
             if (tally.indistinguishableFalseCompletes.size() < 12)
@@ -230,7 +230,7 @@ void runEveryTwoFaults(LinkModel model, bool firstHalf)
     std::vector<int> reached;
     const SessionTimings timings;
     for (const ScheduledFault& fault : singles) {
-        sim::ModelBoardLink link(lineOf(model), {fault}, timings.recordReplyWait);
+        sim::ModelBoardLink link(lineOf(model), {fault}, timings.recordReplyWait, sim::ModelBoardLink::Writes::NotKept);
         BoardSession(link, twoSegmentImage(), nullptr, timings).writeBank();
         reached.push_back(link.sendings());
     }

@@ -31,35 +31,45 @@ struct PairingCase {
     bool noLineTwice = false;        // the write needed no repeat at all
 };
 
-// The write runs with 10 % of the board's figures: a reply wait of 250 ms,
-// 100 ms of grace after a first sending's wait, 1 s for the line to fall
-// quiet. Delays the board's figures are measured against scale with them (a
-// reply 3 s late is 300 ms here); the board's own speed (--latency-ms, the
-// copy's delay) does not, since answer times are what the loader judges: a
-// board answering in 40 ms stands clear of the 16 ms a computer's clock and
-// scheduler blur.
-constexpr int TimingsPercent = 10;
+// The write runs with 5 % of the board's figures: a reply wait of 125 ms,
+// 50 ms of grace after a first sending's wait, 500 ms for the line to fall
+// quiet (what every trip back costs). Delays the board's figures are
+// measured against scale with them (a reply 3 s late is 150 ms here); the
+// board's own speed (--latency-ms, the copy's delay) does not, since answer
+// times are what the loader judges: a board answering in 40 ms stands clear
+// of the 16 ms a computer's clock and scheduler blur, and well inside the
+// reply wait. A reply meant to land inside the grace lands early in it: a
+// busy computer only ever makes it later.
+constexpr int TimingsPercent = 5;
+// A paced line gets twice that.
+constexpr int PacedTimingsPercent = 2 * TimingsPercent;
+// The probe is not what the table tests, and 5 % of its wait (50 ms) is
+// less than a busy computer may take to start answering it; on a paced line
+// its answer takes some 50 ms to cross the line and the adapter. It is
+// given 200 ms everywhere, which only costs time when the answer is slow.
+constexpr std::chrono::milliseconds ProbeWait {200};
 
 const PairingCase pairingCases[] = {
-    // Burst 20's reply comes 3 s after it: the grace takes it for burst 20,
+    // Burst 20's reply comes 2.8 s after it: the grace takes it for burst 20,
     // and the "(S)" on every 22nd sending repeats the right burst.
-    {"LateOnceThenAskedAgain", 40, {"--late-at", "20", "--late-ms", "300", "--resend-every", "22"}, Verdict::Complete,
+    {"LateOnceThenAskedAgain", 40, {"--late-at", "20", "--late-ms", "140", "--resend-every", "22"}, Verdict::Complete,
      Pty | Tcp},
     // Within the grace: taken for its burst, which is not sent again.
-    {"LateWithinTheGrace", 40, {"--late-at", "30", "--late-ms", "300"}, Verdict::Complete, Pty | Tcp, true},
+    {"LateWithinTheGrace", 40, {"--late-at", "30", "--late-ms", "140"}, Verdict::Complete, Pty | Tcp, true},
     // Past the grace (4 s late at the board's figures): the line falls quiet,
     // the late reply is dropped, and the write goes on from the last point it
     // is sure of.
-    {"LatePastTheGrace", 40, {"--late-at", "20", "--late-ms", "400", "--latency-ms", "3"}, Verdict::Complete, Pty | Tcp},
+    {"LatePastTheGrace", 40, {"--late-at", "20", "--late-ms", "200", "--latency-ms", "3"}, Verdict::Complete, Pty | Tcp},
     // "(R)(N)" in one read: the newer word counts.
     {"TwoRepliesInOneRead", 40, {"--double-reply-every", "10"}, Verdict::Complete, Pty | Tcp | TcpNagle, true},
     // One reply said once more, when the next record reaches the board.
     {"ASpareReplyMidWrite", 40, {"--spare-reply-at", "20"}, Verdict::Complete, Pty | Tcp},
     // ... after the last burst: the write may be over before it comes.
     {"ASpareReplyAfterTheLastBurst", 40, {"--spare-reply-at", "40"}, Verdict::NeverCompleteWithLinesMissing, Pty | Tcp},
-    // A reply later than the wait and the grace, an "(S)", later a lost reply.
-    {"LateThenAskedAgainThenLost", 115,
-     {"--late-at", "100", "--late-ms", "360", "--latency-ms", "3", "--resend-every", "105", "--drop-every", "110"},
+    // A reply later than the wait and the grace (3.6 s), an "(S)", later a
+    // lost reply, all between the same two quiet checks, mid-write.
+    {"LateThenAskedAgainThenLost", 51,
+     {"--late-at", "36", "--late-ms", "180", "--latency-ms", "3", "--resend-every", "41", "--drop-every", "46"},
      Verdict::Complete, Pty | Tcp},
     // One reply said again with the next record, then an "(S)", then a lost reply.
     {"SaidTwiceThenAskedAgainThenLost", 135,
@@ -67,10 +77,11 @@ const PairingCase pairingCases[] = {
      Verdict::NeverCompleteWithLinesMissing, Pty | Tcp},
     // "(R)(N)" arriving in two reads, apart by a third of the time an "(R)" is given.
     {"ErrorThenVerdictInTwoReads", 40,
-     {"--double-reply-every", "7", "--split-replies", "--split-pause-ms", "5", "--resend-every", "23"},
+     {"--double-reply-every", "7", "--split-replies", "--split-pause-ms", "4", "--resend-every", "23"},
      Verdict::Complete, Pty | Tcp},
-    // A line paced at 9600 baud, replies arriving byte by byte.
-    {"PacedLineErrorThenVerdict", 10, {"--double-reply-every", "4"}, Verdict::Complete, PacedPty},
+    // A line paced at 9600 baud, replies arriving byte by byte (a burst
+    // takes some 0.7 s to cross it: the image is no longer than two "(R)(N)" need).
+    {"PacedLineErrorThenVerdict", 8, {"--double-reply-every", "4"}, Verdict::Complete, PacedPty},
 
     // A reply said twice: right behind it, 5 ms or 40 ms after it, by a board
     // answering in 40 ms, with an "(S)" and a lost reply after it. A
@@ -87,7 +98,7 @@ const PairingCase pairingCases[] = {
     // A lone copy costs a trip back to the last certain point, not the write.
     {"ALoneCopy", 24, {"--copy-at", "8", "--copy-ms", "5", "--latency-ms", "40"}, Verdict::Complete,
      Pty | Tcp | TcpNagle},
-    {"ALoneCopyOnAPacedLine", 8, {"--copy-at", "3", "--copy-ms", "5", "--latency-ms", "5"}, Verdict::Complete,
+    {"ALoneCopyOnAPacedLine", 6, {"--copy-at", "3", "--copy-ms", "5", "--latency-ms", "5"}, Verdict::Complete,
      PacedPty},
     // A copy 3 ms after its reply, and the very next burst lost on its way:
     // the copy would stand in for the lost burst's reply. It comes sooner
@@ -95,7 +106,7 @@ const PairingCase pairingCases[] = {
     // burst is still crossing it.
     {"CopyThenTheNextBurstLost", 24, {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "40", "--lose-sending-at", "9"},
      Verdict::Complete, Tcp | TcpNagle},
-    {"CopyThenTheNextBurstLostOnAPacedLine", 8,
+    {"CopyThenTheNextBurstLostOnAPacedLine", 6,
      {"--copy-at", "3", "--copy-ms", "3", "--latency-ms", "10", "--lose-sending-at", "4"}, Verdict::Complete, PacedPty},
     // A copy, then an "(S)" the pairing would give the wrong burst, then a lost reply.
     {"CopyThenAskedAgainThenReplyLost", 24,
@@ -163,9 +174,8 @@ protected:
 TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
 {
     const PairingCase& c = GetParam().pairingCase;
-    // A paced line's probe answer takes some 50 ms to cross it and the
-    // adapter: the probe is given twice the time there.
-    timings = SessionTimings {}.scaled(GetParam().variant == Variant::PacedPty ? 2 * TimingsPercent : TimingsPercent);
+    timings = SessionTimings {}.scaled(GetParam().variant == Variant::PacedPty ? PacedTimingsPercent : TimingsPercent);
+    timings.probeWait = ProbeWait;
     const WriteResult result = writeOver(GetParam().variant, c);
     const SimReport report = sim().report();
     const bool whole = report.m1.lines == imageRecords(*image);
