@@ -20,7 +20,7 @@ bool Running(const MainWindow& window)
 TEST_P(WindowLinkTest, TheWindowGoesOnWhileTheSessionWrites)
 {
     WriteFirstBursts(60);
-    StartSim({"--erase-ms", "300"});
+    StartSim({"--erase-ms", "800"});
     OpenLink(GetParam());
     RunCommand(Window(), Window().controls().probeButton);
     ASSERT_TRUE(Window().controls().bank1UpdateButton->isEnabled());
@@ -54,16 +54,22 @@ TEST_P(WindowLinkTest, TheWindowGoesOnWhileTheSessionWrites)
 
     EXPECT_EQ(LastBoxText(), QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA "));
     EXPECT_EQ(Sim().report().m1.lines, ImageRecords());
-    // The erase alone lasts 300 ms: the loop ran all through it.
+    // The erase alone lasts 800 ms: the loop ran all through it. A loop held
+    // by the session would be away for the whole erase at least; under ctest
+    // on a busy machine the window's own process may wait its turn a while.
     EXPECT_GT(ticks, 30);
-    EXPECT_LT(longest, 250) << "the window's loop was held up";
+    EXPECT_LT(longest, 500) << "the window's loop was held up";
 
     // The status followed what was happening: erasing, then writing, then
     // the ending in place of both.
     const QString ending = QString::fromUtf8("M1 gravado. M1 tem a imagem inteira.");
     EXPECT_EQ(Window().statusPanel(0)->text(), ending);
-    const qsizetype writing = said.indexOf(QStringLiteral("Gravando M1"));
-    ASSERT_GE(writing, 0) << said.join(QStringLiteral(" | ")).toStdString();
+    // Each step's words may last shorter than the timer's period: the first
+    // of the write's is looked for.
+    const qsizetype writing = std::find_if(said.cbegin(), said.cend(), [](const QString& status) {
+                                  return status.startsWith(QStringLiteral("Gravando M1"));
+                              }) - said.cbegin();
+    ASSERT_LT(writing, said.size()) << said.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(said.front(), QStringLiteral("Apagando M1"));
     for (qsizetype k = writing; k < said.size(); ++k) {
         EXPECT_TRUE(said[k].startsWith(QStringLiteral("Gravando M1")) || said[k] == ending) << said[k].toStdString();
