@@ -197,9 +197,10 @@ TEST(WindowsUpdaterExe, OneGuiProgramImportingOnlyWindowsOwnDlls)
             << "no resource of type " << type;
 }
 
-// The prefix of these tests, made once before them: Wine's own, with the
-// fonts the window names on Windows replaced by their metric twins that the
-// Linux window draws with (Wine carries none of them).
+// The prefix of these tests, which the build makes (tools/make-wine-prefix
+// --window): Wine's own, with the fonts the window names on Windows replaced
+// by their metric twins that the Linux window draws with (Wine carries none
+// of them). Wine itself reads the replacements back, before any test runs.
 TEST(WineWindowPrefix, BootsWithTheFontsReplaced)
 {
     if (!windowBuilt())
@@ -211,12 +212,14 @@ TEST(WineWindowPrefix, BootsWithTheFontsReplaced)
         {"Verdana", "DejaVu Sans"},
         {"Times New Roman", "Liberation Serif"},
     };
+    const WineRun run = wine::run({"reg", "query", "HKCU\\Software\\Wine\\Fonts\\Replacements"}, {}, 60000);
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
     for (const auto& [font, twin] : replacements) {
-        const WineRun run =
-            wine::run({"reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", font, "/d", twin, "/f"}, {}, 60000);
-        ASSERT_EQ(run.exitCode, 0) << describe(run);
+        const std::regex entry(std::string("\n +") + font + " +REG_SZ +" + twin + "\r?\n");
+        EXPECT_TRUE(std::regex_search(run.out, entry)) << font << " is not replaced by " << twin << "\n" << describe(run);
     }
-    // The registry reaches its files when Wine's server ends.
+    // Wine's server, started here without a display, ends before a test
+    // starts one on its own display.
     const WineRun done = wine::run({"--wait-for-server"}, {}, 60000);
     EXPECT_EQ(done.exitCode, 0) << describe(done);
 }
