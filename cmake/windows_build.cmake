@@ -37,7 +37,8 @@ target_link_libraries(ktr_net PUBLIC ws2_32)
 # The window driven by clicks under Wine (tests/windows/window_check.cpp):
 # the real MainWindow of ktr_app, with the boxes answered by the tests.
 if(KTR_GUI)
-  add_executable(window-check tests/windows/window_check.cpp tests/windows/widget_geometry.cpp)
+  add_executable(window-check tests/windows/window_check.cpp tests/windows/widget_geometry.cpp
+    tests/simsupport/short_images.cpp)
   target_include_directories(window-check PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(window-check PRIVATE ktr_app ktr_warnings)
   ktr_import_window_plugins(window-check)

@@ -4,9 +4,11 @@
 // (socket_platform_posix.cpp here), together with the source of network
 // notifications delivered on the main thread through the program's event
 // loop (core/event_loop.h). The client above it never touches a socket directly.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // A socket as the system knows it, held in an integer wide enough for any
@@ -106,6 +108,9 @@ public:
     int watch(SocketHandle socket, int connectTimeoutMs);
     // Stops them, dropping notifications not yet delivered; call before closing.
     void unwatch(SocketHandle socket);
+    // When the socket's attempt fails unless answered; nothing when it has no
+    // limit or is not connecting.
+    std::optional<std::chrono::steady_clock::time_point> connectDeadline(SocketHandle socket) const;
     void rearmRead(SocketHandle socket);
     void rearmWrite(SocketHandle socket);
 

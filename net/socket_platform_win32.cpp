@@ -483,6 +483,11 @@ int SocketEventSource::watch(SocketHandle socket, int connectTimeoutMs)
     return 0;
 }
 
+std::optional<std::chrono::steady_clock::time_point> SocketEventSource::connectDeadline(SocketHandle socket) const
+{
+    return m_state->book.connectDeadline(socket);
+}
+
 void SocketEventSource::unwatch(SocketHandle socket)
 {
     if (!m_state->book.remove(socket))

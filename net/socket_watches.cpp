@@ -40,6 +40,15 @@ SocketWatches::Watch* SocketWatches::find(SocketHandle socket)
     return found == m_watches.end() ? nullptr : &found->second;
 }
 
+std::optional<SocketWatches::Clock::time_point> SocketWatches::connectDeadline(SocketHandle socket) const
+{
+    const auto found = m_watches.find(socket);
+    if (found == m_watches.end() || !found->second.connecting || found->second.finished
+        || found->second.deadline == Clock::time_point::max())
+        return std::nullopt;
+    return found->second.deadline;
+}
+
 bool SocketWatches::rearmRead(SocketHandle socket)
 {
     Watch* watch = find(socket);

@@ -38,6 +38,9 @@ public:
     // when the socket was not watched.
     bool remove(SocketHandle socket);
     Watch* find(SocketHandle socket);
+    // When the attempt of a socket still connecting fails for want of an
+    // answer; nothing when it has no limit or is not connecting.
+    std::optional<Clock::time_point> connectDeadline(SocketHandle socket) const;
     std::map<SocketHandle, Watch>& all() { return m_watches; }
 
     // True when the system must look at the socket afresh: Read was told

@@ -144,6 +144,13 @@ void TcpConnection::startConnect()
     checkCallResult(connectSocket(m_handle, m_remoteAddress), "connect");
 }
 
+std::optional<std::chrono::steady_clock::time_point> TcpConnection::connectDeadline() const
+{
+    if (!m_events || m_handle == InvalidSocket || m_connected)
+        return std::nullopt;
+    return m_events->connectDeadline(m_handle);
+}
+
 int TcpConnection::checkCallResult(int result, const char* apiName)
 {
     if (result == 0)

@@ -5,9 +5,11 @@
 #include "net/socket_platform.h"
 #include "net/socket_types.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class TcpConnection {
@@ -34,6 +36,9 @@ public:
     // attempt. 0 (until the owner sets its figure): no limit.
     int connectTimeout() const { return m_connectTimeoutMs; }
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    // When the attempt under way fails unless the peer answers (connectTimeout()
+    // from its connect call); nothing while none is connecting or it has no limit.
+    std::optional<std::chrono::steady_clock::time_point> connectDeadline() const;
     // The kernel send buffer asked for on the next attempt, in bytes; 0 (the
     // default) keeps the system's own, which grows with the connection. A test
     // makes it small so that a peer that stops reading soon makes a send wait:

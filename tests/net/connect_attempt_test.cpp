@@ -39,10 +39,18 @@ TEST_F(TcpClientTest, AnAttemptNobodyAnswersFailsAtItsDeadlineLikeARefusal)
         const auto start = Clock::now();
         m_client->open();
         const SocketHandle attempt = m_client->connection()->handle();
+        // The deadline the attempt was given, 300 ms from its connect call,
+        // is the moment it ends.
+        const auto deadline = m_client->connection()->connectDeadline();
+        ASSERT_TRUE(deadline.has_value());
+        EXPECT_GE(*deadline, start + std::chrono::milliseconds(300));
+        EXPECT_LE(*deadline, Clock::now() + std::chrono::milliseconds(300));
         ASSERT_TRUE(pumpUntil([&] { return m_log.size() > 2; }, 5000));
         const long long took = msSince(start);
         EXPECT_GE(took, 290);
         EXPECT_LT(took, 1500);
+        EXPECT_GE(Clock::now(), *deadline);
+        EXPECT_FALSE(m_client->connection()->connectDeadline().has_value());
 
         EXPECT_EQ(m_log, (Entries {"Lookup", "Connecting", "Error Connect " + TimedOut}));
         EXPECT_FALSE(m_client->isActive());
@@ -88,6 +96,7 @@ TEST_F(TcpClientTest, AnAttemptAnsweredInTimeOutlivesItsDeadline)
         pumpFor(600);
         EXPECT_EQ(m_log, c.expected);
         EXPECT_EQ(m_client->isActive(), c.listening);
+        EXPECT_FALSE(m_client->connection()->connectDeadline().has_value());
         m_client->close();
     }
     EXPECT_TRUE(m_reported.empty());

@@ -49,9 +49,16 @@ TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
         Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(listener.port()));
         QElapsedTimer clock;
         clock.start();
+        const auto clickedAt = std::chrono::steady_clock::now();
         Window().controls().connectButton->click();
         ExpectAttemptRow(Window());
         EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em 127.0.0.1:%1").arg(listener.port()));
+        // The deadline the attempt was given, the figure after its connect
+        // call (between the click and now): the one it is seen to end at.
+        const auto deadline = AttemptDeadline(Window());
+        ASSERT_TRUE(deadline.has_value());
+        EXPECT_GE(*deadline, clickedAt + std::chrono::milliseconds(c.deadlineMs));
+        EXPECT_LE(*deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(c.deadlineMs));
 
         // Still waiting shortly before the deadline...
         WaitUntil([] { return false; }, std::min(c.deadlineMs - 250, 1500));
@@ -61,6 +68,10 @@ TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
         ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 5000));
         EXPECT_GE(clock.elapsed(), c.deadlineMs - 20);
         EXPECT_LT(clock.elapsed(), c.deadlineMs + 2000);
+        const auto endedAt = std::chrono::steady_clock::now();
+        EXPECT_GE(endedAt, *deadline);
+        EXPECT_LT(endedAt, *deadline + std::chrono::milliseconds(2000));
+        EXPECT_FALSE(AttemptDeadline(Window()).has_value());
         // The address as typed, its port too.
         EXPECT_EQ(Window().statusPanel(0)->text(),
                   QStringLiteral("Falha ao conectar em 127.0.0.1:%1: sem resposta").arg(listener.port()));

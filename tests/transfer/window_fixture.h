@@ -16,8 +16,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +64,14 @@ auto ReadLinks(MainWindow& window, Read read)
     decltype(read(std::declval<SerialPort&>(), std::declval<TcpClient&>())) value {};
     window.withLinks([&](SerialPort& serial, TcpClient& tcp) { value = read(serial, tcp); });
     return value;
+}
+
+// When the window's connection attempt under way fails unless the peer
+// answers, as its connection keeps the deadline; nothing while none is under
+// way (nor, for a name, before it has resolved).
+inline std::optional<std::chrono::steady_clock::time_point> AttemptDeadline(MainWindow& window)
+{
+    return ReadLinks(window, [](SerialPort&, TcpClient& tcp) { return tcp.connection()->connectDeadline(); });
 }
 
 class WindowFixture {

@@ -9,7 +9,10 @@
 //                                        how such ports are listed, and which are adapters
 //   window-check error-words CODE ...    the window's words for system error codes
 //   window-check open PORT               "Abrir serial" on PORT
-//   window-check write BANK LINK         probe, then "Atualizar" BANK, answering Yes
+//   window-check write BANK LINK [BURSTS]
+//                                        probe, then "Atualizar" BANK, answering Yes; with
+//                                        BURSTS, the image is the carried one's first segment
+//                                        and BURSTS bursts of its second
 //   window-check close-during-write BANK LINK
 //                                        a write, the window closed during it twice:
 //                                        "No" first (the write goes on), then "Yes"
@@ -22,6 +25,7 @@
 #include "app/remembered_links.h"
 #include "net/tcp_client.h"
 #include "serial/serial_port.h"
+#include "tests/simsupport/short_images.h"
 #include "tests/windows/widget_geometry.h"
 #include "ui/panel.h"
 #include "ui/status_bar.h"
@@ -206,8 +210,10 @@ int open(MainWindow& window, const QString& port)
     return 0;
 }
 
-int write(MainWindow& window, int bank, const QString& kind, const QString& where)
+int write(MainWindow& window, int bank, const QString& kind, const QString& where, int secondSegmentBursts)
 {
+    if (secondSegmentBursts > 0)
+        window.useImage(carriedImageIntoSecondSegment(secondSegmentBursts));
     if (!openLink(window, kind, where)) {
         say(QStringLiteral("link-not-open"));
         return 1;
@@ -285,7 +291,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
-        say(QStringLiteral("usage: window-check layout SHOT | ports | open PORT | write BANK LINK | "
+        say(QStringLiteral("usage: window-check layout SHOT | ports | open PORT | write BANK LINK [BURSTS] | "
                            "close-during-write BANK LINK"));
         return 2;
     }
@@ -305,8 +311,8 @@ int main(int argc, char** argv)
         return errorWords(args.mid(1));
     if (command == QLatin1String("open") && args.size() == 2)
         return open(window, args[1]);
-    if (command == QLatin1String("write") && args.size() == 4)
-        return write(window, args[1].toInt(), args[2], args[3]);
+    if (command == QLatin1String("write") && (args.size() == 4 || args.size() == 5))
+        return write(window, args[1].toInt(), args[2], args[3], args.size() == 5 ? args[4].toInt() : 0);
     if (command == QLatin1String("close-during-write") && args.size() == 4)
         return closeDuringWrite(app, window, args[1].toInt(), args[2], args[3]);
     say(QStringLiteral("unknown command"));

@@ -147,25 +147,11 @@ const std::string& prefix()
 {
     static const std::string path = [] {
         const std::string dir = KTR_WINE_PREFIX;
-        const std::string registered = dir + "/ktr06-registered-port";
-        if (exists(dir + "/system.reg") && exists(dir + "/dosdevices/c:") && exists(registered))
-            return dir;
-        char pattern[] = "/tmp/ktr06-wineboot-XXXXXX";
-        if (!::mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp failed");
-        WineRun boot = runIn(pattern, {"wineboot", "--init"}, {}, 180000, {});
-        // The registered port stands for a link of ours that a test points
-        // at the simulator: Wine registers it when its server starts.
-        ::unlink(registered.c_str());
-        if (boot.exitCode == 0 && ::symlink("/dev/null", registered.c_str()) == 0)
-            boot = runIn(pattern, {"reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", RegisteredComPort, "/d",
-                                   registered, "/f"},
-                         {}, 60000, {});
-        // The registry reaches its files when Wine's server ends: wait for it.
-        if (boot.exitCode == 0)
-            boot = runIn(pattern, {"--wait-for-server"}, {}, 60000, {});
-        if (boot.exitCode != 0 || !exists(dir + "/system.reg"))
-            throw std::runtime_error("wineboot failed (" + std::to_string(boot.exitCode) + "): " + boot.err);
+        // The build makes it (tools/make-wine-prefix) and marks it ready last.
+        for (const char* part : {"/ktr06-prefix-ready", "/system.reg", "/dosdevices/c:", "/ktr06-registered-port"})
+            if (!exists(dir + part))
+                throw std::runtime_error("the Wine prefix " + dir + " has no " + (part + 1)
+                                         + ": the build makes it (cmake --build, tools/make-wine-prefix)");
         return dir;
     }();
     return path;

@@ -1,6 +1,6 @@
 #pragma once
 // Runs the Windows programs of the build under Wine for a test: one Wine
-// prefix inside the build tree (made once by wineboot), no display, Wine's
+// prefix inside the build tree (made by the build), no display, Wine's
 // own messages off, the program's output in files (Wine's helper processes
 // keep inherited pipes open, so a pipe would never end), and COM ports that
 // are the prefix's dosdevices links to the simulator's pseudo-terminal.
@@ -23,8 +23,8 @@ std::string describe(const WineRun& run);
 
 namespace wine {
 
-// The prefix, made on the first call (wineboot, about 10 s); later calls
-// only check it. Throws std::runtime_error when Wine cannot make it.
+// The prefix, which the build makes (tools/make-wine-prefix); the first call
+// checks it is there and throws std::runtime_error, saying so, when not.
 const std::string& prefix();
 
 // A COM port the prefix registers as the drivers' ports are registered, so

@@ -1,9 +1,9 @@
 // The window on Windows: ktr06-updater.exe's own MainWindow, driven through
 // window-check.exe under Wine on an Xvfb display, against the simulator: its
-// layout beside the Linux window's, whole writes over a mapped COM port and
-// over TCP, a missing COM port's error box, closing during a write, the port
-// list and the system's error words. Skipped when the Qt for Windows has not
-// been built (tools/build-qt-windows).
+// layout beside the Linux window's, a whole write over a mapped COM port and
+// one across an address record over TCP, a missing COM port's error box,
+// closing during a write, the port list and the system's error words.
+// Skipped when the Qt for Windows has not been built (tools/build-qt-windows).
 //
 // What Wine cannot show, and these tests do not claim: the look of a real
 // Windows desktop (Wine draws its own frame and has no Arial, Verdana or Times
@@ -197,9 +197,10 @@ TEST(WindowsUpdaterExe, OneGuiProgramImportingOnlyWindowsOwnDlls)
             << "no resource of type " << type;
 }
 
-// The prefix of these tests, made once before them: Wine's own, with the
-// fonts the window names on Windows replaced by their metric twins that the
-// Linux window draws with (Wine carries none of them).
+// The prefix of these tests, which the build makes (tools/make-wine-prefix
+// --window): Wine's own, with the fonts the window names on Windows replaced
+// by their metric twins that the Linux window draws with (Wine carries none
+// of them). Wine itself reads the replacements back, before any test runs.
 TEST(WineWindowPrefix, BootsWithTheFontsReplaced)
 {
     if (!windowBuilt())
@@ -211,12 +212,14 @@ TEST(WineWindowPrefix, BootsWithTheFontsReplaced)
         {"Verdana", "DejaVu Sans"},
         {"Times New Roman", "Liberation Serif"},
     };
+    const WineRun run = wine::run({"reg", "query", "HKCU\\Software\\Wine\\Fonts\\Replacements"}, {}, 60000);
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
     for (const auto& [font, twin] : replacements) {
-        const WineRun run =
-            wine::run({"reg", "add", "HKCU\\Software\\Wine\\Fonts\\Replacements", "/v", font, "/d", twin, "/f"}, {}, 60000);
-        ASSERT_EQ(run.exitCode, 0) << describe(run);
+        const std::regex entry(std::string("\n +") + font + " +REG_SZ +" + twin + "\r?\n");
+        EXPECT_TRUE(std::regex_search(run.out, entry)) << font << " is not replaced by " << twin << "\n" << describe(run);
     }
-    // The registry reaches its files when Wine's server ends.
+    // Wine's server, started here without a display, ends before a test
+    // starts one on its own display.
     const WineRun done = wine::run({"--wait-for-server"}, {}, 60000);
     EXPECT_EQ(done.exitCode, 0) << describe(done);
 }
@@ -277,15 +280,25 @@ enum class Link { Serial, Tcp };
 struct WriteCase {
     Link link;
     int bank;
+    int secondSegmentBursts;  // 0: the whole carried image
 };
 
 class WineWindowWrite : public WineWindow, public ::testing::WithParamInterface<WriteCase> {};
 
-// A whole write of the carried image through the window's buttons: the
-// erase question answered "Yes", the verdict box, the bank equal to the image.
-TEST_P(WineWindowWrite, WholeImageThroughTheWindow)
+// A write through the window's buttons: the erase question answered "Yes",
+// the verdict box, the bank equal to the image. Over the COM port the whole
+// carried image, over TCP its first segment and the start of the second:
+// across an address record and through some nine quiet checks, each of which
+// waits out a 200 ms hold over TCP under Wine (it does not take
+// SIO_TCP_SET_ACK_FREQUENCY). The whole image there would add a dozen more
+// and prove nothing the whole COM write here and the whole TCP writes of
+// ktr06-flash.exe (wine_flash_test.cpp) and of the Linux window do not.
+TEST_P(WineWindowWrite, ImageThroughTheWindow)
 {
-    const auto [link, bank] = GetParam();
+    const auto [link, bank, secondSegmentBursts] = GetParam();
+    const loader::FirmwareImage& image = secondSegmentBursts > 0
+                                             ? carriedImageIntoSecondSegment(secondSegmentBursts)
+                                             : loader::FirmwareImage::carried();
     SimProcess sim(withQuickErase({}), link == Link::Serial, link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
     std::vector<std::string> args {"write", std::to_string(bank)};
@@ -295,6 +308,8 @@ TEST_P(WineWindowWrite, WholeImageThroughTheWindow)
     } else {
         args.insert(args.end(), {"tcp", "127.0.0.1:" + std::to_string(sim.tcpPort())});
     }
+    if (secondSegmentBursts > 0)
+        args.push_back(std::to_string(secondSegmentBursts));
     const WineRun run = Check(args, 600000);
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     const std::string m = bank == 1 ? "M1" : "M2";
@@ -303,21 +318,23 @@ TEST_P(WineWindowWrite, WholeImageThroughTheWindow)
     EXPECT_EQ(boxes[0], "confirmation Confirm|Posição " + m + " deletada. Gravar nova versão em " + m + "?");
     EXPECT_EQ(boxes[1], "information Information|TRANSFERÊNCIA CONCLUIDA ");
     EXPECT_EQ(line(run.out, "bank-label"), "Firmware: gravado");
-    EXPECT_EQ(line(run.out, "record"), "10419");
-    std::printf("whole write through the window over %s: %lld ms\n", link == Link::Serial ? "COM" : "TCP",
-                run.elapsedMs);
+    EXPECT_EQ(line(run.out, "record"), std::to_string(image.recordCount()));
+    std::printf("%d records through the window over %s: %lld ms\n", image.recordCount(),
+                link == Link::Serial ? "COM" : "TCP", run.elapsedMs);
 
     const SimReport report = sim.stop();
     const SimBank& written = bank == 1 ? report.m1 : report.m2;
     EXPECT_TRUE(written.eofReceived);
     EXPECT_EQ(written.badRecords, 0);
-    EXPECT_EQ(written.lines, recordLinesOf(loader::FirmwareImage::carried()));
+    EXPECT_EQ(written.lines, recordLinesOf(image));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, WineWindowWrite,
-                         testing::Values(WriteCase {Link::Serial, 1}, WriteCase {Link::Tcp, 2}),
+                         testing::Values(WriteCase {Link::Serial, 1, 0}, WriteCase {Link::Tcp, 2, 32}),
                          [](const testing::TestParamInfo<WriteCase>& testCase) {
-                             return std::string(testCase.param.link == Link::Serial ? "Com" : "Tcp") + "Bank"
+                             return std::string(testCase.param.secondSegmentBursts > 0 ? "IntoSecondSegment"
+                                                                                       : "WholeImage")
+                                    + (testCase.param.link == Link::Serial ? "Com" : "Tcp") + "Bank"
                                     + std::to_string(testCase.param.bank);
                          });
 
