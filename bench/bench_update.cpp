@@ -12,9 +12,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +79,33 @@ struct Run {
     double cpuShare() const { return wallSeconds > 0 ? cpuSeconds / wallSeconds : 0; }
 };
 
+// The window's commands run on the session's own thread: a click returns at
+// once, and the window's loop runs while the command goes on.
+// It is looked at every 20 ms from the window's own loop, which otherwise
+// sleeps: the updater's processor time is the window's, not the benchmark's.
+bool runWindowUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (done() || waited.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    look.start(20);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+bool idle(const MainWindow& form)
+{
+    const MainWindow::LinkState state = form.linkState();
+    return state == MainWindow::LinkState::SerialOpen || state == MainWindow::LinkState::NetworkOpen
+           || state == MainWindow::LinkState::Closed;
+}
+
 // One update of bank 1 as an operator does it; the clock runs from the "Yes"
 // to the verdict.
 Run updateBank1(bool serial, const std::vector<std::string>& simOptions)
@@ -112,20 +142,19 @@ Run updateBank1(bool serial, const std::vector<std::string>& simOptions)
     } else {
         form.controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort()));
         form.controls().connectButton->click();
-        QElapsedTimer waited;
-        waited.start();
-        while (!form.tcpClient().isActive() && waited.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
     }
+    const MainWindow::LinkState open = serial ? MainWindow::LinkState::SerialOpen : MainWindow::LinkState::NetworkOpen;
+    runWindowUntil([&] { return form.linkState() == open; }, 5000);
     form.controls().probeButton->click();
+    runWindowUntil([&] { return idle(form); }, 10000);
     if (!form.controls().bank1UpdateButton->isEnabled()) {
         std::fprintf(stderr, "the simulated board did not answer the probe\n");
         MessageBoxes::setAnswerer(nullptr);
         return run;
     }
     form.controls().bank1UpdateButton->click();
+    // The write of a 9600-baud line lasts some four minutes.
+    runWindowUntil([&] { return idle(form); }, 900000);
     MessageBoxes::setAnswerer(nullptr);
     return run;
 }
