@@ -22,9 +22,16 @@ void ReplyPairing::sent(Clock::time_point at, Clock::time_point leavesAt, bool i
 
 std::optional<Clock::duration> ReplyPairing::fastestAnswer() const
 {
-    const Clock::duration fastest = m_fastestAnswers[m_lastWasBurst ? 1 : 0];
+    Clock::duration fastest = m_fastestAnswers[m_lastWasBurst ? 1 : 0];
     if (fastest == Clock::duration::max())
         return std::nullopt;
+    // An address record takes the board no longer to answer than a burst
+    // (nothing goes into flash), so the fastest burst bounds it as well.
+    // Address records are few: without that, the first one's answer, timed
+    // while this computer was busy, would stand for the board's speed to
+    // the end of the write and make the next one's look too early.
+    if (!m_lastWasBurst)
+        fastest = std::min(fastest, m_fastestAnswers[1]);
     return fastest;
 }
 
