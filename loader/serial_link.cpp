@@ -1,5 +1,7 @@
 #include "loader/serial_link.h"
 
+#include <optional>
+
 #include "core/event_loop.h"
 #include "serial/serial_port.h"
 #include "serial/serial_port_error.h"
@@ -119,6 +121,20 @@ void SerialLink::discardInput()
     m_framer.clear();
 }
 
+// The driver's output queue; nothing once the port fails to say (the device
+// went away between two calls): the loss is noted, as a failed read's is, and
+// the wait or the read that asked ends as the link has.
+std::optional<int> SerialLink::outputQueued()
+{
+    try {
+        return m_port.outputQueueCount();
+    } catch (const SerialPortError& error) {
+        if (!noteLoss())
+            noteEnding({LinkEnd::ReadError, error.systemCode()});
+        return std::nullopt;
+    }
+}
+
 bool SerialLink::waitUntilSent(Clock::time_point deadline)
 {
     using namespace std::chrono_literals;
@@ -132,7 +148,10 @@ bool SerialLink::waitUntilSent(Clock::time_point deadline)
         if (!isOpen() || cancelled())
             return false;
         const auto now = Clock::now();
-        if (m_port.outputQueueCount() == 0 && now >= lineFree)
+        const std::optional<int> queued = outputQueued();
+        if (!queued)
+            return false;
+        if (*queued == 0 && now >= lineFree)
             return true;
         if (now >= deadline)
             return false;
@@ -169,7 +188,7 @@ void SerialLink::readReceived(int count)
     if (read <= 0)
         return;
     const std::string_view received(bytes.data(), static_cast<std::size_t>(read));
-    const bool queued = m_port.outputQueueCount() > 0;
+    const bool queued = outputQueued().value_or(0) > 0;
     const auto now = Clock::now();
     bool crossing = now < m_lineFreeAt;
     const bool completesReply = received.find_first_of(")]") != std::string_view::npos;

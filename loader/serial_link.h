@@ -42,6 +42,7 @@ private:
     // The port was lost under the link (see SerialPort::loss): that is how
     // the link ended. False when it was not.
     bool noteLoss();
+    std::optional<int> outputQueued();
 
     SerialPort& m_port;
     // The earliest the line can have carried every byte handed over so far:
