@@ -95,6 +95,25 @@ void SessionThread::post(std::function<void()> job)
     eventLoop().post(std::move(job));
 }
 
+// Whatever a command's job throws (a link component failing where the session
+// does not expect it, such as a device gone between two calls), the error is
+// reported and the command ends: the front end never waits for an ending that
+// will not come.
+void SessionThread::postCommand(std::function<void()> job)
+{
+    post([this, job = std::move(job)] {
+        if (m_ending)
+            return;
+        try {
+            job();
+        } catch (const std::exception& error) {
+            const auto* known = dynamic_cast<const Exception*>(&error);
+            m_reports.unhandledError(error.what(), known ? known->systemCode() : 0);
+            m_reports.commandEnded();
+        }
+    });
+}
+
 void SessionThread::call(std::function<void()> job, bool reported)
 {
     std::promise<void> done;
@@ -189,9 +208,7 @@ void SessionThread::stop()
 
 void SessionThread::probe(const FirmwareImage& image)
 {
-    post([this, &image] {
-        if (m_ending)
-            return;
+    postCommand([this, &image] {
         if (BoardLink* link = openLink()) {
             link->resetCancel();
             const ProbeResult result = BoardSession(*link, image, &m_observer->on(*link), m_timings).probe();
@@ -203,9 +220,7 @@ void SessionThread::probe(const FirmwareImage& image)
 
 void SessionThread::eraseForWrite(Bank bank, const FirmwareImage& image)
 {
-    post([this, bank, &image] {
-        if (m_ending)
-            return;
+    postCommand([this, bank, &image] {
         BoardLink* link = openLink();
         if (!link) {
             m_reports.commandEnded();
@@ -221,9 +236,7 @@ void SessionThread::eraseForWrite(Bank bank, const FirmwareImage& image)
 
 void SessionThread::writeErased(Bank bank, const FirmwareImage& image)
 {
-    post([this, bank, &image] {
-        if (m_ending)
-            return;
+    postCommand([this, bank, &image] {
         // The link may have closed, or the board gone away, while the erase
         // was being confirmed: the write did not start, and says so.
         BoardLink* link = openLink();
@@ -239,9 +252,7 @@ void SessionThread::writeErased(Bank bank, const FirmwareImage& image)
 
 void SessionThread::declineWrite(Bank bank)
 {
-    post([this, bank] {
-        if (m_ending)
-            return;
+    postCommand([this, bank] {
         m_reports.writeDeclined(writeDeclined(bank));
         m_reports.commandEnded();
     });

@@ -99,6 +99,7 @@ private:
     // rethrown here. Reported: callEnded() follows the reports it made.
     void call(std::function<void()> job, bool reported = true);
     void post(std::function<void()> job);
+    void postCommand(std::function<void()> job);
     void connectHandlers();
     BoardLink* openLink();
 
