@@ -64,14 +64,9 @@ std::optional<FailingBoards> keptRuns(bool withSecond)
     return kept;
 }
 
-// Skipped without Ansible; a case reads the runs' record first.
-class FleetOnAnsible : public ::testing::Test {
+// A case reads the runs' record first.
+class FleetOnAnsible : public AnsibleCase {
 protected:
-    void SetUp() override
-    {
-        if (!ansibleInstalled())
-            GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
-    }
 
     // withSecond: the second run's record too.
     void readRuns(bool withSecond = false)

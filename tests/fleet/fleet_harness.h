@@ -7,6 +7,8 @@
 #include "tests/simsupport/short_images.h"
 #include "tests/simsupport/sim_process.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -259,6 +261,16 @@ inline bool ansibleInstalled()
 {
     return !QStandardPaths::findExecutable("ansible-playbook").isEmpty();
 }
+
+// The fleet's cases that read a kept run: skipped without Ansible.
+class AnsibleCase : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!ansibleInstalled())
+            GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
+    }
+};
 
 inline bool writeFile(const QString& path, const QByteArray& content)
 {

@@ -127,15 +127,7 @@ std::optional<ThreeStations> keptRuns()
     return kept;
 }
 
-// Skipped without Ansible.
-class FleetOnAnsible : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!ansibleInstalled())
-            GTEST_SKIP() << "ansible-playbook is not installed (tools/install-deps installs ansible-core)";
-    }
-};
+using FleetOnAnsible = AnsibleCase;
 
 // The first run, over the three stations with a link planted on the station
 // where the session logs once were. The runs are defined first, so that the
