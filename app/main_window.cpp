@@ -583,11 +583,17 @@ bool MainWindow::writeMayStop(const QString& question)
            MessageBoxes::Answer::Yes;
 }
 
+// Closing either link during a write asks first, in the same words.
+bool MainWindow::linkMayCloseDuringWrite()
+{
+    return writeMayStop(tr("A write into %1 is under way: closing the link now stops it and leaves %1 partly "
+                           "written. Stop the write and close the link?"));
+}
+
 void MainWindow::toggleSerialPort()
 {
     if (m_serialOpen) {
-        if (!writeMayStop(tr("A write into %1 is under way: closing the link now stops it and leaves %1 partly "
-                             "written. Stop the write and close the link?")))
+        if (!linkMayCloseDuringWrite())
             return;
         // A command running ends with the link.
         m_session->stop();
@@ -632,8 +638,7 @@ void MainWindow::toggleSerialPort()
 void MainWindow::toggleNetwork()
 {
     if (m_networkOpen) {
-        if (!writeMayStop(tr("A write into %1 is under way: closing the link now stops it and leaves %1 partly "
-                             "written. Stop the write and close the link?")))
+        if (!linkMayCloseDuringWrite())
             return;
         m_session->stop();
         callSession([&] { m_session->closeNetwork(); });

@@ -153,6 +153,7 @@ private:
     // During a write: asks whether to stop it (`action` says what the
     // technician asked for); true when the write may stop.
     bool writeMayStop(const QString& question);
+    bool linkMayCloseDuringWrite();
     enum class StatusLife { Lasting, Passing };
     void showStatus(const QString& text, StatusLife life);
     void clearPassingStatus();
