@@ -181,9 +181,12 @@ void SerialLink::readReceived(int count)
     try {
         read = m_port.readBytes(bytes.data(), count);
     } catch (const SerialPortError& error) {
+        // The link has ended here, and the wait that is under way says how:
+        // raised from the port's event, the error would reach nobody who
+        // waits, only the front end as a second, unexplained complaint.
         if (!noteLoss())
             noteEnding({LinkEnd::ReadError, error.systemCode()});
-        throw;
+        return;
     }
     if (read <= 0)
         return;

@@ -226,11 +226,12 @@ void TcpLink::readReceived()
             received.append(buffer, static_cast<std::size_t>(read));
         }
     } catch (const SocketError& error) {
-        // The connection is closed by now; what ended it is kept for the account.
+        // The connection is closed by now; what ended it is kept for the
+        // account, which the wait under way gives (as on a serial line).
         noteEnding({error.systemCode() == SocketErrorConnectionReset ? LinkEnd::Reset : LinkEnd::ReadError,
                     error.systemCode()});
         m_framer.feed(received);
-        throw;
+        return;
     }
     // The board's reply carries its acknowledgement of everything it has
     // received: bytes still unacknowledged now cannot have been answered.
