@@ -210,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ReplyPairing, ::testing::ValuesIn(pairingRuns())
 
 // The same lone copy at the board's real figures, from a board whose stack
 // holds it until our acknowledgement: one trip back (10 s of quiet), and the
-// image complete.
+// image complete. A busy computer may slow the first answers so that a prompt
+// one after them looks too early: that costs one more trip, never a verdict.
 class ReplyPairingAtTheBoardsFigures : public ::testing::Test, public BoardFixture {};
 
 TEST_F(ReplyPairingAtTheBoardsFigures, ALoneCopyFromANagleBoardCostsOneTripBack)
@@ -222,7 +223,12 @@ TEST_F(ReplyPairingAtTheBoardsFigures, ALoneCopyFromANagleBoardCostsOneTripBack)
     const WriteResult result = updateBank(Bank::M1);
     EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.reason);
     expectComplete(sim().report().m1);
-    EXPECT_LE(result.resynchronisations, 1);
+    const auto& back = recorder.resynchronisations;
+    const auto early = std::count_if(back.begin(), back.end(), [](const auto& trip) {
+        return trip.second == PairingAnomaly::ReplyTooEarly;
+    });
+    EXPECT_LE(static_cast<long>(back.size()) - early, 1) << ::testing::PrintToString(back);
+    EXPECT_LE(result.resynchronisations, 2) << ::testing::PrintToString(back);
 }
 
 } // namespace
