@@ -10,6 +10,8 @@
 #include "tests/loader/board_fixture.h"
 #include "tests/simsupport/short_images.h"
 
+#include <algorithm>
+
 using namespace loader;
 
 namespace {
