@@ -476,7 +476,17 @@ void SerialPort::dispatchEvents(SerialEvents events, const std::function<bool()>
 
 void SerialPort::rxCharStep()
 {
-    const int count = inputQueueCount();
+    int count = 0;
+    try {
+        count = inputQueueCount();
+    } catch (const SerialPortError&) {
+        // The device went away between the wake-up and this look: that is
+        // the loss, which the event thread meets at its next wait and tells
+        // as such (the port closes, its owner hears of it), not an error.
+        if (checkForLoss() != Loss::None)
+            return;
+        throw;
+    }
     if (count <= 0)
         return;
     if (m_triggersOnRxChar) {

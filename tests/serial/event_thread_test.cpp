@@ -262,6 +262,30 @@ TEST_F(EventThreadTest, TheDeviceVanishingInsideTheHandlerIsReportedOnce)
     EXPECT_FALSE(m_port->isOpen());
 }
 
+// The adapter is pulled out after the thread woke for the bytes and before
+// the main thread looked at them: the port's own look at the queue fails.
+// That is the device lost, told as such (the port closes, its owner hears
+// it), not an error nobody caused.
+TEST_F(EventThreadTest, TheDeviceVanishingBeforeTheHandOverIsServedIsALoss)
+{
+    ReportCapture reports;
+    int calls = 0;
+    int lost = 0;
+    m_port->onRxChar = [&](SerialPort*, int) { ++calls; };
+    m_port->onDeviceLost = [&](SerialPort*) { ++lost; };
+    m_port->open();
+    m_peer.send("x");
+    busyFor(handOverMs);  // the hand-over waits for the main thread
+    m_peer.hangUp();
+    ASSERT_TRUE(processEventsUntil([&] { return lost > 0 || !reports.messages.empty(); }));
+    processEventsFor(200);
+    EXPECT_EQ(reports.messages, Log {});
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(m_port->isOpen());
+    EXPECT_TRUE(waitForThreadCount(m_threadsBefore));
+}
+
 TEST_F(EventThreadTest, AnErrorRaisedWhileClosingServesTheHandOverIsReportedOnce)
 {
     ReportCapture reports;
