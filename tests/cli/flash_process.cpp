@@ -1,6 +1,7 @@
 #include "tests/cli/flash_process.h"
 
 #include "loader/session_timings.h"
+#include "tests/simsupport/updater_priority.h"
 
 #include <cerrno>
 #include <chrono>
@@ -210,6 +211,7 @@ ProcessResult runProgram(const std::string& program, const Arguments& arguments,
     pid_t pid = -1;
     if (::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data()) != 0)
         return result;
+    raiseUpdaterPriority(pid);
     out.closeWrite();
     err.closeWrite();
     if (options.terminal)

@@ -7,10 +7,12 @@
 #include "net/tcp_client.h"
 #include "serial/serial_port.h"
 #include "tests/simsupport/link_kind.h"
+#include "tests/simsupport/updater_priority.h"
 #include "tests/simsupport/sim_process.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -53,6 +55,18 @@ struct SessionRecorder : loader::SessionObserver {
         resynchronisations.emplace_back(fromLine, cause);
     }
     void writeStepChanged(loader::WriteStep step) override { steps.push_back(step); }
+
+    // Trips back for a reply that looked too early. A busy computer may time
+    // the board's first answers slow, and a prompt one after them then looks
+    // too early: the write goes back once, by design, and sends again what
+    // it had taken on trust. A test of a clean write holds it to sending
+    // each line once only where no such trip happened.
+    long timingTrips() const
+    {
+        return std::count_if(resynchronisations.begin(), resynchronisations.end(), [](const auto& trip) {
+            return trip.second == loader::PairingAnomaly::ReplyTooEarly;
+        });
+    }
 };
 
 class BoardFixture {
@@ -95,6 +109,8 @@ public:
     loader::SessionTimings timings = loader::SessionTimings {}.scaled(UsualTimingsPercent);
 
     SessionRecorder recorder;
+    // Before the port and the client: their threads are started under it.
+    UpdaterPriorityScope updaterPriority;
     SerialPort serialPort;
     TcpClient tcpClient;
     loader::SerialLink serialLink {serialPort};

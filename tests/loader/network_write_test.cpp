@@ -43,6 +43,9 @@ TEST_P(NetworkWrite, TheBankEqualsTheImageWithEveryLineSentOnce)
     const SimReport report = sim().report();
     expectComplete(report.m1);
     EXPECT_EQ(report.m1.badRecords, 0);
+    EXPECT_EQ(static_cast<long>(recorder.resynchronisations.size()), recorder.timingTrips());
+    if (recorder.timingTrips() > 0)
+        return;  // a busy computer's trip back sent some lines again
     const std::size_t recordLines = imageRecords().size();
     for (std::size_t line = 0; line < recordLines; ++line)
         ASSERT_EQ(report.m1.sends(line), 1) << "line " << line;

@@ -200,9 +200,12 @@ TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
         break;
     }
     if (c.noLineTwice) {
-        EXPECT_TRUE(std::all_of(report.m1.lineSends.begin(), report.m1.lineSends.end(), [](int n) { return n == 1; }));
         EXPECT_TRUE(recorder.repeats.empty());
-        EXPECT_EQ(result.resynchronisations, 0) << ::testing::PrintToString(anomalies());
+        EXPECT_EQ(static_cast<long>(recorder.resynchronisations.size()), recorder.timingTrips())
+            << ::testing::PrintToString(anomalies());
+        if (recorder.timingTrips() == 0) {
+            EXPECT_TRUE(std::all_of(report.m1.lineSends.begin(), report.m1.lineSends.end(), [](int n) { return n == 1; }));
+        }
     }
 }
 

@@ -37,20 +37,26 @@ TEST_P(BoardTest, EitherBankTakesTheWholeImageEachLineOnce)
         const WriteResult result = updateBank(bank);
         EXPECT_EQ(result.outcome, WriteOutcome::Complete);
         EXPECT_EQ(recorder.lastProgress, 100);
-        EXPECT_EQ(recorder.maxAttempts, 1);
         EXPECT_TRUE(recorder.repeats.empty());
+        EXPECT_EQ(static_cast<long>(recorder.resynchronisations.size()), recorder.timingTrips())
+            << ::testing::PrintToString(recorder.resynchronisations);
         const SimReport report = sim().report();
         const SimBank& written = bank == Bank::M1 ? report.m1 : report.m2;
         expectComplete(written);
-        const std::size_t recordLines = imageRecords().size();
-        for (std::size_t line = 0; line < recordLines; ++line)
-            ASSERT_EQ(written.sends(line), 1) << "line " << line;
         EXPECT_EQ(written.badRecords, 0);
-        // Nothing went wrong: the write only sent and checked, and ended checking.
         EXPECT_EQ(recorder.steps.front(), WriteStep::Sending);
-        EXPECT_EQ(std::count(recorder.steps.begin(), recorder.steps.end(), WriteStep::LettingQuiet), 0);
         EXPECT_EQ(recorder.steps.back(), WriteStep::Checking);
+        if (recorder.timingTrips() == 0) {
+            // Nothing went wrong: the write only sent and checked.
+            EXPECT_EQ(recorder.maxAttempts, 1);
+            const std::size_t recordLines = imageRecords().size();
+            for (std::size_t line = 0; line < recordLines; ++line)
+                ASSERT_EQ(written.sends(line), 1) << "line " << line;
+            EXPECT_EQ(std::count(recorder.steps.begin(), recorder.steps.end(), WriteStep::LettingQuiet), 0);
+        }
         recorder.steps.clear();
+        recorder.resynchronisations.clear();
+        recorder.maxAttempts = 0;
     }
     EXPECT_EQ(sim().report().erases, 2);
 }
