@@ -106,8 +106,13 @@ TEST_P(ScaledBoardTimings, ABurstNeverAnsweredIsGivenUpAfterTenSendings)
     // Ten reply waits, and the grace a first sending's reply gets.
     const long long waited = (MaxBurstSendings * timings.recordReplyWait + timings.lateReplyGrace).count();
     EXPECT_GE(elapsed, waited - 50);
-    // Less than the grace given after every sending would add.
-    EXPECT_LT(elapsed, waited + 1000);
+    // Less than the grace given after every sending would add. A serial
+    // link that has not yet seen the pseudo-terminal answer faster than 9600
+    // baud (a busy computer may read the address record's answer after its
+    // 8 ms on the line) waits out each burst's 350 ms of line time too: the
+    // network proves the bound; a serial write stays within that line time.
+    const long long lineTime = GetParam() == Link::Serial ? MaxBurstSendings * 350 : 0;
+    EXPECT_LT(elapsed, waited + 1000 + lineTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, ScaledBoardTimings, ::testing::Values(Link::Serial, Link::Network),

@@ -31,6 +31,7 @@ struct PairingCase {
     Verdict verdict;
     unsigned variants;
     bool noLineTwice = false;        // the write needed no repeat at all
+    int timingsPercent = 0;          // the board's figures scaled to this, where the table's own is too tight
 };
 
 // The write runs with 5 % of the board's figures: a reply wait of 125 ms,
@@ -56,8 +57,11 @@ const PairingCase pairingCases[] = {
     // and the "(S)" on every 22nd sending repeats the right burst.
     {"LateOnceThenAskedAgain", 40, {"--late-at", "20", "--late-ms", "140", "--resend-every", "22"}, Verdict::Complete,
      Pty | Tcp},
-    // Within the grace: taken for its burst, which is not sent again.
-    {"LateWithinTheGrace", 40, {"--late-at", "30", "--late-ms", "140"}, Verdict::Complete, Pty | Tcp, true},
+    // Within the grace: taken for its burst, which is not sent again. At a
+    // fifth of the figures (a wait of 500 ms, 200 ms of grace): at 5 % the
+    // grace is 50 ms, narrower than a busy computer's delays, and the reply
+    // was at times past it.
+    {"LateWithinTheGrace", 40, {"--late-at", "30", "--late-ms", "540"}, Verdict::Complete, Pty | Tcp, true, 20},
     // Past the grace (4 s late at the board's figures): the line falls quiet,
     // the late reply is dropped, and the write goes on from the last point it
     // is sure of.
@@ -176,7 +180,8 @@ protected:
 TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
 {
     const PairingCase& c = GetParam().pairingCase;
-    timings = SessionTimings {}.scaled(GetParam().variant == Variant::PacedPty ? PacedTimingsPercent : TimingsPercent);
+    const int tablePercent = GetParam().variant == Variant::PacedPty ? PacedTimingsPercent : TimingsPercent;
+    timings = SessionTimings {}.scaled(std::max(tablePercent, GetParam().pairingCase.timingsPercent));
     timings.probeWait = ProbeWait;
     const WriteResult result = writeOver(GetParam().variant, c);
     const SimReport report = sim().report();
