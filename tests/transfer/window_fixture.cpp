@@ -3,6 +3,7 @@
 #include "app/remembered_links.h"
 #include "loader/session_timings.h"
 #include "tests/simsupport/short_images.h"
+#include "tests/simsupport/updater_priority.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -88,8 +89,14 @@ WindowFixture::WindowFixture(int timingsPercent)
 void WindowFixture::ReopenWindow()
 {
     WindowPtr.reset();
-    // The window is handed its timings when it is made, as the program's main hands them.
-    WindowPtr = std::make_unique<MainWindow>(Timings);
+    // The window is handed its timings when it is made, as the program's main
+    // hands them. Its session thread starts here, and keeps the higher
+    // priority it starts with (tests/simsupport/updater_priority.h says why);
+    // the window's own thread goes back to its own.
+    {
+        const UpdaterPriorityScope updaterPriority;
+        WindowPtr = std::make_unique<MainWindow>(Timings);
+    }
     if (ShortImage)
         WindowPtr->useImage(*ShortImage);
     WindowPtr->show();
