@@ -20,7 +20,10 @@ bool Running(const MainWindow& window)
 TEST_P(WindowLinkTest, TheWindowGoesOnWhileTheSessionWrites)
 {
     WriteFirstBursts(60);
-    StartSim({"--erase-ms", "800"});
+    // Each burst answered 10 ms after it came: the write lasts over half a
+    // second, so the window's timer sees its words even while the machine
+    // is busy (a prompt board is written in less than one of its ticks).
+    StartSim({"--erase-ms", "800", "--latency-ms", "10"});
     OpenLink(GetParam());
     RunCommand(Window(), Window().controls().probeButton);
     ASSERT_TRUE(Window().controls().bank1UpdateButton->isEnabled());
