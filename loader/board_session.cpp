@@ -161,14 +161,13 @@ EraseResult BoardSession::erase(Bank bank)
 // Quiet checks make certain points: before a burst once QuietCheckEvery
 // bursts went on trust, around every address record, before the end-of-file
 // record, and before every burst sent again up to where the last anomaly was
-// met. The write then waits, past the reply taken for the last sending, the
-// slowest answer since the certain point, the link's hold and a margin; any
-// reply then is an anomaly and the write goes back, the check before the
+// met. The write then waits past the last sending for twice the slowest
+// answer since the certain point, the link's hold and a margin; any reply
+// then is an anomaly and the write goes back, the check before the
 // end-of-file record included. A copy that was credited to the next sending
 // has left the pairing one behind: the board, answering one sending at a
-// time, starts on the last sending once it has said the reply credited to it
-// (or once the sending reached it), and says that sending's reply within an
-// answer time, inside the check. A copy is also caught as it comes, as too early for the sending it
+// time, says the last sending's reply two answer times after it, inside the
+// check. A copy is also caught as it comes, as too early for the sending it
 // would answer, or one exchange later (ReplyPairing::judgeReply says why).
 // What no updater can tell from a clean exchange: a copy said at least three
 // fifths of an answer time after its reply while the very next sending is

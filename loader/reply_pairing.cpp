@@ -18,7 +18,6 @@ void ReplyPairing::sent(Clock::time_point at, Clock::time_point leavesAt, bool i
     m_lastWasBurst = isBurst;
     m_lastSentAt = at;
     m_lastLeftAt = std::max(at, leavesAt);
-    m_lastReplyAt.reset();
 }
 
 std::optional<Clock::duration> ReplyPairing::fastestAnswer() const
@@ -77,7 +76,6 @@ void ReplyPairing::replyTaken(Clock::time_point at)
 {
     const Clock::duration answer = std::max(Clock::duration::zero(), answerTime(at));
     m_slowestAnswer = std::max(m_slowestAnswer, answer);
-    m_lastReplyAt = at;
     // A reply that may answer an earlier sending of the burst tells nothing of how fast the board is.
     if (!m_lateReplyPossible)
         fastest() = std::min(fastest(), answer);
@@ -111,20 +109,14 @@ bool ReplyPairing::needsQuietCheck(int line, bool isBurst) const
 }
 
 // Under the model nothing is owed during a quiet check. A pairing that has
-// slipped by one shows as a stray: the reply credited to the last sending was
-// the one before, and the last sending's own comes behind it. A board that
-// answers one sending at a time starts on the last sending once it has
-// answered the one before (the reply taken last) or once the sending reached
-// it, whichever is later, and takes no longer than it has answered since the
-// certain point; so the stray comes within the slowest answer of the later of
-// the reply taken last and the sending. Without a reply to the last sending,
-// that reply itself may be owed: twice the slowest answer from the sending.
-// The link may hold a word back besides (deliveryHold), and a margin covers
-// this computer's own scheduling.
+// slipped by one shows as a stray: from a board that answers one sending at
+// a time, the reply to the last sending comes two answer times after it (the
+// reply credited to it was the one before, which took one answer time), so
+// the check waits twice the slowest answer since the certain point, and
+// whatever the link may hold a word back, and a margin.
 Clock::time_point ReplyPairing::quietCheckEnds(Clock::time_point now) const
 {
-    const Clock::time_point from = m_lastReplyAt ? std::max(*m_lastReplyAt, m_lastLeftAt) : m_lastLeftAt + m_slowestAnswer;
-    return std::max(now, from + m_slowestAnswer + m_deliveryHold + m_quietMargin);
+    return std::max(now, m_lastLeftAt + 2 * m_slowestAnswer + m_deliveryHold + m_quietMargin);
 }
 
 void ReplyPairing::becomeCertainAt(int line)

@@ -105,7 +105,6 @@ private:
 
     Clock::time_point m_lastSentAt {};
     Clock::time_point m_lastLeftAt {};
-    std::optional<Clock::time_point> m_lastReplyAt;  // the reply taken for the last sending, if one was
     Clock::duration m_slowestAnswer {};                  // since the certain point
     bool m_lastWasBurst = false;
     // Over the whole write: to address records, to bursts.

@@ -23,8 +23,8 @@ struct SessionTimings {
     // line has been quiet this long since the last sending, no reply to
     // anything sent before can arrive any more.
     Ms lateReplyBound {10000};
-    // A quiet check waits this long beyond the slowest answer after the last
-    // reply, for a reply nothing is owed.
+    // A quiet check waits this long beyond twice the slowest reply seen for
+    // a reply nothing is owed.
     Ms quietMargin {10};
     // An error report "(R)" with nothing behind it is given this long for the
     // verdict the board may say right after it.

@@ -80,11 +80,9 @@ TEST_F(ReplyPairingValue, AnswerTimesCountFromWhenTheSendingLeftNotWhenItWasHand
     EXPECT_EQ(pairing.lastLeftAt(), at - 4000ms + 3500ms);
 }
 
-// A board answering one sending at a time starts on the last sending once it
-// has said the reply taken for it (in a pairing one behind, its answer to the
-// sending before): the stray comes within the slowest answer after that
-// reply. The quiet check outlasts it, and the link's hold on top; with no
-// reply taken for the last sending, its own may still be owed.
+// A board answering one sending at a time says the stray of a pairing one
+// behind two answer times after the last sending: the quiet check outlasts
+// it, and the link's hold on top.
 TEST_F(ReplyPairingValue, AQuietCheckOutlastsTheStrayOfAPairingOneBehind)
 {
     pairing.reset(Margin, 2000ms);
@@ -92,18 +90,10 @@ TEST_F(ReplyPairingValue, AQuietCheckOutlastsTheStrayOfAPairingOneBehind)
     exchange(300ms);
     const Clock::time_point lastLeft = at;
     pairing.sent(lastLeft, lastLeft, true);
-    const Clock::time_point creditedReply = lastLeft + 250ms;
-    pairing.replyTaken(creditedReply);
-    const Clock::time_point stray = creditedReply + 300ms;
-    EXPECT_GT(pairing.quietCheckEnds(creditedReply), stray + 2000ms);
-    EXPECT_EQ(pairing.quietCheckEnds(creditedReply), creditedReply + 300ms + 2000ms + Margin);
-    // A reply already late (taken after the slowest answer) moves the check on with it.
-    pairing.sent(lastLeft, lastLeft, true);
-    pairing.replyTaken(lastLeft + 400ms);
-    EXPECT_EQ(pairing.quietCheckEnds(lastLeft + 400ms), lastLeft + 400ms + 400ms + 2000ms + Margin);
-    // Nothing taken for the last sending: its reply and a stray behind it.
-    pairing.sent(lastLeft, lastLeft, true);
-    EXPECT_EQ(pairing.quietCheckEnds(lastLeft), lastLeft + 2 * 400ms + 2000ms + Margin);
+    pairing.replyTaken(lastLeft + 250ms);
+    const Clock::time_point stray = lastLeft + 2 * 300ms;
+    EXPECT_GT(pairing.quietCheckEnds(lastLeft + 250ms), stray + 2000ms);
+    EXPECT_EQ(pairing.quietCheckEnds(lastLeft + 250ms), lastLeft + 2 * 300ms + 2000ms + Margin);
     // Once certain, the slowest answer starts afresh.
     pairing.becomeCertainAt(49);
     EXPECT_EQ(pairing.slowestAnswer(), Clock::duration::zero());
