@@ -168,6 +168,14 @@ protected:
         return updateBank(Bank::M1);
     }
 
+    std::vector<std::string> stepNames() const
+    {
+        std::vector<std::string> names;
+        for (WriteStep step : recorder.steps)
+            names.push_back(step == WriteStep::Sending ? "S" : step == WriteStep::Checking ? "C" : "Q");
+        return names;
+    }
+
     std::vector<std::string> anomalies() const
     {
         std::vector<std::string> names;
@@ -187,7 +195,10 @@ TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
     const SimReport report = sim().report();
     const bool whole = report.m1.lines == imageRecords(*image);
     if (result.outcome == WriteOutcome::Complete) {
-        EXPECT_TRUE(whole) << "complete, yet the bank holds " << report.m1.lines.size() << " lines";
+        EXPECT_TRUE(whole) << "complete, yet the bank holds " << report.m1.lines.size() << " lines; went back "
+                           << ::testing::PrintToString(anomalies()) << "; passed over "
+                           << ::testing::PrintToString(recorder.ignored) << "; steps "
+                           << ::testing::PrintToString(stepNames());
     }
     switch (c.verdict) {
     case Verdict::Complete:
