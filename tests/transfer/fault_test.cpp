@@ -155,7 +155,14 @@ TEST_F(WindowTest, ProbingDuringAWriteDoesNothingAndTheGaugeMoves)
     StartSim();
     OpenLink(Link::Serial);
     int gaugeMidway = -1;
+    // Once the gauge has moved: a fixed time after the erase's question, a
+    // busy machine may still be in the pause after it. The action looks
+    // again every 10 ms until then.
     DuringTheWrite([&] {
+        if (Window().controls().progressGauge->progress() == 0) {
+            RunItAgainAfter(10);
+            return;
+        }
         gaugeMidway = Window().controls().progressGauge->progress();
         Window().controls().probeButton->click(); // a second command in the middle of the write
     });

@@ -115,6 +115,8 @@ public:
     // Runs `action` once, afterMs into the bank write that follows the next
     // erase question (as an operator clicking while the bank is written).
     void DuringTheWrite(std::function<void()> action, int afterMs = 300);
+    // From inside that action: run it again after this long (it is not time yet).
+    void RunItAgainAfter(int ms) { DuringWrite.start(ms); }
 
     // Processes events until `done` holds or timeoutMs passes.
     static bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
