@@ -53,9 +53,7 @@ TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
     const auto& back = recorder.resynchronisations;
     EXPECT_EQ(std::count(back.begin(), back.end(), std::make_pair(lastCertainLine, PairingAnomaly::NoReply)), 1)
         << ::testing::PrintToString(back);
-    const auto timingOnly = std::count_if(back.begin(), back.end(), [](const auto& trip) {
-        return trip.second == PairingAnomaly::ReplyTooEarly;
-    });
+    const long timingOnly = recorder.timingTrips();
     EXPECT_EQ(static_cast<long>(back.size()), 1 + timingOnly) << ::testing::PrintToString(back);
     EXPECT_EQ(result.resynchronisations, static_cast<int>(back.size()));
     if (timingOnly == 0)

@@ -245,10 +245,7 @@ TEST_F(ReplyPairingAtTheBoardsFigures, ALoneCopyFromANagleBoardCostsOneTripBack)
     EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.reason);
     expectComplete(sim().report().m1);
     const auto& back = recorder.resynchronisations;
-    const auto early = std::count_if(back.begin(), back.end(), [](const auto& trip) {
-        return trip.second == PairingAnomaly::ReplyTooEarly;
-    });
-    EXPECT_LE(static_cast<long>(back.size()) - early, 1) << ::testing::PrintToString(back);
+    EXPECT_LE(static_cast<long>(back.size()) - recorder.timingTrips(), 1) << ::testing::PrintToString(back);
     EXPECT_LE(result.resynchronisations, 2) << ::testing::PrintToString(back);
 }
 
