@@ -163,6 +163,12 @@ void Board::answer(int session, std::string text, TimePoint at, ReplyKind kind)
     m_replies.push_back({session, m_lastReplyLeft, std::move(text)});
 }
 
+void Board::noteBehind(Duration behind)
+{
+    const long long us = std::chrono::duration_cast<std::chrono::microseconds>(behind).count();
+    m_counters.mostBehindUs = std::max(m_counters.mostBehindUs, us);
+}
+
 bool Board::silent() const
 {
     const bool fallenSilent = (m_options.silentAfter && m_counters.acksSent >= *m_options.silentAfter)

@@ -41,6 +41,10 @@ public:
         int closesRequested = 0;     // orderly closes (--close-after)
         bool readingStopped = false; // the network link reads no more (--stop-reading-after)
         int linksEnded = 0;          // times a link was seen to end (its far end closed or hung up)
+        // The most the simulator itself was behind its own clock: a wait that
+        // overslept its deadline, or output written after it was due. A test
+        // whose board must keep its timing reads this to know it did.
+        long long mostBehindUs = 0;
     };
 
     explicit Board(const Options& options) : m_options(options), m_versions(options.versions) {}
@@ -63,6 +67,7 @@ public:
 
     const Bank& bank(int index) const { return m_banks[std::size_t(index)]; }
     const Counters& counters() const { return m_counters; }
+    void noteBehind(Duration behind);
     // The four characters the probe reports now (a complete write may have changed them).
     const std::string& versions() const { return m_versions; }
     // A link stopped reading for good; only the report cares.

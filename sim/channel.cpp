@@ -118,6 +118,13 @@ std::string Channel::takeDueOutput(TimePoint now)
     return due;
 }
 
+std::optional<TimePoint> Channel::outputDue() const
+{
+    if (m_outgoing.empty())
+        return std::nullopt;
+    return m_outgoing.front().first;
+}
+
 void Channel::putBack(std::string unwritten, TimePoint now)
 {
     if (!unwritten.empty())

@@ -41,6 +41,8 @@ public:
     void send(const Reply& reply);
     // Output due by `now`, in order; what the transport could not take goes back.
     std::string takeDueOutput(TimePoint now);
+    // When the output next in line was due (none: nothing waits).
+    std::optional<TimePoint> outputDue() const;
     void putBack(std::string unwritten, TimePoint now);
 
     // The next moment something is due (a byte arrives, output is to be written).

@@ -68,7 +68,8 @@ std::string reportJson(const Board& board)
         << "  \"hangups\": " << counters.hangupsRequested << ",\n"
         << "  \"closes\": " << counters.closesRequested << ",\n"
         << "  \"reading_stopped\": " << (counters.readingStopped ? "true" : "false") << ",\n"
-        << "  \"links_ended\": " << counters.linksEnded << ",\n";
+        << "  \"links_ended\": " << counters.linksEnded << ",\n"
+        << "  \"most_behind_us\": " << counters.mostBehindUs << ",\n";
     for (int i = 0; i < 2; ++i) {
         const Bank& bank = board.bank(i);
         out << "  " << quoted(bank.name()) << ": ";

@@ -173,9 +173,11 @@ bool Simulator::hangUp()
 
 void Simulator::flush(TimePoint now)
 {
-    const auto flushChannel = [now](Channel* channel, auto&& write, bool& wantsWrite) {
+    const auto flushChannel = [this, now](Channel* channel, auto&& write, bool& wantsWrite) {
         if (!channel)
             return;
+        if (const std::optional<TimePoint> due = channel->outputDue(); due && *due <= now)
+            m_board.noteBehind(Clock::now() - *due);
         for (std::string due = channel->takeDueOutput(now); !due.empty(); due = channel->takeDueOutput(now)) {
             const std::size_t written = write(due);
             if (written < due.size()) {
@@ -309,7 +311,10 @@ void Simulator::wait(TimePoint now, bool pollOnly, const sigset_t& mask)
             limit = nullptr;  // nothing is due: sleep until a byte or a signal comes
         }
     }
-    if (::ppoll(watched.data(), watched.size(), limit, pollOnly ? nullptr : &mask) <= 0)
+    const int readyCount = ::ppoll(watched.data(), watched.size(), limit, pollOnly ? nullptr : &mask);
+    if (readyCount == 0 && !pollOnly && deadline)
+        m_board.noteBehind(Clock::now() - std::max(*deadline, now));
+    if (readyCount <= 0)
         return;  // timed out, or a signal came
 
     const TimePoint woke = Clock::now();

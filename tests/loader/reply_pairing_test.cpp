@@ -198,7 +198,8 @@ TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
         EXPECT_TRUE(whole) << "complete, yet the bank holds " << report.m1.lines.size() << " lines; went back "
                            << ::testing::PrintToString(anomalies()) << "; passed over "
                            << ::testing::PrintToString(recorder.ignored) << "; steps "
-                           << ::testing::PrintToString(stepNames());
+                           << ::testing::PrintToString(stepNames()) << "; the board ran up to "
+                           << report.mostBehindUs << " us behind its clock";
     }
     switch (c.verdict) {
     case Verdict::Complete:

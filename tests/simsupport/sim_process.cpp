@@ -243,6 +243,7 @@ SimReport SimProcess::readReport() const
     result.closes = o.value("closes", 0);
     result.readingStopped = o.value("reading_stopped", false);
     result.linksEnded = o.value("links_ended", 0);
+    result.mostBehindUs = o.value("most_behind_us", 0LL);
     result.versions = o.value("versions", std::string());
     return result;
 }

@@ -38,6 +38,7 @@ struct SimReport {
     int closes = 0;               // orderly closes (--close-after)
     bool readingStopped = false;  // the network link reads no more (--stop-reading-after)
     int linksEnded = 0;           // times the simulator saw a link end (its far end closed it)
+    long long mostBehindUs = 0;   // the most the simulator ran behind its own clock (overslept, wrote late)
 };
 
 // The options with a quick erase (20 ms) unless they set --erase-ms themselves:

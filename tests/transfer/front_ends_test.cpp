@@ -57,6 +57,7 @@ std::vector<SameEventRun> sameEventRuns()
 
 struct Told {
     std::string ending, bankState, nextStep;
+    std::string log;  // what the command line said along the way
 };
 
 class FrontEnds : public ::testing::TestWithParam<SameEventRun>, public WindowFixture {
@@ -74,17 +75,19 @@ protected:
             arguments << "write" << "--bank" << "1" << "--yes";
         else
             arguments << "probe";
-        flash.start(QStringLiteral(KTR_FLASH_EXECUTABLE), arguments << "--json");
+        flash.start(QStringLiteral(KTR_FLASH_EXECUTABLE), arguments << "--json" << "--verbose");
         if (!flash.waitForFinished(60000))
             return {};
         QJsonObject verdict;
-        for (const QByteArray& line : flash.readAllStandardOutput().split('\n')) {
+        const QByteArray said = flash.readAllStandardOutput();
+        for (const QByteArray& line : said.split('\n')) {
             const QJsonObject event = QJsonDocument::fromJson(line).object();
             if (event["event"].toString() == QLatin1String("verdict"))
                 verdict = event;
         }
         return {verdict["ending"].toString().toStdString(), verdict["bank_state"].toString().toStdString(),
-                verdict["next_step"].toString().toStdString()};
+                verdict["next_step"].toString().toStdString(),
+                (said + flash.readAllStandardError()).toStdString()};
     }
 };
 
@@ -128,13 +131,20 @@ TEST_P(FrontEnds, TellTheSameEndingBankStateAndNextStep)
     ASSERT_TRUE(Window().lastAccount().has_value());
     const loader::OutcomeAccount& shown = *Window().lastAccount();
     const Told window {loader::endingName(shown.ending), loader::bankContentName(shown.bankContent),
-                       loader::nextStepName(shown.next)};
+                       loader::nextStepName(shown.next), {}};
     EXPECT_EQ(window.ending, c.ending);
     EXPECT_EQ(window.bankState, c.bankState);
     EXPECT_EQ(window.nextStep, c.nextStep);
 
-    const Told flash = RunFlash(flashLink);
-    EXPECT_EQ(flash.ending, window.ending);
+    Told flash = RunFlash(flashLink);
+    // The window above is given up to three probes before its write: on a
+    // busy computer the board's first answer may miss the probe's wait,
+    // which is not what this compares. The command line gets as many.
+    for (int runs = 1; runs < 3 && c.command == Command::Write && flash.ending == "no_reply" && flash.bankState == "untouched";
+         ++runs) {
+        flash = RunFlash(flashLink);
+    }
+    EXPECT_EQ(flash.ending, window.ending) << flash.log;
     EXPECT_EQ(flash.bankState, window.bankState);
     EXPECT_EQ(flash.nextStep, window.nextStep);
 }

@@ -256,7 +256,9 @@ int closeDuringWrite(QApplication& app, MainWindow& window, int bank, const QStr
     QString closedAt;
     QObject::connect(&closing, &QTimer::timeout, [&] {
         const QString record = window.controls().recordValue->text();
-        if (record.toInt() == 0 || record == closedAt)
+        // A write that goes back to its last certain point counts lower for
+        // a while: the second close waits until it is past the first.
+        if (record.toInt() == 0 || (!closedAt.isEmpty() && record.toInt() <= closedAt.toInt()))
             return;
         closing.stop();
         const bool closed = window.close();
