@@ -40,6 +40,17 @@ loader::BoardLink& BoardFixture::openLink(Link link)
     return *m_link;
 }
 
+void BoardFixture::closeLink()
+{
+    if (m_link == &serialLink) {
+        serialLink.close();
+    } else if (m_tcpLink) {
+        m_tcpLink->close();
+        tcpClient.close();
+    }
+    m_link = nullptr;
+}
+
 loader::WriteResult BoardFixture::updateBank(loader::Bank bank)
 {
     EXPECT_EQ(session().probe().outcome, loader::ProbeOutcome::Versions);

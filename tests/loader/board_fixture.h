@@ -81,6 +81,8 @@ public:
     // Opens the link to the simulator; waits for the connection.
     loader::BoardLink& openLink(Link link);
     loader::BoardLink& link() { return *m_link; }
+    // Closes the link opened last, so that another can be opened.
+    void closeLink();
     // A session with the fixture's image and timings.
     loader::BoardSession session() { return loader::BoardSession(*m_link, *image, &recorder, timings); }
 

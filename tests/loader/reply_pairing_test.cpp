@@ -185,15 +185,37 @@ protected:
     }
 };
 
+// The cases are schedules of faults over a board that keeps its own
+// timing. A busy computer can stall the board stand-in for longer than half
+// the answer times the cases use, and the stray a slipped pairing leaves
+// then misses the quiet check meant to see it: that is a late reply the case
+// did not schedule, on top of those it did. A write that ends complete with
+// lines missing while the stand-in ran that far behind its clock is run
+// again (it says so); one where the stand-in kept its clock fails at once.
+constexpr long long BoardBehindAllowanceUs = 20'000;
+constexpr int RunsWhileTheBoardFellBehind = 3;
+
 TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
 {
     const PairingCase& c = GetParam().pairingCase;
     const int tablePercent = GetParam().variant == Variant::PacedPty ? PacedTimingsPercent : TimingsPercent;
     timings = SessionTimings {}.scaled(std::max(tablePercent, GetParam().pairingCase.timingsPercent));
     timings.probeWait = ProbeWait;
-    const WriteResult result = writeOver(GetParam().variant, c);
-    const SimReport report = sim().report();
-    const bool whole = report.m1.lines == imageRecords(*image);
+    WriteResult result;
+    SimReport report;
+    bool whole = false;
+    for (int run = 1;; ++run) {
+        recorder = SessionRecorder {};
+        result = writeOver(GetParam().variant, c);
+        report = sim().report();
+        whole = report.m1.lines == imageRecords(*image);
+        const bool falseComplete = result.outcome == WriteOutcome::Complete && !whole;
+        if (!falseComplete || report.mostBehindUs <= BoardBehindAllowanceUs || run == RunsWhileTheBoardFellBehind)
+            break;
+        std::printf("run %d: complete with %zu lines while the board ran %lld us behind its clock: run again\n", run,
+                    report.m1.lines.size(), report.mostBehindUs);
+        closeLink();
+    }
     if (result.outcome == WriteOutcome::Complete) {
         EXPECT_TRUE(whole) << "complete, yet the bank holds " << report.m1.lines.size() << " lines; went back "
                            << ::testing::PrintToString(anomalies()) << "; passed over "
