@@ -21,6 +21,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 
 namespace {
@@ -252,11 +254,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, WineFlashFailures, testing::ValuesIn(failureCase
 // (windows.timing): other tests' load would land on Wine's round trips.
 TEST(WineFlashTiming, WholeTcpWriteBesideLinux)
 {
+    // Both at once, each to a board of its own: whatever else the computer is
+    // doing weighs on the two alike.
+    SimProcess linuxBoard(withQuickErase({}), false, true);
+    SimProcess windowsBoard(withQuickErase({}), false, true);
+    const auto writeTo = [](System system, SimProcess& sim) {
+        return runFlash(system, {"--host", "127.0.0.1:" + std::to_string(sim.tcpPort()), "write", "--bank", "2",
+                                 "--yes", "--json"});
+    };
+    std::future<WineRun> linuxRun = std::async(std::launch::async, writeTo, System::Linux, std::ref(linuxBoard));
+    const WineRun windowsRun = writeTo(System::Windows, windowsBoard);
+    const WineRun runs[2] = {linuxRun.get(), windowsRun};
     long long duration[2] = {};
     for (const System system : {System::Linux, System::Windows}) {
-        SimProcess sim(withQuickErase({}), false, true);
-        const WineRun run = runFlash(system, {"--host", "127.0.0.1:" + std::to_string(sim.tcpPort()), "write",
-                                              "--bank", "2", "--yes", "--json"});
+        const WineRun& run = runs[system == System::Windows];
         ASSERT_EQ(run.exitCode, 0) << describe(run);
         duration[system == System::Windows] = verdictOf(run.out).durationMs;
         std::printf("%s: whole write over TCP %lld ms (the run %lld ms)\n",
