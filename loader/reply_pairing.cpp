@@ -15,6 +15,9 @@ void ReplyPairing::reset(Clock::duration quietMargin, Clock::duration deliveryHo
 
 void ReplyPairing::sent(Clock::time_point at, Clock::time_point leavesAt, bool isBurst)
 {
+    if (m_lastTakenAt)
+        m_slowestReaction = std::max(m_slowestReaction, at - *m_lastTakenAt);
+    m_lastTakenAt.reset();
     m_lastWasBurst = isBurst;
     m_lastSentAt = at;
     m_lastLeftAt = std::max(at, leavesAt);
@@ -76,6 +79,7 @@ void ReplyPairing::replyTaken(Clock::time_point at)
 {
     const Clock::duration answer = std::max(Clock::duration::zero(), answerTime(at));
     m_slowestAnswer = std::max(m_slowestAnswer, answer);
+    m_lastTakenAt = at;
     // A reply that may answer an earlier sending of the burst tells nothing of how fast the board is.
     if (!m_lateReplyPossible)
         fastest() = std::min(fastest(), answer);
@@ -113,10 +117,14 @@ bool ReplyPairing::needsQuietCheck(int line, bool isBurst) const
 // a time, the reply to the last sending comes two answer times after it (the
 // reply credited to it was the one before, which took one answer time), so
 // the check waits twice the slowest answer since the certain point, and
-// whatever the link may hold a word back, and a margin.
+// whatever the link may hold a word back, and a margin. In a slipped
+// pairing every answer measured is short by the updater's own time from a
+// reply to the next sending (the reply taken came from the sending before,
+// which left that much earlier): the board's answer time is the measured
+// one plus that reaction, and twice it is waited.
 Clock::time_point ReplyPairing::quietCheckEnds(Clock::time_point now) const
 {
-    return std::max(now, m_lastLeftAt + 2 * m_slowestAnswer + m_deliveryHold + m_quietMargin);
+    return std::max(now, m_lastLeftAt + 2 * (m_slowestAnswer + m_slowestReaction) + m_deliveryHold + m_quietMargin);
 }
 
 void ReplyPairing::becomeCertainAt(int line)
@@ -129,6 +137,9 @@ void ReplyPairing::becomeCertainAt(int line)
     if (line >= m_quietCheckAt)
         m_quietCheckAt = -1;
     m_slowestAnswer = {};
+    // The next sending follows the check, not a reply.
+    m_slowestReaction = {};
+    m_lastTakenAt.reset();
 }
 
 std::optional<int> ReplyPairing::goBack(int line)
@@ -141,6 +152,7 @@ std::optional<int> ReplyPairing::goBack(int line)
         m_quietCheckAt = std::max(m_quietCheckAt, line);
     m_creditedSinceCertain = 0;
     m_afterAddressRecord = false;
+    m_lastTakenAt.reset();
     // The fastest answer may have been a slow one (a late first reply makes
     // every prompt one after it look too early): once the line has fallen
     // quiet, the board's speed is learnt again.

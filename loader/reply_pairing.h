@@ -106,6 +106,10 @@ private:
     Clock::time_point m_lastSentAt {};
     Clock::time_point m_lastLeftAt {};
     Clock::duration m_slowestAnswer {};                  // since the certain point
+    // When the last reply was taken, until the sending it sets off; and the
+    // longest the updater took from a reply to the sending after it.
+    std::optional<Clock::time_point> m_lastTakenAt;
+    Clock::duration m_slowestReaction {};                // since the certain point
     bool m_lastWasBurst = false;
     // Over the whole write: to address records, to bursts.
     Clock::duration m_fastestAnswers[2] {Clock::duration::max(), Clock::duration::max()};

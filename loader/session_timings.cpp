@@ -15,7 +15,10 @@ SessionTimings SessionTimings::scaled(int percent) const
     result.recordReplyWait = scale(recordReplyWait);
     result.lateReplyGrace = scale(lateReplyGrace);
     result.lateReplyBound = scale(lateReplyBound);
-    result.quietMargin = scale(quietMargin);
+    // The quiet check's margin stands for this computer's own blur (a
+    // program woken late, a word delivered late), which the board's figures
+    // do not scale.
+    result.quietMargin = quietMargin;
     result.errorReplySettle = scale(errorReplySettle);
     result.afterErasePause = scale(afterErasePause);
     result.drainLimit = scale(drainLimit);

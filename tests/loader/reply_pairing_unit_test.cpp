@@ -17,7 +17,8 @@ class ReplyPairingValue : public ::testing::Test {
 protected:
     ReplyPairingValue() { pairing.reset(Margin, 0ms); }
 
-    // A burst goes out at `at` and is answered `answer` later.
+    // A burst goes out at `at` and is answered `answer` later; the next goes
+    // out 10 ms after that reply.
     void exchange(Clock::duration answer, bool isBurst = true)
     {
         pairing.sent(at, at, isBurst);
@@ -93,10 +94,62 @@ TEST_F(ReplyPairingValue, AQuietCheckOutlastsTheStrayOfAPairingOneBehind)
     pairing.replyTaken(lastLeft + 250ms);
     const Clock::time_point stray = lastLeft + 2 * 300ms;
     EXPECT_GT(pairing.quietCheckEnds(lastLeft + 250ms), stray + 2000ms);
-    EXPECT_EQ(pairing.quietCheckEnds(lastLeft + 250ms), lastLeft + 2 * 300ms + 2000ms + Margin);
+    // Twice the slowest answer and the updater's 10 ms from a reply to its next sending.
+    EXPECT_EQ(pairing.quietCheckEnds(lastLeft + 250ms), lastLeft + 2 * (300ms + 10ms) + 2000ms + Margin);
     // Once certain, the slowest answer starts afresh.
     pairing.becomeCertainAt(49);
     EXPECT_EQ(pairing.slowestAnswer(), Clock::duration::zero());
+}
+
+// The same slip as a computer takes it: the updater needs some time from a
+// reply to its next sending, and every answer it measures in a slipped
+// pairing is that much shorter than the board's (the reply it takes came
+// from the sending before, which left that much earlier). Once a check has
+// let such a slip pass on a busy computer, the slowest answer since is made
+// of those short ones only, and the stray comes twice the reaction past
+// twice the slowest measured answer: the next check counts the updater's
+// own reaction in, so that it still sees the slip.
+TEST_F(ReplyPairingValue, AQuietCheckCountsInTheUpdatersOwnReactionTime)
+{
+    constexpr auto SmallMargin = 500us;
+    constexpr auto BoardAnswer = 40ms;   // one sending at a time
+    constexpr auto Reaction = 3ms;       // from taking a reply to the next sending's handing over
+    pairing.reset(SmallMargin, 0ms);
+    // The reply to the first sending is said twice, an answer time apart:
+    // the copy is taken for the second sending, and each reply after it for
+    // the sending after its own.
+    Clock::time_point sentAt = at;
+    pairing.sent(sentAt, sentAt, true);
+    Clock::time_point boardFree = sentAt + BoardAnswer;  // the first reply
+    std::vector<Clock::time_point> saidAt {boardFree, boardFree + BoardAnswer};  // and its copy
+    boardFree = saidAt.back();
+    std::size_t heard = 0;
+    for (int sending = 0; sending < 8; ++sending) {
+        const Clock::time_point arrived = saidAt[heard++];
+        ASSERT_FALSE(pairing.judgeReply(arrived, false)) << "sending " << sending;
+        pairing.replyTaken(arrived);
+        pairing.taken(sending, false);
+        if (sending == 3)
+            pairing.becomeCertainAt(sending);  // a check the slip got past
+        sentAt = arrived + Reaction;
+        pairing.sent(sentAt, sentAt, true);
+        boardFree = std::max(boardFree, sentAt) + BoardAnswer;
+        saidAt.push_back(boardFree);
+    }
+    // Every answer measured since: the board's less the reaction.
+    EXPECT_EQ(pairing.slowestAnswer(), BoardAnswer - Reaction);
+    // The last sending's credited reply comes, then its stray.
+    const Clock::time_point credited = saidAt[heard++];
+    pairing.replyTaken(credited);
+    const Clock::time_point stray = saidAt[heard];
+    EXPECT_GT(pairing.quietCheckEnds(credited), stray);
+    // A sending after a quiet check follows no reply: the check's wait is
+    // no reaction, and does not lengthen the next check.
+    pairing.becomeCertainAt(9);
+    const Clock::time_point afterCheck = credited + 500ms;
+    pairing.sent(afterCheck, afterCheck, true);
+    pairing.replyTaken(afterCheck + BoardAnswer);
+    EXPECT_EQ(pairing.quietCheckEnds(afterCheck + BoardAnswer), afterCheck + 2 * BoardAnswer + SmallMargin);
 }
 
 TEST_F(ReplyPairingValue, QuietChecksComeAroundAddressRecordsAfterAnomaliesAndEverySixteenBursts)
