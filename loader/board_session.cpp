@@ -149,8 +149,8 @@ EraseResult BoardSession::erase(Bank bank)
 // wait that ends empty (the reply may be lost or merely late, and a late one
 // would answer the wrong sending), a reply while none is owed, a reply before
 // the sending's bytes left, a reply sooner after its sending than the board
-// has ever answered (a copy, or a word the link held), two different verdicts
-// in one utterance. On any of these the write stops, lets the line fall quiet
+// has ever answered (a copy, or a word the link held), two verdicts in one
+// read (a copy, or the backlog of a slipped pairing read late). On any of these the write stops, lets the line fall quiet
 // until lateReplyBound has passed since its last sending, drops whatever
 // came, and sends again from the last certain point: nothing credited on
 // trust since then is kept. A wait that ends empty right at the certain point
@@ -281,12 +281,16 @@ BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
         return {};
     // The utterance began now, whatever the wait for an "(R)"'s verdict adds.
     const Clock::time_point answeredAt = m_link.now();
-    // The earlier words of the same read: copies of the verdict, or an error
-    // report before it, belong to the same utterance; another verdict does not.
-    const auto conflicts = [this](ReplyKind verdict) {
+    // The earlier words of the same read: an error report before the verdict
+    // belongs to the same utterance; another verdict does not, not even the
+    // same one. A sending is owed one verdict: two that come together are a
+    // copy, or the board's backlog of a pairing that slipped, read late
+    // (taken as one, they would put the pairing back in step and hide the
+    // burst it lost on the way).
+    const auto conflicts = [this](ReplyKind) {
         for (const std::string& word : m_link.repliesReplacedByLast()) {
             const ReplyKind kind = classifyRecordReply(word);
-            if (kind != ReplyKind::Other && kind != ReplyKind::ErrorReport && kind != verdict)
+            if (kind != ReplyKind::Other && kind != ReplyKind::ErrorReport)
                 return true;
         }
         return false;
@@ -551,7 +555,7 @@ const char* toString(PairingAnomaly anomaly)
     case PairingAnomaly::NoReply: return "no reply while bursts were credited on trust";
     case PairingAnomaly::ReplyNotOwed: return "a reply while none was owed";
     case PairingAnomaly::ReplyBeforeSent: return "a reply before the burst had left";
-    case PairingAnomaly::ConflictingReplies: return "two different verdicts at once";
+    case PairingAnomaly::ConflictingReplies: return "two verdicts at once";
     case PairingAnomaly::QuietCheckBroken: return "a reply during a quiet check";
     case PairingAnomaly::ReplyTooEarly: return "a reply sooner than the board has ever answered";
     }

@@ -19,7 +19,7 @@ enum class PairingAnomaly {
     NoReply,             // a reply wait ended empty while bursts were credited on trust
     ReplyNotOwed,        // a reply came while none was owed
     ReplyBeforeSent,     // a reply came before the bytes it would answer had left
-    ConflictingReplies,  // one utterance held two different verdicts
+    ConflictingReplies,  // one read held two verdicts
     QuietCheckBroken,    // a reply came during a quiet check
     ReplyTooEarly,       // a reply came sooner after its sending than the board has ever answered
 };

@@ -161,6 +161,11 @@ const WriteCase WriteCases[] = {
     // Two different verdicts at once: the line falls quiet ("") and the burst
     // goes again from the last certain point.
     {"TwoVerdictsAtOnce", {"(N)", "", "(N)(S)", "", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 34, 0},
+    // The same verdict twice in one read: one sending is never owed two, so
+    // they are a copy or the replies of a pairing that slipped (read late,
+    // the board's backlog comes together); either way the write goes back.
+    {"TheSameVerdictTwiceInOneRead", {"(N)", "", "(N)(N)", "", "(N)"}, true, -1, WriteOutcome::Complete,
+     IncompleteReason::None, 34, 0},
     {"TwoRepliesInOneReadTheNewerCounts", {"(N)", "", "(R)(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 1},
     {"AskedAgainAHundredTimesInARow", acknowledgedThenAskedAgain(100, "(N)"), true, -1, WriteOutcome::Complete,
      IncompleteReason::None, 1 + 101 * 16 + 1, 0},
