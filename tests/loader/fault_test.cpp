@@ -51,9 +51,18 @@ TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
     // first answer this busy computer slowed makes the prompt ones after it
     // look early, which costs a trip back of its own and nothing else.
     const auto& back = recorder.resynchronisations;
-    EXPECT_EQ(std::count(back.begin(), back.end(), std::make_pair(lastCertainLine, PairingAnomaly::NoReply)), 1)
-        << ::testing::PrintToString(back);
     const long timingOnly = recorder.timingTrips();
+    const auto lostReply = std::find_if(back.begin(), back.end(),
+                                        [](const auto& trip) { return trip.second == PairingAnomaly::NoReply; });
+    ASSERT_NE(lostReply, back.end()) << ::testing::PrintToString(back);
+    EXPECT_EQ(std::count_if(back.begin(), back.end(), [](const auto& trip) { return trip.second == PairingAnomaly::NoReply; }), 1)
+        << ::testing::PrintToString(back);
+    // A trip back before it earns trust again burst by burst, which moves
+    // the certain points: then it goes back to one before the lost reply.
+    if (timingOnly == 0)
+        EXPECT_EQ(lostReply->first, lastCertainLine) << ::testing::PrintToString(back);
+    else
+        EXPECT_LE(lostReply->first, 1 + (DroppedBurst - 1) * BurstLength) << ::testing::PrintToString(back);
     EXPECT_EQ(static_cast<long>(back.size()), 1 + timingOnly) << ::testing::PrintToString(back);
     EXPECT_EQ(result.resynchronisations, static_cast<int>(back.size()));
     if (timingOnly == 0)
