@@ -98,8 +98,13 @@ TEST_P(SessionFault, ABoardThatAlwaysAsksAgainIsGivenUpOn)
     EXPECT_EQ(result.outcome, WriteOutcome::Incomplete);
     EXPECT_EQ(result.reason, IncompleteReason::AskedAgainTooOften);
     const SimReport report = sim().report();
-    // The first sending and a hundred repeats in a row.
-    EXPECT_EQ(report.m1.sends(1), 1 + MaxResendRequests);
+    // The first sending and a hundred repeats in a row. A busy computer may
+    // time the first "(S)" slow and take a prompt one after it for too
+    // early: each such trip back sends the burst once more, and nothing
+    // else may send the write back.
+    const long timingTrips = recorder.timingTrips();
+    EXPECT_EQ(static_cast<long>(recorder.resynchronisations.size()), timingTrips);
+    EXPECT_EQ(report.m1.sends(1), 1 + MaxResendRequests + timingTrips);
     EXPECT_EQ(report.m1.sends(17), 0);
 }
 
