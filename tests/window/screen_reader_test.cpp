@@ -238,14 +238,16 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
     updater.process().start(QStringLiteral(KTR_UPDATER_EXECUTABLE), {});
     ASSERT_TRUE(updater.process().waitForStarted(5000));
 
-    // The window is in the tree once its controls are.
+    // The window is in the tree once its controls are. A sanitized program
+    // starting on a busy computer may take many seconds to get there: the
+    // deadline only bounds a failure.
     std::vector<Node> nodes;
     QElapsedTimer clock;
     clock.start();
     const auto named = [&](const QString& name) {
         return Find(nodes, [&](const Node& node) { return node.name == name; });
     };
-    while (clock.elapsed() < 8000) {
+    while (clock.elapsed() < 30000) {
         if (const auto app = reader.application(QStringLiteral("ktr06-updater"))) {
             nodes = reader.tree(app->first, app->second);
             if (named(QStringLiteral("Atualizar banco 2")))
