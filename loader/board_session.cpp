@@ -150,9 +150,9 @@ EraseResult BoardSession::erase(Bank bank)
 // would answer the wrong sending), a reply while none is owed, a reply before
 // the sending's bytes left, a reply sooner after its sending than the board
 // has ever answered (a copy, or a word the link held), two verdicts in one
-// read (a copy, or the backlog of a slipped pairing read late). On any of these the write stops, lets the line fall quiet
-// until lateReplyBound has passed since its last sending, drops whatever
-// came, and sends again from the last certain point: nothing credited on
+// read (a copy, or the backlog of a slipped pairing read late). On any of
+// these the write stops, lets the line fall quiet until lateReplyBound has
+// passed since its last sending, drops whatever came, and sends again from the last certain point: nothing credited on
 // trust since then is kept. A wait that ends empty right at the certain point
 // needs no such step: every reply that can still come answers the same
 // burst, so the burst goes again at once, and once the board takes it the
@@ -287,7 +287,7 @@ BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
     // copy, or the board's backlog of a pairing that slipped, read late
     // (taken as one, they would put the pairing back in step and hide the
     // burst it lost on the way).
-    const auto conflicts = [this](ReplyKind) {
+    const auto anotherVerdictCameWithIt = [this] {
         for (const std::string& word : m_link.repliesReplacedByLast()) {
             const ReplyKind kind = classifyRecordReply(word);
             if (kind != ReplyKind::Other && kind != ReplyKind::ErrorReport)
@@ -300,7 +300,7 @@ BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
         return anomaly(*why);
     }
     ReplyKind verdict = classifyRecordReply(*reply);
-    if (conflicts(verdict)) {
+    if (anotherVerdictCameWithIt()) {
         reportRecordReply(*reply, false);
         return anomaly(PairingAnomaly::ConflictingReplies);
     }
@@ -315,7 +315,7 @@ BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
                 reportRecordReply(*reply, false);
                 return anomaly(*why);
             }
-            if (verdict != ReplyKind::ErrorReport && conflicts(verdict)) {
+            if (verdict != ReplyKind::ErrorReport && anotherVerdictCameWithIt()) {
                 reportRecordReply(*reply, false);
                 return anomaly(PairingAnomaly::ConflictingReplies);
             }

@@ -52,11 +52,10 @@ TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
     // look early, which costs a trip back of its own and nothing else.
     const auto& back = recorder.resynchronisations;
     const long timingOnly = recorder.timingTrips();
-    const auto lostReply = std::find_if(back.begin(), back.end(),
-                                        [](const auto& trip) { return trip.second == PairingAnomaly::NoReply; });
+    const auto forTheLostReply = [](const auto& trip) { return trip.second == PairingAnomaly::NoReply; };
+    const auto lostReply = std::find_if(back.begin(), back.end(), forTheLostReply);
     ASSERT_NE(lostReply, back.end()) << ::testing::PrintToString(back);
-    EXPECT_EQ(std::count_if(back.begin(), back.end(), [](const auto& trip) { return trip.second == PairingAnomaly::NoReply; }), 1)
-        << ::testing::PrintToString(back);
+    EXPECT_EQ(std::count_if(back.begin(), back.end(), forTheLostReply), 1) << ::testing::PrintToString(back);
     // A trip back before it earns trust again burst by burst, which moves
     // the certain points: then it goes back to one before the lost reply.
     if (timingOnly == 0)
