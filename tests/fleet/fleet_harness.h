@@ -168,9 +168,8 @@ public:
                                                  "    ansible_connection: local\n"
                                                  "    ansible_python_interpreter: \"{{ ansible_playbook_python }}\"\n"
                                                  "    ktr06_flash: %2\n"
-                                                 "    ktr06_station_temp: %3\n"
                                                  "    ktr06_connect_timeout: 5\n")
-                                      .arg(hosts, QStringLiteral(KTR_FLASH_EXECUTABLE), stationDir());
+                                      .arg(hosts, QStringLiteral(KTR_FLASH_EXECUTABLE));
         QFile file(filePath("inventory.yml"));
         if (!file.open(QIODevice::WriteOnly) || file.write(inventory.toUtf8()) < 0)
             throw std::runtime_error("cannot write the inventory");
@@ -205,6 +204,9 @@ public:
         environment.insert("ANSIBLE_REMOTE_TEMP", folder + "/ansible-remote");
         environment.insert("ANSIBLE_CONFIG", folder + "/ansible.cfg");
         environment.insert("ANSIBLE_RETRY_FILES_ENABLED", "0");
+        // The stations' temporary folder: whatever the role left on a station
+        // (a log, a file of its own) would be found there.
+        environment.insert("TMPDIR", stationDir());
         environment.insert("ANSIBLE_NOCOLOR", "1");
         // Each task's module goes to the local Python through a pipe, not a
         // file of its own: a third of the time of a run less.

@@ -1,8 +1,8 @@
 # Keeps one board's results of a run on the controller: the verdict, the raw
-# output of ktr06-flash and its session log (read from the station) in the
-# run's own folder, and the verdict and log again as the board's latest.
-# Written here, on the controller, in one task: a copy per file would cost
-# two module runs each.
+# output of ktr06-flash and its session log (its standard error) in the run's
+# own folder, and the verdict and log again as the board's latest. Written
+# here, on the controller, in one task: a copy per file would cost two module
+# runs each.
 from __future__ import annotations
 
 DOCUMENTATION = """
@@ -14,10 +14,9 @@ DOCUMENTATION = """
       host: {description: the board's inventory name, required: true, type: str}
       verdict: {description: what is kept as <host>.json, required: true, type: dict}
       output: {description: the raw output, kept as <host>.output, required: true, type: str}
-      log: {description: the session log's path on the station, or empty, type: str}
+      log: {description: the session log, kept as <host>.log; empty when the run wrote none, type: str}
 """
 
-import base64
 import json
 import os
 import tempfile
@@ -59,15 +58,7 @@ class ActionModule(ActionBase):
             "output": args["output"].encode(),
         }
         if args.get("log"):
-            try:
-                read = self._execute_module(module_name="ansible.builtin.slurp", module_args={"src": args["log"]},
-                                            task_vars=task_vars)
-            finally:
-                self._remove_tmp_path(self._connection._shell.tmpdir)
-            if read.get("failed"):
-                result["log_missing"] = read.get("msg", "")
-            else:
-                files["log"] = base64.b64decode(read["content"])
+            files["log"] = args["log"].encode()
 
         kept = []
         for suffix, data in files.items():
