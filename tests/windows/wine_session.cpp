@@ -62,9 +62,31 @@ std::vector<std::string> wineEnvironment(const std::vector<std::string>& extra)
     return entries;
 }
 
-WineRun runIn(const std::string& directory, const std::vector<std::string>& args,
-              const std::vector<std::string>& environment, int timeoutMs,
-              const std::function<bool(pid_t, const std::string&)>& whileRunning, bool native = false)
+// Wine's server for a prefix ends a moment after its last program has; a
+// program that starts as it ends finds the server's socket closing under it,
+// and Wine's client gives up at once: "wine client error:0: recvmsg:
+// Connection reset by peer", exit 1, before the program itself ran. Such a
+// start is made again; the next one starts a new server.
+bool startedAsTheServerEnded(const WineRun& run)
+{
+    return run.exitCode == 1 && run.elapsedMs < 2000
+           && (run.out + run.err).find("wine client error") != std::string::npos;
+}
+
+template <typename Start>
+WineRun startedAgainWhileTheServerEnded(const Start& start)
+{
+    WineRun run = start();
+    for (int again = 0; again < 3 && startedAsTheServerEnded(run); ++again) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        run = start();
+    }
+    return run;
+}
+
+WineRun runOnce(const std::string& directory, const std::vector<std::string>& args,
+                const std::vector<std::string>& environment, int timeoutMs,
+                const std::function<bool(pid_t, const std::string&)>& whileRunning, bool native)
 {
     const std::string outPath = directory + "/out.txt";
     const std::string errPath = directory + "/err.txt";
@@ -132,64 +154,19 @@ WineRun runIn(const std::string& directory, const std::vector<std::string>& args
     return run;
 }
 
-} // namespace
-
-std::string describe(const WineRun& run)
+WineRun runIn(const std::string& directory, const std::vector<std::string>& args,
+              const std::vector<std::string>& environment, int timeoutMs,
+              const std::function<bool(pid_t, const std::string&)>& whileRunning, bool native = false)
 {
-    return "exit " + std::to_string(run.exitCode) + (run.signal ? " (signal " + std::to_string(run.signal) + ")" : "")
-           + (run.timedOut ? " (timed out)" : "") + " after " + std::to_string(run.elapsedMs) + " ms\nout:\n" + run.out
-           + "err:\n" + run.err;
+    if (native)
+        return runOnce(directory, args, environment, timeoutMs, whileRunning, true);
+    return startedAgainWhileTheServerEnded(
+        [&] { return runOnce(directory, args, environment, timeoutMs, whileRunning, false); });
 }
 
-namespace wine {
-
-const std::string& prefix()
+WineRun runOnTerminalOnce(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                          int timeoutMs, const std::function<bool(int, const std::string&)>& onScreen)
 {
-    static const std::string path = [] {
-        const std::string dir = KTR_WINE_PREFIX;
-        // The build makes it (tools/make-wine-prefix) and marks it ready last.
-        for (const char* part : {"/ktr06-prefix-ready", "/system.reg", "/dosdevices/c:", "/ktr06-registered-port"})
-            if (!exists(dir + part))
-                throw std::runtime_error("the Wine prefix " + dir + " has no " + (part + 1)
-                                         + ": the build makes it (cmake --build, tools/make-wine-prefix)");
-        return dir;
-    }();
-    return path;
-}
-
-void pointRegisteredComPortAt(const std::string& devicePath)
-{
-    // Replaced in one step: the link is never missing.
-    const std::string link = prefix() + "/ktr06-registered-port";
-    const std::string fresh = link + ".new";
-    ::unlink(fresh.c_str());
-    if (::symlink(devicePath.c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), link.c_str()) != 0)
-        throw std::runtime_error("cannot point " + link + " at " + devicePath);
-}
-
-std::string programPath(const std::string& exeName)
-{
-    return std::string(KTR_WIN64_DIR) + "/" + exeName;
-}
-
-WineRun run(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
-            const std::function<bool(pid_t, const std::string&)>& whileRunning)
-{
-    prefix();
-    char pattern[] = "/tmp/ktr06-wine-run-XXXXXX";
-    if (!::mkdtemp(pattern))
-        throw std::runtime_error("mkdtemp failed");
-    WineRun result = runIn(pattern, args, environment, timeoutMs, whileRunning);
-    ::unlink((std::string(pattern) + "/out.txt").c_str());
-    ::unlink((std::string(pattern) + "/err.txt").c_str());
-    ::rmdir(pattern);
-    return result;
-}
-
-WineRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-                      int timeoutMs, const std::function<bool(int, const std::string&)>& onScreen)
-{
-    prefix();
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
         throw std::runtime_error("no pseudo-terminal");
@@ -266,6 +243,67 @@ WineRun runOnTerminal(const std::vector<std::string>& args, const std::vector<st
     ::close(master);
     run.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     return run;
+}
+
+} // namespace
+
+std::string describe(const WineRun& run)
+{
+    return "exit " + std::to_string(run.exitCode) + (run.signal ? " (signal " + std::to_string(run.signal) + ")" : "")
+           + (run.timedOut ? " (timed out)" : "") + " after " + std::to_string(run.elapsedMs) + " ms\nout:\n" + run.out
+           + "err:\n" + run.err;
+}
+
+namespace wine {
+
+const std::string& prefix()
+{
+    static const std::string path = [] {
+        const std::string dir = KTR_WINE_PREFIX;
+        // The build makes it (tools/make-wine-prefix) and marks it ready last.
+        for (const char* part : {"/ktr06-prefix-ready", "/system.reg", "/dosdevices/c:", "/ktr06-registered-port"})
+            if (!exists(dir + part))
+                throw std::runtime_error("the Wine prefix " + dir + " has no " + (part + 1)
+                                         + ": the build makes it (cmake --build, tools/make-wine-prefix)");
+        return dir;
+    }();
+    return path;
+}
+
+void pointRegisteredComPortAt(const std::string& devicePath)
+{
+    // Replaced in one step: the link is never missing.
+    const std::string link = prefix() + "/ktr06-registered-port";
+    const std::string fresh = link + ".new";
+    ::unlink(fresh.c_str());
+    if (::symlink(devicePath.c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), link.c_str()) != 0)
+        throw std::runtime_error("cannot point " + link + " at " + devicePath);
+}
+
+std::string programPath(const std::string& exeName)
+{
+    return std::string(KTR_WIN64_DIR) + "/" + exeName;
+}
+
+WineRun run(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
+            const std::function<bool(pid_t, const std::string&)>& whileRunning)
+{
+    prefix();
+    char pattern[] = "/tmp/ktr06-wine-run-XXXXXX";
+    if (!::mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp failed");
+    WineRun result = runIn(pattern, args, environment, timeoutMs, whileRunning);
+    ::unlink((std::string(pattern) + "/out.txt").c_str());
+    ::unlink((std::string(pattern) + "/err.txt").c_str());
+    ::rmdir(pattern);
+    return result;
+}
+
+WineRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                      int timeoutMs, const std::function<bool(int, const std::string&)>& onScreen)
+{
+    prefix();
+    return startedAgainWhileTheServerEnded([&] { return runOnTerminalOnce(args, environment, timeoutMs, onScreen); });
 }
 
 WineRun runNative(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
