@@ -250,8 +250,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WineFlashFailures, testing::ValuesIn(failureCase
 // unoptimised and with the sanitizers, so this is a guard, not the figure: a
 // wait that missed its wake-ups, or a socket call per record again (each one
 // a round trip to Wine's server), would take several times as long. The
-// like-for-like figure, both builds Release, is bench/wine's. It runs alone
-// (windows.timing): other tests' load would land on Wine's round trips.
+// like-for-like figure, both builds Release, is bench/wine's. It runs beside
+// other tests (windows.timing), both writes at once, so that their load lands
+// on the two alike.
 TEST(WineFlashTiming, WholeTcpWriteBesideLinux)
 {
     // Both at once, each to a board of its own: whatever else the computer is
@@ -262,9 +263,22 @@ TEST(WineFlashTiming, WholeTcpWriteBesideLinux)
         return runFlash(system, {"--host", "127.0.0.1:" + std::to_string(sim.tcpPort()), "write", "--bank", "2",
                                  "--yes", "--json"});
     };
-    std::future<WineRun> linuxRun = std::async(std::launch::async, writeTo, System::Linux, std::ref(linuxBoard));
-    const WineRun windowsRun = writeTo(System::Windows, windowsBoard);
-    const WineRun runs[2] = {linuxRun.get(), windowsRun};
+    // A busy computer can see a prompt answer late and the next one too early,
+    // and the write then goes back once, by design, letting the line fall
+    // quiet for the 10 s bound: not a clean write, so the two are made again
+    // (up to three times in all), and the test says so.
+    const auto wentBack = [](const WineRun& run) { return run.out.find("\"event\":\"resync\"") != std::string::npos; };
+    WineRun runs[2];
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        std::future<WineRun> linuxRun =
+            std::async(std::launch::async, writeTo, System::Linux, std::ref(linuxBoard));
+        runs[1] = writeTo(System::Windows, windowsBoard);
+        runs[0] = linuxRun.get();
+        if (!wentBack(runs[0]) && !wentBack(runs[1]))
+            break;
+        std::printf("write %d went back (Linux %s, Windows %s): made again\n", attempt, wentBack(runs[0]) ? "yes" : "no",
+                    wentBack(runs[1]) ? "yes" : "no");
+    }
     long long duration[2] = {};
     for (const System system : {System::Linux, System::Windows}) {
         const WineRun& run = runs[system == System::Windows];
