@@ -251,8 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WineFlashFailures, testing::ValuesIn(failureCase
 // wait that missed its wake-ups, or a socket call per record again (each one
 // a round trip to Wine's server), would take several times as long. The
 // like-for-like figure, both builds Release, is bench/wine's. It runs beside
-// other tests (windows.timing), both writes at once, so that their load lands
-// on the two alike.
+// other tests (windows.timing).
 TEST(WineFlashTiming, WholeTcpWriteBesideLinux)
 {
     // Both at once, each to a board of its own: whatever else the computer is

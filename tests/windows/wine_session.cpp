@@ -66,7 +66,8 @@ std::vector<std::string> wineEnvironment(const std::vector<std::string>& extra)
 // program that starts as it ends finds the server's socket closing under it,
 // and Wine's client gives up at once: "wine client error:0: recvmsg:
 // Connection reset by peer", exit 1, before the program itself ran. Such a
-// start is made again; the next one starts a new server.
+// start is made again at once: the next client finds no server and starts a
+// new one, which waits on the prefix's lock until the old one has gone.
 bool startedAsTheServerEnded(const WineRun& run)
 {
     return run.exitCode == 1 && run.elapsedMs < 2000
@@ -77,10 +78,8 @@ template <typename Start>
 WineRun startedAgainWhileTheServerEnded(const Start& start)
 {
     WineRun run = start();
-    for (int again = 0; again < 3 && startedAsTheServerEnded(run); ++again) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int again = 0; again < 3 && startedAsTheServerEnded(run); ++again)
         run = start();
-    }
     return run;
 }
 
