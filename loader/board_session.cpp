@@ -168,12 +168,21 @@ EraseResult BoardSession::erase(Bank bank)
 // has left the pairing one behind: the board, answering one sending at a
 // time, says the last sending's reply two answer times after it, inside the
 // check. A copy is also caught as it comes, as too early for the sending it
-// would answer, or one exchange later (ReplyPairing::judgeReply says why).
+// would answer, or one exchange later (ReplyPairing::judgeReply says why);
+// and where neither answer is too early, one of the two after a copy is at
+// most half the board's answer time, which sets off a quiet check before the
+// next sending (ReplyPairing::isShortAnswer), so the slip is seen before a
+// later lost sending could put the count back in step.
 // What no updater can tell from a clean exchange: a copy said at least three
 // fifths of an answer time after its reply while the very next sending is
 // lost on its way, so the copy stands in for the lost sending's reply and the
-// count stays even; or a board that answers faster than the computer's clock
-// can tell apart (AnswerTimeResolution), where any copy passes for an answer.
+// count stays even. And a copy that leaves no short answer, followed by a
+// sending lost before the next quiet check: from a board that answers within
+// twice ShortAnswerResolution, or one whose words come paced by our
+// acknowledgements (Nagle's algorithm on a board that answers before our
+// acknowledgement of its last word can be back), where a slipped pairing
+// shows in no answer time. Only a check after every burst would close that,
+// at the price of waiting out the stray after every reply.
 //
 // "Complete" is said only past the end-of-file record, after a quiet check
 // that made the last burst certain: the board then holds every burst. A reply

@@ -19,6 +19,7 @@ void ReplyPairing::sent(Clock::time_point at, Clock::time_point leavesAt, bool i
         m_slowestReaction = std::max(m_slowestReaction, at - *m_lastTakenAt);
     m_lastTakenAt.reset();
     m_lastWasBurst = isBurst;
+    ++m_sentSinceCertain;
     m_lastSentAt = at;
     m_lastLeftAt = std::max(at, leavesAt);
 }
@@ -81,8 +82,40 @@ void ReplyPairing::replyTaken(Clock::time_point at)
     m_slowestAnswer = std::max(m_slowestAnswer, answer);
     m_lastTakenAt = at;
     // A reply that may answer an earlier sending of the burst tells nothing of how fast the board is.
-    if (!m_lateReplyPossible)
-        fastest() = std::min(fastest(), answer);
+    if (m_lateReplyPossible)
+        return;
+    fastest() = std::min(fastest(), answer);
+    Clock::duration& vouched = m_vouchedAnswers[m_lastWasBurst ? 1 : 0];
+    if (m_sentSinceCertain == 1)
+        vouched = std::min(vouched, answer);
+    else if (isShortAnswer(answer))
+        m_shortAnswerSeen = true;
+}
+
+// A copy credited to the next sending leaves the pairing one behind, and
+// from a board whose words come when it says them, of two answers in a row
+// one is then at most half an answer time: the copy came some time c after
+// its reply, which the updater took and sent on at once, and the next
+// sending's real reply comes an answer time after the reply, less c and the
+// updater's reaction. In a pairing that stays behind, two sendings are out
+// at once and every answer is about half. The board's answer to the first
+// sending after a certain point is its own (nothing else is owed), and the
+// fastest of those is the board's answer time, vouched for; the measured
+// answers only lengthen with a busy computer (both ends are timed on the
+// safe side), so genuine answers fall short of it only by the board's own
+// jitter. A quarter, and at least ShortAnswerResolution, is left for that.
+// Such an answer does not prove a slip, so it costs a quiet check, not a
+// trip back. A board whose words are paced by the updater's
+// acknowledgements (Nagle's algorithm against a board faster than the way
+// there and back) shows no short answer: only a quiet check sees its slip.
+bool ReplyPairing::isShortAnswer(Clock::duration answer) const
+{
+    Clock::duration vouched = m_vouchedAnswers[m_lastWasBurst ? 1 : 0];
+    if (!m_lastWasBurst)
+        vouched = std::min(vouched, m_vouchedAnswers[1]);
+    if (vouched == Clock::duration::max())
+        return false;
+    return answer + std::max<Clock::duration>(vouched / 4, ShortAnswerResolution) < vouched;
 }
 
 bool ReplyPairing::taken(int line, bool wasAddress)
@@ -108,7 +141,7 @@ bool ReplyPairing::needsQuietCheck(int line, bool isBurst) const
     // After an anomaly, trust is earned again burst by burst up to where it
     // was met: a loss while catching up then costs no second trip back.
     return line != m_certainLine
-           && (!isBurst || m_afterAddressRecord || line <= m_quietCheckAt
+           && (!isBurst || m_afterAddressRecord || line <= m_quietCheckAt || m_shortAnswerSeen
                || m_creditedSinceCertain >= QuietCheckEvery);
 }
 
@@ -133,6 +166,8 @@ void ReplyPairing::becomeCertainAt(int line)
         m_resynchronisationsHere = 0;
     m_certainLine = line;
     m_creditedSinceCertain = 0;
+    m_sentSinceCertain = 0;
+    m_shortAnswerSeen = false;
     m_lateReplyPossible = false;
     if (line >= m_quietCheckAt)
         m_quietCheckAt = -1;
@@ -151,6 +186,8 @@ std::optional<int> ReplyPairing::goBack(int line)
     if (line > m_certainLine)
         m_quietCheckAt = std::max(m_quietCheckAt, line);
     m_creditedSinceCertain = 0;
+    m_sentSinceCertain = 0;
+    m_shortAnswerSeen = false;
     m_afterAddressRecord = false;
     m_lastTakenAt.reset();
     // The fastest answer may have been a slow one (a late first reply makes

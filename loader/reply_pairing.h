@@ -24,6 +24,10 @@ enum class PairingAnomaly {
     ReplyTooEarly,       // a reply came sooner after its sending than the board has ever answered
 };
 
+// An answer this much shorter than the board's vouched answer time (at least
+// a quarter of it) sets off a quiet check before the next sending.
+inline constexpr std::chrono::milliseconds ShortAnswerResolution {4};
+
 // A quiet check makes a point the write is certain of at least every this many bursts.
 inline constexpr int QuietCheckEvery = 16;
 // The write goes back to the same certain point at most this many times.
@@ -73,6 +77,9 @@ public:
     // go back.
     bool waitEndedEmpty(int line);
 
+    // An answer was short enough to make a slipped pairing likely: the next
+    // sending waits for a quiet check.
+    bool shortAnswerSeen() const { return m_shortAnswerSeen; }
     // Whether the sending at `line` must wait for a quiet check first.
     bool needsQuietCheck(int line, bool isBurst) const;
     // Until when a quiet check started at `now` waits for a reply nothing is owed.
@@ -101,6 +108,8 @@ private:
     int m_creditedSinceCertain = 0;  // sendings credited on trust since the certain point
     bool m_afterAddressRecord = false;
     bool m_lateReplyPossible = false;  // a sending of this burst went unanswered and may still be
+    int m_sentSinceCertain = 0;        // sendings since the certain point, repeats included
+    bool m_shortAnswerSeen = false;
     Clock::duration answerTime(Clock::time_point at) const;
 
     Clock::time_point m_lastSentAt {};
@@ -114,6 +123,10 @@ private:
     // Over the whole write: to address records, to bursts.
     Clock::duration m_fastestAnswers[2] {Clock::duration::max(), Clock::duration::max()};
     Clock::duration& fastest() { return m_fastestAnswers[m_lastWasBurst ? 1 : 0]; }
+    // Over the whole write, the fastest answer to the first sending after a
+    // certain point (nothing else can answer it): to address records, to bursts.
+    Clock::duration m_vouchedAnswers[2] {Clock::duration::max(), Clock::duration::max()};
+    bool isShortAnswer(Clock::duration answer) const;
     int m_resynchronisations = 0;
     int m_resynchronisationsHere = 0;  // without the certain point moving on
     int m_furthestLine = 0;            // the furthest the write got, before going back

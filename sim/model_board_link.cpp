@@ -83,6 +83,22 @@ LineModel LineModel::networkNagleDelayedAck()
     return line;
 }
 
+LineModel LineModel::networkQuickBoard()
+{
+    LineModel line = network();
+    line.boardLatency = std::chrono::microseconds(20000);
+    return line;
+}
+
+LineModel LineModel::networkNagleFarBoard()
+{
+    LineModel line = network();
+    line.oneWay = std::chrono::microseconds(10000);
+    line.boardLatency = std::chrono::microseconds(1000);
+    line.nagle = true;
+    return line;
+}
+
 ModelBoardLink::ModelBoardLink(LineModel line, std::vector<ScheduledFault> faults, std::chrono::milliseconds replyWait,
                                Writes writes)
     : m_line(line), m_replyWait(replyWait), m_writes(writes)

@@ -83,6 +83,14 @@ struct LineModel {
     // The same against an updater that cannot acknowledge at once: the
     // stock delayed-ACK timer, 200 ms.
     static LineModel networkNagleDelayedAck();
+    // A board that answers in 20 ms: close enough to the computer's clock
+    // resolution that one answer time alone cannot tell a copy apart.
+    static LineModel networkQuickBoard();
+    // A board that answers at once over a long way (10 ms each way), its
+    // stack with Nagle's algorithm on: every word it says after the first
+    // leaves when the updater's acknowledgement arrives, so its words come
+    // paced by the updater's own sendings.
+    static LineModel networkNagleFarBoard();
 };
 
 class ModelBoardLink : public loader::BoardLink {

@@ -1,13 +1,17 @@
 // Every schedule of one and two faults, and a sample of three, on every
 // sending of a short write, against a model board on the link's own clock,
-// over a serial line and three networks: a board stack that sends at once,
+// over a serial line and five networks: a board stack that sends at once,
 // one with Nagle's algorithm on against an updater that acknowledges at
-// once, and the same against an updater whose acknowledgements wait for its
-// next sending or the 200 ms delayed-ACK timer. A write that ends complete
+// once, the same against an updater whose acknowledgements wait for its
+// next sending or the 200 ms delayed-ACK timer, a board that answers in
+// 20 ms (too close to the clock's resolution for one answer time to tell a
+// copy), and a fast board far away behind Nagle's algorithm, whose words
+// come paced by the updater's acknowledgements. A write that ends complete
 // has put every line into the bank, and a single fault never keeps a write
-// from completing. One family no updater can tell from a clean exchange is
-// counted apart: a copy of a reply said at least as late as a reply can come,
-// with the very next sending lost.
+// from completing. Two families no updater can tell from a clean exchange
+// are counted apart: a copy of a reply said at least as late as a reply can
+// come, with the very next sending lost; and, on the board far away, any
+// copy with a sending lost later before the next quiet check.
 #include "loader/board_session.h"
 #include "sim/model_board_link.h"
 
@@ -113,15 +117,47 @@ bool isIndistinguishable(const std::vector<ScheduledFault>& schedule)
     return false;
 }
 
+// The sendings that await a reply between two quiet checks: the bursts of
+// each segment (0 is line 0, 4 the second address record, 8 the end-of-file
+// record's check).
+int stretchOf(int sending)
+{
+    return sending >= 1 && sending <= 3 ? 1 : sending >= 5 && sending <= 7 ? 2 : 0;
+}
+
+// A copy of a reply credited on trust, and a sending lost on its way later
+// in the same stretch, before the next quiet check: where the board's words
+// come paced by the updater's acknowledgements, no answer time shows the
+// pairing one behind, and the lost sending puts it back in step.
+bool isSlipHiddenUntilAQuietCheck(const std::vector<ScheduledFault>& schedule)
+{
+    for (const ScheduledFault& copy : schedule)
+        for (const ScheduledFault& lost : schedule)
+            if (sim::isCopy(copy.fault) && lost.fault == Fault::LostSending && lost.sending > copy.sending
+                && stretchOf(copy.sending) != 0 && stretchOf(copy.sending) == stretchOf(lost.sending))
+                return true;
+    return false;
+}
+
 struct Tally {
     long schedules = 0, complete = 0, incomplete = 0, falseComplete = 0;
     long indistinguishable = 0, indistinguishableFalseComplete = 0;
+    long hiddenSlips = 0, hiddenSlipFalseComplete = 0;  // links paced by acknowledgements only
     std::vector<std::string> falseCompletes;
     std::vector<std::string> indistinguishableFalseCompletes;
+    std::vector<std::string> hiddenSlipFalseCompletes;
     std::vector<std::string> singleFaultsNotComplete;
 };
 
-enum class LinkModel { Serial, Network, NetworkNagle, NetworkNagleDelayedAck };
+enum class LinkModel { Serial, Network, NetworkNagle, NetworkNagleDelayedAck, NetworkQuickBoard, NetworkNagleFarBoard };
+
+// Whether the board's words come paced by the updater's acknowledgements:
+// Nagle's algorithm on a board that answers before the acknowledgement of its
+// last word is back.
+bool pacedByAcknowledgements(LinkModel link)
+{
+    return link == LinkModel::NetworkNagleFarBoard;
+}
 
 sim::LineModel lineOf(LinkModel link)
 {
@@ -130,6 +166,8 @@ sim::LineModel lineOf(LinkModel link)
     case LinkModel::Network: return sim::LineModel::network();
     case LinkModel::NetworkNagle: return sim::LineModel::networkNagle();
     case LinkModel::NetworkNagleDelayedAck: return sim::LineModel::networkNagleDelayedAck();
+    case LinkModel::NetworkQuickBoard: return sim::LineModel::networkQuickBoard();
+    case LinkModel::NetworkNagleFarBoard: return sim::LineModel::networkNagleFarBoard();
     }
     return {};
 }
@@ -141,6 +179,8 @@ const char* nameOf(LinkModel link)
     case LinkModel::Network: return "Network";
     case LinkModel::NetworkNagle: return "NetworkNagle";
     case LinkModel::NetworkNagleDelayedAck: return "NetworkNagleDelayedAck";
+    case LinkModel::NetworkQuickBoard: return "NetworkQuickBoard";
+    case LinkModel::NetworkNagleFarBoard: return "NetworkNagleFarBoard";
     }
     return "?";
 }
@@ -153,7 +193,9 @@ bool run(LinkModel model, const std::vector<ScheduledFault>& schedule, Tally& ta
     const WriteResult result = BoardSession(link, twoSegmentImage(), nullptr, timings).writeBank();
     ++tally.schedules;
     const bool residual = isIndistinguishable(schedule);
+    const bool hiddenSlip = !residual && pacedByAcknowledgements(model) && isSlipHiddenUntilAQuietCheck(schedule);
     tally.indistinguishable += residual ? 1 : 0;
+    tally.hiddenSlips += hiddenSlip ? 1 : 0;
     if (result.outcome != WriteOutcome::Complete) {
         ++tally.incomplete;
         if (why)
@@ -167,6 +209,10 @@ bool run(LinkModel model, const std::vector<ScheduledFault>& schedule, Tally& ta
             ++tally.indistinguishableFalseComplete;
             if (tally.indistinguishableFalseCompletes.size() < 12)
                 tally.indistinguishableFalseCompletes.push_back(describe(schedule));
+        } else if (hiddenSlip) {
+            ++tally.hiddenSlipFalseComplete;
+            if (tally.hiddenSlipFalseCompletes.size() < 12)
+                tally.hiddenSlipFalseCompletes.push_back(describe(schedule));
         } else {
             ++tally.falseComplete;
             if (tally.falseCompletes.size() < 10)
@@ -184,6 +230,12 @@ void print(LinkModel model, const std::string& what, const Tally& tally)
                 tally.indistinguishable, tally.indistinguishableFalseComplete);
     for (const std::string& schedule : tally.indistinguishableFalseCompletes)
         std::printf("  indistinguishable:%s\n", schedule.c_str());
+    if (pacedByAcknowledgements(model))
+        std::printf("  paced by acknowledgements: %ld schedules slip and lose a sending before the next quiet check, "
+                    "%ld of them complete with lines missing\n",
+                    tally.hiddenSlips, tally.hiddenSlipFalseComplete);
+    for (const std::string& schedule : tally.hiddenSlipFalseCompletes)
+        std::printf("  slip hidden until a quiet check:%s\n", schedule.c_str());
 }
 
 class ExhaustivePairing : public ::testing::TestWithParam<LinkModel> {};
@@ -278,7 +330,8 @@ TEST_P(ExhaustivePairing, NoSampledScheduleOfThreeFaultsEndsCompleteWithLinesMis
 
 INSTANTIATE_TEST_SUITE_P(Links, ExhaustivePairing,
                          ::testing::Values(LinkModel::Serial, LinkModel::Network, LinkModel::NetworkNagle,
-                                           LinkModel::NetworkNagleDelayedAck),
+                                           LinkModel::NetworkNagleDelayedAck, LinkModel::NetworkQuickBoard,
+                                           LinkModel::NetworkNagleFarBoard),
                          [](const auto& run) { return std::string(nameOf(run.param)); });
 
 } // namespace

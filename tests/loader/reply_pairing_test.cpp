@@ -114,6 +114,14 @@ const PairingCase pairingCases[] = {
      Verdict::Complete, Tcp | TcpNagle},
     {"CopyThenTheNextBurstLostOnAPacedLine", 6,
      {"--copy-at", "3", "--copy-ms", "3", "--latency-ms", "10", "--lose-sending-at", "4"}, Verdict::Complete, PacedPty},
+    // A board that answers in 20 ms says a reply again 10 ms after it, and
+    // a burst four sendings later is lost on its way. Neither answer looks
+    // too early by itself, but one of them is half an answer time: the quiet
+    // check it sets off sees the pairing one behind before the lost burst
+    // could put it back in step.
+    {"CopyFromAQuickBoardThenABurstLostLater", 24,
+     {"--copy-at", "8", "--copy-ms", "10", "--latency-ms", "20", "--lose-sending-at", "12"}, Verdict::Complete,
+     Pty | Tcp | TcpNagle},
     // A copy, then an "(S)" the pairing would give the wrong burst, then a lost reply.
     {"CopyThenAskedAgainThenReplyLost", 24,
      {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "40", "--resend-every", "10", "--drop-every", "12"},

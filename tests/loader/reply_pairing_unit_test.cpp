@@ -172,6 +172,48 @@ TEST_F(ReplyPairingValue, QuietChecksComeAroundAddressRecordsAfterAnomaliesAndEv
     EXPECT_FALSE(pairing.needsQuietCheck(line + 16, true));
 }
 
+// A copy credited to the next sending: the copy came 10 ms after its reply,
+// so of the next two answers one is 10 ms, the other the rest of the
+// board's 20 ms. Neither is too early for an answer (16 ms is all one
+// reading can tell), but half the answer the board gave right after a
+// certain point is short enough to check the line before the next sending.
+// An answer a quarter short and more is the board's own jitter, and a check
+// clears the mark.
+TEST_F(ReplyPairingValue, AnAnswerFarShorterThanTheVouchedOneSetsOffAQuietCheck)
+{
+    pairing.becomeCertainAt(1);
+    exchange(20ms);  // the first sending after the certain point: the board's own answer
+    pairing.taken(1, false);
+    exchange(16ms);
+    pairing.taken(17, false);
+    EXPECT_FALSE(pairing.shortAnswerSeen());
+    EXPECT_FALSE(pairing.needsQuietCheck(33, true));
+    exchange(10ms);
+    pairing.taken(33, false);
+    EXPECT_TRUE(pairing.shortAnswerSeen());
+    EXPECT_TRUE(pairing.needsQuietCheck(49, true));
+    pairing.becomeCertainAt(49);
+    EXPECT_FALSE(pairing.needsQuietCheck(65, true));
+    // The vouched answer stands for the rest of the write.
+    exchange(20ms);
+    pairing.taken(49, false);
+    exchange(9ms);
+    EXPECT_TRUE(pairing.shortAnswerSeen());
+}
+
+// Within a few milliseconds nothing is told apart: a board answering in 6 ms
+// sets off no check at 3 ms.
+TEST_F(ReplyPairingValue, AShortAnswerIsJudgedNoFinerThanItsResolution)
+{
+    pairing.becomeCertainAt(1);
+    exchange(6ms);
+    pairing.taken(1, false);
+    exchange(3ms);
+    EXPECT_FALSE(pairing.shortAnswerSeen());
+    exchange(1ms);
+    EXPECT_TRUE(pairing.shortAnswerSeen());
+}
+
 TEST_F(ReplyPairingValue, GoingBackToTheSamePointTooOftenEndsIt)
 {
     pairing.becomeCertainAt(17);
