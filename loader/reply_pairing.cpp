@@ -154,10 +154,14 @@ bool ReplyPairing::needsQuietCheck(int line, bool isBurst) const
 // pairing every answer measured is short by the updater's own time from a
 // reply to the next sending (the reply taken came from the sending before,
 // which left that much earlier): the board's answer time is the measured
-// one plus that reaction, and twice it is waited.
+// one plus that reaction, and twice it is waited. The margin is for the
+// stray's own answer, which may be slower than any of the stretch's: a
+// quarter of the slowest answer for the board's jitter, and at least the
+// computer's own (its timers and scheduler).
 Clock::time_point ReplyPairing::quietCheckEnds(Clock::time_point now) const
 {
-    return std::max(now, m_lastLeftAt + 2 * (m_slowestAnswer + m_slowestReaction) + m_deliveryHold + m_quietMargin);
+    const Clock::duration margin = std::max<Clock::duration>(m_quietMargin, m_slowestAnswer / 4);
+    return std::max(now, m_lastLeftAt + 2 * (m_slowestAnswer + m_slowestReaction) + m_deliveryHold + margin);
 }
 
 void ReplyPairing::becomeCertainAt(int line)

@@ -23,9 +23,10 @@ struct SessionTimings {
     // line has been quiet this long since the last sending, no reply to
     // anything sent before can arrive any more.
     Ms lateReplyBound {10000};
-    // A quiet check waits this long beyond twice the slowest reply seen for
-    // a reply nothing is owed.
-    Ms quietMargin {10};
+    // A quiet check waits at least this long (or a quarter of the slowest
+    // reply seen, if longer) beyond twice the slowest reply seen for a reply
+    // nothing is owed.
+    Ms quietMargin {5};
     // An error report "(R)" with nothing behind it is given this long for the
     // verdict the board may say right after it.
     Ms errorReplySettle {250};

@@ -113,7 +113,7 @@ TEST_F(ReplyPairingValue, AQuietCheckCountsInTheUpdatersOwnReactionTime)
 {
     constexpr auto SmallMargin = 500us;
     constexpr auto BoardAnswer = 40ms;   // one sending at a time
-    constexpr auto Reaction = 3ms;       // from taking a reply to the next sending's handing over
+    constexpr auto Reaction = 15ms;      // from taking a reply to the next sending's handing over (a busy computer)
     pairing.reset(SmallMargin, 0ms);
     // The reply to the first sending is said twice, an answer time apart:
     // the copy is taken for the second sending, and each reply after it for
@@ -149,7 +149,12 @@ TEST_F(ReplyPairingValue, AQuietCheckCountsInTheUpdatersOwnReactionTime)
     const Clock::time_point afterCheck = credited + 500ms;
     pairing.sent(afterCheck, afterCheck, true);
     pairing.replyTaken(afterCheck + BoardAnswer);
-    EXPECT_EQ(pairing.quietCheckEnds(afterCheck + BoardAnswer), afterCheck + 2 * BoardAnswer + SmallMargin);
+    // The margin: a quarter of the slowest answer, the least margin when that is more.
+    EXPECT_EQ(pairing.quietCheckEnds(afterCheck + BoardAnswer), afterCheck + 2 * BoardAnswer + BoardAnswer / 4);
+    pairing.reset(SmallMargin, 0ms);
+    pairing.sent(at, at, true);
+    pairing.replyTaken(at + 1ms);
+    EXPECT_EQ(pairing.quietCheckEnds(at + 1ms), at + 2ms + SmallMargin);
 }
 
 TEST_F(ReplyPairingValue, QuietChecksComeAroundAddressRecordsAfterAnomaliesAndEverySixteenBursts)
