@@ -172,14 +172,11 @@ EraseResult BoardSession::erase(Bank bank)
 // and where neither answer is too early, one of the two after a copy is at
 // most half the board's answer time, which sets off a quiet check before the
 // next sending (ReplyPairing::isShortAnswer), so the slip is seen before a
-// later lost sending could put the count back in step; when that check finds
-// the line quiet, the short-answered sending goes again, since the copy may
-// have stood in for its reply while it was lost.
-// What no updater can tell from a clean exchange: a copy said late enough to
-// leave neither a too early nor a short answer (three quarters of an answer
-// time, or from a board answering within the clock's resolution, any time)
-// while the very next sending is lost on its way, so the copy stands in for
-// the lost sending's reply and the count stays even. And a copy that leaves no short answer, followed by a
+// later lost sending could put the count back in step.
+// What no updater can tell from a clean exchange: a copy said at least three
+// fifths of an answer time after its reply while the very next sending is
+// lost on its way, so the copy stands in for the lost sending's reply and the
+// count stays even. And a copy that leaves no short answer, followed by a
 // sending lost before the next quiet check: from a board that answers within
 // twice ShortAnswerResolution, or one whose words come paced by our
 // acknowledgements (Nagle's algorithm on a board that answers before our
@@ -341,20 +338,15 @@ BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
 }
 
 // Waits past the last sending for any reply nothing is owed (see
-// ReplyPairing::quietCheckEnds); none makes `line` a certain point, or the
-// sending before it when its answer was short (ReplyPairing::checkPassed):
-// `line` then goes back to it, and it goes again.
-bool BoardSession::quietCheck(int& line)
+// ReplyPairing::quietCheckEnds); none makes `line` a certain point.
+bool BoardSession::quietCheck(int line)
 {
     tellStep(WriteStep::Checking);
     if (const auto stray = nextRecordReply(m_pairing.quietCheckEnds(m_link.now()))) {
         reportRecordReply(*stray, false);
         return false;
     }
-    const int certain = m_pairing.checkPassed(line);
-    if (certain != line)
-        m_observer.recordsRepeated(certain, RepeatCause::ShortAnswer);
-    line = certain;
+    m_pairing.becomeCertainAt(line);
     return true;
 }
 
@@ -460,24 +452,18 @@ WriteResult BoardSession::sendImage(int& line)
         if (type != 0 && type != 4) {
             // The end-of-file record (or a line that is no record): nothing
             // is awaited, so whatever went before must be certain first.
-            if (type >= 0 && line != m_pairing.certainLine()) {
-                const int checkedAt = line;
-                if (!quietCheck(line))
-                    resynchronise(PairingAnomaly::QuietCheckBroken, line);
-                if (line != checkedAt)
-                    continue;
+            if (type >= 0 && line != m_pairing.certainLine() && !quietCheck(line)) {
+                resynchronise(PairingAnomaly::QuietCheckBroken, line);
+                continue;
             }
             sendRecords(line, 1, true);
             ++line;
             continue;
         }
         const bool isBurst = type == 0;
-        if (m_pairing.needsQuietCheck(line, isBurst)) {
-            const int checkedAt = line;
-            if (!quietCheck(line))
-                resynchronise(PairingAnomaly::QuietCheckBroken, line);
-            if (line != checkedAt)
-                continue;
+        if (m_pairing.needsQuietCheck(line, isBurst) && !quietCheck(line)) {
+            resynchronise(PairingAnomaly::QuietCheckBroken, line);
+            continue;
         }
         const int sendings = m_pairing.nextSending(line);
         m_observer.attemptsChanged(sendings);
@@ -591,7 +577,6 @@ const char* toString(RepeatCause cause)
     case RepeatCause::NoReply: return "no reply";
     case RepeatCause::ErrorReport: return "error reply (R)";
     case RepeatCause::AskedAgain: return "board asked again (S)";
-    case RepeatCause::ShortAnswer: return "an answer too short to be sure of";
     }
     return "?";
 }

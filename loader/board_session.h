@@ -25,12 +25,7 @@ inline constexpr int MaxResendRequests = 100;
 inline constexpr int BurstLength = 16;
 
 // Why a burst or an address record goes out again.
-enum class RepeatCause {
-    NoReply,
-    ErrorReport,
-    AskedAgain,
-    ShortAnswer,  // its reply came so soon that it may have been a copy standing in for a lost sending's
-};
+enum class RepeatCause { NoReply, ErrorReport, AskedAgain };
 
 // What a bank write is doing at a moment, for a front end that tells it.
 enum class WriteStep {
@@ -147,7 +142,7 @@ private:
     void reportRecordReply(const std::string& reply, bool taken);
     Exchange sendRecords(int first, int count, bool firstSending);
     Exchange awaitUtterance(bool firstSending);
-    bool quietCheck(int& line);
+    bool quietCheck(int line);
     void resynchronise(PairingAnomaly cause, int& line);
     void drainLateReplies();
     void tellStep(WriteStep step);

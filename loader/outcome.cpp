@@ -201,7 +201,6 @@ const char* repeatCauseName(RepeatCause cause)
     case RepeatCause::NoReply: return "no_reply";
     case RepeatCause::ErrorReport: return "error_reply";
     case RepeatCause::AskedAgain: return "asked_again";
-    case RepeatCause::ShortAnswer: return "short_answer";
     }
     return "?";
 }

@@ -105,8 +105,7 @@ void ReplyPairing::replyTaken(Clock::time_point at)
 // safe side), so genuine answers fall short of it only by the board's own
 // jitter. A quarter, and at least ShortAnswerResolution, is left for that.
 // Such an answer does not prove a slip, so it costs a quiet check, not a
-// trip back; when the check passes, the sending it answered goes again (a
-// copy may have stood in for its reply while it was lost). A board whose words are paced by the updater's
+// trip back. A board whose words are paced by the updater's
 // acknowledgements (Nagle's algorithm against a board faster than the way
 // there and back) shows no short answer: only a quiet check sees its slip.
 bool ReplyPairing::isShortAnswer(Clock::duration answer) const
@@ -122,8 +121,6 @@ bool ReplyPairing::isShortAnswer(Clock::duration answer) const
 bool ReplyPairing::taken(int line, bool wasAddress)
 {
     m_sendings.erase(line);
-    if (m_shortAnswerSeen && m_shortAnswerLine < 0)
-        m_shortAnswerLine = line;
     m_afterAddressRecord = wasAddress;
     if (m_lateReplyPossible)
         return true;
@@ -167,13 +164,6 @@ Clock::time_point ReplyPairing::quietCheckEnds(Clock::time_point now) const
     return std::max(now, m_lastLeftAt + 2 * (m_slowestAnswer + m_slowestReaction) + m_deliveryHold + margin);
 }
 
-int ReplyPairing::checkPassed(int line)
-{
-    const int certain = m_shortAnswerLine >= m_certainLine && m_shortAnswerLine < line ? m_shortAnswerLine : line;
-    becomeCertainAt(certain);
-    return certain;
-}
-
 void ReplyPairing::becomeCertainAt(int line)
 {
     if (line > m_certainLine)
@@ -182,7 +172,6 @@ void ReplyPairing::becomeCertainAt(int line)
     m_creditedSinceCertain = 0;
     m_sentSinceCertain = 0;
     m_shortAnswerSeen = false;
-    m_shortAnswerLine = -1;
     m_lateReplyPossible = false;
     if (line >= m_quietCheckAt)
         m_quietCheckAt = -1;
@@ -203,7 +192,6 @@ std::optional<int> ReplyPairing::goBack(int line)
     m_creditedSinceCertain = 0;
     m_sentSinceCertain = 0;
     m_shortAnswerSeen = false;
-    m_shortAnswerLine = -1;
     m_afterAddressRecord = false;
     m_lastTakenAt.reset();
     // The fastest answer may have been a slow one (a late first reply makes

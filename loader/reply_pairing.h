@@ -86,12 +86,6 @@ public:
     Clock::time_point quietCheckEnds(Clock::time_point now) const;
     // The check passed (or the line fell quiet): `line` is certain.
     void becomeCertainAt(int line);
-    // A quiet check before the sending at `line` passed: the point it makes
-    // certain, which the write goes on from. That is `line`, or the sending
-    // before it when that one's answer was short: with nothing owed now, the
-    // short answer was its own, or a copy of the reply before it standing
-    // in for it while it was lost on its way; sent again, it is certain.
-    int checkPassed(int line);
 
     // An anomaly at `line`: the write goes back to the certain point, which
     // it returns, or nothing once it has gone back there too often.
@@ -116,7 +110,6 @@ private:
     bool m_lateReplyPossible = false;  // a sending of this burst went unanswered and may still be
     int m_sentSinceCertain = 0;        // sendings since the certain point, repeats included
     bool m_shortAnswerSeen = false;
-    int m_shortAnswerLine = -1;        // the sending taken on a short answer
     Clock::duration answerTime(Clock::time_point at) const;
 
     Clock::time_point m_lastSentAt {};

@@ -122,13 +122,6 @@ const PairingCase pairingCases[] = {
     {"CopyFromAQuickBoardThenABurstLostLater", 24,
      {"--copy-at", "8", "--copy-ms", "10", "--latency-ms", "20", "--lose-sending-at", "12"}, Verdict::Complete,
      Pty | Tcp | TcpNagle},
-    // From a board that answers in 10 ms, a copy 2 ms after its reply and
-    // the very next burst lost: the copy is not too early for the clock to
-    // tell, but short; the check it sets off passes (nothing is owed), and
-    // the burst goes again rather than be taken on the copy's word.
-    {"CopyFromAQuickBoardThenTheNextBurstLost", 24,
-     {"--copy-at", "8", "--copy-ms", "2", "--latency-ms", "10", "--lose-sending-at", "9"}, Verdict::Complete,
-     Pty | Tcp | TcpNagle},
     // A copy, then an "(S)" the pairing would give the wrong burst, then a lost reply.
     {"CopyThenAskedAgainThenReplyLost", 24,
      {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "40", "--resend-every", "10", "--drop-every", "12"},

@@ -206,26 +206,6 @@ TEST_F(ReplyPairingValue, AnAnswerFarShorterThanTheVouchedOneSetsOffAQuietCheck)
     EXPECT_TRUE(pairing.shortAnswerSeen());
 }
 
-// A check set off by a short answer that finds the line quiet leaves one
-// doubt: the short answer may have been a copy standing in for a sending
-// lost on its way. The certain point is made before that sending, which
-// goes again; a check with no short answer behind it makes its own line certain.
-TEST_F(ReplyPairingValue, APassingCheckAfterAShortAnswerSendsItsSendingAgain)
-{
-    pairing.becomeCertainAt(1);
-    exchange(20ms);
-    pairing.taken(1, false);
-    exchange(9ms);
-    pairing.taken(17, false);
-    ASSERT_TRUE(pairing.needsQuietCheck(33, true));
-    EXPECT_EQ(pairing.checkPassed(33), 17);
-    EXPECT_EQ(pairing.certainLine(), 17);
-    EXPECT_FALSE(pairing.needsQuietCheck(17, true));
-    exchange(20ms);
-    pairing.taken(17, false);
-    EXPECT_EQ(pairing.checkPassed(33), 33);
-}
-
 // Within a few milliseconds nothing is told apart: a board answering in 6 ms
 // sets off no check at 3 ms.
 TEST_F(ReplyPairingValue, AShortAnswerIsJudgedNoFinerThanItsResolution)
