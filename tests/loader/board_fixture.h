@@ -24,6 +24,10 @@
 struct SessionRecorder : loader::SessionObserver {
     std::vector<std::string> commands, replies, ignored;
     std::vector<int> records;
+    // The line each quiet check stood before (the record after the last one
+    // sent), and for each trip back how many checks came before it.
+    std::vector<int> checkedBefore;
+    std::vector<std::size_t> checksBeforeTrip;
     std::vector<std::pair<int, loader::RepeatCause>> repeats;
     std::vector<std::pair<int, loader::PairingAnomaly>> resynchronisations;
     std::vector<loader::WriteStep> steps;
@@ -53,8 +57,14 @@ struct SessionRecorder : loader::SessionObserver {
     void repliesResynchronised(int fromLine, loader::PairingAnomaly cause) override
     {
         resynchronisations.emplace_back(fromLine, cause);
+        checksBeforeTrip.push_back(checkedBefore.size());
     }
-    void writeStepChanged(loader::WriteStep step) override { steps.push_back(step); }
+    void writeStepChanged(loader::WriteStep step) override
+    {
+        steps.push_back(step);
+        if (step == loader::WriteStep::Checking)
+            checkedBefore.push_back(records.empty() ? 0 : records.back() + 1);
+    }
 
     // Trips back for a reply that looked too early. A busy computer may time
     // the board's first answers slow, and a prompt one after them then looks

@@ -43,9 +43,7 @@ TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
     EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.outcome) << ": " << toString(result.reason) << " at line " << result.lastLine << " " << result.error;
     const SimReport report = sim().report();
     expectComplete(report.m1);
-    const int lastCertainBurst = 1 + (DroppedBurst - 1) / QuietCheckEvery * QuietCheckEvery;
-    const int lastCertainLine = 1 + (lastCertainBurst - 1) * BurstLength;
-    EXPECT_TRUE(recorder.repeats.empty());
+    const int droppedLine = 1 + (DroppedBurst - 1) * BurstLength;
     // The lost reply sends the write back once, to the last certain burst.
     // Besides it, only a reply that looked too early may send it back: a
     // first answer this busy computer slowed makes the prompt ones after it
@@ -54,6 +52,33 @@ TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
     const long timingOnly = recorder.timingTrips();
     const auto forTheLostReply = [](const auto& trip) { return trip.second == PairingAnomaly::NoReply; };
     const auto lostReply = std::find_if(back.begin(), back.end(), forTheLostReply);
+    // Quiet checks stand before line 1 (after line 0) and every
+    // QuietCheckEvery bursts, and one more where an answer looked short
+    // (which such a slowed first answer may also bring about): where they
+    // stood before the lost reply is read off the write.
+    const std::size_t checksBeforeLoss = lostReply == back.end()
+                                             ? recorder.checkedBefore.size()
+                                             : recorder.checksBeforeTrip[static_cast<std::size_t>(lostReply - back.begin())];
+    std::vector<int> checks;
+    for (std::size_t k = 0; k < checksBeforeLoss; ++k)
+        if (recorder.checkedBefore[k] <= droppedLine)
+            checks.push_back(recorder.checkedBefore[k]);
+    ASSERT_FALSE(checks.empty());
+    const std::vector<int> onSchedule {1, 1 + QuietCheckEvery * BurstLength, 1 + 2 * QuietCheckEvery * BurstLength};
+    if (checks.back() == droppedLine) {
+        // A check stood right before the lost reply's burst: the burst was at
+        // the certain point, and went again at once.
+        EXPECT_NE(checks, onSchedule);
+        EXPECT_EQ(lostReply, back.end()) << ::testing::PrintToString(back);
+        EXPECT_EQ(recorder.repeats, (std::vector<std::pair<int, RepeatCause>> {{droppedLine, RepeatCause::NoReply}}));
+        return;
+    }
+    const int lastCertainLine = checks.back();
+    const int lastCertainBurst = 1 + (lastCertainLine - 1) / BurstLength;
+    if (checks == onSchedule) {
+        EXPECT_EQ(lastCertainBurst, 1 + (DroppedBurst - 1) / QuietCheckEvery * QuietCheckEvery);
+    }
+    EXPECT_TRUE(recorder.repeats.empty());
     ASSERT_NE(lostReply, back.end()) << ::testing::PrintToString(back);
     EXPECT_EQ(std::count_if(back.begin(), back.end(), forTheLostReply), 1) << ::testing::PrintToString(back);
     // A trip back before it earns trust again burst by burst, which moves
@@ -61,7 +86,7 @@ TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
     if (timingOnly == 0)
         EXPECT_EQ(lostReply->first, lastCertainLine) << ::testing::PrintToString(back);
     else
-        EXPECT_LE(lostReply->first, 1 + (DroppedBurst - 1) * BurstLength) << ::testing::PrintToString(back);
+        EXPECT_LE(lostReply->first, droppedLine) << ::testing::PrintToString(back);
     EXPECT_EQ(static_cast<long>(back.size()), 1 + timingOnly) << ::testing::PrintToString(back);
     EXPECT_EQ(result.resynchronisations, static_cast<int>(back.size()));
     if (timingOnly == 0)
