@@ -23,6 +23,16 @@
 #include <string>
 #include <vector>
 
+// Under AddressSanitizer every allocation keeps the stack that made it, for
+// reports; tens of thousands of writes allocate millions of times. Where an
+// allocation was made is not what this check looks for (the other tests run
+// the same code with it), and without it the check takes a fifth less time.
+// Every allocation and access is still checked.
+extern "C" const char* __asan_default_options()
+{
+    return "malloc_context_size=0";
+}
+
 using namespace loader;
 using sim::Fault;
 using sim::ScheduledFault;
