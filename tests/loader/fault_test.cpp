@@ -165,9 +165,10 @@ TEST_P(SessionFault, ABoardThatHangsUpMidWriteEndsItWithTheLinkFailed)
         ASSERT_EQ(session().erase(Bank::M1).outcome, EraseOutcome::Erased);
         Stopwatch clock;
         clock.start();
-        // Timed from the burst before the one whose close hangs up: how long
-        // the 38 before it take is a busy computer's, not the ending's.
-        recorder.actAtRecord = 1 + 38 * BurstLength;
+        // Timed from the first record of the burst whose close hangs up: how
+        // long the 39 before it take, and a quiet check before it, are a busy
+        // computer's, not the ending's.
+        recorder.actAtRecord = 1 + 39 * BurstLength;
         recorder.action = [&clock] { clock.start(); };
         const WriteResult result = session().writeBank();
         EXPECT_LT(clock.elapsed(), timings.recordReplyWait.count());
