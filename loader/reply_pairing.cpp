@@ -24,18 +24,24 @@ void ReplyPairing::sent(Clock::time_point at, Clock::time_point leavesAt, bool i
     m_lastLeftAt = std::max(at, leavesAt);
 }
 
+// Of the two answer times kept per kind of sending (address records,
+// bursts), the one that holds for the kind last sent; max while none came.
+// An address record takes the board no longer to answer than a burst
+// (nothing goes into flash), so the burst's bounds it as well. Address
+// records are few: without that, the first one's answer, timed while this
+// computer was busy, would stand for the board's speed to the end of the
+// write and make the next one's look too early.
+Clock::duration ReplyPairing::forLastKind(const Clock::duration (&answers)[2]) const
+{
+    const Clock::duration own = answers[m_lastWasBurst ? 1 : 0];
+    return m_lastWasBurst || own == Clock::duration::max() ? own : std::min(own, answers[1]);
+}
+
 std::optional<Clock::duration> ReplyPairing::fastestAnswer() const
 {
-    Clock::duration fastest = m_fastestAnswers[m_lastWasBurst ? 1 : 0];
+    const Clock::duration fastest = forLastKind(m_fastestAnswers);
     if (fastest == Clock::duration::max())
         return std::nullopt;
-    // An address record takes the board no longer to answer than a burst
-    // (nothing goes into flash), so the fastest burst bounds it as well.
-    // Address records are few: without that, the first one's answer, timed
-    // while this computer was busy, would stand for the board's speed to
-    // the end of the write and make the next one's look too early.
-    if (!m_lastWasBurst)
-        fastest = std::min(fastest, m_fastestAnswers[1]);
     return fastest;
 }
 
@@ -110,9 +116,7 @@ void ReplyPairing::replyTaken(Clock::time_point at)
 // there and back) shows no short answer: only a quiet check sees its slip.
 bool ReplyPairing::isShortAnswer(Clock::duration answer) const
 {
-    Clock::duration vouched = m_vouchedAnswers[m_lastWasBurst ? 1 : 0];
-    if (!m_lastWasBurst)
-        vouched = std::min(vouched, m_vouchedAnswers[1]);
+    const Clock::duration vouched = forLastKind(m_vouchedAnswers);
     if (vouched == Clock::duration::max())
         return false;
     return answer + std::max<Clock::duration>(vouched / 4, ShortAnswerResolution) < vouched;

@@ -127,6 +127,7 @@ private:
     // certain point (nothing else can answer it): to address records, to bursts.
     Clock::duration m_vouchedAnswers[2] {Clock::duration::max(), Clock::duration::max()};
     bool isShortAnswer(Clock::duration answer) const;
+    Clock::duration forLastKind(const Clock::duration (&answers)[2]) const;
     int m_resynchronisations = 0;
     int m_resynchronisationsHere = 0;  // without the certain point moving on
     int m_furthestLine = 0;            // the furthest the write got, before going back
