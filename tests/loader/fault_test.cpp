@@ -171,7 +171,9 @@ TEST_P(SessionFault, ABoardThatHangsUpMidWriteEndsItWithTheLinkFailed)
         recorder.actAtRecord = 1 + 39 * BurstLength;
         recorder.action = [&clock] { clock.start(); };
         const WriteResult result = session().writeBank();
-        EXPECT_LT(clock.elapsed(), timings.recordReplyWait.count());
+        EXPECT_LT(clock.elapsed(), timings.recordReplyWait.count())
+            << "trips back: " << ::testing::PrintToString(recorder.resynchronisations)
+            << ", repeats: " << ::testing::PrintToString(recorder.repeats);
         EXPECT_EQ(result.outcome, WriteOutcome::LinkFailed);
         EXPECT_FALSE(result.error.empty()) << "a link failure without words";
         EXPECT_LT(result.lastLine, 41 * 16);
