@@ -282,12 +282,11 @@ TEST_P(FocusTest, EnterAfterAnEndingNeverClosesTheWindow)
             ASSERT_TRUE(WaitUntil([&] { return !Busy(Window()); }, 30000));
         }
     }
-    // The boxes' own loops may still hold the last reports.
-    WaitUntil([] { return false; }, 50);
-    ExpectFocusInSight(Window());
+    // A link closed under the write reports the write's end after its own.
     QWidget* expected = c.next ? static_cast<QWidget*>(controls.*c.next) : linkButton;
-    EXPECT_EQ(Window().focusWidget(), expected)
+    EXPECT_TRUE(WaitUntil([&] { return Window().focusWidget() == expected; }, 5000))
         << "the focus is on " << (Window().focusWidget() ? Window().focusWidget()->objectName().toStdString() : "nothing");
+    ExpectFocusInSight(Window());
 
     PressEnter(Window());
     // Whatever the Enter started ends; boxes it opens are answered as before.

@@ -117,9 +117,11 @@ TEST_F(WindowTest, EveryAttemptClearsTheLastEnding)
     OpenLink(Link::Serial);
     RunCommand(Window(), Window().controls().probeButton);
     RunCommand(Window(), Window().controls().bank1UpdateButton);
-    ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 5000));
-    ASSERT_TRUE(Window().controls().endingNotice->text().startsWith(QString::fromUtf8("A ligação falhou na linha ")))
-        << Window().controls().endingNotice->text().toStdString();
+    // The link's end and the write's come in either order.
+    ASSERT_TRUE(WaitUntil([&] {
+        return Window().linkState() == MainWindow::LinkState::Closed &&
+               Window().controls().endingNotice->text().startsWith(QString::fromUtf8("A ligação falhou na linha "));
+    }, 5000)) << Window().controls().endingNotice->text().toStdString();
     const MainWindowControls& c = Window().controls();
 
     const QString missing = QStringLiteral("/dev/ktr06-no-such-device");
