@@ -181,6 +181,9 @@ public:
     {
         m_window.deliver([w = &m_window, account] {
             w->m_writingBank.reset();
+            // Asked while the write ran, unanswered: it would stand under the
+            // ending and tell of a write that is over.
+            w->withdrawStopQuestion();
             if (!w->m_closing)
                 w->showWriteOutcome(account);
         });
@@ -549,6 +552,7 @@ void MainWindow::showLinkState()
 {
     const LinkControlsRow& row = linkControlsRow(linkState());
     const MainWindowControls& c = m_controls;
+    QWidget* const focused = focusWidget();
     c.serialIndicator->setBrushColor(row.serialLit ? look::amberAccent() : QColor(Qt::black));
     c.openSerialButton->setText(QString::fromLatin1(row.serialCaption));
     c.openSerialButton->setEnabled(row.serialEnabled);
@@ -565,6 +569,47 @@ void MainWindow::showLinkState()
     c.networkIndicator->setAccessibleName(row.networkLit                   ? tr("Network link: connected")
                                           : state == LinkState::Connecting ? tr("Network link: connecting")
                                                                            : tr("Network link: not connected"));
+    // A control that had the focus and can no longer be used hands it on
+    // (on its own, the next in the Tab order takes it, whatever that is).
+    if (focused && !focused->isEnabled())
+        if (QWidget* rest = restingFocus())
+            rest->setFocus(Qt::OtherFocusReason);
+}
+
+// While a command runs: its link's button, the one thing that acts then (it
+// asks before stopping a write). Otherwise the next step the links allow.
+QWidget* MainWindow::restingFocus() const
+{
+    const MainWindowControls& c = m_controls;
+    std::vector<QPushButton*> candidates;
+    if (m_serialOpen || m_networkOpen) {
+        QPushButton* linkButton = m_serialOpen ? c.openSerialButton : c.connectButton;
+        if (!m_commandRunning)
+            candidates.push_back(c.probeButton);
+        candidates.push_back(linkButton);
+    } else if (m_serialChosenLast) {
+        candidates = {c.openSerialButton, c.connectButton};
+    } else {
+        candidates = {c.connectButton, c.openSerialButton};
+    }
+    for (QPushButton* button : candidates)
+        if (button->isEnabled())
+            return button;
+    return nullptr;
+}
+
+// Back to the button that started the command, while it can be used; after a
+// bank written whole, to "Analisar KTR06" instead, which reads the versions
+// it now holds (Enter on "Atualizar" would erase it again).
+QWidget* MainWindow::focusAfterCommand() const
+{
+    const MainWindowControls& c = m_controls;
+    if (m_lastAccount && m_lastAccount->operation == loader::Operation::Write && m_lastAccount->succeeded() &&
+        c.probeButton->isEnabled())
+        return c.probeButton;
+    if (m_commandButton && m_commandButton->isEnabled())
+        return m_commandButton;
+    return restingFocus();
 }
 
 void MainWindow::setWritableBanks(bool bank1, bool bank2)
@@ -579,8 +624,15 @@ bool MainWindow::writeMayStop(const QString& question)
     if (!m_writingBank)
         return true;
     const QString asked = question.arg(bankName(*m_writingBank));
-    return MessageBoxes::show(MessageBoxes::Kind::Confirmation, asked, {}, MessageBoxes::Answer::No) ==
-           MessageBoxes::Answer::Yes;
+    // Withdrawn when the write ends first: then nothing is stopped, and the
+    // technician reads the ending instead.
+    return MessageBoxes::show(MessageBoxes::Kind::Confirmation, asked, {}, MessageBoxes::Answer::No,
+                              &m_stopQuestion) == MessageBoxes::Answer::Yes;
+}
+
+void MainWindow::withdrawStopQuestion()
+{
+    MessageBoxes::withdraw(m_stopQuestion.data());
 }
 
 // Closing either link during a write asks first, in the same words.
@@ -602,6 +654,9 @@ void MainWindow::toggleSerialPort()
     }
     if (m_networkOpen)
         return;
+    // An attempt of its own: what the last one ended with no longer holds.
+    showNotice({});
+    m_serialChosenLast = true;
     // The technician chose the serial line: a network attempt still under way
     // is given up, or both links could end up open.
     if (m_connectAttempt) {
@@ -629,6 +684,10 @@ void MainWindow::toggleSerialPort()
             if (const auto at = message.find(line); at != std::string::npos)
                 message.replace(at + 1, explanation.reason.size(), systemErrorWords(error.systemCode()).toStdString());
         }
+        // The box ends with what to do, unless the system's hints say it already.
+        const QString next = showSerialOpenFailure(port.path, explanation, error.systemCode());
+        if (explanation.hints.empty())
+            message += "\n" + next.toStdString();
         throw Exception(message, error.systemCode());
     }
     if (m_serialOpen)
@@ -654,9 +713,11 @@ void MainWindow::toggleNetwork()
     }
     if (m_serialOpen)
         return;
+    // An attempt of its own: what the last one ended with no longer holds.
+    showNotice({});
+    m_serialChosenLast = false;
     std::string whyNot;
-    const std::optional<BoardAddress> address =
-        parseBoardAddress(m_controls.addressBox->currentText().toStdString(), loader::TcpLink::BoardPort, &whyNot);
+    const std::optional<BoardAddress> address = chosenAddress(&whyNot);
     if (!address) {
         // Nothing is attempted; the connect button stays the technician's.
         showStatus(QString::fromUtf8("Endereço inválido: ") + QString::fromStdString(whyNot), StatusLife::Passing);
@@ -686,6 +747,11 @@ void MainWindow::toggleNetwork()
         showStatus(NeutralStatus, StatusLife::Lasting);
         throw;
     }
+}
+
+std::optional<BoardAddress> MainWindow::chosenAddress(std::string* whyNot) const
+{
+    return parseBoardAddress(m_controls.addressBox->currentText().toStdString(), loader::TcpLink::BoardPort, whyNot);
 }
 
 void MainWindow::serialPortOpened(const QString& portName)
@@ -788,6 +854,33 @@ void MainWindow::showConnectFailure(const QString& reason)
     showNotice(failure + QStringLiteral(". ") + next + QLatin1Char('.'));
 }
 
+QString MainWindow::showSerialOpenFailure(const QString& port, const OpenFailureExplanation& explanation, int code)
+{
+    QString reason = isSystemErrorText(code, explanation.reason) ? systemErrorWords(code)
+                                                                 : QString::fromStdString(explanation.reason);
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    QString next;
+    if (!explanation.hints.empty()) {
+        QStringList hints;
+        for (const std::string& hint : explanation.hints)
+            hints << QString::fromStdString(hint);
+        next = hints.join(QLatin1Char(' '));
+    } else if (explanation.absent) {
+        next = tr("Plug in the board's adapter or pick one of the ports present, then try again.");
+    } else if (!isSystemErrorText(code, explanation.reason)) {
+        next = tr("Type or pick the board's serial port, then try again.");
+    } else {
+        next = tr("Check the adapter and its cable, then try again.");
+    }
+    const QString failure = tr("Could not open the serial port %1: %2").arg(port, reason);
+    showStatus(failure, StatusLife::Passing);
+    // The core's account of a link that did not open, as for a connection.
+    m_lastAccount = loader::linkNotOpened(reason.toStdString(), code);
+    showNotice(failure + QStringLiteral(". ") + next);
+    return next;
+}
+
 bool MainWindow::startCommand()
 {
     if (m_commandRunning || m_closing || !linkOpen())
@@ -802,14 +895,26 @@ void MainWindow::commandEnded()
 {
     m_commandRunning = false;
     m_writingBank.reset();
-    if (!m_closing)
-        showLinkState();
+    if (m_closing)
+        return;
+    showLinkState();
+    // The focus waited on the link's button (or was lost with its control):
+    // it goes where the technician goes next. Moved elsewhere meanwhile, it stays.
+    QWidget* focus = focusWidget();
+    if (!focus || !focus->isEnabled() || focus == m_controls.openSerialButton || focus == m_controls.connectButton)
+        if (QWidget* next = focusAfterCommand())
+            next->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::probeBoard()
 {
-    if (startCommand())
-        m_session->probe(image());
+    if (!startCommand())
+        return;
+    m_commandButton = m_controls.probeButton;
+    // The versions the board is asked for are no longer known.
+    for (QLabel* label : {m_controls.bank1VersionLabel, m_controls.bank2VersionLabel})
+        label->setText(QStringLiteral("Firmware"));
+    m_session->probe(image());
 }
 
 void MainWindow::showProbeResult(const loader::ProbeResult& result, const loader::OutcomeAccount& account)
@@ -841,6 +946,9 @@ void MainWindow::updateBank(loader::Bank bank)
 {
     if (!startCommand())
         return;
+    m_commandButton = bank == loader::Bank::M1 ? m_controls.bank1UpdateButton : m_controls.bank2UpdateButton;
+    // The counters and the gauge are this erase's and its write's from now on.
+    clearCounters();
     showStep(QStringLiteral("Apagando ") + bankName(bank));
     m_session->eraseForWrite(bank, image());
 }
@@ -871,6 +979,8 @@ void MainWindow::eraseEnded(loader::Bank bank, const loader::EraseResult& erased
         return;
     }
     m_writingBank = bank;
+    clearCounters();
+    showNotice({});
     showWriteStep(bank, loader::WriteStep::Sending);
     m_session->writeErased(bank, image());
 }
@@ -897,11 +1007,12 @@ void MainWindow::showWriteOutcome(const loader::OutcomeAccount& account)
         break;
     case loader::Ending::Incomplete:
     case loader::Ending::LinkFailed:
+    // The technician's own stop (the window closing shows no box at all).
+    case loader::Ending::Cancelled:
         MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "), details);
         break;
     case loader::Ending::NoReply:
     case loader::Ending::OldLoader:
-    case loader::Ending::Cancelled:
         break;
     }
 }
@@ -944,10 +1055,16 @@ void MainWindow::forgetBoard()
     const MainWindowControls& c = m_controls;
     for (QLabel* label : {c.bank1VersionLabel, c.bank2VersionLabel})
         label->setText(QStringLiteral("Firmware"));
+    clearCounters();
+    showNotice({});
+}
+
+void MainWindow::clearCounters()
+{
+    const MainWindowControls& c = m_controls;
     for (QLabel* counter : {c.recordValue, c.attemptsValue, c.errorsValue})
         counter->setText(QStringLiteral("0"));
     c.progressGauge->setProgress(0);
-    showNotice({});
 }
 
 // Once the board has confirmed an erase, or a write has ended, the bank's

@@ -11,6 +11,7 @@
 #include "net/board_address.h"
 #include "net/socket_types.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -21,7 +22,10 @@
 #include <optional>
 #include <vector>
 
+class QMessageBox;
+class QPushButton;
 class QScrollArea;
+struct OpenFailureExplanation;
 class SerialPort;
 class TcpClient;
 class QLabel;
@@ -81,6 +85,9 @@ public:
     void toggleNetwork();
     void probeBoard();
     void updateBank(loader::Bank bank);
+    // The address "Conectar ethernet" links to: the address box's text as
+    // typed, read; none (and why not) when it is no address.
+    std::optional<BoardAddress> chosenAddress(std::string* whyNot = nullptr) const;
 
     void setVisible(bool visible) override;
     // Runs `action` once the window's first paint is done (soon after, when it
@@ -154,6 +161,18 @@ private:
     // technician asked for); true when the write may stop.
     bool writeMayStop(const QString& question);
     bool linkMayCloseDuringWrite();
+    // The write has ended: a question about stopping it has lost its moment.
+    void withdrawStopQuestion();
+    // A port that did not open: the status, the notice and the account say
+    // why and what to do; returns the next step for the error box.
+    QString showSerialOpenFailure(const QString& port, const OpenFailureExplanation& explanation, int code);
+    // The counters and the gauge back to nothing, before an erase or a write fills them.
+    void clearCounters();
+    // Where the focus waits when the control that had it can no longer be
+    // used: always a control in sight (see showLinkState).
+    QWidget* restingFocus() const;
+    // Once a command has ended: the control the technician will want next.
+    QWidget* focusAfterCommand() const;
     enum class StatusLife { Lasting, Passing };
     void showStatus(const QString& text, StatusLife life);
     void clearPassingStatus();
@@ -176,6 +195,12 @@ private:
     bool m_networkOpen = false;
     QString m_serialPortName;
     bool m_commandRunning = false;
+    // The button that started the command running or last run.
+    QPushButton* m_commandButton = nullptr;
+    // The link last opened or tried is the serial one (else the network).
+    bool m_serialChosenLast = true;
+    // "Stop the write?" while it is open: the write's end withdraws it.
+    QPointer<QMessageBox> m_stopQuestion;
     // The bank a write is going into, while it runs.
     std::optional<loader::Bank> m_writingBank;
     // A network connection is being made (from the click until it is made or fails).

@@ -14,6 +14,7 @@
 #include "ui/shape.h"
 #include "ui/status_bar.h"
 
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTabBar>
@@ -67,6 +68,9 @@ void setUpLinkBox(QComboBox* box, const QString& name)
     box->setGeometry(36, 28, 205, 22);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
+    // What is typed stays as typed: remembered entries matching it are offered
+    // in a list under the field, never filled into it.
+    box->completer()->setCompletionMode(QCompleter::PopupCompletion);
     box->setFont(look::font(look::wideFamily, 12));
     QPalette pal = box->palette();
     pal.setColor(QPalette::Base, look::silver());
@@ -279,10 +283,12 @@ void createPages(QWidget* window, MainWindowControls& c)
     createPumpGroup(c);
     createBankGroups(c);
 
-    // Below the page's visible area: never seen, but in the focus order, and
-    // its mnemonic (Alt+C) closes the window.
+    // Below the page's visible area: never seen, so never given the focus
+    // (Enter would close the window from a control nobody sees); its
+    // mnemonic (Alt+C) closes the window.
     c.closeButton = createButton(c.mainPage, QStringLiteral("closeButton"), QStringLiteral("&Close"), QRect(323, 460, 1000, 37),
                            true);
+    c.closeButton->setFocusPolicy(Qt::NoFocus);
     QObject::connect(c.closeButton, &QPushButton::clicked, window, &QWidget::close);
 
     // The version history is read into its view the first time its page is

@@ -39,7 +39,10 @@ QString decodeMessage(const char* bytes)
     return text;
 }
 
-// Runs the box modally. The escape button is what Escape and the close box press.
+const char* const WithdrawnProperty = "ktrWithdrawn";
+
+// Runs the box modally. The escape button is what Escape and the close box
+// press; a box withdrawn gives no button.
 QAbstractButton* runBox(QMessageBox& box, Kind kind)
 {
     box.setTextFormat(Qt::PlainText);
@@ -53,6 +56,8 @@ QAbstractButton* runBox(QMessageBox& box, Kind kind)
         });
     }
     box.exec();
+    if (box.property(WithdrawnProperty).toBool())
+        return nullptr;
     return box.clickedButton() ? box.clickedButton() : box.escapeButton();
 }
 
@@ -73,9 +78,11 @@ QWidget* ownerWindow()
     return owner().data();
 }
 
-Answer show(Kind kind, const QString& text, const QString& details, Answer preferred)
+Answer show(Kind kind, const QString& text, const QString& details, Answer preferred, QPointer<QMessageBox>* open)
 {
     QMessageBox box(ownerWindow());
+    if (open)
+        *open = &box;
     box.setText(text);
     box.setInformativeText(details);
     if (kind == Kind::Confirmation) {
@@ -85,7 +92,8 @@ Answer show(Kind kind, const QString& text, const QString& details, Answer prefe
         QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
         box.setDefaultButton(preferred == Answer::No ? no : yes);
         box.setEscapeButton(no);
-        return runBox(box, kind) == yes ? Answer::Yes : Answer::No;
+        const QAbstractButton* answer = runBox(box, kind);
+        return !answer ? Answer::Withdrawn : answer == yes ? Answer::Yes : Answer::No;
     }
     switch (kind) {
     case Kind::Plain:
@@ -104,8 +112,15 @@ Answer show(Kind kind, const QString& text, const QString& details, Answer prefe
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    runBox(box, kind);
-    return Answer::Ok;
+    return runBox(box, kind) ? Answer::Ok : Answer::Withdrawn;
+}
+
+void withdraw(QMessageBox* box)
+{
+    if (!box || box->property(WithdrawnProperty).toBool())
+        return;
+    box->setProperty(WithdrawnProperty, true);
+    box->done(QDialog::Rejected);
 }
 
 QString errorBoxText(const QString& message)

@@ -2,6 +2,7 @@
 // The operator's modal message boxes and the error box for errors that escape
 // a handler. Tests answer the boxes through an answerer instead of a person.
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -12,7 +13,8 @@
 namespace MessageBoxes {
 
 enum class Kind { Plain, Error, Information, Confirmation };
-enum class Answer { Ok, Yes, No };
+// Withdrawn: the box was closed by withdraw() before anyone answered it.
+enum class Answer { Ok, Yes, No, Withdrawn };
 
 // "Atualizador Velquarin": caption of the plain boxes and of the error box.
 QString applicationTitle();
@@ -29,7 +31,14 @@ QWidget* ownerWindow();
 // `details`, when given, stands under the text in the box (what happened and
 // what to do next), readable without opening anything. `preferred` is the
 // default button of a confirmation: Enter answers it.
-Answer show(Kind kind, const QString& text, const QString& details = {}, Answer preferred = Answer::Yes);
+// `open`, when given, points at the box while it is open (a question that may
+// lose its moment before it is answered), and is null again once it has closed.
+Answer show(Kind kind, const QString& text, const QString& details = {}, Answer preferred = Answer::Yes,
+            QPointer<QMessageBox>* open = nullptr);
+
+// Closes a box that is still open, unanswered: its show() returns
+// Answer::Withdrawn, whatever is clicked on it afterwards.
+void withdraw(QMessageBox* box);
 
 // The error box's text: the message with "." appended when it is not empty
 // and its last character comes after "." in character-code order.

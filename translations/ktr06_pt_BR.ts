@@ -936,6 +936,22 @@ Tecle algo para fechar esta janela.
         <translation>Conexão com %1 cancelada</translation>
     </message>
     <message>
+        <source>Could not open the serial port %1: %2</source>
+        <translation>Falha ao abrir a porta serial %1: %2</translation>
+    </message>
+    <message>
+        <source>Plug in the board&apos;s adapter or pick one of the ports present, then try again.</source>
+        <translation>Conecte o adaptador da placa ou escolha uma das portas presentes e tente de novo.</translation>
+    </message>
+    <message>
+        <source>Type or pick the board&apos;s serial port, then try again.</source>
+        <translation>Digite ou escolha a porta serial da placa e tente de novo.</translation>
+    </message>
+    <message>
+        <source>Check the adapter and its cable, then try again.</source>
+        <translation>Verifique o adaptador e o cabo e tente de novo.</translation>
+    </message>
+    <message>
         <source>Writing %1</source>
         <translation>Gravando %1</translation>
     </message>

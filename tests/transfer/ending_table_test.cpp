@@ -54,10 +54,9 @@ const EndingCase Cases[] = {
     {"Reset", {Link::Network}, {"--hangup-after", "40"}, 40, Step::Yes, Incompleta,
      {"A ligação falhou na linha ", "Conexão reiniciada pelo outro lado", PartlyWritten, CheckTheLink},
      "Firmware: incompleto", false, "1"},
-    // The technician's own stop, confirmed: no verdict box, and the words say whose stop it was.
-    {"LinkClosedMidWrite", {Link::Serial, Link::Network}, {"--latency-ms", "10"}, 40, Step::CloseTheLink,
-     "Uma gravação em M1 está em andamento: fechar a ligação agora a interrompe e deixa M1 gravado só em parte. "
-     "Interromper a gravação e fechar a ligação?",
+    // The technician's own stop, confirmed: it ends as every incomplete write
+    // does, and the words say whose stop it was.
+    {"LinkClosedMidWrite", {Link::Serial, Link::Network}, {"--latency-ms", "10"}, 40, Step::CloseTheLink, Incompleta,
      {"O técnico interrompeu a gravação de M1 na linha ", PartlyWritten, "Repita a gravação."},
      "Firmware: incompleto", false, "1"},
     {"SilentAfterTheErase", {Link::Serial, Link::Network}, {"--silent-after-erase"}, 10, Step::Yes, StartFailed,
@@ -142,7 +141,8 @@ TEST_P(EndingTable, TheTechnicianIsToldWhatHappenedWhatTheBankHoldsAndWhatToDo)
     }
     EXPECT_EQ(boxes.back().text, QString::fromUtf8(c.lastBox));
     // One box for the verdict: the link's failure is told in the status panel.
-    EXPECT_EQ(boxes.size(), c.step == Step::No ? 1u : 2u);
+    // Before it the erase's question, and the question the link's button asks.
+    EXPECT_EQ(boxes.size(), c.step == Step::No ? 1u : c.step == Step::CloseTheLink ? 3u : 2u);
 
     const QString status = Window().statusPanel(0)->text();
     qsizetype from = 0;

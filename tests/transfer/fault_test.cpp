@@ -176,8 +176,8 @@ TEST_F(WindowTest, ProbingDuringAWriteDoesNothingAndTheGaugeMoves)
 }
 
 // The link's own button during a write asks as closing the window does, Enter
-// keeping the write going; a stop the technician confirms is worded as
-// theirs, with what the bank now holds, and needs no box.
+// keeping the write going; a stop the technician confirms ends as every
+// incomplete write does, worded as theirs, with what the bank now holds.
 TEST_P(FaultTest, TheLinkButtonDuringAWriteAsksFirst)
 {
     const QString question = QString::fromUtf8(
@@ -207,7 +207,10 @@ TEST_P(FaultTest, TheLinkButtonDuringAWriteAsksFirst)
         EXPECT_EQ(boxes[1].defaultButton, QStringLiteral("&No"));
         if (stop) {
             EXPECT_EQ(Window().linkState(), MainWindow::LinkState::Closed);
-            EXPECT_EQ(boxes.size(), 2u);
+            ASSERT_EQ(boxes.size(), 3u);
+            EXPECT_EQ(boxes[2].text, Incompleta);
+            EXPECT_TRUE(boxes[2].details.startsWith(QString::fromUtf8("O técnico interrompeu a gravação de M1 na linha ")))
+                << boxes[2].details.toStdString();
             const QString notice = Window().controls().endingNotice->text();
             EXPECT_TRUE(notice.startsWith(QString::fromUtf8("O técnico interrompeu a gravação de M1 na linha "))) << notice.toStdString();
             EXPECT_TRUE(notice.contains(QString::fromUtf8("M1 tem só parte da imagem."))) << notice.toStdString();

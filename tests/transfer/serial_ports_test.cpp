@@ -148,9 +148,14 @@ TEST_F(WindowTest, ANameThatIsNoSerialTerminalIsRefusedWithItsReason)
         ASSERT_EQ(Boxes().size(), 1u);
         EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
         EXPECT_EQ(Boxes()[0].icon, QMessageBox::Critical);
-        EXPECT_EQ(Boxes()[0].text, QStringLiteral("Unable to open com port (Error: %1)\nDispositivo: %2\n%3")
+        // Under the reason, what to do about it; beside the page the same.
+        const QString next = QStringLiteral("Digite ou escolha a porta serial da placa e tente de novo.");
+        EXPECT_EQ(Boxes()[0].text, QStringLiteral("Unable to open com port (Error: %1)\nDispositivo: %2\n%3\n%4")
                                        .arg(ENOTTY)
-                                       .arg(c.device, c.reason));
+                                       .arg(c.device, c.reason, next));
+        EXPECT_TRUE(Window().controls().endingNotice->text().startsWith(
+            QStringLiteral("Falha ao abrir a porta serial ") + c.name + QStringLiteral(": ")));
+        EXPECT_TRUE(Window().controls().endingNotice->text().endsWith(next));
     }
 }
 
@@ -179,7 +184,8 @@ TEST_F(WindowTest, AFailedOpenShowsTheSystemsWordsAndWhatCanBeDone)
          {QStringLiteral("Dispositivo: ") + QString::fromStdString(pty.SlavePath), SystemWords(EBUSY),
           QString::fromUtf8("Ela está em uso por outro programa: flock (processo ") + holderId + QStringLiteral("), sleep (processo ")}},
         {"missing", missing, ENOENT,
-         {QStringLiteral("Dispositivo: ") + missing, SystemWords(ENOENT), presentPorts}},
+         {QStringLiteral("Dispositivo: ") + missing, SystemWords(ENOENT), presentPorts,
+          QString::fromUtf8("Conecte o adaptador da placa ou escolha uma das portas presentes e tente de novo.")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

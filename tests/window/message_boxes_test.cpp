@@ -184,6 +184,32 @@ TEST_F(MessageBoxTest, ABoxTheAnswererLeavesOpenIsDismissed)
     EXPECT_EQ(show(Kind::Information, QStringLiteral("Pronto")), Answer::Ok);
 }
 
+// A question that lost its moment is closed unanswered: whatever is clicked
+// on it afterwards, nobody answered it. The pointer given follows the box
+// while it is open only.
+TEST_F(MessageBoxTest, AWithdrawnQuestionIsAnsweredByNobody)
+{
+    for (const char* button : {"&Yes", "&No"}) {
+        SCOPED_TRACE(button);
+        QPointer<QMessageBox> open;
+        bool hidden = false;
+        setAnswerer([&](QMessageBox& box) {
+            EXPECT_EQ(open.data(), &box);
+            withdraw(open.data());
+            hidden = !box.isVisible();
+            ButtonNamed(box, QString::fromLatin1(button))->click();
+        });
+        EXPECT_EQ(show(Kind::Confirmation, QStringLiteral("Interromper?"), {}, Answer::No, &open), Answer::Withdrawn);
+        EXPECT_TRUE(hidden);
+        EXPECT_TRUE(open.isNull());
+    }
+    // Answered before anything is withdrawn, the answer stands.
+    QPointer<QMessageBox> open;
+    setAnswerer([](QMessageBox& box) { ButtonNamed(box, QStringLiteral("&Yes"))->click(); });
+    EXPECT_EQ(show(Kind::Confirmation, QStringLiteral("Interromper?"), {}, Answer::No, &open), Answer::Yes);
+    withdraw(open.data());
+}
+
 TEST_F(MessageBoxTest, BoxTextIsPlain)
 {
     setAnswerer([](QMessageBox& box) {

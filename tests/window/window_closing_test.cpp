@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <set>
+
 namespace {
 
 // Counts the close requests the window receives.
@@ -49,22 +51,25 @@ TEST_F(ShownWindow, OtherKeysDoNotClose)
     EXPECT_TRUE(Window->isVisible());
 }
 
-TEST_F(ShownWindow, CloseButtonIsInTheFocusOrder)
+// Out of sight, the close button never takes the focus: Tab goes round every
+// control without stopping on it, so no Enter or Space meant for a control in
+// sight can close the window. Its mnemonic still does (above).
+TEST_F(ShownWindow, TheHiddenCloseButtonNeverTakesTheFocus)
 {
-    EXPECT_TRUE(Window->controls().closeButton->focusPolicy() & Qt::TabFocus);
-    bool reached = false;
-    QWidget* w = Window.get();
-    for (int steps = 0; steps < 500 && !reached; ++steps) {
-        w = w->nextInFocusChain();
-        reached = w == Window->controls().closeButton;
-    }
-    EXPECT_TRUE(reached);
-
-    // With the focus on it, a key press asks the window to close.
     Activate(*Window);
-    Window->controls().closeButton->setFocus();
-    QTest::keyClick(Window->controls().closeButton, Qt::Key_Space);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->isVisible(); }, 3000));
+    QWidget* const closeButton = Window->controls().closeButton;
+    std::set<QWidget*> reached;
+    for (int steps = 0; steps < 200; ++steps) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : Window.get(), Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_NE(focus, closeButton) << "after " << steps << " Tabs";
+        if (!reached.insert(focus).second)
+            break;  // round once
+    }
+    EXPECT_GT(reached.size(), 1u);
+    EXPECT_TRUE(Window->isVisible());
 }
 
 TEST_F(ShownWindow, ClosingTheWindowEndsTheMessageLoop)
