@@ -515,15 +515,15 @@ struct LinkControlsRow {
 const LinkControlsRow& linkControlsRow(MainWindow::LinkState state)
 {
     using State = MainWindow::LinkState;
-    static const LinkControlsRow closed {false, "Abrir serial", true, false, "Conectar ethernet", true, false, false};
+    static const LinkControlsRow closed {false, "Abrir &serial", true, false, "Conectar &ethernet", true, false, false};
     // The connect button gives the attempt up (its caption is the window's, see showLinkState).
-    static const LinkControlsRow connecting {false, "Abrir serial", true, false, "Conectar ethernet", true, false, false};
-    static const LinkControlsRow serialOpen {true, "Fechar serial", true, false, "Conectar ethernet", false, true, true};
-    static const LinkControlsRow networkOpen {false, "Abrir serial", false, true, "Desconectar ethernet", true, true, true};
+    static const LinkControlsRow connecting {false, "Abrir &serial", true, false, "Conectar &ethernet", true, false, false};
+    static const LinkControlsRow serialOpen {true, "Fechar &serial", true, false, "Conectar &ethernet", false, true, true};
+    static const LinkControlsRow networkOpen {false, "Abrir &serial", false, true, "Desconectar &ethernet", true, true, true};
     // A command runs: its link can still be closed (that ends it); no second
     // command may start, its bytes would interleave with the first one's.
-    static const LinkControlsRow serialBusy {true, "Fechar serial", true, false, "Conectar ethernet", false, false, false};
-    static const LinkControlsRow networkBusy {false, "Abrir serial", false, true, "Desconectar ethernet", true, false, false};
+    static const LinkControlsRow serialBusy {true, "Fechar &serial", true, false, "Conectar &ethernet", false, false, false};
+    static const LinkControlsRow networkBusy {false, "Abrir &serial", false, true, "Desconectar &ethernet", true, false, false};
     switch (state) {
     case State::Closed: return closed;
     case State::Connecting: return connecting;
@@ -553,7 +553,7 @@ void MainWindow::showLinkState()
     c.openSerialButton->setText(QString::fromLatin1(row.serialCaption));
     c.openSerialButton->setEnabled(row.serialEnabled);
     c.networkIndicator->setBrushColor(row.networkLit ? look::amberAccent() : QColor(Qt::black));
-    c.connectButton->setText(linkState() == LinkState::Connecting ? tr("Cancel connecting")
+    c.connectButton->setText(linkState() == LinkState::Connecting ? tr("Cancel conn&ecting")
                                                                    : QString::fromLatin1(row.networkCaption));
     c.connectButton->setEnabled(row.networkEnabled);
     c.probeButton->setEnabled(row.probeEnabled);

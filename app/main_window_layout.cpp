@@ -14,9 +14,12 @@
 #include "ui/shape.h"
 #include "ui/status_bar.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTabBar>
+
+#include <iterator>
 
 namespace {
 
@@ -78,11 +81,14 @@ void setUpLinkBox(QComboBox* box, const QString& name)
 
 Shape* createIndicator(QWidget* parent, const QString& name)
 {
-    return new Shape(parent, name, QRect(7, 28, 24, 21), Shape::Kind::RoundSquare, Qt::black, Qt::white);
+    auto* indicator = new Shape(parent, name, QRect(7, 28, 24, 21), Shape::Kind::RoundSquare, Qt::black, Qt::white);
+    indicator->setIndicator(true);
+    return indicator;
 }
 
 
-Panel* createTitleStrip(QWidget* group, const QString& name, const QRect& geometry, const QString& caption,
+// A group's title strip; the group is known to a screen reader by its caption.
+Panel* createTitleStrip(Panel* group, const QString& name, const QRect& geometry, const QString& caption,
                                  const QString& lineName, Shape*& line)
 {
     auto* strip = new Panel(group, name, geometry, look::stripGrey(), Panel::Bevel::None);
@@ -91,6 +97,7 @@ Panel* createTitleStrip(QWidget* group, const QString& name, const QRect& geomet
     strip->setCaption(caption);
     line = new Shape(strip, lineName, QRect(0, geometry.height() - 1, geometry.width(), 1), Shape::Kind::Rectangle,
                       look::amberAccent(), look::amberAccent());
+    group->setGroupTitle(strip);
     return strip;
 }
 
@@ -170,7 +177,7 @@ void createUpdateStatusGroup(MainWindowControls& c)
     c.progressGauge->setFont(look::font(QString::fromLatin1(look::sansFamily), 13, true));
     setColours(c.progressGauge, Qt::white, Qt::black);
 
-    c.probeButton = createButton(c.updateStatusGroup, QStringLiteral("probeButton"), QStringLiteral("Analisar KTR06"), QRect(7, 176, 386, 33),
+    c.probeButton = createButton(c.updateStatusGroup, QStringLiteral("probeButton"), QStringLiteral("Analisar &KTR06"), QRect(7, 176, 386, 33),
                            false);
 }
 
@@ -183,7 +190,7 @@ void createSerialGroup(MainWindowControls& c)
     c.serialIndicator = createIndicator(c.serialGroup, QStringLiteral("serialIndicator"));
     c.serialPortBox = new SerialPortBox(c.serialGroup);
     setUpLinkBox(c.serialPortBox, QStringLiteral("serialPortBox"));
-    c.openSerialButton = createButton(c.serialGroup, QStringLiteral("openSerialButton"), QStringLiteral("Abrir serial"), QRect(8, 57, 233, 24),
+    c.openSerialButton = createButton(c.serialGroup, QStringLiteral("openSerialButton"), QStringLiteral("Abrir &serial"), QRect(8, 57, 233, 24),
                            true);
 }
 
@@ -195,7 +202,7 @@ void createNetworkGroup(MainWindowControls& c)
     c.networkIndicator = createIndicator(c.networkGroup, QStringLiteral("networkIndicator"));
     c.addressBox = new QComboBox(c.networkGroup);
     setUpLinkBox(c.addressBox, QStringLiteral("addressBox"));
-    c.connectButton = createButton(c.networkGroup, QStringLiteral("connectButton"), QStringLiteral("Conectar ethernet"),
+    c.connectButton = createButton(c.networkGroup, QStringLiteral("connectButton"), QStringLiteral("Conectar &ethernet"),
                            QRect(8, 57, 233, 24), true);
 }
 
@@ -223,7 +230,7 @@ void createBankGroups(MainWindowControls& c)
     c.bank1VersionLabel = createLabel(c.bank1Body, QStringLiteral("bank1VersionLabel"), QStringLiteral("Firmware"), QRect(6, 9, 183, 16), labelFont,
                          Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
     c.bank1VersionLabel->setAutoFillBackground(true);
-    c.bank1UpdateButton = createButton(c.bank1Body, QStringLiteral("bank1UpdateButton"), QStringLiteral("Atualizar"), QRect(6, 37, 183, 44),
+    c.bank1UpdateButton = createButton(c.bank1Body, QStringLiteral("bank1UpdateButton"), QStringLiteral("&Atualizar"), QRect(6, 37, 183, 44),
                            false);
 
     c.bank2Group =
@@ -234,7 +241,7 @@ void createBankGroups(MainWindowControls& c)
     c.bank2VersionLabel = createLabel(c.bank2Body, QStringLiteral("bank2VersionLabel"), QStringLiteral("Firmware"), QRect(6, 9, 183, 16),
                           labelFont, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
     c.bank2VersionLabel->setAutoFillBackground(true);
-    c.bank2UpdateButton = createButton(c.bank2Body, QStringLiteral("bank2UpdateButton"), QStringLiteral("Atualizar"), QRect(6, 32, 183, 41),
+    c.bank2UpdateButton = createButton(c.bank2Body, QStringLiteral("bank2UpdateButton"), QStringLiteral("A&tualizar"), QRect(6, 32, 183, 41),
                            false);
 }
 
@@ -242,6 +249,10 @@ void createHistoryView(MainWindowControls& c)
 {
     c.historyView = InformationPages::createHistoryView(c.historyPage, embedded::historyText());
     c.historyView->setObjectName(QStringLiteral("historyView"));
+    // Known by its page's tab, the only label it has; reached by the Tab key
+    // right after the tabs, as on the main page.
+    c.historyView->setAccessibleName(c.pages->tabText(c.pages->indexOf(c.historyPage)));
+    QWidget::setTabOrder(c.pages->tabBar(), c.historyView);
     c.historyView->show();
 }
 
@@ -272,6 +283,9 @@ void createPages(QWidget* window, MainWindowControls& c)
     c.pages->addTab(c.mainPage, QStringLiteral("KTR06 -  Monitor: 7.0"));
     c.pages->addTab(c.historyPage, text("Atualizações"));
     c.pages->setCurrentIndex(0);
+    // A screen reader entering a page hears its tab's caption.
+    c.mainPage->setAccessibleName(c.pages->tabText(0));
+    c.historyPage->setAccessibleName(c.pages->tabText(1));
 
     createUpdateStatusGroup(c);
     createSerialGroup(c);
@@ -279,10 +293,12 @@ void createPages(QWidget* window, MainWindowControls& c)
     createPumpGroup(c);
     createBankGroups(c);
 
-    // Below the page's visible area: never seen, but in the focus order, and
-    // its mnemonic (Alt+C) closes the window.
+    // Below the page's visible area: never seen, so out of the Tab key's way
+    // (the focus would rest where nobody sees it, and Enter would close the
+    // window); its mnemonic (Alt+C) closes the window.
     c.closeButton = createButton(c.mainPage, QStringLiteral("closeButton"), QStringLiteral("&Close"), QRect(323, 460, 1000, 37),
                            true);
+    c.closeButton->setFocusPolicy(Qt::NoFocus);
     QObject::connect(c.closeButton, &QPushButton::clicked, window, &QWidget::close);
 
     // The version history is read into its view the first time its page is
@@ -348,6 +364,74 @@ void nameForAssistiveTechnology(MainWindowControls& c)
     c.statusBar->panel(0)->setAccessibleDescription(words("What the updater is doing"));
 }
 
+// The Tab key goes as the eye reads the window: the page tabs, then the page
+// from top to bottom and, along a row, from left to right. That is also the
+// order of the work: the port or the address and its button, "Analisar
+// KTR06", the banks. The first step has the focus at start.
+void orderTabKey(MainWindowControls& c)
+{
+    QWidget* const order[] = {c.pages->tabBar(), c.serialPortBox,     c.openSerialButton,
+                              c.addressBox,      c.connectButton,     c.probeButton,
+                              c.pumpList,        c.bank1UpdateButton, c.bank2UpdateButton};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    c.serialPortBox->setFocus();
+}
+
+// "Analisar KTR06" turns itself off while the board answers, and Qt hands
+// its focus on along the Tab chain. Once the answer is in, the focus goes
+// where the technician goes next: the first bank that may be updated, else
+// back to the button, to ask again. A focus the technician moved meanwhile
+// stays where they put it.
+class ProbeFocus : public QObject {
+public:
+    ProbeFocus(QWidget* window, const MainWindowControls& c) : QObject(window), m_window(window), m_controls(c)
+    {
+        connect(qApp, &QApplication::focusChanged, this, &ProbeFocus::focusChanged);
+        for (QPushButton* button : {c.probeButton, c.bank1UpdateButton, c.bank2UpdateButton})
+            button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Settled once the window has shown the state the answer left: the
+        // buttons change one after the other.
+        if (event->type() == QEvent::EnabledChange && m_handedTo)
+            QMetaObject::invokeMethod(this, &ProbeFocus::placeFocus, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void focusChanged(QWidget* old, QWidget* now)
+    {
+        if (old == m_controls.probeButton && !old->isEnabled()) {
+            m_handedTo = now;
+            m_handed = true;
+        } else if (m_handed && now && now->window() == m_window && now != m_handedTo) {
+            m_handed = false;
+        }
+    }
+
+    void placeFocus()
+    {
+        const MainWindowControls& c = m_controls;
+        if (!m_handed || !c.probeButton->isEnabled())
+            return;
+        m_handed = false;
+        for (QPushButton* next : {c.bank1UpdateButton, c.bank2UpdateButton, c.probeButton})
+            if (next->isEnabled()) {
+                next->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    }
+
+    QWidget* m_window;
+    const MainWindowControls& m_controls;
+    QPointer<QWidget> m_handedTo;
+    bool m_handed = false;
+};
+
 } // namespace
 
 void buildMainWindowLayout(QWidget* window, MainWindowControls& c, const std::function<QImage()>& banner)
@@ -360,5 +444,7 @@ void buildMainWindowLayout(QWidget* window, MainWindowControls& c, const std::fu
     createEndingNotice(window, c);
     sizeLabelsToText(c);
     nameForAssistiveTechnology(c);
+    orderTabKey(c);
+    new ProbeFocus(window, c);
     showBanner(c, banner);
 }

@@ -49,19 +49,23 @@ TEST_F(ShownWindow, OtherKeysDoNotClose)
     EXPECT_TRUE(Window->isVisible());
 }
 
-TEST_F(ShownWindow, CloseButtonIsInTheFocusOrder)
+// Nobody sees the close button: the Tab key never puts the focus there,
+// where Enter or Space would close the window unseen. Given the focus all
+// the same, a key press asks the window to close.
+TEST_F(ShownWindow, TheTabKeyNeverReachesTheHiddenCloseButton)
 {
-    EXPECT_TRUE(Window->controls().closeButton->focusPolicy() & Qt::TabFocus);
-    bool reached = false;
-    QWidget* w = Window.get();
-    for (int steps = 0; steps < 500 && !reached; ++steps) {
-        w = w->nextInFocusChain();
-        reached = w == Window->controls().closeButton;
-    }
-    EXPECT_TRUE(reached);
-
-    // With the focus on it, a key press asks the window to close.
+    EXPECT_FALSE(Window->controls().closeButton->focusPolicy() & Qt::TabFocus);
     Activate(*Window);
+    QWidget* start = QApplication::focusWidget();
+    ASSERT_NE(start, nullptr);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int steps = 0; steps < 30; ++steps) {
+            QTest::keyClick(QApplication::focusWidget(), key,
+                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            ASSERT_NE(QApplication::focusWidget(), Window->controls().closeButton) << steps + 1 << " presses";
+        }
+    }
+
     Window->controls().closeButton->setFocus();
     QTest::keyClick(Window->controls().closeButton, Qt::Key_Space);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->isVisible(); }, 3000));
