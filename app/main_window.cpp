@@ -26,6 +26,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -410,6 +411,8 @@ void MainWindow::fitToScreen()
     canvas->setAutoFillBackground(true);
     StatusBar* statusBar = m_controls.statusBar;
     canvas->setFixedSize(layoutSize.width(), statusBar->y());
+    // Moving a control loses the window's focus: it goes back where it was.
+    const QPointer<QWidget> focus = focusWidget();
     const QObjectList ownChildren = children();  // a copy: moving a child changes the list
     for (QObject* child : ownChildren) {
         auto* widget = qobject_cast<QWidget*>(child);
@@ -421,6 +424,11 @@ void MainWindow::fitToScreen()
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_scrollArea->setWidget(canvas);
+    // The Tab key goes from control to control as at 1 (each scrolled into
+    // view), never to the area itself, which shows no focus.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
+    if (focus)
+        focus->setFocus();
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->setSpacing(0);
