@@ -52,6 +52,11 @@ QLabel* createLabel(QWidget* parent, const QString& name, const QString& text, c
     return label;
 }
 
+// A caption's "&" only underlines the letter after it, its mnemonic (Alt and
+// the letter presses the button): Abrir &serial, Conectar &ethernet,
+// Analisar &KTR06, &Atualizar (bank 1), A&tualizar (bank 2). Each is a
+// button's own and none is the close button's C; the link buttons keep
+// theirs under every caption the window gives them.
 QPushButton* createButton(QWidget* parent, const QString& name, const QString& caption, const QRect& geometry,
                           bool enabled)
 {
