@@ -400,7 +400,9 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
     const QString connected = QString::fromUtf8("Ligação de rede: conectada");
     clock.restart();
     bool saysConnected = false;
-    while (!saysConnected && clock.elapsed() < 5000) {
+    // As at start, the deadline only bounds a failure: a busy computer
+    // answers many calls slowly.
+    while (!saysConnected && clock.elapsed() < 30000) {
         QThread::msleep(50);
         for (const Node& node : nodes)
             if (node.role == status)
@@ -421,7 +423,7 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
     };
     std::vector<Node> shown;
     clock.restart();
-    while (!historyView(shown) && clock.elapsed() < 5000) {
+    while (!historyView(shown) && clock.elapsed() < 30000) {
         QThread::msleep(50);
         if (const auto app = reader.application(QStringLiteral("ktr06-updater")))
             shown = reader.tree(app->first, app->second);
