@@ -26,6 +26,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -413,6 +414,8 @@ void MainWindow::fitToScreen()
     canvas->setAutoFillBackground(true);
     StatusBar* statusBar = m_controls.statusBar;
     canvas->setFixedSize(layoutSize.width(), statusBar->y());
+    // Moving a control loses the window's focus: it goes back where it was.
+    const QPointer<QWidget> focus = focusWidget();
     const QObjectList ownChildren = children();  // a copy: moving a child changes the list
     for (QObject* child : ownChildren) {
         auto* widget = qobject_cast<QWidget*>(child);
@@ -424,6 +427,11 @@ void MainWindow::fitToScreen()
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_scrollArea->setWidget(canvas);
+    // The Tab key goes from control to control as at 1 (each scrolled into
+    // view), never to the area itself, which shows no focus.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
+    if (focus)
+        focus->setFocus();
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->setSpacing(0);
@@ -518,15 +526,15 @@ struct LinkControlsRow {
 const LinkControlsRow& linkControlsRow(MainWindow::LinkState state)
 {
     using State = MainWindow::LinkState;
-    static const LinkControlsRow closed {false, "Abrir serial", true, false, "Conectar ethernet", true, false, false};
+    static const LinkControlsRow closed {false, "Abrir &serial", true, false, "Conectar &ethernet", true, false, false};
     // The connect button gives the attempt up (its caption is the window's, see showLinkState).
-    static const LinkControlsRow connecting {false, "Abrir serial", true, false, "Conectar ethernet", true, false, false};
-    static const LinkControlsRow serialOpen {true, "Fechar serial", true, false, "Conectar ethernet", false, true, true};
-    static const LinkControlsRow networkOpen {false, "Abrir serial", false, true, "Desconectar ethernet", true, true, true};
+    static const LinkControlsRow connecting {false, "Abrir &serial", true, false, "Conectar &ethernet", true, false, false};
+    static const LinkControlsRow serialOpen {true, "Fechar &serial", true, false, "Conectar &ethernet", false, true, true};
+    static const LinkControlsRow networkOpen {false, "Abrir &serial", false, true, "Desconectar &ethernet", true, true, true};
     // A command runs: its link can still be closed (that ends it); no second
     // command may start, its bytes would interleave with the first one's.
-    static const LinkControlsRow serialBusy {true, "Fechar serial", true, false, "Conectar ethernet", false, false, false};
-    static const LinkControlsRow networkBusy {false, "Abrir serial", false, true, "Desconectar ethernet", true, false, false};
+    static const LinkControlsRow serialBusy {true, "Fechar &serial", true, false, "Conectar &ethernet", false, false, false};
+    static const LinkControlsRow networkBusy {false, "Abrir &serial", false, true, "Desconectar &ethernet", true, false, false};
     switch (state) {
     case State::Closed: return closed;
     case State::Connecting: return connecting;
@@ -557,7 +565,7 @@ void MainWindow::showLinkState()
     c.openSerialButton->setText(QString::fromLatin1(row.serialCaption));
     c.openSerialButton->setEnabled(row.serialEnabled);
     c.networkIndicator->setBrushColor(row.networkLit ? look::amberAccent() : QColor(Qt::black));
-    c.connectButton->setText(linkState() == LinkState::Connecting ? tr("Cancel connecting")
+    c.connectButton->setText(linkState() == LinkState::Connecting ? tr("Cancel conn&ecting")
                                                                    : QString::fromLatin1(row.networkCaption));
     c.connectButton->setEnabled(row.networkEnabled);
     c.probeButton->setEnabled(row.probeEnabled);

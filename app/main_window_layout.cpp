@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QTabBar>
 
+#include <iterator>
+
 namespace {
 
 QString text(const char* utf8)
@@ -50,6 +52,11 @@ QLabel* createLabel(QWidget* parent, const QString& name, const QString& text, c
     return label;
 }
 
+// A caption's "&" only underlines the letter after it, its mnemonic (Alt and
+// the letter presses the button): Abrir &serial, Conectar &ethernet,
+// Analisar &KTR06, &Atualizar (bank 1), A&tualizar (bank 2). Each is a
+// button's own and none is the close button's C; the link buttons keep
+// theirs under every caption the window gives them.
 QPushButton* createButton(QWidget* parent, const QString& name, const QString& caption, const QRect& geometry,
                           bool enabled)
 {
@@ -82,11 +89,14 @@ void setUpLinkBox(QComboBox* box, const QString& name)
 
 Shape* createIndicator(QWidget* parent, const QString& name)
 {
-    return new Shape(parent, name, QRect(7, 28, 24, 21), Shape::Kind::RoundSquare, Qt::black, Qt::white);
+    auto* indicator = new Shape(parent, name, QRect(7, 28, 24, 21), Shape::Kind::RoundSquare, Qt::black, Qt::white);
+    indicator->setIndicator(true);
+    return indicator;
 }
 
 
-Panel* createTitleStrip(QWidget* group, const QString& name, const QRect& geometry, const QString& caption,
+// A group's title strip; the group is known to a screen reader by its caption.
+Panel* createTitleStrip(Panel* group, const QString& name, const QRect& geometry, const QString& caption,
                                  const QString& lineName, Shape*& line)
 {
     auto* strip = new Panel(group, name, geometry, look::stripGrey(), Panel::Bevel::None);
@@ -95,6 +105,7 @@ Panel* createTitleStrip(QWidget* group, const QString& name, const QRect& geomet
     strip->setCaption(caption);
     line = new Shape(strip, lineName, QRect(0, geometry.height() - 1, geometry.width(), 1), Shape::Kind::Rectangle,
                       look::amberAccent(), look::amberAccent());
+    group->setGroupTitle(strip);
     return strip;
 }
 
@@ -174,7 +185,7 @@ void createUpdateStatusGroup(MainWindowControls& c)
     c.progressGauge->setFont(look::font(QString::fromLatin1(look::sansFamily), 13, true));
     setColours(c.progressGauge, Qt::white, Qt::black);
 
-    c.probeButton = createButton(c.updateStatusGroup, QStringLiteral("probeButton"), QStringLiteral("Analisar KTR06"), QRect(7, 176, 386, 33),
+    c.probeButton = createButton(c.updateStatusGroup, QStringLiteral("probeButton"), QStringLiteral("Analisar &KTR06"), QRect(7, 176, 386, 33),
                            false);
 }
 
@@ -187,7 +198,7 @@ void createSerialGroup(MainWindowControls& c)
     c.serialIndicator = createIndicator(c.serialGroup, QStringLiteral("serialIndicator"));
     c.serialPortBox = new SerialPortBox(c.serialGroup);
     setUpLinkBox(c.serialPortBox, QStringLiteral("serialPortBox"));
-    c.openSerialButton = createButton(c.serialGroup, QStringLiteral("openSerialButton"), QStringLiteral("Abrir serial"), QRect(8, 57, 233, 24),
+    c.openSerialButton = createButton(c.serialGroup, QStringLiteral("openSerialButton"), QStringLiteral("Abrir &serial"), QRect(8, 57, 233, 24),
                            true);
 }
 
@@ -199,7 +210,7 @@ void createNetworkGroup(MainWindowControls& c)
     c.networkIndicator = createIndicator(c.networkGroup, QStringLiteral("networkIndicator"));
     c.addressBox = new QComboBox(c.networkGroup);
     setUpLinkBox(c.addressBox, QStringLiteral("addressBox"));
-    c.connectButton = createButton(c.networkGroup, QStringLiteral("connectButton"), QStringLiteral("Conectar ethernet"),
+    c.connectButton = createButton(c.networkGroup, QStringLiteral("connectButton"), QStringLiteral("Conectar &ethernet"),
                            QRect(8, 57, 233, 24), true);
 }
 
@@ -227,7 +238,7 @@ void createBankGroups(MainWindowControls& c)
     c.bank1VersionLabel = createLabel(c.bank1Body, QStringLiteral("bank1VersionLabel"), QStringLiteral("Firmware"), QRect(6, 9, 183, 16), labelFont,
                          Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
     c.bank1VersionLabel->setAutoFillBackground(true);
-    c.bank1UpdateButton = createButton(c.bank1Body, QStringLiteral("bank1UpdateButton"), QStringLiteral("Atualizar"), QRect(6, 37, 183, 44),
+    c.bank1UpdateButton = createButton(c.bank1Body, QStringLiteral("bank1UpdateButton"), QStringLiteral("&Atualizar"), QRect(6, 37, 183, 44),
                            false);
 
     c.bank2Group =
@@ -238,7 +249,7 @@ void createBankGroups(MainWindowControls& c)
     c.bank2VersionLabel = createLabel(c.bank2Body, QStringLiteral("bank2VersionLabel"), QStringLiteral("Firmware"), QRect(6, 9, 183, 16),
                           labelFont, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
     c.bank2VersionLabel->setAutoFillBackground(true);
-    c.bank2UpdateButton = createButton(c.bank2Body, QStringLiteral("bank2UpdateButton"), QStringLiteral("Atualizar"), QRect(6, 32, 183, 41),
+    c.bank2UpdateButton = createButton(c.bank2Body, QStringLiteral("bank2UpdateButton"), QStringLiteral("A&tualizar"), QRect(6, 32, 183, 41),
                            false);
 }
 
@@ -246,6 +257,10 @@ void createHistoryView(MainWindowControls& c)
 {
     c.historyView = InformationPages::createHistoryView(c.historyPage, embedded::historyText());
     c.historyView->setObjectName(QStringLiteral("historyView"));
+    // Known by its page's tab, the only label it has; reached by the Tab key
+    // right after the tabs, as on the main page.
+    c.historyView->setAccessibleName(c.pages->tabText(c.pages->indexOf(c.historyPage)));
+    QWidget::setTabOrder(c.pages->tabBar(), c.historyView);
     c.historyView->show();
 }
 
@@ -276,6 +291,9 @@ void createPages(QWidget* window, MainWindowControls& c)
     c.pages->addTab(c.mainPage, QStringLiteral("KTR06 -  Monitor: 7.0"));
     c.pages->addTab(c.historyPage, text("Atualizações"));
     c.pages->setCurrentIndex(0);
+    // A screen reader entering a page hears its tab's caption.
+    c.mainPage->setAccessibleName(c.pages->tabText(0));
+    c.historyPage->setAccessibleName(c.pages->tabText(1));
 
     createUpdateStatusGroup(c);
     createSerialGroup(c);
@@ -354,6 +372,20 @@ void nameForAssistiveTechnology(MainWindowControls& c)
     c.statusBar->panel(0)->setAccessibleDescription(words("What the updater is doing"));
 }
 
+// The Tab key goes as the eye reads the window: the page tabs, then the page
+// from top to bottom and, along a row, from left to right. That is also the
+// order of the work: the port or the address and its button, "Analisar
+// KTR06", the banks. The first step has the focus at start.
+void orderTabKey(MainWindowControls& c)
+{
+    QWidget* const order[] = {c.pages->tabBar(), c.serialPortBox,     c.openSerialButton,
+                              c.addressBox,      c.connectButton,     c.probeButton,
+                              c.pumpList,        c.bank1UpdateButton, c.bank2UpdateButton};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    c.serialPortBox->setFocus();
+}
+
 } // namespace
 
 void buildMainWindowLayout(QWidget* window, MainWindowControls& c, const std::function<QImage()>& banner)
@@ -366,5 +398,6 @@ void buildMainWindowLayout(QWidget* window, MainWindowControls& c, const std::fu
     createEndingNotice(window, c);
     sizeLabelsToText(c);
     nameForAssistiveTechnology(c);
+    orderTabKey(c);
     showBanner(c, banner);
 }

@@ -928,8 +928,8 @@ Tecle algo para fechar esta janela.
         <translation>Ligação de rede: desconectada</translation>
     </message>
     <message>
-        <source>Cancel connecting</source>
-        <translation>Cancelar conexão</translation>
+        <source>Cancel conn&amp;ecting</source>
+        <translation>Cancelar con&amp;exão</translation>
     </message>
     <message>
         <source>Connecting to %1 given up</source>

@@ -1,5 +1,7 @@
 #include "ui/panel.h"
 
+#include "ui/layout_accessibility.h"
+
 #include <QPainter>
 
 Panel::Panel(QWidget* parent, const QString& name, const QRect& geometry, const QColor& colour, Bevel bevel)
@@ -16,6 +18,18 @@ Panel::Panel(QWidget* parent, const QString& name, const QRect& geometry, const 
     m_lowered = bevel == Bevel::Lowered;
     if (m_lowered)
         setContentsMargins(1, 1, 1, 1);
+    LayoutAccessibility::install();
+}
+
+void Panel::setGroupTitle(const Panel* titleStrip)
+{
+    m_group = true;
+    m_titleStrip = titleStrip;
+}
+
+QString Panel::groupName() const
+{
+    return m_titleStrip ? m_titleStrip->caption() : accessibleName();
 }
 
 void Panel::setCaption(const QString& caption)

@@ -1,5 +1,7 @@
 #include "ui/picture_box.h"
 
+#include "ui/layout_accessibility.h"
+
 #include <QPainter>
 
 #include <utility>
@@ -8,6 +10,7 @@ PictureBox::PictureBox(QWidget* parent, const QString& name, const QRect& geomet
 {
     setObjectName(name);
     setGeometry(geometry);
+    LayoutAccessibility::install();
 }
 
 void PictureBox::setPicture(QImage picture)

@@ -1,5 +1,7 @@
 #include "ui/shape.h"
 
+#include "ui/layout_accessibility.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -10,6 +12,7 @@ Shape::Shape(QWidget* parent, const QString& name, const QRect& geometry, Kind k
 {
     setObjectName(name);
     setGeometry(geometry);
+    LayoutAccessibility::install();
 }
 
 void Shape::setBrushColor(const QColor& colour)

@@ -18,6 +18,12 @@ public:
     QColor penColor() const { return m_pen; }
     void setBrushColor(const QColor& colour);
 
+    // An indicator tells a state by its colour: a screen reader meets it as a
+    // status whose name says that state (the owner keeps the name current).
+    // Any other shape only draws, and a screen reader does not meet it.
+    void setIndicator(bool indicator) { m_indicator = indicator; }
+    bool isIndicator() const { return m_indicator; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -25,4 +31,5 @@ private:
     Kind m_kind;
     QColor m_brush;
     QColor m_pen;
+    bool m_indicator = false;
 };

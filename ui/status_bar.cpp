@@ -1,6 +1,7 @@
 #include "ui/status_bar.h"
 
 #include "core/exception.h"
+#include "ui/layout_accessibility.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -22,6 +23,7 @@ StatusBar::StatusBar(QWidget* parent, const QString& name, const QRect& geometry
         pal.setColor(role, system.color(role));
     setPalette(pal);
     setAutoFillBackground(true);
+    LayoutAccessibility::install();
 }
 
 StatusPanel::StatusPanel(QWidget* parent) : QLabel(parent) {}

@@ -45,10 +45,10 @@ void ExpectRow(MainWindow& window, const LinkRow& row)
 void ExpectRowWithBanks(MainWindow& window, const LinkRow& row, bool bank1, bool bank2)
 {
     EXPECT_EQ(window.controls().serialIndicator->brushColor(), row.serialIndicator);
-    EXPECT_EQ(window.controls().openSerialButton->text(), row.openSerialText);
+    EXPECT_EQ(ShownCaption(window.controls().openSerialButton), row.openSerialText);
     EXPECT_EQ(window.controls().openSerialButton->isEnabled(), row.openSerialEnabled);
     EXPECT_EQ(window.controls().networkIndicator->brushColor(), row.networkIndicator);
-    EXPECT_EQ(window.controls().connectButton->text(), row.connectText);
+    EXPECT_EQ(ShownCaption(window.controls().connectButton), row.connectText);
     EXPECT_EQ(window.controls().connectButton->isEnabled(), row.connectEnabled);
     EXPECT_EQ(window.controls().probeButton->isEnabled(), row.probeEnabled);
     EXPECT_EQ(window.controls().bank1UpdateButton->isEnabled(), bank1);

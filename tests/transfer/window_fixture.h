@@ -13,6 +13,7 @@
 #include "tests/simsupport/link_kind.h"
 #include "tests/simsupport/sim_process.h"
 
+#include <QAbstractButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -28,6 +29,20 @@
 inline void PrintTo(const QString& text, std::ostream* os)
 {
     *os << '"' << text.toStdString() << '"';
+}
+
+// A button's caption as it is drawn: a mnemonic's "&" only underlines the
+// letter after it ("&&" draws one "&").
+inline QString ShownCaption(const QAbstractButton* button)
+{
+    const QString text = button->text();
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        shown += text[i];
+    }
+    return shown;
 }
 
 // The link groups' controls in one of the window's states.

@@ -13,6 +13,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -24,8 +25,15 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
+
+// Readable failure messages for what the reader is told.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -38,6 +46,8 @@ struct Node {
     QString role;  // the role's name: "push button", "progress bar", ...
     QString name;
     QString description;
+    int depth = 0;                     // below the application
+    std::vector<std::size_t> children; // where they are in the tree read, in the order given
 };
 
 std::ostream& operator<<(std::ostream& os, const Node& node)
@@ -119,21 +129,15 @@ public:
             2000);
         return {bus, path, role.arguments().value(0).toString(),
                 property(bus, path, AccessibleInterface, QStringLiteral("Name")).toString(),
-                property(bus, path, AccessibleInterface, QStringLiteral("Description")).toString()};
+                property(bus, path, AccessibleInterface, QStringLiteral("Description")).toString(), 0, {}};
     }
 
-    // The application's whole tree, its root first.
+    // The application's whole tree in the order a reader walks it: each
+    // object, then its children in their order.
     std::vector<Node> tree(const QString& bus, const QString& root) const
     {
         std::vector<Node> nodes;
-        std::vector<std::pair<QString, QString>> pending {{bus, root}};
-        while (!pending.empty() && nodes.size() < 2000) {
-            const auto [nodeBus, path] = pending.back();
-            pending.pop_back();
-            nodes.push_back(node(nodeBus, path));
-            for (const auto& child : children(nodeBus, path))
-                pending.push_back(child);
-        }
+        walk(bus, root, 0, nodes);
         return nodes;
     }
 
@@ -147,6 +151,15 @@ public:
         return std::nullopt;
     }
 
+    // The key that presses an object, as the reader is told it.
+    QString keyBinding(const Node& node) const
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(node.bus, node.path, QStringLiteral("org.a11y.atspi.Action"),
+                                                              QStringLiteral("GetKeyBinding"));
+        message << 0;
+        return m_bus.call(message, QDBus::Block, 2000).arguments().value(0).toString();
+    }
+
     bool call(const Node& node, const QString& interface, const QString& method, const QVariantList& arguments) const
     {
         QDBusMessage message = QDBusMessage::createMethodCall(node.bus, node.path, interface, method);
@@ -155,6 +168,19 @@ public:
     }
 
 private:
+    std::size_t walk(const QString& bus, const QString& path, int depth, std::vector<Node>& nodes) const
+    {
+        const std::size_t at = nodes.size();
+        nodes.push_back(node(bus, path));
+        nodes[at].depth = depth;
+        if (depth < 40 && nodes.size() < 2000)
+            for (const auto& [childBus, childPath] : children(bus, path)) {
+                const std::size_t child = walk(childBus, childPath, depth + 1, nodes);
+                nodes[at].children.push_back(child);
+            }
+        return at;
+    }
+
     QDBusConnection m_bus;
 };
 
@@ -172,12 +198,12 @@ const Node* Find(const std::vector<Node>& nodes, const std::function<bool(const 
     return nullptr;
 }
 
+// The tree as a reader walks it, one object a line, indented by depth.
 std::string Listing(const std::vector<Node>& nodes)
 {
     std::ostringstream out;
     for (const Node& node : nodes)
-        if (!node.name.isEmpty() || !node.description.isEmpty())
-            out << "  " << node << "\n";
+        out << std::string(2 * static_cast<std::size_t>(node.depth) + 2, ' ') << node << "\n";
     return out.str();
 }
 
@@ -260,6 +286,12 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
     ASSERT_TRUE(named(QStringLiteral("Atualizar banco 2")))
         << "the window did not reach the accessibility bus; read:\n" << Listing(nodes);
     SCOPED_TRACE(Listing(nodes));
+    // For a look at the whole: the tree read, written where asked.
+    if (const QString listing = qEnvironmentVariable("KTR_SCREEN_READER_TREE"); !listing.isEmpty()) {
+        QFile file(listing);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Text))
+            file.write(QByteArray::fromStdString(Listing(nodes)));
+    }
 
     // The two "Atualizar" buttons told apart, by name and by what they do.
     const Node* bank1 = named(QStringLiteral("Atualizar banco 1"));
@@ -269,6 +301,71 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
         EXPECT_EQ(button->role, QStringLiteral("push button")) << *button;
     EXPECT_EQ(bank1->description, QStringLiteral("Apaga o banco 1 e grava nele o novo firmware"));
     EXPECT_EQ(bank2->description, QStringLiteral("Apaga o banco 2 e grava nele o novo firmware"));
+
+    // The page as a sighted technician reads it: the groups under their
+    // captions, from the top left, each holding what is drawn inside it in
+    // the order it is drawn; the link boxes known by their labels, not by the
+    // text they hold; the indicators a status saying the link's state.
+    using Heard = std::pair<QString, QString>;  // role, name
+    const auto heardUnder = [&](const Node& parent) {
+        std::vector<Heard> heard;
+        for (std::size_t child : parent.children)
+            heard.emplace_back(nodes[child].role, nodes[child].name);
+        return heard;
+    };
+    const auto U = [](const char* text) { return QString::fromUtf8(text); };
+    const QString label = U("label"), button = U("push button"), status = U("status bar"), group = U("panel");
+    const std::vector<std::pair<QString, std::vector<Heard>>> groups = {
+        {U("Status da Atualização"),
+         {{label, U("Número")}, {label, U("10419")}, {label, U("Registro")}, {label, U("0")},
+          {label, U("Tentativas")}, {label, U("0")}, {label, U("Erros")}, {label, U("0")},
+          {U("progress bar"), U("Progresso da gravação")}, {button, U("Analisar KTR06")}}},
+        {U("Comunicação serial"),
+         {{status, U("Ligação serial: fechada")}, {U("combo box"), U("Porta serial")}, {button, U("Abrir serial")}}},
+        {U("Comunicação rede"),
+         {{status, U("Ligação de rede: desconectada")}, {U("combo box"), U("Endereço da placa")},
+          {button, U("Conectar ethernet")}}},
+        {U("Bombas"), {{U("list"), U("Bombas")}}},
+        {U("Banco 1"), {{label, U("Firmware")}, {button, U("Atualizar banco 1")}}},
+        {U("Banco 2"), {{label, U("Firmware")}, {button, U("Atualizar banco 2")}}},
+    };
+    std::vector<QString> groupsRead;
+    for (const Node& node : nodes)
+        if (node.role == group)
+            groupsRead.push_back(node.name);
+    std::vector<QString> captions;
+    for (const auto& [caption, children] : groups) {
+        captions.push_back(caption);
+        const Node* read = Find(nodes, [&](const Node& node) { return node.role == group && node.name == caption; });
+        if (!read) {
+            ADD_FAILURE() << "no group named " << caption.toStdString();
+            continue;
+        }
+        EXPECT_EQ(heardUnder(*read), children) << "in " << caption.toStdString();
+    }
+    EXPECT_EQ(groupsRead, captions) << "the groups, in the order read";
+
+    // Nothing that only draws: every frame, panel or filler met says what it
+    // is, and the window is the one frame.
+    for (const Node& node : nodes) {
+        const bool container = node.role == U("frame") || node.role == group || node.role == U("filler");
+        EXPECT_FALSE(container && node.name.isEmpty()) << "unnamed: " << node;
+        EXPECT_FALSE(node.role == U("frame") && node.depth != 1) << node;
+    }
+
+    // The mnemonics of the buttons that can be pressed, each of its own, as a
+    // reader is told them (Qt tells none for a button that is off).
+    std::set<QString> keys;
+    const auto expectKey = [&](const std::vector<Node>& read, const char* name, const char* key) {
+        const Node* pressed = Find(read, [&](const Node& node) { return node.role == button && node.name == U(name); });
+        ASSERT_TRUE(pressed) << name;
+        const QString binding = reader.keyBinding(*pressed);
+        EXPECT_EQ(binding, U(key)) << name;
+        EXPECT_TRUE(keys.insert(binding).second) << name << "'s key is another's";
+    };
+    expectKey(nodes, "Abrir serial", "Alt+S");
+    expectKey(nodes, "Conectar ethernet", "Alt+E");
+    expectKey(nodes, "Close", "Alt+C");
 
     // Where the technician types, each box says what it takes.
     const auto entry = [&](const QString& name) {
@@ -303,13 +400,35 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
     const QString connected = QString::fromUtf8("Ligação de rede: conectada");
     clock.restart();
     bool saysConnected = false;
-    while (!saysConnected && clock.elapsed() < 5000) {
+    // As at start, the deadline only bounds a failure: a busy computer
+    // answers many calls slowly.
+    while (!saysConnected && clock.elapsed() < 30000) {
         QThread::msleep(50);
         for (const Node& node : nodes)
-            if (node.role == QStringLiteral("filler") || node.name.startsWith(QString::fromUtf8("Ligação de rede")))
+            if (node.role == status)
                 saysConnected |= reader.node(node.bus, node.path).name == connected;
     }
     EXPECT_TRUE(saysConnected) << "the network indicator did not say the link is connected";
+    // Connected, "Analisar KTR06" can be pressed, by its own key.
+    if (const auto app = reader.application(QStringLiteral("ktr06-updater")))
+        expectKey(reader.tree(app->first, app->second), "Analisar KTR06", "Alt+K");
+
+    // The version history, known by its page's tab: the reader opens the page.
+    const Node* historyTab = Find(
+        nodes, [&](const Node& node) { return node.role == U("page tab") && node.name == U("Atualizações"); });
+    ASSERT_TRUE(historyTab);
+    ASSERT_TRUE(reader.call(*historyTab, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0}));
+    const auto historyView = [&](const std::vector<Node>& read) {
+        return Find(read, [&](const Node& node) { return node.role == U("text") && node.name == U("Atualizações"); });
+    };
+    std::vector<Node> shown;
+    clock.restart();
+    while (!historyView(shown) && clock.elapsed() < 30000) {
+        QThread::msleep(50);
+        if (const auto app = reader.application(QStringLiteral("ktr06-updater")))
+            shown = reader.tree(app->first, app->second);
+    }
+    EXPECT_TRUE(historyView(shown)) << "no text named Atualizações once its page is shown; read:\n" << Listing(shown);
 }
 
 } // namespace

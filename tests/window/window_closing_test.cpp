@@ -51,25 +51,26 @@ TEST_F(ShownWindow, OtherKeysDoNotClose)
     EXPECT_TRUE(Window->isVisible());
 }
 
-// Out of sight, the close button never takes the focus: Tab goes round every
-// control without stopping on it, so no Enter or Space meant for a control in
-// sight can close the window. Its mnemonic still does (above).
-TEST_F(ShownWindow, TheHiddenCloseButtonNeverTakesTheFocus)
+// Nobody sees the close button: the Tab key never puts the focus there,
+// where Enter or Space would close the window unseen. Given the focus all
+// the same, a key press asks the window to close.
+TEST_F(ShownWindow, TheTabKeyNeverReachesTheHiddenCloseButton)
 {
+    EXPECT_FALSE(Window->controls().closeButton->focusPolicy() & Qt::TabFocus);
     Activate(*Window);
-    QWidget* const closeButton = Window->controls().closeButton;
-    std::set<QWidget*> reached;
-    for (int steps = 0; steps < 200; ++steps) {
-        QWidget* focus = QApplication::focusWidget();
-        QTest::keyClick(focus ? focus : Window.get(), Qt::Key_Tab);
-        focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        EXPECT_NE(focus, closeButton) << "after " << steps << " Tabs";
-        if (!reached.insert(focus).second)
-            break;  // round once
+    QWidget* start = QApplication::focusWidget();
+    ASSERT_NE(start, nullptr);
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int steps = 0; steps < 30; ++steps) {
+            QTest::keyClick(QApplication::focusWidget(), key,
+                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            ASSERT_NE(QApplication::focusWidget(), Window->controls().closeButton) << steps + 1 << " presses";
+        }
     }
-    EXPECT_GT(reached.size(), 1u);
-    EXPECT_TRUE(Window->isVisible());
+
+    Window->controls().closeButton->setFocus();
+    QTest::keyClick(Window->controls().closeButton, Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->isVisible(); }, 3000));
 }
 
 TEST_F(ShownWindow, ClosingTheWindowEndsTheMessageLoop)

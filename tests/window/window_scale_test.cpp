@@ -3,6 +3,8 @@
 // the screen, and the window scrolls it.
 #include "window_fixture.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -146,6 +148,40 @@ TEST_F(ShownWindow, ABevelIsTheSameAllAlongItsSide)
         for (int x = firstColumn; x < firstColumn + 3; ++x)
             for (int y = firstRow; y <= lastRow; ++y)
                 ASSERT_EQ(shown.pixelColor(x, y), shown.pixelColor(x, firstRow)) << "column " << x << ", row " << y;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The Tab key at every scale factor: at start on the port box, then from
+// control to control as at 1, each brought into view; never onto the scroll
+// area that holds the layout at 2, which shows no focus.
+TEST_F(ShownWindow, TheTabKeyGoesFromControlToControlAtEveryScale)
+{
+    const MainWindowControls& c = Window->controls();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get(), 5000));
+    const auto focused = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && qobject_cast<QComboBox*>(focus->parentWidget()) ? focus->parentWidget() : focus;
+    };
+    EXPECT_EQ(focused(), c.serialPortBox) << "at start";
+    // The board commands are off until a board answers: the rest in turn.
+    const std::vector<QWidget*> order = {c.serialPortBox, c.openSerialButton, c.addressBox,
+                                         c.connectButton, c.pumpList,         c.pages->tabBar()};
+    c.serialPortBox->setFocus(Qt::OtherFocusReason);
+    for (std::size_t step = 1; step <= order.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* expected = order[step % order.size()];
+        ASSERT_EQ(focused(), expected) << "Tab " << step << " reached "
+                                       << (focused() ? focused()->objectName().toStdString() : "nothing");
+        if (QScrollArea* scroller = Window->scrollArea(); scroller && scroller->isAncestorOf(expected)) {
+            const QWidget* viewport = scroller->viewport();
+            const QRect shown(expected->mapTo(viewport, QPoint(0, 0)), expected->size());
+            EXPECT_TRUE(viewport->rect().intersects(shown)) << "out of view";
+        }
     }
 }
 
