@@ -390,10 +390,11 @@ TEST_P(FrontEndWords, WordTheSameEndingTheSameWay)
     // The window above is given up to three probes before its write: on a
     // busy computer the board's first answer may miss the probe's wait,
     // which is not what this compares. The command line gets as many.
-    for (int runs = 1; runs < 3 && c.way == Way::Write && flash.verdict["ending"].toString() == QLatin1String("no_reply")
+    const bool writes = c.way == Way::Write || c.way == Way::StopTheWrite;
+    for (int runs = 1; runs < 3 && writes && flash.verdict["ending"].toString() == QLatin1String("no_reply")
                        && flash.verdict["bank_state"].toString() == QLatin1String("untouched");
          ++runs)
-        flash = RunFlash(flashArguments, false);
+        flash = RunFlash(flashArguments, c.way == Way::StopTheWrite);
     WriteSideBySide(c, window, flash);
     SCOPED_TRACE("window: " + window.toStdString() + "\nktr06-flash: " + flash.output.toStdString());
 
