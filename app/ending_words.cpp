@@ -15,7 +15,7 @@ QString bankName(const loader::OutcomeAccount& account)
 {
     if (!account.bank)
         return {};
-    return *account.bank == loader::Bank::M1 ? QStringLiteral("M1") : QStringLiteral("M2");
+    return QString::fromLatin1(loader::shownBankName(*account.bank));
 }
 
 QString happened(const loader::OutcomeAccount& account)
@@ -43,19 +43,19 @@ QString happened(const loader::OutcomeAccount& account)
         case Ending::Done: return QCoreApplication::translate("EndingWords", "%1 written").arg(bank);
         case Ending::NotStarted: return QCoreApplication::translate("EndingWords", "The write of %1 did not start").arg(bank);
         case Ending::Incomplete:
-            return QCoreApplication::translate("EndingWords", "The write of %1 stopped at line %2 of %3: %4")
+            return QCoreApplication::translate("EndingWords", "The write of %1 stopped at record %2 of %3: %4")
                 .arg(bank)
                 .arg(account.lineReached)
                 .arg(account.lineCount)
                 .arg(QString::fromStdString(loader::reasonText(account.reason)));
         case Ending::LinkFailed:
-            return QCoreApplication::translate("EndingWords", "The link failed at line %2 of %3 of the write of %1: %4")
+            return QCoreApplication::translate("EndingWords", "The link failed at record %2 of %3 of the write of %1: %4")
                 .arg(bank)
                 .arg(account.lineReached)
                 .arg(account.lineCount)
                 .arg(linkErrorText(account));
         case Ending::Cancelled:
-            return QCoreApplication::translate("EndingWords", "The technician stopped the write of %1 at line %2 of %3")
+            return QCoreApplication::translate("EndingWords", "The technician stopped the write of %1 at record %2 of %3")
                 .arg(bank)
                 .arg(account.lineReached)
                 .arg(account.lineCount);
@@ -65,21 +65,10 @@ QString happened(const loader::OutcomeAccount& account)
     return {};
 }
 
+// What the bank holds, in the words ktr06-flash uses too.
 QString holds(const loader::OutcomeAccount& account)
 {
-    const QString bank = bankName(account);
-    if (bank.isEmpty())
-        return {};
-    switch (account.bankContent) {
-    case loader::BankContent::Untouched: return {};
-    case loader::BankContent::MaybeErased: return QCoreApplication::translate("EndingWords", "%1 may be erased").arg(bank);
-    case loader::BankContent::Erased: return QCoreApplication::translate("EndingWords", "%1 is erased and holds no firmware").arg(bank);
-    case loader::BankContent::PartlyWritten: return QCoreApplication::translate("EndingWords", "%1 holds only part of the image").arg(bank);
-    case loader::BankContent::Whole: return QCoreApplication::translate("EndingWords", "%1 holds the whole image").arg(bank);
-    case loader::BankContent::WholeOrPart:
-        return QCoreApplication::translate("EndingWords", "%1 may hold the whole image or only part of it").arg(bank);
-    }
-    return {};
+    return QString::fromStdString(loader::bankContentText(account));
 }
 
 QString sentence(QString text)

@@ -5,6 +5,7 @@
 #include "cli/session_log.h"
 #include "cli/terminal.h"
 #include "core/exception.h"
+#include "core/system_error_words.h"
 #include "core/translation.h"
 #include "data/version_info.h"
 #include "loader/hex_image_check.h"
@@ -13,6 +14,7 @@
 #include "loader/tcp_link.h"
 #include "net/socket_types.h"
 #include "net/tcp_client.h"
+#include "net/tcp_connection.h"
 #include "serial/open_failure.h"
 #include "serial/serial_port.h"
 
@@ -20,20 +22,12 @@
 #include <cerrno>
 
 namespace {
-// What the bank holds, as the end of a verdict says it.
+// What the bank holds, as the end of a verdict says it: the window's words.
 std::string bankContentSentence(const loader::OutcomeAccount& account)
 {
-    const int bank = account.bank ? loader::bankNumber(*account.bank) : 0;
-    switch (account.bankContent) {
-    case loader::BankContent::Untouched: return translate("FlashJob", "nothing was erased");
-    case loader::BankContent::MaybeErased: return fillIn(translate("FlashJob", "bank %1 may be erased"), {std::to_string(bank)});
-    case loader::BankContent::Erased: return fillIn(translate("FlashJob", "bank %1 is erased and holds no firmware"), {std::to_string(bank)});
-    case loader::BankContent::PartlyWritten: return fillIn(translate("FlashJob", "bank %1 holds part of the image"), {std::to_string(bank)});
-    case loader::BankContent::Whole: return fillIn(translate("FlashJob", "bank %1 holds the whole image"), {std::to_string(bank)});
-    case loader::BankContent::WholeOrPart:
-        return fillIn(translate("FlashJob", "bank %1 may hold the whole image or only part of it"), {std::to_string(bank)});
-    }
-    return {};
+    if (account.bankContent == loader::BankContent::Untouched)
+        return translate("FlashJob", "nothing was erased");
+    return loader::bankContentText(account);
 }
 
 // A link's error in the command line's own words: the system's, on one line.
@@ -90,10 +84,15 @@ FlashJob::FlashJob(const FlashRequest& request, const loader::SessionTimings& ti
 // and the JSON, and once more in English for the log.
 ExitCode FlashJob::report(Verdict verdict, const Sentence& message, const std::vector<Sentence>& hints)
 {
-    const auto say = [&message, &hints](std::string& said, std::vector<std::string>& saidHints) {
+    // Whatever else can be done, the account's next step is among the hints.
+    const loader::NextStep next = verdict.account ? verdict.account->next : loader::NextStep::None;
+    const auto say = [&message, &hints, next](std::string& said, std::vector<std::string>& saidHints) {
         said = message ? message() : std::string();
         for (const Sentence& hint : hints)
             saidHints.push_back(hint());
+        const std::string step = loader::nextStepText(next);
+        if (!step.empty() && std::find(saidHints.begin(), saidHints.end(), step) == saidHints.end())
+            saidHints.push_back(step);
     };
     say(verdict.message, verdict.hints);
     inLogLanguage([&] { say(verdict.logMessage, verdict.logHints); });
@@ -107,6 +106,9 @@ ExitCode FlashJob::finish(ExitCode code, const Sentence& message, bool unchanged
     Verdict verdict;
     verdict.code = code;
     verdict.unchanged = unchanged;
+    verdict.account = m_probed;
+    if (verdict.account && code == ExitCode::Interrupted)
+        verdict.account->ending = loader::Ending::Cancelled;
     return report(std::move(verdict), message, {});
 }
 
@@ -141,7 +143,6 @@ std::string FlashJob::imageName() const
 ExitCode FlashJob::finishFailed(const loader::OutcomeAccount& account)
 {
     using loader::Ending;
-    const int bank = account.bank ? loader::bankNumber(*account.bank) : 0;
     const bool write = account.operation == loader::Operation::Write;
     ExitCode code = ExitCode::Incomplete;
     switch (account.ending) {
@@ -154,23 +155,27 @@ ExitCode FlashJob::finishFailed(const loader::OutcomeAccount& account)
     case Ending::LinkFailed: code = write ? ExitCode::Incomplete : ExitCode::LinkFailed; break;
     case Ending::Cancelled: code = ExitCode::Interrupted; break;
     }
-    const auto message = [&account, bank, write]() -> std::string {
+    const auto message = [&account, write]() -> std::string {
+        const std::string bank = account.bank ? loader::shownBankName(*account.bank) : std::string();
         const std::string holds = bankContentSentence(account);
         const std::string line = std::to_string(account.lineReached);
+        const std::string count = std::to_string(account.lineCount);
         switch (account.ending) {
-        case Ending::NoReply:
-            return fillIn(translate("FlashJob", "no reply to the erase of bank %1: %2"), {std::to_string(bank), holds});
-        case Ending::NotStarted: return fillIn(translate("FlashJob", "the board did not take the first record: %1"), {holds});
+        case Ending::NoReply: return fillIn(translate("FlashJob", "no reply to the erase of %1: %2"), {bank, holds});
+        case Ending::NotStarted:
+            return fillIn(translate("FlashJob", "the write of %1 did not start, the board did not take the first record: %2"),
+                          {bank, holds});
         case Ending::Incomplete:
-            return fillIn(translate("FlashJob", "write incomplete at record %1, %2: %3"),
-                          {line, loader::reasonText(account.reason), holds});
+            return fillIn(translate("FlashJob", "the write of %1 stopped at record %2 of %3: %4; %5"),
+                          {bank, line, count, loader::reasonText(account.reason), holds});
         case Ending::LinkFailed:
-            return write ? fillIn(translate("FlashJob", "the link failed at record %1: %2; %3"),
-                                  {line, account.linkErrorText(), holds})
-                         : fillIn(translate("FlashJob", "the link failed during the erase of bank %1: %2; %3"),
-                                  {std::to_string(bank), account.linkErrorText(), holds});
+            return write ? fillIn(translate("FlashJob", "the link failed at record %2 of %3 of the write of %1: %4; %5"),
+                                  {bank, line, count, account.linkErrorText(), holds})
+                         : fillIn(translate("FlashJob", "the link failed during the erase of %1: %2; %3"),
+                                  {bank, account.linkErrorText(), holds});
         case Ending::Cancelled:
-            return write ? fillIn(translate("FlashJob", "interrupted at record %1: %2"), {line, holds})
+            return write ? fillIn(translate("FlashJob", "the write of %1 was interrupted at record %2 of %3: %4"),
+                                  {bank, line, count, holds})
                          : fillIn(translate("FlashJob", "interrupted during the erase: %1"), {holds});
         case Ending::Done:
         case Ending::OldLoader: break;
@@ -269,8 +274,11 @@ ExitCode FlashJob::run()
         } catch (const SerialOpenError& error) {
             const OpenFailureExplanation& why = error.explanation();
             const auto message = [&] {
+                // The system's words through the project's table, not the C library's locale.
+                const std::string reason =
+                    SystemErrors::isSystemText(error.systemCode(), why.reason) ? SystemErrors::words(error.systemCode()) : why.reason;
                 std::string said = fillIn(translate("FlashJob", "cannot open %1: %2"),
-                                          {why.path.empty() ? m_request.serialPort : why.path, why.reason});
+                                          {why.path.empty() ? m_request.serialPort : why.path, reason});
                 if (!why.present.empty()) {
                     std::string present;
                     for (const std::string& presentPort : why.present)
@@ -303,11 +311,23 @@ ExitCode FlashJob::run()
                                              m_request.connectTimeout ? std::chrono::milliseconds(*m_request.connectTimeout)
                                                                       : m_timings.connectDeadline);
     if (!failure.empty()) {
-        if (link.cancelled())
+        if (link.cancelled()) {
+            // A link was tried: nothing reached the board.
+            loader::OutcomeAccount untouched;
+            untouched.ending = loader::Ending::Cancelled;
             return finish(ExitCode::Interrupted, [&] { return fillIn(translate("FlashJob", "interrupted while connecting to %1; nothing was sent to the board"),
-                                                                   {m_request.target()}); });
-        return finishUnopened([&] { return fillIn(translate("FlashJob", "cannot connect to %1: %2"), {m_request.target(), failure}); }, {},
-                              link.connectFailureCode());
+                                                                   {m_request.target()}); }, {}, untouched);
+        }
+        const int code = link.connectFailureCode();
+        return finishUnopened(
+            [&] {
+                // Nobody answering and the system's codes in the window's words.
+                const std::string reason = describeConnectFailure(code).noAnswer ? translate("FlashJob", "no answer")
+                                           : SystemErrors::isSystemText(code, failure) ? SystemErrors::words(code)
+                                                                                        : failure;
+                return fillIn(translate("FlashJob", "cannot connect to %1: %2"), {m_request.target(), reason});
+            },
+            {}, code);
     }
     const ExitCode code = runOnLink(link);
     client.close();
@@ -329,6 +349,7 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions:
         m_events.versionsRead(probe);
+        m_probed = probed;
         break;
     case loader::ProbeOutcome::OldLoader:
         return finish(ExitCode::OldLoader,
@@ -380,6 +401,8 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
     if (auto stop = stopBeforeTouching([] { return translate("FlashJob", "nothing was erased"); }))
         return *stop;
 
+    // From here on the bank is touched: the verdict tells the erase's or the write's account.
+    m_probed.reset();
     m_events.eraseStarted(bank);
     loader::LinkedObserver events(m_events, link);
     const loader::EraseResult erased = loader::BoardSession(link, *m_image, &events, m_timings).erase(bank);
@@ -395,8 +418,8 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
     if (!account.succeeded())
         return finishFailed(account);
     const Sentence complete = [this, bank] {
-        return fillIn(translate("FlashJob", "bank %1 written completely: %2, %3 records"),
-                      {std::to_string(loader::bankNumber(bank)), imageName(), std::to_string(m_image->recordCount())});
+        return fillIn(translate("FlashJob", "%1 written completely: %2, %3 records"),
+                      {loader::shownBankName(bank), imageName(), std::to_string(m_image->recordCount())});
     };
     return m_request.verify ? verifyBank(link, complete) : finish(ExitCode::Success, complete, {}, account);
 }

@@ -39,6 +39,8 @@ public:
 
 private:
     ExitCode report(Verdict verdict, const Sentence& message, const std::vector<Sentence>& hints);
+    // A verdict given once the probe has read the versions carries the
+    // probe's account (the bank untouched); one given before, none.
     ExitCode finish(ExitCode code, const Sentence& message, bool unchanged = false);
     ExitCode finish(ExitCode code, const Sentence& message, std::vector<Sentence> hints,
                     std::optional<loader::OutcomeAccount> account);
@@ -67,4 +69,6 @@ private:
     const loader::FirmwareImage* m_image = nullptr;
     // The two characters the bank reports once it holds the image; empty when not known.
     std::string m_imageVersion;
+    // The account of the probe that read the versions, once it has.
+    std::optional<loader::OutcomeAccount> m_probed;
 };

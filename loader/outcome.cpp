@@ -2,8 +2,7 @@
 // the session's results, and the words every front end shares for its parts.
 #include "loader/outcome.h"
 
-#include "net/socket_platform.h"
-
+#include "core/system_error_words.h"
 #include "core/translation.h"
 
 namespace loader {
@@ -305,7 +304,29 @@ std::string linkEndingText(const LinkEnding& ending)
 
 std::string systemErrorText(int code)
 {
-    return socketErrorText(code);
+    return SystemErrors::words(code);
+}
+
+const char* shownBankName(Bank bank)
+{
+    return bank == Bank::M1 ? "M1" : "M2";
+}
+
+std::string bankContentText(const OutcomeAccount& account)
+{
+    if (!account.bank)
+        return {};
+    const std::string bank = shownBankName(*account.bank);
+    switch (account.bankContent) {
+    case BankContent::Untouched: return {};
+    case BankContent::MaybeErased: return fillIn(translate("Outcome", "%1 may be erased"), {bank});
+    case BankContent::Erased: return fillIn(translate("Outcome", "%1 is erased and holds no firmware"), {bank});
+    case BankContent::PartlyWritten: return fillIn(translate("Outcome", "%1 holds only part of the image"), {bank});
+    case BankContent::Whole: return fillIn(translate("Outcome", "%1 holds the whole image"), {bank});
+    case BankContent::WholeOrPart:
+        return fillIn(translate("Outcome", "%1 may hold the whole image or only part of it"), {bank});
+    }
+    return {};
 }
 
 } // namespace loader

@@ -99,8 +99,15 @@ std::string reasonText(IncompleteReason reason);
 std::string nextStepText(NextStep step);
 // How a link ended, with the system's words for its code when it has one.
 std::string linkEndingText(const LinkEnding& ending);
-// The operating system's words for its error code (errno, or the resolver's
-// negative codes), in the user's language where it is installed.
+// The operating system's error code (errno, or the resolver's negative
+// codes) in the words of the project's translations, whatever locales the
+// machine has: the window and ktr06-flash word it through one table.
 std::string systemErrorText(int code);
+
+// A bank as both front ends name it: "M1", "M2", as the board's own texts do.
+const char* shownBankName(Bank bank);
+// What the bank holds once the account's operation ended, as one clause
+// ("M1 holds only part of the image"); empty when no bank was touched.
+std::string bankContentText(const OutcomeAccount& account);
 
 } // namespace loader

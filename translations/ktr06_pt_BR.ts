@@ -456,36 +456,16 @@ Comandos:
         <translation>A gravação de %1 não começou</translation>
     </message>
     <message>
-        <source>The write of %1 stopped at line %2 of %3: %4</source>
-        <translation>A gravação de %1 parou na linha %2 de %3: %4</translation>
+        <source>The write of %1 stopped at record %2 of %3: %4</source>
+        <translation>A gravação de %1 parou no registro %2 de %3: %4</translation>
     </message>
     <message>
-        <source>The link failed at line %2 of %3 of the write of %1: %4</source>
-        <translation>A ligação falhou na linha %2 de %3 da gravação de %1: %4</translation>
+        <source>The link failed at record %2 of %3 of the write of %1: %4</source>
+        <translation>A ligação falhou no registro %2 de %3 da gravação de %1: %4</translation>
     </message>
     <message>
-        <source>The technician stopped the write of %1 at line %2 of %3</source>
-        <translation>O técnico interrompeu a gravação de %1 na linha %2 de %3</translation>
-    </message>
-    <message>
-        <source>%1 may be erased</source>
-        <translation>%1 pode estar apagado</translation>
-    </message>
-    <message>
-        <source>%1 is erased and holds no firmware</source>
-        <translation>%1 está apagado e não tem firmware</translation>
-    </message>
-    <message>
-        <source>%1 holds only part of the image</source>
-        <translation>%1 tem só parte da imagem</translation>
-    </message>
-    <message>
-        <source>%1 may hold the whole image or only part of it</source>
-        <translation>%1 pode ter a imagem inteira ou só parte dela</translation>
-    </message>
-    <message>
-        <source>%1 holds the whole image</source>
-        <translation>%1 tem a imagem inteira</translation>
+        <source>The technician stopped the write of %1 at record %2 of %3</source>
+        <translation>O técnico interrompeu a gravação de %1 no registro %2 de %3</translation>
     </message>
     <message>
         <source>the link ended</source>
@@ -581,40 +561,20 @@ Comandos:
         <translation>nada foi apagado</translation>
     </message>
     <message>
-        <source>bank %1 may be erased</source>
-        <translation>o banco %1 pode estar apagado</translation>
-    </message>
-    <message>
-        <source>bank %1 is erased and holds no firmware</source>
-        <translation>o banco %1 está apagado e sem firmware</translation>
-    </message>
-    <message>
-        <source>bank %1 holds part of the image</source>
-        <translation>o banco %1 tem só parte da imagem</translation>
-    </message>
-    <message>
-        <source>bank %1 may hold the whole image or only part of it</source>
-        <translation>o banco %1 pode ter a imagem inteira ou só parte dela</translation>
-    </message>
-    <message>
-        <source>bank %1 holds the whole image</source>
-        <translation>o banco %1 tem a imagem inteira</translation>
-    </message>
-    <message>
         <source>unexpected outcome</source>
         <translation>resultado inesperado</translation>
     </message>
     <message>
-        <source>no reply to the erase of bank %1: %2</source>
-        <translation>sem resposta ao apagamento do banco %1: %2</translation>
+        <source>no reply to the erase of %1: %2</source>
+        <translation>sem resposta ao apagar %1: %2</translation>
     </message>
     <message>
-        <source>the board did not take the first record: %1</source>
-        <translation>a placa não aceitou o primeiro registro: %1</translation>
+        <source>the write of %1 did not start, the board did not take the first record: %2</source>
+        <translation>a gravação de %1 não começou, a placa não aceitou o primeiro registro: %2</translation>
     </message>
     <message>
-        <source>the link failed during the erase of bank %1: %2; %3</source>
-        <translation>a conexão falhou durante o apagamento do banco %1: %2; %3</translation>
+        <source>the link failed during the erase of %1: %2; %3</source>
+        <translation>a ligação falhou ao apagar %1: %2; %3</translation>
     </message>
     <message>
         <source>interrupted during the erase: %1</source>
@@ -678,7 +638,7 @@ Comandos:
     </message>
     <message>
         <source>the link to %1 failed: %2</source>
-        <translation>a conexão com %1 falhou: %2</translation>
+        <translation>a ligação com %1 falhou: %2</translation>
     </message>
     <message>
         <source>interrupted; nothing was erased</source>
@@ -697,8 +657,8 @@ Comandos:
         <translation>não confirmado; nada foi apagado</translation>
     </message>
     <message>
-        <source>bank %1 written completely: %2, %3 records</source>
-        <translation>banco %1 gravado por completo: %2, %3 registros</translation>
+        <source>%1 written completely: %2, %3 records</source>
+        <translation>%1 gravado por completo: %2, %3 registros</translation>
     </message>
     <message>
         <source>%1; the board now reports firmware %2 in bank %3</source>
@@ -725,16 +685,16 @@ Comandos:
         <translation>interrompido depois da gravação: o banco %1 foi gravado por completo mas não verificado</translation>
     </message>
     <message>
-        <source>write incomplete at record %1, %2: %3</source>
-        <translation>gravação incompleta no registro %1, %2: %3</translation>
+        <source>the write of %1 stopped at record %2 of %3: %4; %5</source>
+        <translation>a gravação de %1 parou no registro %2 de %3: %4; %5</translation>
     </message>
     <message>
-        <source>the link failed at record %1: %2; %3</source>
-        <translation>a conexão falhou no registro %1: %2; %3</translation>
+        <source>the link failed at record %2 of %3 of the write of %1: %4; %5</source>
+        <translation>a ligação falhou no registro %2 de %3 da gravação de %1: %4; %5</translation>
     </message>
     <message>
-        <source>interrupted at record %1: %2</source>
-        <translation>interrompido no registro %1: %2</translation>
+        <source>the write of %1 was interrupted at record %2 of %3: %4</source>
+        <translation>a gravação de %1 foi interrompida no registro %2 de %3: %4</translation>
     </message>
     <message>
         <source>%1: larger than any image the board takes (%2 bytes, at most %3); nothing was sent</source>
@@ -743,6 +703,10 @@ Comandos:
     <message>
         <source>%1: larger than any image the board takes (more than %2 bytes); nothing was sent</source>
         <translation>%1: maior que qualquer imagem que a placa aceita (mais de %2 bytes); nada foi enviado</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>sem resposta</translation>
     </message>
 </context>
 <context>
@@ -1120,6 +1084,26 @@ Tecle algo para fechar esta janela.
     <message>
         <source>reading from the link failed</source>
         <translation>a leitura da conexão falhou</translation>
+    </message>
+    <message>
+        <source>%1 may be erased</source>
+        <translation>%1 pode estar apagado</translation>
+    </message>
+    <message>
+        <source>%1 is erased and holds no firmware</source>
+        <translation>%1 está apagado e não tem firmware</translation>
+    </message>
+    <message>
+        <source>%1 holds only part of the image</source>
+        <translation>%1 tem só parte da imagem</translation>
+    </message>
+    <message>
+        <source>%1 may hold the whole image or only part of it</source>
+        <translation>%1 pode ter a imagem inteira ou só parte dela</translation>
+    </message>
+    <message>
+        <source>%1 holds the whole image</source>
+        <translation>%1 tem a imagem inteira</translation>
     </message>
 </context>
 <context>

@@ -60,7 +60,7 @@ TEST_P(FlashOverLink, AFullWriteOfEitherBankLeavesTheImageThere)
         options.environment = environmentWithTimings(QuickTimingsPercent);
         const ProcessResult run = runFlash(arguments, options);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_TRUE(contains(run.out, std::string("bank ") + number + " written completely")) << run.out;
+        EXPECT_TRUE(contains(run.out, std::string("M") + number + " written completely")) << run.out;
         const SimReport report = sim->stop();
         const SimBank& written = report.*bank;
         const SimBank& other = whole ? report.m2 : report.m1;
@@ -224,7 +224,7 @@ const std::vector<ExitCase> exitCases = {
      SilentBoardTimingsPercent},
     {"OldLoader", {Link::Serial, Link::Network}, {"--old-loader", "I"}, writeBank1, 5, "too old for this updater"},
     {"SilentAfterLineZero", {Link::Serial, Link::Network}, {"--silent-after", "1"}, writeBank1, 7,
-     "write incomplete at record 1, ", SilentBoardTimingsPercent},
+     "the write of M1 stopped at record 1 of ", SilentBoardTimingsPercent},
     {"LogNotWritable", {Link::Network}, {},
      [](Link link, SimProcess& sim) {
          return linkArguments(link, sim) << "probe" << "--log" << "/nonexistent-directory/board.log";

@@ -189,7 +189,7 @@ const LanguageCase languageCases[] = {
      "cannot open /dev/ktr06-no-such-port: ", "não foi possível abrir /dev/ktr06-no-such-port: "},
     {"HangUpDuringTheWrite",
      [](SimProcess& sim) { return linkArguments(Link::Network, sim) << "write" << "--bank" << "2" << "--yes"; },
-     {"--hangup-after", "20"}, 7, "the link failed at record ", "a conexão falhou no registro "},
+     {"--hangup-after", "20"}, 7, "the link failed at record ", "a ligação falhou no registro "},
     {"AddressMistyped",
      [](SimProcess&) { return Arguments {"--host", "abc def", "probe"}; }, {}, 2,
      "is not a valid host name", "não é um nome de host válido"},

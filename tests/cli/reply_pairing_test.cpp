@@ -132,7 +132,7 @@ TEST(FlashReplyAfterTheEnd, SaysTheBankMayHoldTheWholeImageOrOnlyPart)
     }
     EXPECT_EQ(run.exitCode, 7) << run.err;
     EXPECT_EQ(bankState, "whole_or_part") << run.out;
-    EXPECT_NE(run.err.find("bank 1 may hold the whole image or only part of it"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("M1 may hold the whole image or only part of it"), std::string::npos) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FlashReplyPairing, ::testing::ValuesIn(pairingRuns()), [](const auto& run) {

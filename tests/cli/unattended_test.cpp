@@ -119,7 +119,7 @@ const InterruptionCase interruptionCases[] = {
          options.terminateWhen = "\"percent\":1,";
          return writeBank(Link::Serial, sim, 1) << "--image" << writeHeadImage(scene.folder, 40).path;
      },
-     "interrupted at record ", true},
+     "was interrupted at record ", true},
 };
 
 class Interrupted : public ::testing::TestWithParam<InterruptionCase> {};
@@ -202,7 +202,7 @@ const HangUpCase hangUpCases[] = {
          scene.imageRecords = image.records;
          return writeBank(Link::Network, sim, 1) << "--image" << image.path;
      },
-     0, "success", "verdict: success (exit 0): bank 1 written completely", true},
+     0, "success", "verdict: success (exit 0): M1 written completely", true},
 };
 
 class HangUp : public ::testing::TestWithParam<HangUpCase> {};
@@ -252,7 +252,8 @@ TEST(ConnectTimeout, AConnectionThatNeverOpensEndsAtTheTimeGiven)
     const ProcessResult run = runFlash({"--host", addressOf(listener), "--connect-timeout", "1", "probe", "--json"});
     EXPECT_EQ(run.exitCode, 3) << run.err;
     EXPECT_TRUE(contains(run.err, "cannot connect to " + addressOf(listener) + ": ")) << run.err;
-    EXPECT_TRUE(contains(run.err, "timed out")) << run.err;
+    // Nobody answered: worded as the window words it, not as a system error.
+    EXPECT_TRUE(contains(run.err, ": no answer\n")) << run.err;
     EXPECT_GE(run.seconds, 0.9);
     EXPECT_LT(run.seconds, 5);
     EXPECT_EQ(eventsNamed(jsonEvents(run.out), "verdict").size(), 1u);
@@ -273,7 +274,7 @@ const LostOutputCase lostOutputCases[] = {
      "cannot write standard output: No space left on device", "", false},
     {"StandardOutputOfAWrite",
      [](SimProcess& sim, const std::string& log) { return writeBank(Link::Network, sim, 1) << "--log" << log; }, true,
-     "cannot write standard output: No space left on device", "bank 1 written completely", true},
+     "cannot write standard output: No space left on device", "M1 written completely", true},
     {"JsonLines", [](SimProcess& sim, const std::string&) { return writeBank(Link::Network, sim, 1) << "--json"; }, true,
      "cannot write standard output: No space left on device", "nothing was sent to the board", false},
     {"Log",
@@ -341,13 +342,13 @@ struct ClosedStreamsCase {
 };
 
 const ClosedStreamsCase closedStreamsCases[] = {
-    {"Input", "<&-", false, 0, true, "verdict: success (exit 0): bank 1 written completely"},
+    {"Input", "<&-", false, 0, true, "verdict: success (exit 0): M1 written completely"},
     {"Output", ">&-", false, 1, true,
-     "verdict: failure (exit 1): cannot write standard output: it was closed when ktr06-flash started; bank 1 "
+     "verdict: failure (exit 1): cannot write standard output: it was closed when ktr06-flash started; M1 "
      "written completely"},
-    {"Error", "2>&-", false, 0, true, "verdict: success (exit 0): bank 1 written completely"},
+    {"Error", "2>&-", false, 0, true, "verdict: success (exit 0): M1 written completely"},
     {"InputAndOutput", "<&- >&-", false, 1, true, "cannot write standard output: it was closed"},
-    {"InputAndError", "<&- 2>&-", false, 0, true, "verdict: success (exit 0): bank 1 written completely"},
+    {"InputAndError", "<&- 2>&-", false, 0, true, "verdict: success (exit 0): M1 written completely"},
     {"OutputAndError", ">&- 2>&-", false, 1, true, "cannot write standard output: it was closed"},
     {"All", "<&- >&- 2>&-", false, 1, true, "cannot write standard output: it was closed"},
     // The JSON lines asked for cannot be written: lost output, before the board is touched.
@@ -446,7 +447,7 @@ TEST(LogOnAFullFileSystem, FailsForTheLogAndTellsTheBankWhole)
     const std::string failure = "cannot write the log " + logPath + ": No space left on device";
     const std::vector<std::string> told = linesWith(run.err, "cannot write");
     ASSERT_EQ(told.size(), 1u) << run.err;
-    EXPECT_TRUE(contains(told[0], failure + "; bank 1 written completely")) << told[0];
+    EXPECT_TRUE(contains(told[0], failure + "; M1 written completely")) << told[0];
 
     const std::vector<Json> verdicts = eventsNamed(jsonEvents(run.out), "verdict");
     ASSERT_EQ(verdicts.size(), 1u) << run.out;
@@ -472,9 +473,9 @@ struct SkipCase {
 
 const SkipCase skipCases[] = {
     {"CarriedVersionInBank1", "5634", 1, "", true, "bank 1 already holds firmware 5.6: nothing written"},
-    {"OlderVersionInBank2", "5634", 2, "", false, "bank 2 written completely"},
+    {"OlderVersionInBank2", "5634", 2, "", false, "M2 written completely"},
     {"ImageFileVersionInBank2", "5657", 2, "5.7", true, "bank 2 already holds firmware 5.7: nothing written"},
-    {"ImageFileNewerThanBank1", "5657", 1, "5.7", false, "bank 1 written completely"},
+    {"ImageFileNewerThanBank1", "5657", 1, "5.7", false, "M1 written completely"},
 };
 
 class SkipCurrent : public ::testing::TestWithParam<SkipCase> {};
@@ -586,7 +587,7 @@ TEST(Verbosity, QuietShowsTheVerdictOnly)
     EXPECT_EQ(written.exitCode, 0) << written.err;
     EXPECT_EQ(written.err, "");
     EXPECT_EQ(linesOf(written.out).size(), 1u) << written.out;
-    EXPECT_TRUE(contains(written.out, "bank 1 written completely")) << written.out;
+    EXPECT_TRUE(contains(written.out, "M1 written completely")) << written.out;
     sim->stop();
 
     auto mute = startSim({"--mute"});

@@ -84,6 +84,8 @@ TEST_P(Unopened, VerdictCarriesTheSystemsCode)
     EXPECT_EQ(jsonText(verdict, "ending"), "link_failed") << run.out;
     EXPECT_EQ(jsonText(verdict, "bank_state"), "untouched") << run.out;
     EXPECT_EQ(jsonText(verdict, "next_step"), "check_link") << run.out;
+    // What to do next goes with it, as with every other ending.
+    EXPECT_EQ(jsonMember(verdict, "hints"), Json::array({"check the cable or the network, then try again"})) << run.out;
     EXPECT_TRUE(jsonMember(verdict, "line").is_null()) << run.out;
     std::vector<std::string> names = jsonMemberNames(verdict);
     std::sort(names.begin(), names.end());
@@ -91,6 +93,43 @@ TEST_P(Unopened, VerdictCarriesTheSystemsCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Unopened, ::testing::ValuesIn(unopenedCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+struct AfterTheProbeCase {
+    const char* name;
+    std::vector<std::string> command;
+    const char* result;
+};
+
+const AfterTheProbeCase afterTheProbeCases[] = {
+    {"Probe", {"probe"}, "success"},
+    // Bank 1 already holds the carried version: nothing is erased.
+    {"Unchanged", {"write", "--bank", "1", "--yes", "--skip-current"}, "unchanged"},
+};
+
+class AfterTheProbe : public ::testing::TestWithParam<AfterTheProbeCase> {};
+
+// A run that ends once the probe has read the versions says what the probe
+// found of the bank: untouched, nothing to do.
+TEST_P(AfterTheProbe, VerdictSaysTheBankIsUntouched)
+{
+    const AfterTheProbeCase& c = GetParam();
+    auto sim = startSim();
+    Arguments arguments = linkArguments(Link::Network, *sim);
+    for (const std::string& word : c.command)
+        arguments << word;
+    const ProcessResult run = runFlash(arguments << "--json");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const Json verdict = jsonEvent(run.out, "verdict");
+    EXPECT_EQ(jsonText(verdict, "result"), c.result) << run.out;
+    EXPECT_EQ(jsonText(verdict, "ending"), "complete") << run.out;
+    EXPECT_EQ(jsonText(verdict, "bank_state"), "untouched") << run.out;
+    EXPECT_EQ(jsonText(verdict, "next_step"), "none") << run.out;
+    EXPECT_TRUE(jsonMember(verdict, "line").is_null()) << run.out;
+    EXPECT_EQ(sim->stop().m1.erases, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AfterTheProbe, ::testing::ValuesIn(afterTheProbeCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // A 50 MB --image is refused with its own size, not the size read before

@@ -42,10 +42,10 @@ constexpr int ImageBursts = 40;
 const ReadableCase Cases[] = {
     // The board's stack resets the connection mid-write (the longest words: the system's own).
     {"HangUpNetwork", Link::Network, {"--hangup-after", "20"}, 40, Step::Yes,
-     {"A ligação falhou na linha ", "Conexão reiniciada pelo outro lado", PartlyWritten, CheckTheLink}},
+     {"A ligação falhou no registro ", "Conexão reiniciada pelo outro lado", PartlyWritten, CheckTheLink}},
     // The serial adapter pulled out mid-write: the far end of the line goes away.
     {"UnpluggedSerial", Link::Serial, {"--latency-ms", "10"}, 40, Step::BoardGoesAway,
-     {"A ligação falhou na linha ", PartlyWritten, CheckTheLink}},
+     {"A ligação falhou no registro ", PartlyWritten, CheckTheLink}},
     {"NoAfterTheErase", Link::Serial, {}, 40, Step::No, {NotStarted}},
     {"RefusedConnection", Link::Network, {}, 40, Step::ConnectOnly,
      {"Falha ao conectar em 127.0.0.1:", "Conexão recusada.", CheckTheLink}},

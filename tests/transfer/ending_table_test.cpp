@@ -44,20 +44,20 @@ constexpr int ImageBursts = 60;
 
 const EndingCase Cases[] = {
     {"HangUp", {Link::Serial}, {"--hangup-after", "40"}, 40, Step::Yes, Incompleta,
-     {"A ligação falhou na linha ", PartlyWritten, CheckTheLink}, "Firmware: incompleto", false, "1"},
+     {"A ligação falhou no registro ", PartlyWritten, CheckTheLink}, "Firmware: incompleto", false, "1"},
     {"HangUp", {Link::Network}, {"--latency-ms", "10"}, 40, Step::BoardGoesAway, Incompleta,
-     {"A ligação falhou na linha ", PartlyWritten, CheckTheLink}, "Firmware: incompleto", false, "1"},
+     {"A ligação falhou no registro ", PartlyWritten, CheckTheLink}, "Firmware: incompleto", false, "1"},
     // The serial adapter pulled out mid-write (the simulator's end of the line goes away).
     {"Unplugged", {Link::Serial}, {"--latency-ms", "10"}, 40, Step::BoardGoesAway, Incompleta,
-     {"A ligação falhou na linha ", PartlyWritten, CheckTheLink}, "Firmware: incompleto", false, "1"},
+     {"A ligação falhou no registro ", PartlyWritten, CheckTheLink}, "Firmware: incompleto", false, "1"},
     // The simulator resets a TCP connection where it hangs a serial line up.
     {"Reset", {Link::Network}, {"--hangup-after", "40"}, 40, Step::Yes, Incompleta,
-     {"A ligação falhou na linha ", "Conexão reiniciada pelo outro lado", PartlyWritten, CheckTheLink},
+     {"A ligação falhou no registro ", "Conexão reiniciada pelo outro lado", PartlyWritten, CheckTheLink},
      "Firmware: incompleto", false, "1"},
     // The technician's own stop, confirmed: it ends as every incomplete write
     // does, and the words say whose stop it was.
     {"LinkClosedMidWrite", {Link::Serial, Link::Network}, {"--latency-ms", "10"}, 40, Step::CloseTheLink, Incompleta,
-     {"O técnico interrompeu a gravação de M1 na linha ", PartlyWritten, "Repita a gravação."},
+     {"O técnico interrompeu a gravação de M1 no registro ", PartlyWritten, "Repita a gravação."},
      "Firmware: incompleto", false, "1"},
     {"SilentAfterTheErase", {Link::Serial, Link::Network}, {"--silent-after-erase"}, 10, Step::Yes, StartFailed,
      {"A gravação de M1 não começou. M1 está apagado e não tem firmware. Repita a gravação."},
@@ -66,7 +66,7 @@ const EndingCase Cases[] = {
      {"A gravação de M1 não começou. M1 está apagado e não tem firmware. Repita a gravação."},
      "Firmware: apagado", true, "0"},
     {"OutOfStep", {Link::Serial, Link::Network}, {"--spare-reply-at", "30"}, 40, Step::Yes, Incompleta,
-     {"A gravação de M1 parou na linha ", "as respostas da placa saíram de ordem", PartlyWritten,
+     {"A gravação de M1 parou no registro ", "as respostas da placa saíram de ordem", PartlyWritten,
       "Repita a gravação."},
      "Firmware: incompleto", true, nullptr,
      // The extra reply may reach the updater in one read with the next burst's
@@ -77,7 +77,7 @@ const EndingCase Cases[] = {
     // naming the furthest line it reached.
     {"TenSendings", {Link::Serial, Link::Network}, {"--silent-after", "20"}, 10, Step::Yes,
      Incompleta,
-     {"A gravação de M1 parou na linha 305 de 961: ",
+     {"A gravação de M1 parou no registro 305 de 961: ",
       "um bloco não foi confirmado depois de todos os envios", PartlyWritten, "Repita a gravação."},
      "Firmware: incompleto", true, "10"},
 };
@@ -154,7 +154,7 @@ TEST_P(EndingTable, TheTechnicianIsToldWhatHappenedWhatTheBankHoldsAndWhatToDo)
     }
     EXPECT_EQ(Window().statusPanel(0)->toolTip(), status);
     // One numbering: the line the words name is the counter's, out of the count shown.
-    const QRegularExpressionMatch line = QRegularExpression(QStringLiteral("linha (\\d+) de (\\d+)")).match(status);
+    const QRegularExpressionMatch line = QRegularExpression(QStringLiteral("registro (\\d+) de (\\d+)")).match(status);
     if (line.hasMatch()) {
         EXPECT_EQ(line.captured(1), Window().controls().recordValue->text());
         EXPECT_EQ(line.captured(2), Window().controls().recordCountValue->text());

@@ -212,7 +212,7 @@ TEST_P(FaultTest, TheLinkButtonDuringAWriteAsksFirst)
             EXPECT_TRUE(boxes[2].details.startsWith(QString::fromUtf8("O técnico interrompeu a gravação de M1 na linha ")))
                 << boxes[2].details.toStdString();
             const QString notice = Window().controls().endingNotice->text();
-            EXPECT_TRUE(notice.startsWith(QString::fromUtf8("O técnico interrompeu a gravação de M1 na linha "))) << notice.toStdString();
+            EXPECT_TRUE(notice.startsWith(QString::fromUtf8("O técnico interrompeu a gravação de M1 no registro "))) << notice.toStdString();
             EXPECT_TRUE(notice.contains(QString::fromUtf8("M1 tem só parte da imagem."))) << notice.toStdString();
             EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware: incompleto"));
             EXPECT_FALSE(Sim().report().m1.eofReceived);

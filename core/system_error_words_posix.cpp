@@ -1,12 +1,13 @@
 // errno and the resolver's codes, worded through the project's translations
 // (context "SystemError"); the C library's text is the fallback.
-#include "app/system_error_words.h"
+#include "core/system_error_words.h"
 
-#include <QCoreApplication>
+#include "core/translation.h"
 
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
+#include <string>
 
 namespace {
 
@@ -62,16 +63,18 @@ std::string cLibraryText(int code)
 
 } // namespace
 
-QString systemErrorWords(int code)
+namespace SystemErrors {
+
+std::string words(int code)
 {
     if (const char* text = knownText(code))
-        return QCoreApplication::translate("SystemError", text);
-    return QCoreApplication::translate("SystemError", "%1 (code %2)")
-        .arg(QString::fromLocal8Bit(cLibraryText(code)))
-        .arg(code);
+        return translate("SystemError", text);
+    return fillIn(translate("SystemError", "%1 (code %2)"), {cLibraryText(code), std::to_string(code)});
 }
 
-bool isSystemErrorText(int code, const std::string& text)
+bool isSystemText(int code, const std::string& text)
 {
     return code != 0 && text == cLibraryText(code);
 }
+
+} // namespace SystemErrors

@@ -1,12 +1,11 @@
 // The Win32 and Winsock codes a COM port or a connection meets, worded
 // through the project's translations (context "SystemError"); Windows' own
 // text (FormatMessageW, in the language of the Windows installed) is the
-// fallback for a code the window does not expect.
-#include "app/system_error_words.h"
+// fallback for a code the table does not hold.
+#include "core/system_error_words.h"
 
+#include "core/translation.h"
 #include "core/windows_text.h"
-
-#include <QCoreApplication>
 
 #include <winsock2.h>
 #include <windows.h>
@@ -63,16 +62,17 @@ const char* knownText(int code)
 
 } // namespace
 
-QString systemErrorWords(int code)
+namespace SystemErrors {
+
+std::string words(int code)
 {
     if (const char* text = knownText(code))
-        return QCoreApplication::translate("SystemError", text);
-    return QCoreApplication::translate("SystemError", "%1 (code %2)")
-        .arg(QString::fromStdString(windowsErrorText(static_cast<unsigned long>(code))))
-        .arg(code);
+        return translate("SystemError", text);
+    return fillIn(translate("SystemError", "%1 (code %2)"),
+                  {windowsErrorText(static_cast<unsigned long>(code)), std::to_string(code)});
 }
 
-bool isSystemErrorText(int code, const std::string& text)
+bool isSystemText(int code, const std::string& text)
 {
     // The layers word a code through FormatMessageW; the C++ library's
     // system category words it the same way, less the text's tidying.
@@ -80,3 +80,5 @@ bool isSystemErrorText(int code, const std::string& text)
            && (text == windowsErrorText(static_cast<unsigned long>(code))
                || text == std::error_code(code, std::system_category()).message());
 }
+
+} // namespace SystemErrors
