@@ -209,7 +209,7 @@ TEST_P(FaultTest, TheLinkButtonDuringAWriteAsksFirst)
             EXPECT_EQ(Window().linkState(), MainWindow::LinkState::Closed);
             ASSERT_EQ(boxes.size(), 3u);
             EXPECT_EQ(boxes[2].text, Incompleta);
-            EXPECT_TRUE(boxes[2].details.startsWith(QString::fromUtf8("O técnico interrompeu a gravação de M1 na linha ")))
+            EXPECT_TRUE(boxes[2].details.startsWith(QString::fromUtf8("O técnico interrompeu a gravação de M1 no registro ")))
                 << boxes[2].details.toStdString();
             const QString notice = Window().controls().endingNotice->text();
             EXPECT_TRUE(notice.startsWith(QString::fromUtf8("O técnico interrompeu a gravação de M1 no registro "))) << notice.toStdString();

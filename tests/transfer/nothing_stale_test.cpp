@@ -120,7 +120,7 @@ TEST_F(WindowTest, EveryAttemptClearsTheLastEnding)
     // The link's end and the write's come in either order.
     ASSERT_TRUE(WaitUntil([&] {
         return Window().linkState() == MainWindow::LinkState::Closed &&
-               Window().controls().endingNotice->text().startsWith(QString::fromUtf8("A ligação falhou na linha "));
+               Window().controls().endingNotice->text().startsWith(QString::fromUtf8("A ligação falhou no registro "));
     }, 5000)) << Window().controls().endingNotice->text().toStdString();
     const MainWindowControls& c = Window().controls();
 
