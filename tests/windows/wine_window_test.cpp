@@ -15,6 +15,7 @@
 #include "loader/firmware_image.h"
 #include "tests/simsupport/short_images.h"
 #include "tests/simsupport/sim_process.h"
+#include "tests/support/xvfb_display.h"
 #include "tests/windows/widget_geometry.h"
 #include "tests/windows/wine_session.h"
 
@@ -37,52 +38,6 @@ namespace {
 const std::string WindowCheck = wine::programPath("window-check.exe");
 const std::string ShotDir = std::string(KTR_SCREENSHOT_DIR);
 
-// An Xvfb display of this test's own, gone with the object.
-class XvfbDisplay {
-public:
-    XvfbDisplay()
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            throw std::runtime_error("pipe failed");
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            const std::string fd = std::to_string(ready[1]);
-            // 96 dpi, as the window is laid out for.
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-dpi", "96",
-                     "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        // Xvfb writes its display number once it accepts clients.
-        std::string number;
-        char c = 0;
-        while (::read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(ready[0]);
-        if (number.empty())
-            throw std::runtime_error("Xvfb did not start");
-        m_name = ":" + number;
-    }
-    ~XvfbDisplay()
-    {
-        // Wine's own processes on this display end before it does.
-        wine::run({"--wait-for-server"}, {}, 60000);
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    const std::string& name() const { return m_name; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
-
 bool windowBuilt()
 {
     return KTR_WINDOW_BUILT && std::filesystem::exists(WindowCheck);
@@ -98,7 +53,17 @@ protected:
     void SetUp() override
     {
         SKIP_WITHOUT_THE_WINDOW();
-        Display = std::make_unique<XvfbDisplay>();
+        XvfbDisplay::Options options;
+        options.dpi = 96;  // as the window is laid out for
+        Display = std::make_unique<XvfbDisplay>(options);
+    }
+    void TearDown() override
+    {
+        // Wine's own processes on this display end before it does.
+        if (Display) {
+            wine::run({"--wait-for-server"}, {}, 60000);
+            Display.reset();
+        }
     }
 
     // window-check.exe with `args`, on this test's display, with the board's
