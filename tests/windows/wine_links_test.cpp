@@ -225,6 +225,42 @@ TEST(WineLinkFailures, AnUnansweredConnectionEndsAtItsDeadline)
     EXPECT_LT(run.elapsedMs, 6000) << describe(run);
 }
 
+// A run is started again when Wine's client met its server ending, which it
+// tells by what happened, however long the start took on a busy machine: a
+// program that ran, or a client that failed another way, is not run twice.
+TEST(WineSession, StartedAgainOnlyWhenWinesClientMetItsServerEnding)
+{
+    const std::string clientError = "wine client error:0: recvmsg: Connection reset by peer\n";
+    struct Case {
+        const char* what;
+        int exitCode;
+        bool timedOut;
+        long long elapsedMs;
+        std::string out;
+        std::string err;
+        bool again;
+    };
+    const Case cases[] = {
+        {"at once", 1, false, 300, "", clientError, true},
+        {"a slow start on a busy machine", 1, false, 6500, "", clientError, true},
+        {"on a terminal, where the message is shown", 1, false, 4000, clientError + "\r\n", "", true},
+        {"the program ran before the server ended", 1, false, 900, "language other\n", clientError, false},
+        {"another failure of the client", 1, false, 300, "", "wine: could not load kernel32.dll\n", false},
+        {"the program's own exit 1, silent", 1, false, 300, "", "", false},
+        {"another exit status", 3, false, 300, "", clientError, false},
+        {"killed at its time limit", -1, true, 60000, "", clientError, false},
+    };
+    for (const Case& c : cases) {
+        WineRun run;
+        run.exitCode = c.exitCode;
+        run.timedOut = c.timedOut;
+        run.elapsedMs = c.elapsedMs;
+        run.out = c.out;
+        run.err = c.err;
+        EXPECT_EQ(wine::startedAsTheServerEnded(run), c.again) << c.what << "\n" << describe(run);
+    }
+}
+
 // The interface language Wine gives the program follows the Unix locale named
 // by LC_ALL (LANG alone is not enough where the locale is not installed);
 // Portuguese is recognised from it.
