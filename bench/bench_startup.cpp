@@ -250,7 +250,6 @@ int main(int argc, char** argv)
 
     XvfbDisplay::Options displayOptions;
     displayOptions.screen = "1920x1080x24";
-    displayOptions.extraArguments = {"-noreset"};
     std::unique_ptr<XvfbDisplay> startedDisplay;
     try {
         startedDisplay = std::make_unique<XvfbDisplay>(displayOptions);

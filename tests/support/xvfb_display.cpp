@@ -9,7 +9,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <cstddef>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -54,6 +57,50 @@ bool reaped(pid_t pid, int ms, int& status)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// Whether display `number` takes an X client before `deadline`: connected to
+// as X clients connect (the abstract socket first, then the file), it must
+// answer a connection setup with success. A display that is named but does
+// not answer is no use to the program the caller starts next.
+bool answersAClient(const std::string& number, Clock::time_point deadline, std::string& why)
+{
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    for (const bool abstract : {true, false}) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            why = "no socket";
+            return false;
+        }
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const std::size_t offset = abstract ? 1 : 0;
+        path.copy(address.sun_path + offset, sizeof address.sun_path - 1 - offset);
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+            why = std::string("connecting to ") + (abstract ? "@" : "") + path + " failed";
+            ::close(fd);
+            continue;
+        }
+        // Little-endian byte order, protocol 11.0, no authorisation.
+        const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        unsigned char status = 0xff;
+        bool answered = ::send(fd, setup, sizeof setup, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof setup);
+        while (answered) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd wait {fd, POLLIN, 0};
+            const int polled = ::poll(&wait, 1, static_cast<int>(std::max<long long>(left, 0)));
+            if (polled < 0 && errno == EINTR)
+                continue;
+            answered = polled > 0 && ::read(fd, &status, 1) == 1;
+            break;
+        }
+        ::close(fd);
+        if (answered && status == 1)
+            return true;
+        why = !answered ? "no answer to a client's connection setup" : "a client's connection setup refused";
+    }
+    return false;
 }
 
 } // namespace
@@ -111,8 +158,10 @@ bool XvfbDisplay::startOnce(const std::string& program, const Options& options, 
 
     // Everything the child needs is made before the fork: after it, in a
     // process with other threads, only plain system calls are safe.
+    // -noreset: the server lives as long as its user; resetting whenever
+    // its last client leaves would only compile its keymap again.
     std::vector<std::string> args {program, "-displayfd", std::to_string(ready[1]), "-screen", "0", options.screen,
-                                   "-nolisten", "tcp"};
+                                   "-nolisten", "tcp", "-noreset"};
     if (options.dpi > 0)
         args.insert(args.end(), {"-dpi", std::to_string(options.dpi)});
     args.insert(args.end(), options.extraArguments.begin(), options.extraArguments.end());
@@ -175,7 +224,8 @@ bool XvfbDisplay::startOnce(const std::string& program, const Options& options, 
     }
     ::close(ready[0]);
     const bool digits = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
-    if (named && digits) {
+    std::string unanswered;
+    if (named && digits && answersAClient(number, deadline, unanswered)) {
         ::close(errFd);
         m_pid = pid;
         m_name = ":" + number;
@@ -183,7 +233,11 @@ bool XvfbDisplay::startOnce(const std::string& program, const Options& options, 
     }
 
     int status = 0;
-    if (!ended && !named) {
+    if (named && digits) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        why = "display :" + number + " named, but " + unanswered;
+    } else if (!ended && !named) {
         // Still running, silent: not waited for any longer.
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);

@@ -4,9 +4,9 @@
 // (-displayfd): it takes the first number whose lock file it can create, so
 // servers started at the same moment, by this process or by others, never
 // share one. A start that fails (Xvfb ends before naming its display, or
-// names none within the wait) is made again; the wait is long enough for a
-// loaded machine and ends as soon as the display is named, which Xvfb does
-// once it accepts clients.
+// names none within the wait, or names one that does not answer a client)
+// is made again; the wait is long enough for a loaded machine and ends as
+// soon as the display is named and answers a client's connection setup.
 #include <string>
 #include <sys/types.h>
 #include <vector>
