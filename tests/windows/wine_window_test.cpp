@@ -2,7 +2,8 @@
 // window-check.exe under Wine on an Xvfb display, against the simulator: its
 // layout beside the Linux window's, a whole write over a mapped COM port and
 // one across an address record over TCP, a missing COM port's error box,
-// closing during a write, the port list and the system's error words.
+// closing during a write and the port list (the system's error words are
+// checked without a window: wine_error_words_test.cpp).
 // Skipped when the Qt for Windows has not been built (tools/build-qt-windows).
 //
 // What Wine cannot show, and these tests do not claim: the look of a real
@@ -392,33 +393,6 @@ TEST_F(WineWindow, PortEntriesFromWhatTheDriverSays)
     ASSERT_EQ(entries.size(), std::size(cases)) << describe(run);
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(entries[i], std::string(cases[i].shown) + "|" + cases[i].name + "|" + (cases[i].adapter ? "1" : "0"));
-}
-
-// The Win32 and Winsock codes a port or a connection meets, in Portuguese;
-// another code in Windows' own words, with its number.
-TEST_F(WineWindow, SystemErrorWordsInPortuguese)
-{
-    const std::pair<int, const char*> cases[] = {
-        {2, "O sistema não pode encontrar o arquivo especificado"},
-        {5, "Acesso negado"},
-        {32, "O processo não pode acessar o arquivo porque ele está sendo usado por outro processo"},
-        {1167, "O dispositivo não está conectado"},
-        {10061, "Conexão recusada"},
-        {10054, "Conexão reiniciada pelo outro lado"},
-        {10060, "Tempo de conexão esgotado"},
-        {11001, "Nome ou serviço desconhecido"},
-    };
-    std::vector<std::string> args {"error-words"};
-    for (const auto& [code, words] : cases)
-        args.push_back(std::to_string(code));
-    args.push_back("8");  // not enough memory: not one a port or a connection meets
-    const WineRun run = Check(args);
-    ASSERT_EQ(run.exitCode, 0) << describe(run);
-    const auto words = lines(run.out, "words");
-    ASSERT_EQ(words.size(), std::size(cases) + 1) << describe(run);
-    for (std::size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(words[i], std::to_string(cases[i].first) + " " + cases[i].second);
-    EXPECT_TRUE(std::regex_match(words.back(), std::regex("8 .+ \\(código 8\\)"))) << words.back();
 }
 
 } // namespace
