@@ -6,6 +6,8 @@
 // settings folder; the clock runs from just before the program is started until the X
 // server reports its top-level window mapped, and until the preloaded probe
 // (first_paint_probe.cpp) sees the first painted content handed over.
+#include "tests/support/xvfb_display.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -54,47 +57,6 @@ struct Sample {
     std::fprintf(stderr, "bench_startup: %s\n", why.c_str());
     std::exit(1);
 }
-
-// A private X server; its display number is what it writes to -displayfd.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0)
-            die("no pipe");
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(pipeFds[0]);
-            const std::string fd = std::to_string(pipeFds[1]);
-            const int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                     "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pipeFds[1]);
-        std::string number;
-        char c = 0;
-        pollfd ready {pipeFds[0], POLLIN, 0};
-        while (::poll(&ready, 1, 10000) > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(pipeFds[0]);
-        if (number.empty())
-            die("Xvfb did not start (Debian package xvfb)");
-        m_name = ":" + number;
-    }
-    ~VirtualDisplay()
-    {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    const std::string& name() const { return m_name; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
 
 long residentKb(pid_t pid)
 {
@@ -286,7 +248,15 @@ int main(int argc, char** argv)
         variants.push_back(variant);
     }
 
-    VirtualDisplay display;
+    XvfbDisplay::Options displayOptions;
+    displayOptions.screen = "1920x1080x24";
+    std::unique_ptr<XvfbDisplay> startedDisplay;
+    try {
+        startedDisplay = std::make_unique<XvfbDisplay>(displayOptions);
+    } catch (const std::exception& failure) {
+        die(failure.what());
+    }
+    const XvfbDisplay& display = *startedDisplay;
     Launcher launcher(display.name(), probe);
     std::printf("Start-up, launch to the window mapped on Xvfb %s, %d runs each, interleaved; load average %s\n",
                 display.name().c_str(), runs, loadAverage().c_str());

@@ -42,6 +42,12 @@ if(KTR_GUI)
   target_include_directories(window-check PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(window-check PRIVATE ktr_app ktr_warnings)
   ktr_import_window_plugins(window-check)
+  # The window's words for the system's error codes, without a window
+  # (tests/windows/error_words.cpp): it shows nothing, so it takes none of
+  # Qt's plug-ins.
+  add_executable(error-words tests/windows/error_words.cpp)
+  target_link_libraries(error-words PRIVATE ktr_app ktr_warnings)
+  qt_import_plugins(error-words NO_DEFAULT)
 endif()
 
 # The serial and sockets layers, driven against the simulator by the Wine tests.

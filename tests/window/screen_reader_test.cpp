@@ -5,6 +5,7 @@
 // accessible tree as a reader does, over D-Bus. Where a piece is missing on
 // the machine the test is skipped, saying which.
 #include "tests/simsupport/sim_process.h"
+#include "tests/support/xvfb_display.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -24,9 +25,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 // Readable failure messages for what the reader is told.
@@ -225,20 +228,22 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
 
-    // An X server on a display nobody uses: it says which.
-    Started display(environment);
-    display.process().start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                   QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                   QStringLiteral("tcp")});
-    const QString displayNumber = display.firstLine(5000);
-    ASSERT_FALSE(displayNumber.isEmpty()) << "Xvfb did not start";
-    environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + displayNumber);
+    // An X server on a display of the test's own (started again if a start
+    // fails), ended after the programs that use it.
+    std::unique_ptr<XvfbDisplay> display;
+    try {
+        display = std::make_unique<XvfbDisplay>();
+    } catch (const std::runtime_error& failure) {
+        FAIL() << failure.what();
+    }
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display->name()));
 
     // A session bus of the test's own; it starts the accessibility bus when asked.
     Started sessionBus(environment);
     sessionBus.process().start(busDaemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                            QStringLiteral("--print-address=1")});
-    const QString sessionAddress = sessionBus.firstLine(5000);
+    // A loaded machine may take seconds to start it: the wait only bounds a failure.
+    const QString sessionAddress = sessionBus.firstLine(60000);
     ASSERT_FALSE(sessionAddress.isEmpty()) << "the session bus did not start";
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionAddress);
     QDBusConnection session = QDBusConnection::connectToBus(sessionAddress, QStringLiteral("test-session"));

@@ -12,8 +12,9 @@
 //   write serial COMn BANK | write tcp HOST PORT BANK
 //                         a whole write of the carried image through the
 //                         loader, its serial port and TCP client: probe,
-//                         erase, bank write, one outcome line each; Ctrl+C
-//                         cancels it (exit 9)
+//                         erase, bank write, one outcome line each, and its
+//                         progress; Ctrl+C cancels it (exit 9), saying how
+//                         many records went out after it
 //   hold serial COMn | hold tcp HOST PORT
 //                         waits for a reply that never comes until Ctrl+C
 //                         (exit 9) or 20 s (exit 1)
@@ -256,13 +257,31 @@ int rounds(Link& link, int count)
     return answered == count ? 0 : 1;
 }
 
+// The records a write sends, counted, and its progress said ("progress N"
+// lines) for a test to act on once the write is some way into the bank.
+class WriteProgress : public loader::SessionObserver {
+public:
+    void recordSent(int) override { ++m_recordsSent; }
+    void progressChanged(int percent) override { std::printf("progress %d\n", percent); }
+    int recordsSent() const { return m_recordsSent; }
+
+private:
+    int m_recordsSent = 0;
+};
+
 // A whole write through the loader, as ktr06-flash runs it.
 int writeThroughLoader(loader::BoardLink& link, int bank, const loader::SessionTimings& timings)
 {
     // Ctrl+C is caught as ktr06-flash catches it: the loader's waits run the
-    // event loop, which tells the watch's handler.
+    // event loop, which tells the watch's handler. What the write sends after
+    // it says how soon the cancel took hold, in records, whatever the clock.
     InterruptionWatch watch;
-    watch.setOnInterrupted([&link] { link.cancel(); });
+    WriteProgress progress;
+    int sentWhenInterrupted = -1;
+    watch.setOnInterrupted([&] {
+        sentWhenInterrupted = progress.recordsSent();
+        link.cancel();
+    });
     const auto& image = loader::FirmwareImage::carried();
     const auto start = Clock::now();
     const auto probe = loader::BoardSession(link, image, nullptr, timings).probe();
@@ -275,10 +294,13 @@ int writeThroughLoader(loader::BoardLink& link, int bank, const loader::SessionT
     if (erased.outcome != loader::EraseOutcome::Erased)
         return watch.interrupted() ? 9 : 1;
     std::printf("writing\n");
-    const auto written = loader::BoardSession(link, image, nullptr, timings).writeBank();
+    const auto written = loader::BoardSession(link, image, &progress, timings).writeBank();
     std::printf("loader-write %d line %d errors %d %s\n", static_cast<int>(written.outcome), written.lastLine,
                 written.errorReplies, written.error.c_str());
     std::printf("loader-elapsed %lld\n", msSince(start));
+    if (sentWhenInterrupted >= 0)
+        std::printf("sent-after-interruption %d of %d\n", progress.recordsSent() - sentWhenInterrupted,
+                    progress.recordsSent());
     if (watch.interrupted())
         return 9;
     return written.outcome == loader::WriteOutcome::Complete ? 0 : 1;
@@ -377,9 +399,12 @@ int main(int argc, char** argv)
         const auto timings = loader::timingsFromEnvironment();
         TcpClient client;
         loader::TcpLink link(client, timings);
+        const auto connectStart = Clock::now();
         const std::string failure = link.connect(arg(2), std::atoi(arg(3).c_str()), timings.connectDeadline);
         if (!failure.empty()) {
             std::printf("connect-failed %s\n", failure.c_str());
+            std::printf("connect-elapsed %lld deadline %lld\n", msSince(connectStart),
+                        static_cast<long long>(timings.connectDeadline.count()));
             return 2;
         }
         const int result = writeThroughLoader(link, std::atoi(arg(4).c_str()), timings);

@@ -7,7 +7,6 @@
 //   window-check ports                   the serial port list as the box offers it
 //   window-check port-entries NAME DESCRIPTION ...
 //                                        how such ports are listed, and which are adapters
-//   window-check error-words CODE ...    the window's words for system error codes
 //   window-check open PORT               "Abrir serial" on PORT
 //   window-check write BANK LINK [BURSTS]
 //                                        probe, then "Atualizar" BANK, answering Yes; with
@@ -21,7 +20,6 @@
 #include "app/application_identity.h"
 #include "app/main_window.h"
 #include "app/message_boxes.h"
-#include "app/system_error_words.h"
 #include "app/remembered_links.h"
 #include "net/tcp_client.h"
 #include "serial/serial_port.h"
@@ -193,13 +191,6 @@ int portEntries(const QStringList& namesAndDescriptions)
     return 0;
 }
 
-int errorWords(const QStringList& codes)
-{
-    for (const QString& code : codes)
-        say(QStringLiteral("words %1 %2").arg(code, systemErrorWords(code.toInt())));
-    return 0;
-}
-
 int open(MainWindow& window, const QString& port)
 {
     window.controls().serialPortBox->setEditText(port);
@@ -309,8 +300,6 @@ int main(int argc, char** argv)
         return ports(window);
     if (command == QLatin1String("port-entries"))
         return portEntries(args.mid(1));
-    if (command == QLatin1String("error-words"))
-        return errorWords(args.mid(1));
     if (command == QLatin1String("open") && args.size() == 2)
         return open(window, args[1]);
     if (command == QLatin1String("write") && (args.size() == 4 || args.size() == 5))

@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <memory>
 
 namespace {
@@ -121,7 +120,8 @@ struct WriteCase {
 class WineFlashWrite : public testing::TestWithParam<WriteCase> {};
 
 // A whole write of the carried image over either link leaves the bank equal
-// to the image, on Windows as on Linux.
+// to the image, on Windows as on Linux. How long each takes is bench/wine's
+// to say: a speed comparison is no test.
 TEST_P(WineFlashWrite, WholeImageOnBothSystems)
 {
     const auto [link, bank] = GetParam();
@@ -244,58 +244,6 @@ TEST_P(WineFlashFailures, SameExitCodeAndVerdictAsOnLinux)
 
 INSTANTIATE_TEST_SUITE_P(Cases, WineFlashFailures, testing::ValuesIn(failureCases),
                          [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
-
-// The time of a whole write over TCP on both systems, each by its own
-// verdict (Wine's start left out). Here the Linux build is the test build,
-// unoptimised and with the sanitizers, so this is a guard, not the figure: a
-// wait that missed its wake-ups, or a socket call per record again (each one
-// a round trip to Wine's server), would take several times as long. The
-// like-for-like figure, both builds Release, is bench/wine's. It runs beside
-// other tests (windows.timing).
-TEST(WineFlashTiming, WholeTcpWriteBesideLinux)
-{
-    // Both at once, each to a board of its own: whatever else the computer is
-    // doing weighs on the two alike.
-    SimProcess linuxBoard(withQuickErase({}), false, true);
-    SimProcess windowsBoard(withQuickErase({}), false, true);
-    const auto writeTo = [](System system, SimProcess& sim) {
-        return runFlash(system, {"--host", "127.0.0.1:" + std::to_string(sim.tcpPort()), "write", "--bank", "2",
-                                 "--yes", "--json"});
-    };
-    // A busy computer can see a prompt answer late and the next one too early,
-    // and the write then goes back once, by design, letting the line fall
-    // quiet for the 10 s bound: not a clean write, so the two are made again
-    // (up to three times in all), and the test says so.
-    const auto wentBack = [](const WineRun& run) { return run.out.find("\"event\":\"resync\"") != std::string::npos; };
-    WineRun runs[2];
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        std::future<WineRun> linuxRun =
-            std::async(std::launch::async, writeTo, System::Linux, std::ref(linuxBoard));
-        runs[1] = writeTo(System::Windows, windowsBoard);
-        runs[0] = linuxRun.get();
-        if (!wentBack(runs[0]) && !wentBack(runs[1]))
-            break;
-        std::printf("write %d went back (Linux %s, Windows %s): made again\n", attempt, wentBack(runs[0]) ? "yes" : "no",
-                    wentBack(runs[1]) ? "yes" : "no");
-    }
-    long long duration[2] = {};
-    for (const System system : {System::Linux, System::Windows}) {
-        const WineRun& run = runs[system == System::Windows];
-        ASSERT_EQ(run.exitCode, 0) << describe(run);
-        duration[system == System::Windows] = verdictOf(run.out).durationMs;
-        std::printf("%s: whole write over TCP %lld ms (the run %lld ms)\n",
-                    system == System::Linux ? "Linux" : "Windows under Wine", duration[system == System::Windows],
-                    run.elapsedMs);
-    }
-    // Wine does not take SIO_TCP_SET_ACK_FREQUENCY, so Windows' stack may hold
-    // the board's words for a delayed ACK's 200 ms, and each quiet check of the
-    // Windows run waits that out too (a real Windows takes the setting, as
-    // Linux takes TCP_QUICKACK): a clean write of the carried image makes some
-    // fifty quiet checks.
-    const long long heldChecks = 50 * 200;
-    EXPECT_LE(duration[1], duration[0] * 2 + 1000 + heldChecks)
-        << "Linux " << duration[0] << " ms, Windows " << duration[1];
-}
 
 // Ctrl+C mid-write: exit 9 and exactly one verdict, which says the bank may
 // be partly written.

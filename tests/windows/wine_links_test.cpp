@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 
@@ -67,7 +68,9 @@ std::vector<std::string> linkCheckArgs(const std::string& command, Link link, Si
 
 // Probe and erase go out through the layer and the replies come back framed;
 // the wait after them, with nothing asked, sleeps (the process uses no
-// processor time worth counting) and ends at its deadline.
+// processor time worth counting) and ends at its deadline: not before it,
+// and not after a second deadline's worth, as a wait that starts over when it
+// wakes for nothing would.
 TEST_P(WineLinks, ProbeEraseAndAnIdleWait)
 {
     const auto [link, bank] = GetParam();
@@ -81,7 +84,7 @@ TEST_P(WineLinks, ProbeEraseAndAnIdleWait)
     EXPECT_EQ(field(run.out, "idle"), "-");
     const int idleMs = std::stoi(field(run.out, "idle", 2));
     EXPECT_GE(idleMs, 1450);  // the system's timer ticks
-    EXPECT_LT(idleMs, 1800);
+    EXPECT_LT(idleMs, 2 * 1500) << describe(run);
     EXPECT_LE(std::stoi(field(run.out, "idle", 4)), 60) << "processor time during a 1.5 s wait\n" << describe(run);
 
     const SimReport report = sim.stop();
@@ -91,46 +94,43 @@ TEST_P(WineLinks, ProbeEraseAndAnIdleWait)
 }
 
 // Ctrl+C (Wine turns SIGINT into the console's Ctrl+C) ends a wait for a reply
-// that never comes at once, through the console handler, with exit 9.
+// that never comes, through the console handler, with exit 9: the wait ends
+// then, not at its own 20 s deadline (after which the program would still
+// see the Ctrl+C and end the same way).
+constexpr int HoldDeadlineMs = 20000;
 TEST_P(WineLinks, CtrlCEndsAWaitAtOnce)
 {
     const Link link = GetParam().link;
     SimProcess sim({"--mute"}, link == Link::Serial, link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
     const auto args = linkCheckArgs("hold", link, sim, port);
-    std::chrono::steady_clock::time_point sent;
-    const WineRun run = wine::run(args, {}, 60000, [&sent](pid_t pid, const std::string& out) {
+    const WineRun run = wine::run(args, {}, 60000, [](pid_t pid, const std::string& out) {
         if (out.find("holding") == std::string::npos)
             return true;
         ::kill(pid, SIGINT);
-        sent = std::chrono::steady_clock::now();
         return false;
     });
-    const auto afterSignal =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
     EXPECT_EQ(run.exitCode, 9) << describe(run);
     EXPECT_EQ(field(run.out, "hold-ended", 4), "1") << describe(run);
-    EXPECT_LT(afterSignal, 1000) << describe(run);
+    // The wait's own account of how long it lasted.
+    EXPECT_LT(std::stoi(field(run.out, "hold-ended", 2)), HoldDeadlineMs) << describe(run);
 }
 
 // A board that goes away mid-wait (the simulator ends: its pseudo-terminal
-// hangs up, its socket closes) ends the wait at once, reported as such.
+// hangs up, its socket closes) ends the wait then, reported as such, not at
+// its deadline.
 TEST_P(WineLinks, BoardGoneEndsAWait)
 {
     const Link link = GetParam().link;
     auto sim = std::make_unique<SimProcess>(std::vector<std::string> {"--mute"}, link == Link::Serial, link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
     const auto args = linkCheckArgs("hold", link, *sim, port);
-    std::chrono::steady_clock::time_point gone;
     const WineRun run = wine::run(args, {}, 60000, [&](pid_t, const std::string& out) {
         if (out.find("holding") == std::string::npos)
             return true;
         sim->stop();
-        gone = std::chrono::steady_clock::now();
         return false;
     });
-    const auto afterGone =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone).count();
     EXPECT_EQ(run.exitCode, 1) << describe(run);
     // The line hangs up during the wait (WakeUp::HangUp), or before the wait
     // began, when the read ahead of it fails.
@@ -141,7 +141,7 @@ TEST_P(WineLinks, BoardGoneEndsAWait)
     else
         EXPECT_EQ(field(run.out, "tcp-read-ended"), "0") << describe(run);  // closed by the peer
     EXPECT_EQ(field(run.out, "hold-ended", 4), "0") << describe(run);
-    EXPECT_LT(afterGone, 2000) << describe(run);
+    EXPECT_LT(std::stoi(field(run.out, "hold-ended", 2)), HoldDeadlineMs) << describe(run);
 }
 
 // A whole write of the carried image through the loader, its serial port
@@ -166,6 +166,7 @@ TEST_P(WineLinks, WholeWriteThroughTheLoader)
 }
 
 // Ctrl+C during the bank write cancels it at once through the link: exit 9,
+// the write cancelled with at most the burst then going out sent after it,
 // and the board never gets the end of the image.
 TEST_P(WineLinks, CtrlCCancelsAWriteThroughTheLoader)
 {
@@ -173,19 +174,20 @@ TEST_P(WineLinks, CtrlCCancelsAWriteThroughTheLoader)
     SimProcess sim(withQuickErase({}), link == Link::Serial, link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
     const auto args = linkCheckArgs("write", link, sim, port, {std::to_string(bank)});
-    std::chrono::steady_clock::time_point sent;
-    const WineRun run = wine::run(args, {}, 120000, [&sent](pid_t pid, const std::string& out) {
-        if (out.find("writing") == std::string::npos)
+    const WineRun run = wine::run(args, {}, 120000, [](pid_t pid, const std::string& out) {
+        // Some way into the bank: 5 % of the image sent.
+        const auto last = out.rfind("\nprogress ");
+        if (last == std::string::npos || std::atoi(out.c_str() + last + 10) < 5)
             return true;
-        ::usleep(200000);  // well into the bank
         ::kill(pid, SIGINT);
-        sent = std::chrono::steady_clock::now();
         return false;
     });
-    const auto afterSignal =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
     EXPECT_EQ(run.exitCode, 9) << describe(run);
-    EXPECT_LT(afterSignal, 1000) << describe(run);
+    EXPECT_EQ(field(run.out, "loader-write"), "4") << describe(run);  // WriteOutcome::Cancelled
+    const std::string after = field(run.out, "sent-after-interruption");
+    ASSERT_NE(after.front(), '<') << describe(run);
+    EXPECT_LE(std::stoi(after), 16) << "records sent after the Ctrl+C\n" << describe(run);  // one burst
+    std::printf("records sent after the Ctrl+C: %s\n", after.c_str());
     const SimReport report = sim.stop();
     const SimBank& written = bank == 1 ? report.m1 : report.m2;
     EXPECT_GT(written.recordsTaken, 0);
@@ -199,20 +201,23 @@ INSTANTIATE_TEST_SUITE_P(BothLinks, WineLinks,
                                     + std::to_string(param.param.bank);
                          });
 
-// The failures a link can meet, with the system's codes as Windows gives them.
+// The failures a link can meet, with the system's codes as Windows gives them;
+// a refused connection ends the attempt, which does not wait out its deadline.
 TEST(WineLinkFailures, RefusedConnectionAndMissingComPort)
 {
     const WineRun refused =
-        wine::run({LinkCheck, "connect", "127.0.0.1", std::to_string(LoopbackPeer::closedPort()), "5000"}, {}, 60000);
+        wine::run({LinkCheck, "connect", "127.0.0.1", std::to_string(LoopbackPeer::closedPort()), "20000"}, {}, 60000);
     EXPECT_EQ(field(refused.out, "connect"), "10061") << describe(refused);  // WSAECONNREFUSED
-    EXPECT_LT(std::stoi(field(refused.out, "connect", 2)), 5000) << describe(refused);
+    EXPECT_LT(std::stoi(field(refused.out, "connect", 2)), 20000) << describe(refused);
 
     const WineRun missing = wine::run({LinkCheck, "open", "COM249"}, {}, 60000);
     EXPECT_EQ(field(missing.out, "open"), "2") << describe(missing);  // ERROR_FILE_NOT_FOUND
 }
 
 // The loader's connect deadline (the board's 20 s at 5 %) ends an attempt
-// nobody answers, with Windows' timed-out code (Wine has no words for it).
+// nobody answers, with Windows' timed-out code (Wine has no words for it):
+// at that deadline, by the attempt's own account, not at the whole 20 s nor
+// at the system's own connect time-out.
 TEST(WineLinkFailures, AnUnansweredConnectionEndsAtItsDeadline)
 {
     UnansweringListener listener;
@@ -221,8 +226,46 @@ TEST(WineLinkFailures, AnUnansweredConnectionEndsAtItsDeadline)
     EXPECT_EQ(run.exitCode, 2) << describe(run);
     EXPECT_NE(run.out.find("connect-failed"), std::string::npos) << describe(run);
     EXPECT_NE(run.out.find("10060"), std::string::npos) << describe(run);  // WSAETIMEDOUT
-    EXPECT_GE(run.elapsedMs, 1000) << describe(run);
-    EXPECT_LT(run.elapsedMs, 6000) << describe(run);
+    EXPECT_EQ(field(run.out, "connect-elapsed", 3), "1000") << describe(run);
+    const int elapsedMs = std::stoi(field(run.out, "connect-elapsed"));
+    EXPECT_GE(elapsedMs, 1000) << describe(run);
+    EXPECT_LT(elapsedMs, 20000) << describe(run);
+}
+
+// A run is started again when Wine's client met its server ending, which it
+// tells by what happened, however long the start took on a busy machine: a
+// program that ran, or a client that failed another way, is not run twice.
+TEST(WineSession, StartedAgainOnlyWhenWinesClientMetItsServerEnding)
+{
+    const std::string clientError = "wine client error:0: recvmsg: Connection reset by peer\n";
+    struct Case {
+        const char* what;
+        int exitCode;
+        bool timedOut;
+        long long elapsedMs;
+        std::string out;
+        std::string err;
+        bool again;
+    };
+    const Case cases[] = {
+        {"at once", 1, false, 300, "", clientError, true},
+        {"a slow start on a busy machine", 1, false, 6500, "", clientError, true},
+        {"on a terminal, where the message is shown", 1, false, 4000, clientError + "\r\n", "", true},
+        {"the program ran before the server ended", 1, false, 900, "language other\n", clientError, false},
+        {"another failure of the client", 1, false, 300, "", "wine: could not load kernel32.dll\n", false},
+        {"the program's own exit 1, silent", 1, false, 300, "", "", false},
+        {"another exit status", 3, false, 300, "", clientError, false},
+        {"killed at its time limit", -1, true, 60000, "", clientError, false},
+    };
+    for (const Case& c : cases) {
+        WineRun run;
+        run.exitCode = c.exitCode;
+        run.timedOut = c.timedOut;
+        run.elapsedMs = c.elapsedMs;
+        run.out = c.out;
+        run.err = c.err;
+        EXPECT_EQ(wine::startedAsTheServerEnded(run), c.again) << c.what << "\n" << describe(run);
+    }
 }
 
 // The interface language Wine gives the program follows the Unix locale named

@@ -68,17 +68,26 @@ std::vector<std::string> wineEnvironment(const std::vector<std::string>& extra)
 // Connection reset by peer", exit 1, before the program itself ran. Such a
 // start is made again at once: the next client finds no server and starts a
 // new one, which waits on the prefix's lock until the old one has gone.
-bool startedAsTheServerEnded(const WineRun& run)
+// What tells it is what happened, not how long it took: a loaded machine can
+// take seconds to get that far.
+bool wentNoFurtherThanWinesClient(const std::string& text)
 {
-    return run.exitCode == 1 && run.elapsedMs < 2000
-           && (run.out + run.err).find("wine client error") != std::string::npos;
+    std::istringstream lines(text);
+    bool clientError = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("wine client error:", 0) == 0)
+            clientError = true;
+        else if (line.find_first_not_of(" \t\r") != std::string::npos)
+            return false;  // the program, or Wine for another reason, said something
+    }
+    return clientError;
 }
 
 template <typename Start>
 WineRun startedAgainWhileTheServerEnded(const Start& start)
 {
     WineRun run = start();
-    for (int again = 0; again < 3 && startedAsTheServerEnded(run); ++again)
+    for (int again = 0; again < 3 && wine::startedAsTheServerEnded(run); ++again)
         run = start();
     return run;
 }
@@ -254,6 +263,15 @@ std::string describe(const WineRun& run)
 }
 
 namespace wine {
+
+bool startedAsTheServerEnded(const WineRun& run)
+{
+    // Wine's client's exit status on that error, and nothing said but the
+    // client's message: the program wrote nothing, on its own output or on a
+    // terminal.
+    return run.exitCode == 1 && run.signal == 0 && !run.timedOut
+           && wentNoFurtherThanWinesClient(run.out + "\n" + run.err);
+}
 
 const std::string& prefix()
 {

@@ -33,6 +33,11 @@ const std::string& prefix();
 inline constexpr char RegisteredComPort[] = "COM240";
 void pointRegisteredComPortAt(const std::string& devicePath);
 
+// Whether a run ended in Wine's client, before the program ran, because the
+// prefix's server was ending as it started (exit 1, "wine client error: ..."
+// and nothing else said): run() and runOnTerminal() then start it again.
+bool startedAsTheServerEnded(const WineRun& run);
+
 // The Windows build's folder, where the programs under test are.
 std::string programPath(const std::string& exeName);
 

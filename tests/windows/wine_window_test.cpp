@@ -2,7 +2,8 @@
 // window-check.exe under Wine on an Xvfb display, against the simulator: its
 // layout beside the Linux window's, a whole write over a mapped COM port and
 // one across an address record over TCP, a missing COM port's error box,
-// closing during a write, the port list and the system's error words.
+// closing during a write and the port list (the system's error words are
+// checked without a window: wine_error_words_test.cpp).
 // Skipped when the Qt for Windows has not been built (tools/build-qt-windows).
 //
 // What Wine cannot show, and these tests do not claim: the look of a real
@@ -15,6 +16,7 @@
 #include "loader/firmware_image.h"
 #include "tests/simsupport/short_images.h"
 #include "tests/simsupport/sim_process.h"
+#include "tests/support/xvfb_display.h"
 #include "tests/windows/widget_geometry.h"
 #include "tests/windows/wine_session.h"
 
@@ -37,52 +39,6 @@ namespace {
 const std::string WindowCheck = wine::programPath("window-check.exe");
 const std::string ShotDir = std::string(KTR_SCREENSHOT_DIR);
 
-// An Xvfb display of this test's own, gone with the object.
-class XvfbDisplay {
-public:
-    XvfbDisplay()
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            throw std::runtime_error("pipe failed");
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            const std::string fd = std::to_string(ready[1]);
-            // 96 dpi, as the window is laid out for.
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-dpi", "96",
-                     "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        // Xvfb writes its display number once it accepts clients.
-        std::string number;
-        char c = 0;
-        while (::read(ready[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(ready[0]);
-        if (number.empty())
-            throw std::runtime_error("Xvfb did not start");
-        m_name = ":" + number;
-    }
-    ~XvfbDisplay()
-    {
-        // Wine's own processes on this display end before it does.
-        wine::run({"--wait-for-server"}, {}, 60000);
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    const std::string& name() const { return m_name; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_name;
-};
-
 bool windowBuilt()
 {
     return KTR_WINDOW_BUILT && std::filesystem::exists(WindowCheck);
@@ -98,7 +54,17 @@ protected:
     void SetUp() override
     {
         SKIP_WITHOUT_THE_WINDOW();
-        Display = std::make_unique<XvfbDisplay>();
+        XvfbDisplay::Options options;
+        options.dpi = 96;  // as the window is laid out for
+        Display = std::make_unique<XvfbDisplay>(options);
+    }
+    void TearDown() override
+    {
+        // Wine's own processes on this display end before it does.
+        if (Display) {
+            wine::run({"--wait-for-server"}, {}, 60000);
+            Display.reset();
+        }
     }
 
     // window-check.exe with `args`, on this test's display, with the board's
@@ -427,33 +393,6 @@ TEST_F(WineWindow, PortEntriesFromWhatTheDriverSays)
     ASSERT_EQ(entries.size(), std::size(cases)) << describe(run);
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(entries[i], std::string(cases[i].shown) + "|" + cases[i].name + "|" + (cases[i].adapter ? "1" : "0"));
-}
-
-// The Win32 and Winsock codes a port or a connection meets, in Portuguese;
-// another code in Windows' own words, with its number.
-TEST_F(WineWindow, SystemErrorWordsInPortuguese)
-{
-    const std::pair<int, const char*> cases[] = {
-        {2, "O sistema não pode encontrar o arquivo especificado"},
-        {5, "Acesso negado"},
-        {32, "O processo não pode acessar o arquivo porque ele está sendo usado por outro processo"},
-        {1167, "O dispositivo não está conectado"},
-        {10061, "Conexão recusada"},
-        {10054, "Conexão reiniciada pelo outro lado"},
-        {10060, "Tempo de conexão esgotado"},
-        {11001, "Nome ou serviço desconhecido"},
-    };
-    std::vector<std::string> args {"error-words"};
-    for (const auto& [code, words] : cases)
-        args.push_back(std::to_string(code));
-    args.push_back("8");  // not enough memory: not one a port or a connection meets
-    const WineRun run = Check(args);
-    ASSERT_EQ(run.exitCode, 0) << describe(run);
-    const auto words = lines(run.out, "words");
-    ASSERT_EQ(words.size(), std::size(cases) + 1) << describe(run);
-    for (std::size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(words[i], std::to_string(cases[i].first) + " " + cases[i].second);
-    EXPECT_TRUE(std::regex_match(words.back(), std::regex("8 .+ \\(código 8\\)"))) << words.back();
 }
 
 } // namespace
