@@ -52,6 +52,12 @@ std::string readFile(const std::string& path)
     return bytes.str();
 }
 
+// A program as the installer holds it: the build's without its symbols.
+std::string shipped(const std::string& program)
+{
+    return wine::programPath("installer-stage/" + program);
+}
+
 // Compared without printing them: the programs are megabytes.
 bool sameBytes(const std::string& path, const std::string& otherPath)
 {
@@ -205,9 +211,9 @@ TEST(WineInstaller, SilentInstallStartAndUninstallLeaveNothing)
     ASSERT_EQ(install.exitCode, 0) << describe(install);
     for (const auto& file : ShippedFiles)
         EXPECT_TRUE(exists(installed + "/" + file)) << file;
-    // The programs are the build's, byte for byte.
+    // The programs are the build's (without their symbols), byte for byte.
     for (const char* program : {"ktr06-updater.exe", "ktr06-flash.exe"})
-        EXPECT_TRUE(sameBytes(installed + "/" + program, wine::programPath(program))) << program;
+        EXPECT_TRUE(sameBytes(installed + "/" + program, shipped(program))) << program;
     // No licence was granted, so none is shipped: no "LICENCA.txt" that says so.
     EXPECT_FALSE(exists(installed + "/LICENCA.txt"));
     EXPECT_TRUE(exists(startMenu() + ProductName + ".lnk"));
@@ -329,7 +335,7 @@ TEST(WineInstaller, RunningCopyStopsTheInstallUntilItIsClosed)
         WineRun afterClosing = installSilently(folder);
         EXPECT_EQ(afterClosing.exitCode, 0) << describe(afterClosing);
         for (const char* program : {"ktr06-updater.exe", "ktr06-flash.exe"})
-            EXPECT_TRUE(sameBytes(installed + "/" + program, wine::programPath(program))) << program;
+            EXPECT_TRUE(sameBytes(installed + "/" + program, shipped(program))) << program;
         EXPECT_EQ(readFile(installed + "/LEIA-ME.txt").find("older copy"), std::string::npos) << "LEIA-ME.txt";
     }
     removeSilently(folder);
