@@ -192,6 +192,17 @@ std::map<std::string, std::string> folderContents(const std::string& installed)
     return contents;
 }
 
+// The files whose bytes differ (or that went), named.
+std::string changedFiles(const std::map<std::string, std::string>& before,
+                         const std::map<std::string, std::string>& after)
+{
+    std::string changed;
+    for (const auto& [file, bytes] : before)
+        if (after.at(file) != bytes)
+            changed += " " + file + (after.at(file).empty() ? " (gone)" : "");
+    return changed;
+}
+
 } // namespace
 
 TEST(WineInstaller, SilentInstallStartAndUninstallLeaveNothing)
@@ -327,7 +338,7 @@ TEST(WineInstaller, RunningCopyStopsTheInstallUntilItIsClosed)
                                              + c.reason + " Nada foi alterado."),
                   std::string::npos)
             << uninstallWhileRunning;
-        EXPECT_TRUE(folderContents(installed) == before) << "a file of the running copy's folder was changed";
+        EXPECT_EQ(changedFiles(before, folderContents(installed)), "") << "changed in the running copy's folder";
         EXPECT_EQ(registryEntry().exitCode, 0) << "the Apps & features entry went with the copy still there";
         EXPECT_TRUE(exists(startMenu() + ProductName + ".lnk"));
 
