@@ -177,11 +177,13 @@ std::string uninstallSilently(const std::string& folder, const std::vector<std::
     return outcomeLog();
 }
 
+// A test's folder as it was before the test: uninstalled, and whatever an
+// earlier run that failed left there removed.
 void removeSilently(const std::string& folder)
 {
     if (exists(onDriveC(folder) + "/uninstall.exe"))
         uninstallSilently(folder);
-    waitFor([&] { return !exists(onDriveC(folder)); });
+    std::filesystem::remove_all(onDriveC(folder));
 }
 
 std::map<std::string, std::string> folderContents(const std::string& installed)
@@ -245,7 +247,7 @@ TEST(WineInstaller, SilentInstallStartAndUninstallLeaveNothing)
     const WineRun flash = wine::run({"C:\\" + folder + "\\ktr06-flash.exe", "--version"}, {}, 60000);
     EXPECT_EQ(flash.exitCode, 0) << describe(flash);
 
-    const std::string removed = uninstallSilently(folder);
+    const std::string removed = uninstallSilently(folder, {"LC_ALL=pt_BR.UTF-8"});
     EXPECT_NE(removed.find("desinstalado de C:\\" + folder), std::string::npos) << removed;
     EXPECT_TRUE(waitFor([&] { return !exists(installed); })) << "the program's folder is left";
     EXPECT_FALSE(exists(startMenu() + ProductName + ".lnk")) << "the shortcut is left";
