@@ -136,6 +136,25 @@ std::string outcomeLog()
     return text;
 }
 
+// The "ProductName" of a program's version resource (what Explorer's
+// Details tab shows), "" when it has none: the key and its value are UTF-16,
+// the value after the key's end and the padding to four bytes.
+std::string productNameOf(const std::string& path)
+{
+    const std::string bytes = readFile(path);
+    const std::string key("P\0r\0o\0d\0u\0c\0t\0N\0a\0m\0e\0\0\0", 24);
+    std::size_t at = bytes.find(key);
+    if (at == std::string::npos)
+        return "";
+    at += key.size();
+    while (at + 1 < bytes.size() && bytes[at] == '\0' && bytes[at + 1] == '\0')
+        at += 2;
+    std::string name;
+    for (; at + 1 < bytes.size() && (bytes[at] != '\0' || bytes[at + 1] != '\0'); at += 2)
+        name += bytes[at + 1] == '\0' && bytes[at] > 0 ? bytes[at] : '?';
+    return name;
+}
+
 WineRun registryEntry()
 {
     return wine::run({"reg", "query", UninstallKey}, {}, 60000);
@@ -238,6 +257,9 @@ TEST(WineInstaller, SilentInstallStartAndUninstallLeaveNothing)
     EXPECT_NE(entry.out.find("Publisher    REG_SZ    Velquarin"), std::string::npos) << entry.out;
     EXPECT_NE(entry.out.find("QuietUninstallString"), std::string::npos) << entry.out;
     EXPECT_NE(outcomeLog().find(ProductName + " " KTR_VERSION), std::string::npos) << outcomeLog();
+    // Explorer's Details of the installer and of both programs say the same.
+    for (const std::string& program : {Installer, installed + "/ktr06-updater.exe", installed + "/ktr06-flash.exe"})
+        EXPECT_EQ(productNameOf(program), ProductName) << program;
 
     // The window from where it was installed: its version, without a display.
     const WineRun version = wine::run({"C:\\" + folder + "\\ktr06-updater.exe", "--version"}, {}, 60000);
