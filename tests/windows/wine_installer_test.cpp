@@ -1,11 +1,15 @@
 // The Windows installer under Wine: a silent install for the user alone puts
-// the programs, the README and the licence in the chosen folder, a Start-menu
-// shortcut and an "Apps & features" entry with version and publisher; the
-// window starts from where it was installed; a silent uninstall leaves nothing.
+// the programs and the README in the chosen folder, a Start-menu shortcut and
+// an "Apps & features" entry under the window's own name, with version and
+// publisher; the window starts from where it was installed; a silent
+// uninstall leaves nothing. A copy of the folder left running stops an
+// install or an uninstall with nothing changed, a non-zero exit and the
+// reason in the outcome log, in the language of Windows.
 //
 // What Wine cannot show: the UAC prompt a per-machine installer would raise
 // (this one asks for none), how Explorer draws the shortcut's icon, and the
-// Settings page itself.
+// Settings page itself. These runs are silent: the pages and the Retry/Cancel
+// box of an interactive run need a display.
 #include "tests/windows/wine_session.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +19,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -23,11 +31,43 @@ namespace {
 const std::string Installer = wine::programPath("ktr06-updater-" KTR_VERSION "-setup.exe");
 const char* const UninstallKey =
     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\br.com.velquarin.KTR06Updater";
+// The name the window's title begins with, and so the Start menu's and
+// "Apps & features"'.
+const std::string ProductName = "Atualizador KTR06";
+// The installer's exit code when a copy of the folder is running.
+constexpr int RunningCopyExit = 3;
+const std::vector<std::string> ShippedFiles {"ktr06-updater.exe", "ktr06-flash.exe", "LEIA-ME.txt", "uninstall.exe"};
 
 bool exists(const std::string& path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A program as the installer holds it: the build's without its symbols.
+std::string shipped(const std::string& program)
+{
+    return wine::programPath("installer-stage/" + program);
+}
+
+// Compared without printing them: the programs are megabytes.
+bool sameBytes(const std::string& path, const std::string& otherPath)
+{
+    return readFile(path) == readFile(otherPath);
+}
+
+void appendTo(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << bytes;
 }
 
 // Where a path of drive C: is in the prefix.
@@ -40,11 +80,79 @@ std::string onDriveC(const std::string& windowsRelative)
     return path;
 }
 
-std::string startMenuShortcut()
+std::string userFolder()
 {
     const passwd* user = ::getpwuid(::geteuid());
-    return onDriveC(std::string("users/") + (user ? user->pw_name : "root")
-                    + "/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/KTR06 Updater.lnk");
+    return onDriveC(std::string("users/") + (user ? user->pw_name : "root"));
+}
+
+std::string startMenu()
+{
+    return userFolder() + "/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/";
+}
+
+// Where the installers write their outcome: %TEMP% of the prefix's user, as
+// the prefix's registry sets it (C:\users\<name>\Temp under Wine 8).
+std::string outcomeLogPath()
+{
+    static const std::string path = [] {
+        std::istringstream registry(readFile(wine::prefix() + "/user.reg"));
+        const std::string key = "\"TEMP\"=\"C:\\\\";
+        for (std::string line; std::getline(registry, line);)
+            if (line.rfind(key, 0) == 0) {
+                std::string folder = line.substr(key.size(), line.rfind('"') - key.size());
+                for (std::size_t at; (at = folder.find("\\\\")) != std::string::npos;)
+                    folder.erase(at, 1);
+                return onDriveC(folder) + "/ktr06-updater-setup.log";
+            }
+        return userFolder() + "/AppData/Local/Temp/ktr06-updater-setup.log";
+    }();
+    return path;
+}
+
+// The outcome log: UTF-16 with a byte-order mark, given back in UTF-8
+// without its line end; "" when there is none.
+std::string outcomeLog()
+{
+    const std::string bytes = readFile(outcomeLogPath());
+    if (bytes.size() < 2 || bytes.compare(0, 2, "\xff\xfe") != 0)
+        return bytes.empty() ? "" : "not UTF-16 with a byte-order mark: " + bytes;
+    std::string text;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        const unsigned unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (unit < 0x80) {
+            text += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            text += static_cast<char>(0xC0 | unit >> 6);
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            text += static_cast<char>(0xE0 | unit >> 12);
+            text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+// The "ProductName" of a program's version resource (what Explorer's
+// Details tab shows), "" when it has none: the key and its value are UTF-16,
+// the value after the key's end and the padding to four bytes.
+std::string productNameOf(const std::string& path)
+{
+    const std::string bytes = readFile(path);
+    const std::string key("P\0r\0o\0d\0u\0c\0t\0N\0a\0m\0e\0\0\0", 24);
+    std::size_t at = bytes.find(key);
+    if (at == std::string::npos)
+        return "";
+    at += key.size();
+    while (at + 1 < bytes.size() && bytes[at] == '\0' && bytes[at + 1] == '\0')
+        at += 2;
+    std::string name;
+    for (; at + 1 < bytes.size() && (bytes[at] != '\0' || bytes[at + 1] != '\0'); at += 2)
+        name += bytes[at + 1] == '\0' && bytes[at] > 0 ? bytes[at] : '?';
+    return name;
 }
 
 WineRun registryEntry()
@@ -52,18 +160,68 @@ WineRun registryEntry()
     return wine::run({"reg", "query", UninstallKey}, {}, 60000);
 }
 
-// The uninstaller copies itself away and runs from there, so its own process
-// ends before the files are gone: wait for the folder to go (other tests may
-// keep Wine's server busy, so its end says nothing of this run).
-bool waitUntilGone(const std::string& path)
+// Waits, up to a minute, for `done`: other tests may keep Wine's server
+// busy, so its end says nothing of the run waited for.
+template <typename Condition>
+bool waitFor(const Condition& done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (exists(path)) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
+}
+
+// NSIS takes /D= only last and unquoted, and Wine quotes an argument with
+// blanks: the test folders have none.
+WineRun installSilently(const std::string& folder, const std::vector<std::string>& environment = {})
+{
+    ::unlink(outcomeLogPath().c_str());
+    return wine::run({Installer, "/S", "/D=C:\\" + folder}, environment, 120000);
+}
+
+// The uninstaller copies itself away and runs from there, so its own process
+// ends (with 0) before the copy has done anything: its outcome is the log's
+// line, waited for.
+std::string uninstallSilently(const std::string& folder, const std::vector<std::string>& environment = {})
+{
+    ::unlink(outcomeLogPath().c_str());
+    const WineRun run = wine::run({"C:\\" + folder + "\\uninstall.exe", "/S"}, environment, 120000);
+    if (run.exitCode != 0)
+        return "the uninstaller did not start: " + describe(run);
+    if (!waitFor([] { return !outcomeLog().empty(); }))
+        return "no outcome logged";
+    return outcomeLog();
+}
+
+// A test's folder as it was before the test: uninstalled, and whatever an
+// earlier run that failed left there removed.
+void removeSilently(const std::string& folder)
+{
+    if (exists(onDriveC(folder) + "/uninstall.exe"))
+        uninstallSilently(folder);
+    std::filesystem::remove_all(onDriveC(folder));
+}
+
+std::map<std::string, std::string> folderContents(const std::string& installed)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& file : ShippedFiles)
+        contents[file] = readFile(installed + "/" + file);
+    return contents;
+}
+
+// The files whose bytes differ (or that went), named.
+std::string changedFiles(const std::map<std::string, std::string>& before,
+                         const std::map<std::string, std::string>& after)
+{
+    std::string changed;
+    for (const auto& [file, bytes] : before)
+        if (after.at(file) != bytes)
+            changed += " " + file + (after.at(file).empty() ? " (gone)" : "");
+    return changed;
 }
 
 } // namespace
@@ -73,21 +231,35 @@ TEST(WineInstaller, SilentInstallStartAndUninstallLeaveNothing)
     if (!exists(Installer))
         GTEST_SKIP() << "no installer: the Windows window is built only with the Qt kit; build it with "
                         "tools/build-qt-windows (some 20 minutes), then build again";
-    // NSIS takes /D= only last and unquoted, and Wine quotes an argument with
-    // blanks: the folder has none.
-    const std::string folder = "ktr06-installer-test\\KTR06-Updater";
+    const std::string folder = "ktr06-installer-test\\Atualizador-KTR06";
     const std::string installed = onDriveC(folder);
+    removeSilently(folder);
+    // What an install of the first versions left: the shortcut under their
+    // English name goes with the update.
+    appendTo(startMenu() + "KTR06 Updater.lnk", "");
+    ASSERT_TRUE(exists(startMenu() + "KTR06 Updater.lnk"));
 
-    WineRun install = wine::run({Installer, "/S", "/D=C:\\" + folder}, {}, 120000);
+    WineRun install = installSilently(folder);
     ASSERT_EQ(install.exitCode, 0) << describe(install);
-    for (const char* file : {"ktr06-updater.exe", "ktr06-flash.exe", "LEIA-ME.txt", "LICENCA.txt", "uninstall.exe"})
+    for (const auto& file : ShippedFiles)
         EXPECT_TRUE(exists(installed + "/" + file)) << file;
-    EXPECT_TRUE(exists(startMenuShortcut()));
+    // The programs are the build's (without their symbols), byte for byte.
+    for (const char* program : {"ktr06-updater.exe", "ktr06-flash.exe"})
+        EXPECT_TRUE(sameBytes(installed + "/" + program, shipped(program))) << program;
+    // No licence was granted, so none is shipped: no "LICENCA.txt" that says so.
+    EXPECT_FALSE(exists(installed + "/LICENCA.txt"));
+    EXPECT_TRUE(exists(startMenu() + ProductName + ".lnk"));
+    EXPECT_FALSE(exists(startMenu() + "KTR06 Updater.lnk")) << "the first versions' shortcut is left";
     const WineRun entry = registryEntry();
     ASSERT_EQ(entry.exitCode, 0) << describe(entry);
+    EXPECT_NE(entry.out.find("DisplayName    REG_SZ    " + ProductName + "\r\n"), std::string::npos) << entry.out;
     EXPECT_NE(entry.out.find("DisplayVersion    REG_SZ    " KTR_VERSION), std::string::npos) << entry.out;
     EXPECT_NE(entry.out.find("Publisher    REG_SZ    Velquarin"), std::string::npos) << entry.out;
     EXPECT_NE(entry.out.find("QuietUninstallString"), std::string::npos) << entry.out;
+    EXPECT_NE(outcomeLog().find(ProductName + " " KTR_VERSION), std::string::npos) << outcomeLog();
+    // Explorer's Details of the installer and of both programs say the same.
+    for (const std::string& program : {Installer, installed + "/ktr06-updater.exe", installed + "/ktr06-flash.exe"})
+        EXPECT_EQ(productNameOf(program), ProductName) << program;
 
     // The window from where it was installed: its version, without a display.
     const WineRun version = wine::run({"C:\\" + folder + "\\ktr06-updater.exe", "--version"}, {}, 60000);
@@ -97,9 +269,134 @@ TEST(WineInstaller, SilentInstallStartAndUninstallLeaveNothing)
     const WineRun flash = wine::run({"C:\\" + folder + "\\ktr06-flash.exe", "--version"}, {}, 60000);
     EXPECT_EQ(flash.exitCode, 0) << describe(flash);
 
-    WineRun uninstall = wine::run({"C:\\" + folder + "\\uninstall.exe", "/S"}, {}, 120000);
-    ASSERT_EQ(uninstall.exitCode, 0) << describe(uninstall);
-    EXPECT_TRUE(waitUntilGone(installed)) << "the program's folder is left";
-    EXPECT_FALSE(exists(startMenuShortcut())) << "the shortcut is left";
+    const std::string removed = uninstallSilently(folder, {"LC_ALL=pt_BR.UTF-8"});
+    EXPECT_NE(removed.find("desinstalado de C:\\" + folder), std::string::npos) << removed;
+    EXPECT_TRUE(waitFor([&] { return !exists(installed); })) << "the program's folder is left";
+    EXPECT_FALSE(exists(startMenu() + ProductName + ".lnk")) << "the shortcut is left";
     EXPECT_NE(registryEntry().exitCode, 0) << "the Apps & features entry is left";
+}
+
+// No language picker: the installer speaks the language of Windows, English
+// where that is English and Portuguese for every other.
+TEST(WineInstaller, SpeaksTheLanguageOfWindowsWithoutAsking)
+{
+    if (!exists(Installer))
+        GTEST_SKIP() << "no installer: it is built with the Qt kit (tools/build-qt-windows)";
+    const std::string folder = "ktr06-installer-test\\Idioma";
+    removeSilently(folder);
+    const struct {
+        const char* locale;
+        const char* said;
+    } cases[] = {
+        {"LC_ALL=pt_BR.UTF-8", " instalado em C:\\"},
+        {"LC_ALL=en_US.UTF-8", " installed in C:\\"},
+        {"LC_ALL=es_ES.UTF-8", " instalado em C:\\"},
+    };
+    for (const auto& c : cases) {
+        const WineRun install = installSilently(folder, {c.locale});
+        EXPECT_EQ(install.exitCode, 0) << c.locale << ": " << describe(install);
+        EXPECT_EQ(outcomeLog(), ProductName + " " KTR_VERSION + c.said + folder + ".") << c.locale;
+    }
+    removeSilently(folder);
+}
+
+// A copy of the folder left running when a new version comes: Windows will
+// not let its file be replaced. The silent install then changes nothing,
+// exits with 3 and says why; once the copy is closed, the same install puts
+// the new version in place. The uninstaller, too, leaves a running copy's
+// folder as it was.
+//
+// The running copy is a console program left open at the installed path: a
+// ktr06-flash.exe opened with a double-click waits for a key, and runs at the
+// window's path as well. What Windows refuses is writing to a running
+// program's file, whatever the program; the window itself would need a
+// display.
+TEST(WineInstaller, RunningCopyStopsTheInstallUntilItIsClosed)
+{
+    if (!exists(Installer))
+        GTEST_SKIP() << "no installer: it is built with the Qt kit (tools/build-qt-windows)";
+    const std::string folder = "ktr06-installer-test\\Em-uso";
+    const std::string installed = onDriveC(folder);
+    const std::string windowsFolder = "C:\\" + folder;
+    const struct {
+        const char* file;
+        std::string reason;
+    } cases[] = {
+        {"ktr06-updater.exe", "O " + ProductName + " está aberto (" + windowsFolder + "\\ktr06-updater.exe)."},
+        {"ktr06-flash.exe", "O ktr06-flash.exe está em execução (" + windowsFolder + "\\ktr06-flash.exe)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        removeSilently(folder);
+        WineRun first = installSilently(folder);
+        ASSERT_EQ(first.exitCode, 0) << describe(first);
+        // The copy there is an older one: other bytes, a console program at
+        // both paths, so that it runs without a display.
+        const std::string older = readFile(wine::programPath("ktr06-flash.exe")) + "older copy";
+        for (const char* program : {"ktr06-updater.exe", "ktr06-flash.exe"})
+            std::ofstream(installed + "/" + program, std::ios::binary | std::ios::trunc) << older;
+        appendTo(installed + "/LEIA-ME.txt", "older copy");
+        const auto before = folderContents(installed);
+
+        WineRun whileRunning;
+        std::string refusal;
+        std::string uninstallWhileRunning;
+        bool keyPressed = false;
+        const WineRun held = wine::runOnTerminal(
+            {windowsFolder + "\\" + c.file}, {"LC_ALL=C"}, 300000, [&](int terminal, const std::string& shown) {
+                if (shown.find("Press a key to close this window.") == std::string::npos)
+                    return true;
+                whileRunning = installSilently(folder, {"LC_ALL=pt_BR.UTF-8"});
+                refusal = outcomeLog();
+                uninstallWhileRunning = uninstallSilently(folder, {"LC_ALL=pt_BR.UTF-8"});
+                keyPressed = ::write(terminal, "x", 1) == 1;
+                return false;
+            });
+        ASSERT_TRUE(keyPressed) << describe(held);
+        EXPECT_FALSE(held.timedOut) << describe(held);
+
+        EXPECT_EQ(whileRunning.exitCode, RunningCopyExit) << describe(whileRunning);
+        EXPECT_EQ(refusal, ProductName + " " KTR_VERSION " não foi instalado em " + windowsFolder + ": " + c.reason
+                               + " Nada foi alterado. Feche o programa e rode o instalador de novo.");
+        EXPECT_NE(uninstallWhileRunning.find(ProductName + " não foi desinstalado de " + windowsFolder + ": "
+                                             + c.reason + " Nada foi alterado."),
+                  std::string::npos)
+            << uninstallWhileRunning;
+        EXPECT_EQ(changedFiles(before, folderContents(installed)), "") << "changed in the running copy's folder";
+        EXPECT_EQ(registryEntry().exitCode, 0) << "the Apps & features entry went with the copy still there";
+        EXPECT_TRUE(exists(startMenu() + ProductName + ".lnk"));
+
+        // Closed: the same install puts the new version in place.
+        WineRun afterClosing = installSilently(folder);
+        EXPECT_EQ(afterClosing.exitCode, 0) << describe(afterClosing);
+        for (const char* program : {"ktr06-updater.exe", "ktr06-flash.exe"})
+            EXPECT_TRUE(sameBytes(installed + "/" + program, shipped(program))) << program;
+        EXPECT_EQ(readFile(installed + "/LEIA-ME.txt").find("older copy"), std::string::npos) << "LEIA-ME.txt";
+    }
+    removeSilently(folder);
+}
+
+// A file the install cannot write for a reason other than a running copy (a
+// folder in its place here) stops the install: it is never skipped with the
+// install reported done.
+TEST(WineInstaller, FileThatCannotBeWrittenFailsTheInstall)
+{
+    if (!exists(Installer))
+        GTEST_SKIP() << "no installer: it is built with the Qt kit (tools/build-qt-windows)";
+    const std::string folder = "ktr06-installer-test\\Bloqueado";
+    const std::string installed = onDriveC(folder);
+    removeSilently(folder);
+    // An entry an earlier run left would hide the one this run must not make.
+    wine::run({"reg", "delete", UninstallKey, "/f"}, {}, 60000);
+    std::filesystem::create_directories(installed + "/LEIA-ME.txt");
+
+    const WineRun install = installSilently(folder, {"LC_ALL=pt_BR.UTF-8"});
+    EXPECT_NE(install.exitCode, 0) << describe(install);
+    EXPECT_EQ(outcomeLog(), ProductName + " " KTR_VERSION " não foi instalado por completo em C:\\" + folder
+                                + ": um arquivo não pôde ser gravado. Rode o instalador de novo.");
+    const WineRun entry = registryEntry();
+    EXPECT_EQ((entry.exitCode == 0 ? entry.out : "").find(folder), std::string::npos)
+        << "an Apps & features entry for an install that stopped: " << entry.out;
+
+    std::filesystem::remove_all(installed);
 }
