@@ -804,6 +804,7 @@ void MainWindow::commandEnded()
     m_writingBank.reset();
     if (!m_closing)
         showLinkState();
+    emit commandFinished();
 }
 
 void MainWindow::probeBoard()

@@ -57,12 +57,18 @@ void ExpectRowWithBanks(MainWindow& window, const LinkRow& row, bool bank1, bool
 
 void RunCommand(MainWindow& window, QAbstractButton* button, int timeoutMs)
 {
+    // The command's end as the session reports it, not the link's state: a
+    // board that hangs up clears the link before the write's ending is shown.
+    bool finished = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(&window, &MainWindow::commandFinished, [&finished] { finished = true; });
     button->click();
-    const auto running = [&window] {
-        const MainWindow::LinkState state = window.linkState();
-        return state == MainWindow::LinkState::SerialBusy || state == MainWindow::LinkState::NetworkBusy;
-    };
-    EXPECT_TRUE(WindowFixture::WaitUntil([&] { return !running(); }, timeoutMs)) << "the command did not end";
+    const MainWindow::LinkState state = window.linkState();
+    const bool started = state == MainWindow::LinkState::SerialBusy || state == MainWindow::LinkState::NetworkBusy;
+    if (started) {
+        EXPECT_TRUE(WindowFixture::WaitUntil([&] { return finished; }, timeoutMs)) << "the command did not end";
+    }
+    QObject::disconnect(watch);
 }
 
 WindowFixture::WindowFixture(int timingsPercent)
