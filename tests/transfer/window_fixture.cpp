@@ -71,6 +71,16 @@ void RunCommand(MainWindow& window, QAbstractButton* button, int timeoutMs)
     QObject::disconnect(watch);
 }
 
+WindowTicks::WindowTicks(int intervalMs, std::function<bool()> counts)
+{
+    QObject::connect(&m_timer, &QTimer::timeout, [this, counts = std::move(counts)] {
+        if (!counts || counts())
+            ++m_count;
+    });
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.start(intervalMs);
+}
+
 WindowFixture::WindowFixture(int timingsPercent)
     : Timings(loader::SessionTimings {}.scaled(timingsPercent))
 {

@@ -56,6 +56,24 @@ void ExpectRowWithBanks(MainWindow& window, const LinkRow& row, bool bank1, bool
 // and the window goes on meanwhile. Returns at once when the click started none.
 void RunCommand(MainWindow& window, QAbstractButton* button, int timeoutMs = 30000);
 
+// Counts the ticks of a timer on the window's thread: the window's own
+// measure of how freely its thread ran. A thread held up (waiting on the
+// session, say) misses every tick meanwhile; a busy machine only delays
+// some, and a late timer fires once, not once for each interval it missed.
+class WindowTicks {
+public:
+    // Ticks every intervalMs from now on; only those for which `counts`
+    // holds (when given) are counted.
+    explicit WindowTicks(int intervalMs, std::function<bool()> counts = {});
+    int count() const { return m_count; }
+    // No more ticks from now on.
+    void stop() { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+    int m_count = 0;
+};
+
 // Reads the window's link components on the session thread, where they live
 // and where a connection attempt or a device going away changes them.
 template <class Read>
