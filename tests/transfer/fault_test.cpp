@@ -44,12 +44,20 @@ TEST_P(FaultTest, ABoardThatAlwaysAsksAgainIsGivenUpOn)
 {
     StartSim({"--resend-every", "1"});
     OpenLink(GetParam());
+    const StatusRecord status(Window().statusPanel(0));
     UpdateBank1(Window());
     EXPECT_EQ(LastBoxText(), Incompleta);
     EXPECT_EQ(Boxes().back().kind, MessageBoxes::Kind::Error);
     const SimReport report = Sim().report();
-    EXPECT_EQ(report.m1.sends(1), 101);
+    // The first sending and a hundred repeats in a row. A busy computer may
+    // time the first "(S)" slow and take a prompt one after it for too
+    // early: the write then lets the line fall quiet (the window says so)
+    // and sends the burst once more.
+    ASSERT_GE(status.count(QStringLiteral("Apagando M1")), 1) << "the record sees no status";
+    const long tripsBack = status.count(QStringLiteral("Gravando M1: aguardando a linha silenciar"));
+    EXPECT_EQ(report.m1.sends(1), 101 + tripsBack) << status.texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(report.m1.sends(17), 0);
+    std::printf("trips back for a reply that looked too early: %ld\n", tripsBack);
 }
 
 TEST_P(FaultTest, ErrorRepliesToBurstsAreShownInTheErrorsCounter)

@@ -81,6 +81,18 @@ WindowTicks::WindowTicks(int intervalMs, std::function<bool()> counts)
     m_timer.start(intervalMs);
 }
 
+StatusRecord::StatusRecord(QWidget* panel)
+{
+    panel->installEventFilter(this);
+}
+
+bool StatusRecord::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTipChange)
+        m_texts << static_cast<QWidget*>(watched)->toolTip();
+    return false;
+}
+
 WindowFixture::WindowFixture(int timingsPercent)
     : Timings(loader::SessionTimings {}.scaled(timingsPercent))
 {

@@ -13,6 +13,8 @@
 #include "tests/simsupport/link_kind.h"
 #include "tests/simsupport/sim_process.h"
 
+#include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -72,6 +74,23 @@ public:
 private:
     QTimer m_timer;
     int m_count = 0;
+};
+
+// Every text the window's status panel shows while this lives, in order,
+// each as it is shown: the window sets a status with its tooltip, and Qt
+// tells the tooltip's change at once (a timer reading the panel would miss
+// a step shorter than its interval).
+class StatusRecord : public QObject {
+public:
+    explicit StatusRecord(QWidget* panel);
+    const QStringList& texts() const { return m_texts; }
+    long count(const QString& text) const { return m_texts.count(text); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QStringList m_texts;
 };
 
 // Reads the window's link components on the session thread, where they live
