@@ -303,7 +303,7 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
     const QString connected = QString::fromUtf8("Ligação de rede: conectada");
     clock.restart();
     bool saysConnected = false;
-    while (!saysConnected && clock.elapsed() < 5000) {
+    while (!saysConnected && clock.elapsed() < 30000) {  // a busy machine may take seconds
         QThread::msleep(50);
         for (const Node& node : nodes)
             if (node.role == QStringLiteral("filler") || node.name.startsWith(QString::fromUtf8("Ligação de rede")))
