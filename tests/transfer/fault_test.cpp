@@ -163,9 +163,8 @@ TEST_F(WindowTest, ProbingDuringAWriteDoesNothingAndTheGaugeMoves)
     StartSim();
     OpenLink(Link::Serial);
     int gaugeMidway = -1;
-    // Once the gauge has moved: a fixed time after the erase's question, a
-    // busy machine may still be in the pause after it. The action looks
-    // again every 10 ms until then.
+    // Once the gauge has moved (the gauge and the record counter are
+    // separate reports): the action looks again every 10 ms until then.
     DuringTheWrite([&] {
         if (Window().controls().progressGauge->progress() == 0) {
             RunItAgainAfter(10);
@@ -200,7 +199,7 @@ TEST_P(FaultTest, TheLinkButtonDuringAWriteAsksFirst)
         OpenLink(GetParam());
         QPushButton* linkButton = GetParam() == Link::Serial ? Window().controls().openSerialButton
                                                              : Window().controls().connectButton;
-        DuringTheWrite([linkButton] { linkButton->click(); }, 150);
+        DuringTheWrite([linkButton] { linkButton->click(); });
         const auto startTheTimer = OnBox;
         OnBox = [&](QMessageBox& box) {
             startTheTimer(box);
@@ -244,7 +243,7 @@ TEST_F(WindowTest, ClosingTheWindowDuringAWriteAsksFirst)
         StartSim({"--latency-ms", "10"});
         OpenLink(Link::Serial);
         bool closed = false;
-        DuringTheWrite([&] { closed = Window().close(); }, 150);
+        DuringTheWrite([&] { closed = Window().close(); });
         const auto startTheTimer = OnBox;
         OnBox = [&](QMessageBox& box) {
             startTheTimer(box);

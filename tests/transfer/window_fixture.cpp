@@ -188,14 +188,21 @@ QString WindowFixture::LastBoxText() const
     return boxes.empty() ? QString() : boxes.back().text;
 }
 
-void WindowFixture::DuringTheWrite(std::function<void()> action, int afterMs)
+void WindowFixture::DuringTheWrite(std::function<void()> action, int fromRecord)
 {
     DuringWrite.setSingleShot(true);
     QObject::disconnect(&DuringWrite, nullptr, nullptr, nullptr);
-    QObject::connect(&DuringWrite, &QTimer::timeout, std::move(action));
-    OnBox = [this, afterMs](QMessageBox& box) {
+    QObject::connect(&DuringWrite, &QTimer::timeout, [this, action = std::move(action), fromRecord] {
+        // Looked at every few milliseconds until the write has got there.
+        if (Window().controls().recordValue->text().toInt() < fromRecord) {
+            DuringWrite.start(5);
+            return;
+        }
+        action();
+    });
+    OnBox = [this](QMessageBox& box) {
         if (box.text().startsWith(QString::fromUtf8("Posição")))
-            DuringWrite.start(afterMs);
+            DuringWrite.start(5);
     };
 }
 

@@ -149,9 +149,11 @@ public:
     std::vector<MessageBoxes::ShownBox> Boxes() const;
     QString LastBoxText() const;
 
-    // Runs `action` once, afterMs into the bank write that follows the next
-    // erase question (as an operator clicking while the bank is written).
-    void DuringTheWrite(std::function<void()> action, int afterMs = 300);
+    // Runs `action` once, in the bank write that follows the next erase
+    // question, as soon as the window's record counter has reached
+    // `fromRecord` (as an operator clicking while the bank is written): a
+    // point of the write, not a time, which a busy machine reaches later.
+    void DuringTheWrite(std::function<void()> action, int fromRecord = 100);
     // From inside that action: run it again after this long (it is not time yet).
     void RunItAgainAfter(int ms) { DuringWrite.start(ms); }
 
