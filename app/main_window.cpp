@@ -903,8 +903,10 @@ void MainWindow::commandEnded()
 {
     m_commandRunning = false;
     m_writingBank.reset();
-    if (m_closing)
+    if (m_closing) {
+        emit commandFinished();
         return;
+    }
     showLinkState();
     // The focus waited on the link's button (or was lost with its control):
     // it goes where the technician goes next. Moved elsewhere meanwhile, it stays.
@@ -912,6 +914,7 @@ void MainWindow::commandEnded()
     if (!focus || !focus->isEnabled() || focus == m_controls.openSerialButton || focus == m_controls.connectButton)
         if (QWidget* next = focusAfterCommand())
             next->setFocus(Qt::OtherFocusReason);
+    emit commandFinished();
 }
 
 void MainWindow::probeBoard()

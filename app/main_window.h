@@ -44,6 +44,10 @@ public:
 signals:
     // From the session thread: reports wait in the inbox (queued to this thread).
     void reportsWaiting();
+    // A probe, erase or write the window started has ended as the session
+    // reports it, after every other report of the command has been shown
+    // (its ending's words; a box it opened may still be open): another may start.
+    void commandFinished();
 
 public:
 

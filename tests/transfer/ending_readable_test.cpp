@@ -79,7 +79,7 @@ public:
         ASSERT_TRUE(Window().controls().bank1UpdateButton->isEnabled()) << "the probe was not answered";
         AnswerYes = c.step != Step::No;
         if (c.step == Step::BoardGoesAway)
-            DuringTheWrite([&] { StopSim(); }, 150);
+            DuringTheWrite([&] { StopSim(); });
         RunCommand(Window(), Window().controls().bank1UpdateButton);
     }
 };

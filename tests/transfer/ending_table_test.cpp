@@ -126,9 +126,9 @@ TEST_P(EndingTable, TheTechnicianIsToldWhatHappenedWhatTheBankHoldsAndWhatToDo)
 
     AnswerYes = c.step != Step::No;
     if (c.step == Step::CloseTheLink)
-        DuringTheWrite([&] { CloseLink(link); }, 150);
+        DuringTheWrite([&] { CloseLink(link); });
     if (c.step == Step::BoardGoesAway)
-        DuringTheWrite([&] { StopSim(); }, 150);
+        DuringTheWrite([&] { StopSim(); });
     RunCommand(Window(), Window().controls().bank1UpdateButton);
 
     const auto boxes = Boxes();

@@ -44,12 +44,20 @@ TEST_P(FaultTest, ABoardThatAlwaysAsksAgainIsGivenUpOn)
 {
     StartSim({"--resend-every", "1"});
     OpenLink(GetParam());
+    const StatusRecord status(Window().statusPanel(0));
     UpdateBank1(Window());
     EXPECT_EQ(LastBoxText(), Incompleta);
     EXPECT_EQ(Boxes().back().kind, MessageBoxes::Kind::Error);
     const SimReport report = Sim().report();
-    EXPECT_EQ(report.m1.sends(1), 101);
+    // The first sending and a hundred repeats in a row. A busy computer may
+    // time the first "(S)" slow and take a prompt one after it for too
+    // early: the write then lets the line fall quiet (the window says so)
+    // and sends the burst once more.
+    ASSERT_GE(status.count(QStringLiteral("Apagando M1")), 1) << "the record sees no status";
+    const long tripsBack = status.count(QStringLiteral("Gravando M1: aguardando a linha silenciar"));
+    EXPECT_EQ(report.m1.sends(1), 101 + tripsBack) << status.texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(report.m1.sends(17), 0);
+    std::printf("trips back for a reply that looked too early: %ld\n", tripsBack);
 }
 
 TEST_P(FaultTest, ErrorRepliesToBurstsAreShownInTheErrorsCounter)
@@ -155,9 +163,8 @@ TEST_F(WindowTest, ProbingDuringAWriteDoesNothingAndTheGaugeMoves)
     StartSim();
     OpenLink(Link::Serial);
     int gaugeMidway = -1;
-    // Once the gauge has moved: a fixed time after the erase's question, a
-    // busy machine may still be in the pause after it. The action looks
-    // again every 10 ms until then.
+    // Once the gauge has moved (the gauge and the record counter are
+    // separate reports): the action looks again every 10 ms until then.
     DuringTheWrite([&] {
         if (Window().controls().progressGauge->progress() == 0) {
             RunItAgainAfter(10);
@@ -192,7 +199,7 @@ TEST_P(FaultTest, TheLinkButtonDuringAWriteAsksFirst)
         OpenLink(GetParam());
         QPushButton* linkButton = GetParam() == Link::Serial ? Window().controls().openSerialButton
                                                              : Window().controls().connectButton;
-        DuringTheWrite([linkButton] { linkButton->click(); }, 150);
+        DuringTheWrite([linkButton] { linkButton->click(); });
         const auto startTheTimer = OnBox;
         OnBox = [&](QMessageBox& box) {
             startTheTimer(box);
@@ -239,7 +246,7 @@ TEST_F(WindowTest, ClosingTheWindowDuringAWriteAsksFirst)
         StartSim({"--latency-ms", "10"});
         OpenLink(Link::Serial);
         bool closed = false;
-        DuringTheWrite([&] { closed = Window().close(); }, 150);
+        DuringTheWrite([&] { closed = Window().close(); });
         const auto startTheTimer = OnBox;
         OnBox = [&](QMessageBox& box) {
             startTheTimer(box);
@@ -291,30 +298,35 @@ TEST_F(SilentBoardWindowTest, AnEraseWithoutAnswerSaysTheBankMayBeErased)
 }
 
 // While the board takes its time to erase, the window keeps painting and
-// answering: a 20 ms timer never waits much longer than its interval.
+// answering: its thread never waits on the session. Counted in the window's
+// own ticks from the click until the erase's question opens: a window held
+// up through the erase misses every tick of it, while a busy machine delays
+// some (a late timer fires once, not once per interval it missed).
 TEST_P(FaultTest, TheWindowStaysAliveWhileTheBoardErases)
 {
-    StartSim({"--erase-ms", "1000"});
+    constexpr int EraseMs = 1000;
+    constexpr int TickMs = 20;
+    StartSim({"--erase-ms", std::to_string(EraseMs)});
     OpenLink(GetParam());
     AnswerYes = false;
     QElapsedTimer clock;
-    qint64 last = -1;
-    qint64 longestGap = 0;
-    QTimer tick;
-    tick.setInterval(20);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        if (last >= 0)
-            longestGap = std::max(longestGap, now - last);
-        last = now;
-    });
     clock.start();
-    tick.start();
+    WindowTicks ticks(TickMs);
+    qint64 questionAt = -1;
+    OnBox = [&](QMessageBox&) {
+        ticks.stop();
+        questionAt = clock.elapsed();
+    };
     Window().controls().bank1UpdateButton->setEnabled(true);
-    RunCommand(Window(), Window().controls().bank1UpdateButton); // the erase (1 s), the pause after it, the question
-    tick.stop();
+    RunCommand(Window(), Window().controls().bank1UpdateButton); // the erase, the pause after it, the question
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_GE(clock.elapsed(), 1000);
-    EXPECT_LT(longestGap, 250) << "the window froze for " << longestGap << " ms";
-    std::printf("longest gap of a 20 ms timer during the erase wait: %lld ms\n", static_cast<long long>(longestGap));
+    EXPECT_GE(questionAt, EraseMs);
+    // The erase alone is worth 50 ticks; a window that answers once every
+    // 80 ms on average still sees a quarter of them, one held up sees none.
+    const int eraseTicks = EraseMs / TickMs;
+    EXPECT_GE(ticks.count(), eraseTicks / 4)
+        << "the window's thread ran " << ticks.count() << " of its " << TickMs << " ms ticks in the " << questionAt
+        << " ms before the erase's question";
+    std::printf("ticks of a %d ms timer in the %lld ms before the erase's question: %d\n", TickMs,
+                static_cast<long long>(questionAt), ticks.count());
 }

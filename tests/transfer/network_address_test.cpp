@@ -8,8 +8,8 @@
 #include "net/tcp_connection.h"
 #include "tests/net/loopback_peer.h"
 
-#include <QElapsedTimer>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -47,8 +47,6 @@ TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
 
         UnansweringListener listener;
         Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(listener.port()));
-        QElapsedTimer clock;
-        clock.start();
         const auto clickedAt = std::chrono::steady_clock::now();
         Window().controls().connectButton->click();
         ExpectAttemptRow(Window());
@@ -60,17 +58,29 @@ TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
         EXPECT_GE(*deadline, clickedAt + std::chrono::milliseconds(c.deadlineMs));
         EXPECT_LE(*deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(c.deadlineMs));
 
-        // Still waiting shortly before the deadline...
-        WaitUntil([] { return false; }, std::min(c.deadlineMs - 250, 1500));
-        EXPECT_TRUE(AttemptUnderWay(Window()));
-        ExpectAttemptRow(Window());
-        // ...and failed through the failed-connect path soon after it.
-        ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 5000));
-        EXPECT_GE(clock.elapsed(), c.deadlineMs - 20);
-        EXPECT_LT(clock.elapsed(), c.deadlineMs + 2000);
-        const auto endedAt = std::chrono::steady_clock::now();
-        EXPECT_GE(endedAt, *deadline);
-        EXPECT_LT(endedAt, *deadline + std::chrono::milliseconds(2000));
+        // Still waiting shortly before the deadline (when the machine let the
+        // look happen before it)...
+        WaitUntil([] { return false; }, c.deadlineMs / 2);
+        const bool underWay = AttemptUnderWay(Window());
+        if (std::chrono::steady_clock::now() < *deadline) {
+            EXPECT_TRUE(underWay);
+            ExpectAttemptRow(Window());
+        }
+        // ...and failed through the failed-connect path soon after it: the
+        // window's own ticks from the deadline until it shows the failure are
+        // a few even on a busy machine (its thread and the session's wait
+        // their turn alike), while an attempt that outlived its deadline by
+        // half of it let the window run 15 of them on a machine as busy.
+        constexpr int TickMs = 10;
+        WindowTicks ticksPastDeadline(TickMs, [&] { return std::chrono::steady_clock::now() >= *deadline; });
+        ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 30000));
+        ticksPastDeadline.stop();
+        EXPECT_GE(std::chrono::steady_clock::now(), *deadline);
+        EXPECT_LT(ticksPastDeadline.count(), c.deadlineMs / 4 / TickMs)
+            << "the window ran " << ticksPastDeadline.count() << " ticks of " << TickMs
+            << " ms between the deadline and the failure";
+        std::printf("ticks of a %d ms timer between the deadline and the failure shown: %d\n", TickMs,
+                    ticksPastDeadline.count());
         EXPECT_FALSE(AttemptDeadline(Window()).has_value());
         // The address as typed, its port too.
         EXPECT_EQ(Window().statusPanel(0)->text(),
@@ -170,8 +180,10 @@ TEST_F(WindowTest, ANameThatDoesNotResolveFailsWithTheResolversWords)
 {
     const QString name = QString::fromLatin1(unresolvableHostName());
     Window().controls().addressBox->setEditText(name);
+    // The click waits for the attempt's start, and the lookup may fail
+    // before that: "Conectando em" may be gone already (an attempt under way
+    // shows it in AnAttemptNobodyAnswersFailsAtTheDeadline).
     Window().controls().connectButton->click();
-    EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectando em ") + name);
     ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 20000));
     const QString status = Window().statusPanel(0)->text();
     const QString prefix = QStringLiteral("Falha ao conectar em ") + name + QStringLiteral(": ");

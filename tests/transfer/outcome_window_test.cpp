@@ -36,7 +36,7 @@ TEST_P(WindowLinkTest, ErrorsStartEveryWriteAtZero)
     OpenLink(GetParam());
     RunCommand(Window(), Window().controls().probeButton);
     QString shownDuringTheWrite;
-    DuringTheWrite([&] { shownDuringTheWrite = Window().controls().errorsValue->text(); }, 200);
+    DuringTheWrite([&] { shownDuringTheWrite = Window().controls().errorsValue->text(); });
     RunCommand(Window(), Window().controls().bank1UpdateButton);
     EXPECT_EQ(shownDuringTheWrite, QStringLiteral("0"));
     EXPECT_EQ(Window().controls().errorsValue->text(), QStringLiteral("0"));

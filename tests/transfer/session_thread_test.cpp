@@ -3,8 +3,6 @@
 // what the session reports reaches the window in order.
 #include "tests/transfer/window_fixture.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 
 namespace {
@@ -28,25 +26,20 @@ TEST_P(WindowLinkTest, TheWindowGoesOnWhileTheSessionWrites)
     RunCommand(Window(), Window().controls().probeButton);
     ASSERT_TRUE(Window().controls().bank1UpdateButton->isEnabled());
 
-    // The window's own timer measures the longest time its loop was away.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
+    // What the status panel said, each change once, read by the window's own timer.
     int ticks = 0;
     QTimer tick;
-    // What the status panel said, each change once.
     QStringList said;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const QString status = Window().statusPanel(0)->text();
         if (said.isEmpty() || said.back() != status)
             said << status;
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
         ++ticks;
     });
     tick.start(5);
+    // The window's ticks while the board erases (800 ms, then the pause after it).
+    constexpr int TickMs = 20;
+    WindowTicks erasing(TickMs, [&] { return Window().statusPanel(0)->text() == QStringLiteral("Apagando M1"); });
 
     Window().controls().bank1UpdateButton->click();
     // The click is over; the erase goes on without it.
@@ -54,14 +47,15 @@ TEST_P(WindowLinkTest, TheWindowGoesOnWhileTheSessionWrites)
     EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Apagando M1"));
     ASSERT_TRUE(WaitUntil([&] { return !Running(Window()); }, 20000));
     tick.stop();
+    erasing.stop();
 
     EXPECT_EQ(LastBoxText(), QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA "));
     EXPECT_EQ(Sim().report().m1.lines, ImageRecords());
-    // The erase alone lasts 800 ms: the loop ran all through it. A loop held
-    // by the session would be away for the whole erase at least; under ctest
-    // on a busy machine the window's own process may wait its turn a while.
+    // The erase alone lasts 800 ms, 40 ticks: the loop ran all through it.
+    // A loop held by the session misses every one of them; on a busy machine
+    // the window's process waits its turn now and then, and misses some.
+    EXPECT_GE(erasing.count(), 800 / TickMs / 4) << "the window's loop was held up during the erase";
     EXPECT_GT(ticks, 30);
-    EXPECT_LT(longest, 500) << "the window's loop was held up";
 
     // The status followed what was happening: erasing, then writing, then
     // the ending in place of both.

@@ -57,12 +57,40 @@ void ExpectRowWithBanks(MainWindow& window, const LinkRow& row, bool bank1, bool
 
 void RunCommand(MainWindow& window, QAbstractButton* button, int timeoutMs)
 {
+    // The command's end as the session reports it, not the link's state: a
+    // board that hangs up clears the link before the write's ending is shown.
+    bool finished = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(&window, &MainWindow::commandFinished, [&finished] { finished = true; });
     button->click();
-    const auto running = [&window] {
-        const MainWindow::LinkState state = window.linkState();
-        return state == MainWindow::LinkState::SerialBusy || state == MainWindow::LinkState::NetworkBusy;
-    };
-    EXPECT_TRUE(WindowFixture::WaitUntil([&] { return !running(); }, timeoutMs)) << "the command did not end";
+    const MainWindow::LinkState state = window.linkState();
+    const bool started = state == MainWindow::LinkState::SerialBusy || state == MainWindow::LinkState::NetworkBusy;
+    if (started) {
+        EXPECT_TRUE(WindowFixture::WaitUntil([&] { return finished; }, timeoutMs)) << "the command did not end";
+    }
+    QObject::disconnect(watch);
+}
+
+WindowTicks::WindowTicks(int intervalMs, std::function<bool()> counts)
+{
+    QObject::connect(&m_timer, &QTimer::timeout, [this, counts = std::move(counts)] {
+        if (!counts || counts())
+            ++m_count;
+    });
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.start(intervalMs);
+}
+
+StatusRecord::StatusRecord(QWidget* panel)
+{
+    panel->installEventFilter(this);
+}
+
+bool StatusRecord::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTipChange)
+        m_texts << static_cast<QWidget*>(watched)->toolTip();
+    return false;
 }
 
 WindowFixture::WindowFixture(int timingsPercent)
@@ -160,14 +188,21 @@ QString WindowFixture::LastBoxText() const
     return boxes.empty() ? QString() : boxes.back().text;
 }
 
-void WindowFixture::DuringTheWrite(std::function<void()> action, int afterMs)
+void WindowFixture::DuringTheWrite(std::function<void()> action, int fromRecord)
 {
     DuringWrite.setSingleShot(true);
     QObject::disconnect(&DuringWrite, nullptr, nullptr, nullptr);
-    QObject::connect(&DuringWrite, &QTimer::timeout, std::move(action));
-    OnBox = [this, afterMs](QMessageBox& box) {
+    QObject::connect(&DuringWrite, &QTimer::timeout, [this, action = std::move(action), fromRecord] {
+        // Looked at every few milliseconds until the write has got there.
+        if (Window().controls().recordValue->text().toInt() < fromRecord) {
+            DuringWrite.start(5);
+            return;
+        }
+        action();
+    });
+    OnBox = [this](QMessageBox& box) {
         if (box.text().startsWith(QString::fromUtf8("Posição")))
-            DuringWrite.start(afterMs);
+            DuringWrite.start(5);
     };
 }
 

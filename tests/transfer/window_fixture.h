@@ -14,6 +14,8 @@
 #include "tests/simsupport/sim_process.h"
 
 #include <QAbstractButton>
+#include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -71,6 +73,41 @@ void ExpectRowWithBanks(MainWindow& window, const LinkRow& row, bool bank1, bool
 // and the window goes on meanwhile. Returns at once when the click started none.
 void RunCommand(MainWindow& window, QAbstractButton* button, int timeoutMs = 30000);
 
+// Counts the ticks of a timer on the window's thread: the window's own
+// measure of how freely its thread ran. A thread held up (waiting on the
+// session, say) misses every tick meanwhile; a busy machine only delays
+// some, and a late timer fires once, not once for each interval it missed.
+class WindowTicks {
+public:
+    // Ticks every intervalMs from now on; only those for which `counts`
+    // holds (when given) are counted.
+    explicit WindowTicks(int intervalMs, std::function<bool()> counts = {});
+    int count() const { return m_count; }
+    // No more ticks from now on.
+    void stop() { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+    int m_count = 0;
+};
+
+// Every text the window's status panel shows while this lives, in order,
+// each as it is shown: the window sets a status with its tooltip, and Qt
+// tells the tooltip's change at once (a timer reading the panel would miss
+// a step shorter than its interval).
+class StatusRecord : public QObject {
+public:
+    explicit StatusRecord(QWidget* panel);
+    const QStringList& texts() const { return m_texts; }
+    long count(const QString& text) const { return m_texts.count(text); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QStringList m_texts;
+};
+
 // Reads the window's link components on the session thread, where they live
 // and where a connection attempt or a device going away changes them.
 template <class Read>
@@ -127,9 +164,11 @@ public:
     std::vector<MessageBoxes::ShownBox> Boxes() const;
     QString LastBoxText() const;
 
-    // Runs `action` once, afterMs into the bank write that follows the next
-    // erase question (as an operator clicking while the bank is written).
-    void DuringTheWrite(std::function<void()> action, int afterMs = 300);
+    // Runs `action` once, in the bank write that follows the next erase
+    // question, as soon as the window's record counter has reached
+    // `fromRecord` (as an operator clicking while the bank is written): a
+    // point of the write, not a time, which a busy machine reaches later.
+    void DuringTheWrite(std::function<void()> action, int fromRecord = 100);
     // From inside that action: run it again after this long (it is not time yet).
     void RunItAgainAfter(int ms) { DuringWrite.start(ms); }
 
