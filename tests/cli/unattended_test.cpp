@@ -140,7 +140,13 @@ TEST_P(Interrupted, EndsWithExactlyOneVerdict)
 
     EXPECT_FALSE(run.crashed) << "ended by the signal itself, or hung";
     EXPECT_EQ(run.exitCode, 9) << run.err;
-    EXPECT_LT(run.seconds, 15) << "the signal did not end the wait";
+    // The waits before the board is touched last for ever (the question, the
+    // pipe) or the 20 s of a connection: a run the signal did not end crosses
+    // half of that, a busy machine does not. A write the signal did not end
+    // would finish, which the board's report shows below.
+    if (!c.boardTouched) {
+        EXPECT_LT(run.seconds, 10) << "the signal did not end the wait";
+    }
 
     const std::vector<Json> events = jsonEvents(run.out);
     ASSERT_FALSE(events.empty());
@@ -254,8 +260,9 @@ TEST(ConnectTimeout, AConnectionThatNeverOpensEndsAtTheTimeGiven)
     EXPECT_TRUE(contains(run.err, "cannot connect to " + addressOf(listener) + ": ")) << run.err;
     // Nobody answered: worded as the window words it, not as a system error.
     EXPECT_TRUE(contains(run.err, ": no answer\n")) << run.err;
+    // The default of 20 s would cross half of it; a busy machine does not.
     EXPECT_GE(run.seconds, 0.9);
-    EXPECT_LT(run.seconds, 5);
+    EXPECT_LT(run.seconds, 10);
     EXPECT_EQ(eventsNamed(jsonEvents(run.out), "verdict").size(), 1u);
 }
 

@@ -77,8 +77,9 @@ TEST_F(BoardTimings, AnEraseWithoutAnswerIsGivenUpAfterTenSeconds)
     Stopwatch clock;
     clock.start();
     EXPECT_EQ(session().erase(Bank::M1).outcome, EraseOutcome::NoReply);
+    // A wait counted twice, or begun again, would cross half a wait more.
     EXPECT_GE(clock.elapsed(), 10000 - 50);
-    EXPECT_LT(clock.elapsed(), 10000 + 2500);
+    EXPECT_LT(clock.elapsed(), 10000 + 5000);
 }
 
 // The whole give-up at a fifth of the figures: ten sendings, each after a

@@ -69,7 +69,8 @@ TEST(ByteStreamLink, SilenceEndsAWaitAtItsDeadlineWithoutRealTimePassing)
     EXPECT_EQ(link.now(), later);
     link.pause(link.now() + 1h);
     EXPECT_EQ(link.now(), later + 1h);
-    EXPECT_LT(Clock::now() - realStart, 1s);
+    // Waited out in real time, the first wait alone would take 10 s.
+    EXPECT_LT(Clock::now() - realStart, 5s);
 }
 
 TEST(ByteStreamLink, ABrokenLinkRefusesThatWriteAndEveryLaterOne)
@@ -111,7 +112,8 @@ TEST(ByteStreamSession, ABurstNeverAcknowledgedGoesTenTimesOnTheLinksOwnClock)
                                 + board.quietMargin;
     EXPECT_EQ(result.duration, std::chrono::duration_cast<std::chrono::milliseconds>(
                                    quietCheckEnds + MaxBurstSendings * board.recordReplyWait + board.lateReplyGrace));
-    EXPECT_LT(Clock::now() - realStart, 5s);
+    // Waited out in real time, that would take all of it, not half.
+    EXPECT_LT(Clock::now() - realStart, result.duration / 2);
 }
 
 namespace {

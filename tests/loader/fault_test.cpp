@@ -25,6 +25,16 @@ int extraSends(const SimBank& bank)
 // two apart in ctest.
 class SessionFault : public BoardTest {};
 
+// A session's record that also times how long ago the last record was sent.
+struct SinceLastRecord : SessionRecorder {
+    Stopwatch clock;
+    void recordSent(int index) override
+    {
+        SessionRecorder::recordSent(index);
+        clock.start();
+    }
+};
+
 // Where a test waits out a reply that never comes, a fifth of the board's
 // figures (still far above what a prompt board needs).
 constexpr int ShortTimingsPercent = 20;
@@ -150,6 +160,9 @@ TEST_P(SessionFault, ErrorRepliesToBurstsAreCountedAndTheBurstsSentAgain)
 // account names it.
 TEST_P(SessionFault, ABoardThatHangsUpMidWriteEndsItWithTheLinkFailed)
 {
+    // The board's own reply wait of 2.5 s: a write that waited one out on
+    // the ended link takes all of it, a busy machine a small part.
+    timings.recordReplyWait = SessionTimings {}.recordReplyWait;
     struct Way {
         const char* option;
         LinkEnd serial;
@@ -163,17 +176,15 @@ TEST_P(SessionFault, ABoardThatHangsUpMidWriteEndsItWithTheLinkFailed)
         startSim({way.option, "40"});
         openLink(GetParam());
         ASSERT_EQ(session().erase(Bank::M1).outcome, EraseOutcome::Erased);
-        Stopwatch clock;
-        clock.start();
-        // Timed from the first record of the burst whose close hangs up: how
-        // long the 39 before it take, and a quiet check before it, are a busy
-        // computer's, not the ending's.
-        recorder.actAtRecord = 1 + 39 * BurstLength;
-        recorder.action = [&clock] { clock.start(); };
-        const WriteResult result = session().writeBank();
-        EXPECT_LT(clock.elapsed(), timings.recordReplyWait.count())
-            << "trips back: " << ::testing::PrintToString(recorder.resynchronisations)
-            << ", repeats: " << ::testing::PrintToString(recorder.repeats);
+        // Timed from the last record sent, which closed the burst the board
+        // hung up on: what came before (trips back a busy computer set off,
+        // which also move the burst the board counts as its 40th) is not the
+        // ending's.
+        SinceLastRecord observer;
+        const WriteResult result = BoardSession(link(), *image, &observer, timings).writeBank();
+        EXPECT_LT(observer.clock.elapsed(), timings.recordReplyWait.count())
+            << "trips back: " << ::testing::PrintToString(observer.resynchronisations)
+            << ", repeats: " << ::testing::PrintToString(observer.repeats);
         EXPECT_EQ(result.outcome, WriteOutcome::LinkFailed);
         EXPECT_FALSE(result.error.empty()) << "a link failure without words";
         EXPECT_LT(result.lastLine, 41 * 16);

@@ -33,11 +33,12 @@ TEST(SerialLinkEnding, ADeviceThatFailsUnderAReadEndsTheLinkWithoutRaising)
     EXPECT_FALSE(link.isOpen());
     ASSERT_TRUE(link.ending().has_value());
     EXPECT_EQ(link.ending()->kind, LinkEnd::DeviceGone);
-    // A reply wait on the ended link ends at once, and the next sending
-    // raises the ending for the account.
+    // A reply wait on the ended link ends at once (one that waited would run
+    // to its deadline, far beyond half of it), and the next sending raises the
+    // ending for the account.
     const auto start = Clock::now();
-    EXPECT_FALSE(link.waitForReply(start + 5s).has_value());
-    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_FALSE(link.waitForReply(start + 20s).has_value());
+    EXPECT_LT(Clock::now() - start, 10s);
     try {
         link.write("x");
         ADD_FAILURE() << "a write on the ended link went through";

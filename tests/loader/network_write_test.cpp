@@ -102,8 +102,9 @@ TEST_F(StalledBoard, AWriteToABoardThatStopsReadingEndsWithoutADamagedRecord)
 // the connection instead of staying open for the next command.
 TEST_F(StalledBoard, ASendTheKernelTakesOnlyInPartClosesTheConnection)
 {
-    // The send limit is waited out: a fifth of the board's.
-    timings = SessionTimings {}.scaled(20);
+    // The send limit is waited out: a second, less than half the board's own,
+    // and twice it is far more than a busy machine adds to the one wait.
+    timings.sendLimit = std::chrono::milliseconds(1000);
     startSim({"--stop-reading-after", "1"});
     // The system's own send buffer on loopback grows to megabytes; a small one
     // makes the kernel refuse the rest of this write within a few kilobytes.
@@ -123,7 +124,7 @@ TEST_F(StalledBoard, ASendTheKernelTakesOnlyInPartClosesTheConnection)
     timer.start();
     EXPECT_FALSE(link().write(rest));
     EXPECT_GE(timer.elapsed(), timings.sendLimit.count() - 50);
-    EXPECT_LT(timer.elapsed(), timings.sendLimit.count() + 2000);
+    EXPECT_LT(timer.elapsed(), 2 * timings.sendLimit.count());
     EXPECT_FALSE(link().isOpen());
     EXPECT_FALSE(tcpClient.isActive());
 

@@ -75,6 +75,9 @@ TEST_P(BoardTest, AnOldLoaderIsRecognised)
 
 TEST_P(BoardTest, ASilentBoardIsWaitedForWithoutBurningTheProcessor)
 {
+    // The board's own wait of a second: a wait that went on past it (counted
+    // twice, or begun again) crosses twice it, which no busy machine adds.
+    timings.probeWait = SessionTimings {}.probeWait;
     startSim({"--mute"});
     openLink(GetParam());
     Stopwatch timer;
@@ -85,7 +88,7 @@ TEST_P(BoardTest, ASilentBoardIsWaitedForWithoutBurningTheProcessor)
     EXPECT_EQ(result.outcome, ProbeOutcome::NoReply);
     const long long wait = timings.probeWait.count();
     EXPECT_GE(timer.elapsed(), wait - 10);
-    EXPECT_LT(timer.elapsed(), wait + 500);
+    EXPECT_LT(timer.elapsed(), 2 * wait);
     // A quarter of the wait: a wait that spins takes all of it.
     EXPECT_LT(used, 0.25 * static_cast<double>(wait) / 1000) << "the reply wait spins";
 }

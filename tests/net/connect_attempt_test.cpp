@@ -46,9 +46,12 @@ TEST_F(TcpClientTest, AnAttemptNobodyAnswersFailsAtItsDeadlineLikeARefusal)
         EXPECT_GE(*deadline, start + std::chrono::milliseconds(300));
         EXPECT_LE(*deadline, Clock::now() + std::chrono::milliseconds(300));
         ASSERT_TRUE(pumpUntil([&] { return m_log.size() > 2; }, 5000));
+        // Without its deadline the attempt would go on for the minutes the
+        // kernel keeps trying; a busy machine adds at most some hundreds of
+        // milliseconds to the deadline's 300.
         const long long took = msSince(start);
         EXPECT_GE(took, 290);
-        EXPECT_LT(took, 1500);
+        EXPECT_LT(took, 3000);
         EXPECT_GE(Clock::now(), *deadline);
         EXPECT_FALSE(m_client->connection()->connectDeadline().has_value());
 

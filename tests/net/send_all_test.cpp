@@ -3,12 +3,15 @@
 #include "tests/net/tcp_client_fixture.h"
 #include "tests/support/blocked_thread.h"
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 using Entries = std::vector<std::string>;
@@ -55,11 +58,14 @@ TEST_F(TcpClientTest, SendAllGivesUpAtItsDeadlineAndSaysHowMuchWentOut)
     connectTo(peer);
     const std::string image = patterned(32 << 20);
 
+    // Left to itself the send would wait for ever; twice its deadline is far
+    // more than a busy machine adds to the one wait.
+    constexpr int deadlineMs = 1000;
     const auto start = Clock::now();
-    const int taken = m_client->connection()->sendAll(image.data(), static_cast<int>(image.size()), 300);
+    const int taken = m_client->connection()->sendAll(image.data(), static_cast<int>(image.size()), deadlineMs);
     const long long took = msSince(start);
-    EXPECT_GE(took, 290);
-    EXPECT_LT(took, 1500);
+    EXPECT_GE(took, deadlineMs - 10);
+    EXPECT_LT(took, 2 * deadlineMs);
     ASSERT_GT(taken, 0);
     ASSERT_LT(taken, static_cast<int>(image.size()));
     EXPECT_TRUE(m_client->isActive());
@@ -107,11 +113,13 @@ TEST_F(TcpClientTest, SendAllStopsWhenThePeerResets)
         waiting = waitUntilBlockedIn(sender, {SYS_poll, SYS_ppoll}, 5000);
         peer.reset();
     });
+    // A send that missed the reset would wait out its deadline.
+    constexpr int deadlineMs = 30000;
     const auto start = Clock::now();
-    const int taken = m_client->connection()->sendAll(image.data(), static_cast<int>(image.size()), 10000);
+    const int taken = m_client->connection()->sendAll(image.data(), static_cast<int>(image.size()), deadlineMs);
     board.join();
     EXPECT_TRUE(waiting) << "the send never waited";
-    EXPECT_LT(msSince(start), 5000);
+    EXPECT_LT(msSince(start), deadlineMs / 2);
     EXPECT_LT(taken, static_cast<int>(image.size()));
     ASSERT_EQ(m_log.size(), 2U);
     EXPECT_TRUE(m_log[0] == "Error Send " + std::to_string(ECONNRESET) || m_log[0] == "Error Send " + std::to_string(EPIPE))
@@ -175,18 +183,24 @@ TEST_F(TcpClientTest, SmallSendsLeaveAtOnceWhateverThePeersAckPolicy)
             peer.send("N");
         }
     });
-    const auto start = Clock::now();
+    // What the kernel still holds unsent right after the second send: held
+    // back for the first one's acknowledgement, which the peer delays by 40 ms
+    // or more, it would still be there; sent at once, nothing is. The kernel
+    // tells this whether or not the machine is busy.
     int answered = 0;
+    std::vector<int> heldBack;
     for (int i = 0; i < Rounds; ++i) {
         connection->sendText(":");
         connection->sendText("X");
+        int unsent = -1;
+        EXPECT_EQ(::ioctl(connection->handle(), SIOCOUTQNSD, &unsent), 0) << std::strerror(errno);
+        if (unsent != 0)
+            heldBack.push_back(i);
         if (!connection->waitForData(5000))
             break;
         answered += static_cast<int>(connection->receiveText().size());
     }
-    const long long took = msSince(start);
     board.join();
     EXPECT_EQ(answered, Rounds);
-    // With the second send held back for a delayed ACK a round costs 40 ms or more.
-    EXPECT_LT(took, 200) << "ms for " << Rounds << " rounds";
+    EXPECT_EQ(heldBack, std::vector<int> {}) << "rounds whose second send was held back";
 }

@@ -1,5 +1,6 @@
 // Sending, receiving and the peer's close over a connected TCP client.
 #include "tests/net/tcp_client_fixture.h"
+#include "tests/support/blocked_thread.h"
 
 #include "core/event_loop.h"
 
@@ -220,20 +221,26 @@ TEST_F(TcpClientTest, WaitForDataWakesOnDataOrCloseAndOtherwiseTimesOut)
     EXPECT_FALSE(socket->waitForData(200));
     EXPECT_GE(elapsedMs(start), 190);
 
+    // The reply comes once the wait sleeps; a wait it did not wake would run
+    // to its end, far beyond half of it, which no busy machine adds.
+    constexpr int waitMs = 10000;
+    const pid_t waiter = ::gettid();
+    bool slept = false;
     std::thread board([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        slept = waitUntilBlockedIn(waiter, {SYS_poll, SYS_ppoll}, 5000);
         peer.send("(N)");
     });
     start = Clock::now();
-    EXPECT_TRUE(socket->waitForData(5000));
+    EXPECT_TRUE(socket->waitForData(waitMs));
     board.join();
-    EXPECT_LT(elapsedMs(start), 2000);
+    EXPECT_TRUE(slept) << "the wait never slept";
+    EXPECT_LT(elapsedMs(start), waitMs / 2);
     EXPECT_EQ(socket->receiveText(), "(N)");
 
     peer.close();
     start = Clock::now();
-    EXPECT_FALSE(socket->waitForData(5000));
-    EXPECT_LT(elapsedMs(start), 2000);
+    EXPECT_FALSE(socket->waitForData(waitMs));
+    EXPECT_LT(elapsedMs(start), waitMs / 2);
 }
 
 TEST_F(TcpClientTest, UnreadReplyCostsNoProcessorTime)

@@ -27,6 +27,11 @@ long long millisecondsSince(Clock::time_point start)
 // thread stays away from its event loop.
 constexpr int handOverMs = 200;
 
+// The event thread waits with no time limit: a close that did not wake it
+// would never return, and one that woke it returns in moments, a busy
+// machine's delays of some hundreds of milliseconds included.
+constexpr int closeBoundMs = 3000;
+
 class EventThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -109,14 +114,16 @@ TEST_F(EventThreadTest, ArrivingBytesWakeAnEventLoopAsleepWithNothingToDo)
         asleep = waitUntilBlockedIn(loopThread, {SYS_futex}, 2000);
         m_peer.send("x");
     });
-    // One wait, bounded should it never wake.
+    // One wait, bounded should it never wake: a loop the byte did not wake
+    // sleeps to the bound, far beyond half of it, which no busy machine adds.
+    constexpr int boundMs = 10000;
     const auto start = Clock::now();
-    eventLoop().processUntil(start + std::chrono::milliseconds(3000));
+    eventLoop().processUntil(start + std::chrono::milliseconds(boundMs));
     const auto elapsed = millisecondsSince(start);
     sender.join();
     EXPECT_TRUE(asleep) << "the loop never slept";
     EXPECT_EQ(count, 1);
-    EXPECT_LT(elapsed, 1000);
+    EXPECT_LT(elapsed, boundMs / 2);
 }
 
 TEST_F(EventThreadTest, HandOverIsServedByANestedWaitInsideAnotherHandler)
@@ -142,7 +149,7 @@ TEST_F(EventThreadTest, ClosingWhileTheThreadWaitsEndsItPromptly)
     EXPECT_EQ(threadCount(), m_threadsBefore + 1);
     const auto start = Clock::now();
     m_port->close();
-    EXPECT_LT(millisecondsSince(start), 500);
+    EXPECT_LT(millisecondsSince(start), closeBoundMs);
     EXPECT_EQ(threadCount(), m_threadsBefore);
 }
 
@@ -163,7 +170,7 @@ TEST_F(EventThreadTest, APendingHandOverRunsWhileClosingWithTheDeviceStillOpen)
     busyFor(handOverMs);  // the thread has handed over and waits for the main thread
     const auto start = Clock::now();
     m_port->close();
-    EXPECT_LT(millisecondsSince(start), 1000);
+    EXPECT_LT(millisecondsSince(start), closeBoundMs);
     EXPECT_EQ(log.entries, (Log {"CTS:0", "DSR:0", "CD:0", "BeforeClose", "RxChar:5", "AfterClose"}));
     EXPECT_TRUE(readWhileClosing);
     EXPECT_EQ(threadCount(), m_threadsBefore);

@@ -56,9 +56,11 @@ TEST_F(PortDataTest, WritesReachThePeerAndReportTheirCount)
 TEST_F(PortDataTest, ReadsNeverWait)
 {
     char buffer[8] {};
-    const auto start = Clock::now();
+    // Nothing has come: the read answers 0 without ever sleeping in the
+    // kernel (one that waited for data would sleep until some came).
+    const long sleeps = threadSleeps();
     EXPECT_EQ(m_port.readBytes(buffer, 1), 0);
-    EXPECT_LT(millisecondsSince(start), 50);
+    EXPECT_EQ(threadSleeps(), sleeps) << "the read waited";
 
     m_peer.send("abc");
     ASSERT_TRUE(waitForInput(3));
@@ -74,17 +76,20 @@ TEST_F(PortDataTest, ReadsNeverWait)
 TEST_F(PortDataTest, AWriteTheDeviceCannotTakeEndsAtItsDeadlineWithTheCountTaken)
 {
     // The peer never reads: the terminal's queues fill, and the write ends at
-    // its deadline (here a flat 200 ms) with the count the device took.
+    // its deadline (here a flat second) with the count the device took. Left
+    // to itself the write would wait for ever; twice the deadline is far more
+    // than a busy machine adds to the one wait.
+    constexpr int deadlineMs = 1000;
     m_port.timeouts().setWriteTotalMultiplier(0);
-    m_port.timeouts().setWriteTotalConstant(200);
+    m_port.timeouts().setWriteTotalConstant(deadlineMs);
     const std::string block(256 * 1024, 'x');
     const auto start = Clock::now();
     const int taken = m_port.writeText(block);
     const auto elapsed = millisecondsSince(start);
     EXPECT_GT(taken, 0);
     EXPECT_LT(taken, static_cast<int>(block.size()));
-    EXPECT_GE(elapsed, 190);
-    EXPECT_LT(elapsed, 1000);
+    EXPECT_GE(elapsed, deadlineMs - 10);
+    EXPECT_LT(elapsed, 2 * deadlineMs);
 }
 
 TEST_F(PortDataTest, AClosedPortRaisesPortNotOpen)

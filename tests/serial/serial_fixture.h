@@ -21,6 +21,10 @@ void busyFor(int ms);
 int threadCount();  // threads of this process, from /proc
 bool waitForThreadCount(int expected, int timeoutMs = 2000);
 double processCpuSeconds();
+// How often the calling thread has slept in the kernel (waited for something)
+// so far, from /proc: a call that never waits leaves it as it was, however
+// busy the machine, while one that waits adds to it.
+long threadSleeps();
 
 // The text up to the first line break: an error message's first line.
 std::string firstLine(const std::string& text);

@@ -183,6 +183,15 @@ int BoardClient::waitForHangUp(int timeoutMs)
     }
 }
 
+std::chrono::microseconds BoardClient::measuredRoundTrip() const
+{
+    tcp_info info {};
+    socklen_t size = sizeof info;
+    if (::getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return std::chrono::microseconds(-1);
+    return std::chrono::microseconds(info.tcpi_rtt);
+}
+
 bool BoardClient::waitUntilAnswered(int timeoutMs)
 {
     const auto deadline = TestClock::now() + std::chrono::milliseconds(timeoutMs);

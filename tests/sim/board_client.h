@@ -58,6 +58,10 @@ public:
     // TCP: waits until the far end has answered every byte sent, with an
     // acknowledgement or a reset; false when timeoutMs passes first.
     bool waitUntilAnswered(int timeoutMs);
+    // TCP: the round trip the kernel has measured for this connection so far
+    // (its smoothed estimate, from when segments left to their
+    // acknowledgements); -1 when it cannot tell.
+    std::chrono::microseconds measuredRoundTrip() const;
 
 private:
     std::string read(int timeoutMs, bool untilFrameEnds, std::string_view ending = {});

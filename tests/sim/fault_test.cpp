@@ -18,6 +18,15 @@ using namespace std::chrono_literals;
 // simulator answers within a few milliseconds, late or split replies aside.
 constexpr int noReplyMs = 150;
 
+// A reply held back by this much stands apart from any an on-time reply takes
+// on a loaded machine (tens, at worst hundreds of milliseconds).
+constexpr auto lateMs = std::chrono::milliseconds(2000);
+constexpr int lateReplyTimeoutMs = int(3 * lateMs.count());
+
+// Pieces of a split reply this far apart are read as two even when this side
+// is held up (a pause of tens of milliseconds a busy machine can miss).
+constexpr auto splitPause = std::chrono::milliseconds(500);
+
 class Fault : public ::testing::TestWithParam<Transport> {
 protected:
     Transport link() const { return GetParam(); }
@@ -172,32 +181,40 @@ TEST_P(Fault, LateMsHoldsRepliesBack)
     EXPECT_EQ(client.ask("(%P75)"), "(%FB56347F)");
     EXPECT_GE(TestClock::now() - asked, 300ms);
 
-    SimProcess someLate({"--erase-ms", "10", "--late-ms", "300", "--late-every", "2"});
+    // Only the 2nd burst is late, and by far more than a busy machine holds
+    // an on-time reply up: an on-time reply held back would take the whole
+    // delay, so half of it tells the two apart.
+    SimProcess someLate({"--erase-ms", "10", "--late-ms", std::to_string(lateMs.count()), "--late-every", "2"});
     BoardClient second(someLate, link());
     beginBankWrite(second);
     asked = TestClock::now();
-    EXPECT_EQ(sendImageBurst(second, 0), "(N)");
-    EXPECT_LT(TestClock::now() - asked, 300ms);
+    EXPECT_EQ(sendImageBurst(second, 0, lateReplyTimeoutMs), "(N)");
+    EXPECT_LT(TestClock::now() - asked, lateMs / 2);
     asked = TestClock::now();
-    EXPECT_EQ(sendImageBurst(second, 1), "(N)");
-    EXPECT_GE(TestClock::now() - asked, 300ms);
+    EXPECT_EQ(sendImageBurst(second, 1, lateReplyTimeoutMs), "(N)");
+    EXPECT_GE(TestClock::now() - asked, lateMs);
 }
 
 TEST_P(Fault, LateRepliesAreEveryReplyOrOnlyEveryNthBurst)
 {
     // Replies are numbered in order: 0 the probe, 1 the erase, 2 line 0, then
     // 3 + n the burst n (counted from 0, so burst 49 is the 50th).
+    // Where every reply is late, each is only shown to wait its delay, and a
+    // short one keeps the case quick. Where some are on time, the late one is
+    // held back far longer than load holds up any reply, and an on-time reply
+    // must come within half of that: one wrongly held back takes all of it.
     const struct {
         const char* name;
         std::vector<std::string> args;
+        TestClock::duration late;  // the delay injected
         int bursts;          // how many bursts are sent
         int firstTimed;      // the bursts before it are only checked for their reply
         std::function<bool(int)> isLate;  // by reply number
     } cases[] = {
-        {"every reply", {"--late-ms", "200"}, 3, 0, [](int) { return true; }},
-        {"every 50th burst", {"--late-ms", "200", "--late-every", "50"}, 51, 48,
+        {"every reply", {"--late-ms", "200"}, 200ms, 3, 0, [](int) { return true; }},
+        {"every 50th burst", {"--late-ms", std::to_string(lateMs.count()), "--late-every", "50"}, lateMs, 51, 48,
          [](int reply) { return reply == 3 + 49; }},
-        {"only the 2nd burst", {"--late-ms", "200", "--late-at", "2"}, 4, 0,
+        {"only the 2nd burst", {"--late-ms", std::to_string(lateMs.count()), "--late-at", "2"}, lateMs, 4, 0,
          [](int reply) { return reply == 3 + 1; }},
     };
     for (const auto& c : cases) {
@@ -211,16 +228,16 @@ TEST_P(Fault, LateRepliesAreEveryReplyOrOnlyEveryNthBurst)
             EXPECT_EQ(ask(), expected) << "reply " << reply;
             const auto took = TestClock::now() - asked;
             if (c.isLate(reply))
-                EXPECT_GE(took, 200ms) << "reply " << reply;
+                EXPECT_GE(took, c.late) << "reply " << reply;
             else
-                EXPECT_LT(took, 200ms) << "reply " << reply;
+                EXPECT_LT(took, c.late / 2) << "reply " << reply;
         };
         expectTiming(0, [&] { return client.ask("(%P75)"); }, "(%FB56347F)");
         expectTiming(1, [&] { return client.ask("(%F19C)"); }, "(%E1)");
         expectTiming(2, [&] { client.sendRecord(imageLines()[0]); return client.readReply(); }, "(N)");
         for (int n = 0; n < c.bursts; ++n) {
             if (n >= c.firstTimed)
-                expectTiming(3 + n, [&] { return sendImageBurst(client, n); }, "(N)");
+                expectTiming(3 + n, [&] { return sendImageBurst(client, n, lateReplyTimeoutMs); }, "(N)");
             else
                 ASSERT_EQ(sendImageBurst(client, n), "(N)") << "burst " << n;
         }
@@ -301,14 +318,15 @@ TEST_P(Fault, SilenceBeginsWhereItShould)
 
 TEST_P(Fault, SplitRepliesArriveInTwoPiecesAPauseApart)
 {
-    SimProcess sim({"--split-replies"});
+    SimProcess sim({"--split-replies", "--split-pause-ms", std::to_string(splitPause.count())});
     BoardClient client(sim, link());
     EXPECT_EQ(client.ask("(%P75)"), "(%FB56347F)");
     const auto& pieces = client.pieces();
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_EQ(pieces[0].bytes, "(%FB5");
     EXPECT_EQ(pieces[1].bytes, "6347F)");
-    EXPECT_GE(pieces[1].at - pieces[0].at, 20ms);
+    // Read late, the first piece can seem nearer the second, but not by half.
+    EXPECT_GE(pieces[1].at - pieces[0].at, splitPause / 2);
 }
 
 TEST_P(Fault, NoisePutsStrayBytesAroundEveryReply)
@@ -329,7 +347,8 @@ TEST_P(Fault, SplitRepliesCarryTheNoiseInTheirPieces)
 {
     // The cut falls in the middle of what goes out, noise included (the pause
     // between the pieces is checked above).
-    SimProcess sim({"--erase-ms", "10", "--split-replies", "--noise"});
+    SimProcess sim({"--erase-ms", "10", "--split-replies", "--split-pause-ms", std::to_string(splitPause.count()),
+                    "--noise"});
     BoardClient client(sim, link());
     const std::string before("\x00\x7E\xFF", 3);
     const struct {

@@ -43,16 +43,19 @@ TEST_P(Loader, ProbeIsAnsweredWithTheVersionsAndTheirSum)
 
 TEST_P(Loader, EraseIsAnsweredAfterTheDelayAndOpensOnlyThatBank)
 {
-    SimProcess sim({"--erase-ms", "150"});
+    // An erase of a second: far longer than a busy machine holds a reply up,
+    // so an erase timed twice, or from a later moment, crosses twice it.
+    constexpr auto erase = 1000ms;
+    SimProcess sim({"--erase-ms", std::to_string(erase.count())});
     BoardClient client(sim, link());
     const auto asked = TestClock::now();
     client.send("(%F29D)");
     // A record sent while the bank is being erased finds no bank to go to.
     client.sendRecord(imageLines()[0]);
-    EXPECT_EQ(client.readReply(3000), "(%E2)");
+    EXPECT_EQ(client.readReply(5000), "(%E2)");
     const auto took = TestClock::now() - asked;
-    EXPECT_GE(took, 150ms);
-    EXPECT_LT(took, 1500ms);
+    EXPECT_GE(took, erase);
+    EXPECT_LT(took, 2 * erase);
 
     client.sendRecord(imageLines()[0]);
     EXPECT_EQ(client.readReply(), "(N)");

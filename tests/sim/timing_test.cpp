@@ -16,59 +16,64 @@ using namespace std::chrono_literals;
 using std::chrono::duration_cast;
 using std::chrono::microseconds;
 
-// At 1200 baud a byte takes 10 / 1200 s.
-constexpr auto byteAt1200 = microseconds(8333);
+// A byte takes 10 bit times on the line.
+constexpr microseconds byteTimeAt(int baud)
+{
+    return microseconds(10'000'000 / baud);
+}
 
+// The times below are checked from both sides: at least the line time, and
+// less than twice it, where a byte counted twice or a line paced from the
+// wrong moment lands. The lines are slow enough that twice the time is far
+// beyond what a busy machine adds to a reply (a few hundred milliseconds at
+// worst), and the bytes are scheduled on the simulator's own clock, so such
+// delays do not add up along the line.
 TEST(Pacing, BytesTakeTenBitTimesEachWayFromWhenTheLineIsFree)
 {
-    SimProcess sim({"--baud", "1200"});
+    constexpr auto byteTime = byteTimeAt(300);
+    SimProcess sim({"--baud", "300"});
     BoardClient client(sim, Transport::Pty);
     // Two probes written at once: 12 bytes in. The first reply (11 bytes) starts
     // when the first probe is in; the second waits for the line to be free.
     const auto sent = TestClock::now();
     client.send("(%P75)(%P75)");
-    std::string replies;
-    std::vector<BoardClient::Piece> pieces;
-    while (replies.size() < 22) {
-        const std::string more = client.readFor(200);
-        if (more.empty())
-            break;
-        replies += more;
-        pieces.insert(pieces.end(), client.pieces().begin(), client.pieces().end());
-    }
-    ASSERT_EQ(replies, "(%FB56347F)(%FB56347F)");
+    ASSERT_EQ(client.readUntil("(%FB56347F)(%FB56347F)", 10000), "(%FB56347F)(%FB56347F)");
+    const std::vector<BoardClient::Piece> pieces = client.pieces();
     const auto firstByte = pieces.front().at - sent;
     const auto lastByte = pieces.back().at - sent;
-    EXPECT_GE(firstByte, 7 * byteAt1200);   // 6 bytes in, then 1 out
-    EXPECT_GE(lastByte, 28 * byteAt1200);   // 6 in, then 22 out back to back
-    EXPECT_LT(lastByte, 28 * byteAt1200 + 500ms);
+    EXPECT_GE(firstByte, 7 * byteTime);   // 6 bytes in, then 1 out
+    EXPECT_GE(lastByte, 28 * byteTime);   // 6 in, then 22 out back to back
+    EXPECT_LT(lastByte, 2 * 28 * byteTime);
     // Spread out, not written in one go.
     EXPECT_GE(pieces.size(), 5u);
 }
 
 TEST(Pacing, BurstIsAnsweredOnlyOnceItHasCrossedTheLine)
 {
-    SimProcess sim({"--baud", "9600", "--erase-ms", "10"});
+    constexpr auto byteTime = byteTimeAt(2400);
+    SimProcess sim({"--baud", "2400", "--erase-ms", "10"});
     BoardClient client(sim, Transport::Pty);
     ASSERT_TRUE(eraseBank(client, 1));
     client.sendRecord(imageLines()[0]);
     ASSERT_EQ(client.readReply(), "(N)");
-    // 16 records of 22 bytes, then 3 bytes back: 355 byte times of 1/960 s.
+    // 16 records of 22 bytes, then 3 bytes back: 355 byte times.
     const auto sent = TestClock::now();
-    EXPECT_EQ(sendBurst(client, imageLines(), 1), "(N)");
+    EXPECT_EQ(sendBurst(client, imageLines(), 1, 10000), "(N)");
     const auto took = TestClock::now() - sent;
-    EXPECT_GE(took, microseconds(355 * 1'000'000 / 960));
-    EXPECT_LT(took, 370ms + 500ms);
+    EXPECT_GE(took, 355 * byteTime);
+    EXPECT_LT(took, 2 * 355 * byteTime);
 }
 
 TEST(Pacing, TheNetworkLinkIsNotPaced)
 {
-    SimProcess sim({"--baud", "300"});
+    // At 30 baud the probe and its reply would take 17 x 333 ms on the line:
+    // a network link paced like it would not answer within half of that.
+    constexpr auto byteTime = byteTimeAt(30);
+    SimProcess sim({"--baud", "30"});
     BoardClient client(sim, Transport::Tcp);
-    // At 300 baud the probe and its reply would take 17 x 33 ms on the line.
     const auto sent = TestClock::now();
-    EXPECT_EQ(client.ask("(%P75)"), "(%FB56347F)");
-    EXPECT_LT(TestClock::now() - sent, 300ms);
+    EXPECT_EQ(client.ask("(%P75)", 20000), "(%FB56347F)");
+    EXPECT_LT(TestClock::now() - sent, 17 * byteTime / 2);
 }
 
 // Sends `bursts` bursts of the image byte by byte, each once the last was
@@ -93,16 +98,26 @@ TestClock::duration timeBytewiseBursts(BoardClient& client, int bursts)
     return TestClock::now() - started;
 }
 
+// A delayed acknowledgement comes 40 ms after its segment at the least, and
+// the round trip the kernel measures over the bursts' segments shows it: tens
+// of milliseconds. Acknowledged at once on loopback, a segment's round trip is
+// microseconds; the kernel acknowledges on receipt, whether or not the board's
+// process or this one gets the processor soon, so a busy machine leaves the
+// figure far below the bound.
+constexpr auto delayedRoundTripLeast = std::chrono::microseconds(10000);
+
 TEST(TcpLink, OneByteSendsAreNotHeldBackByDelayedAcknowledgements)
 {
-    // A board that delayed its acknowledgements would cost some 40 ms per burst.
     SimProcess sim({"--erase-ms", "10"});
     BoardClient client(sim, Transport::Tcp);
     ASSERT_TRUE(eraseBank(client, 1));
     client.sendRecord(imageLines()[0]);
     ASSERT_EQ(client.readReply(), "(N)");
     constexpr int bursts = 40;
-    EXPECT_LT(timeBytewiseBursts(client, bursts), bursts * 15ms);
+    timeBytewiseBursts(client, bursts);
+    const auto roundTrip = client.measuredRoundTrip();
+    EXPECT_GE(roundTrip.count(), 0);
+    EXPECT_LT(roundTrip, delayedRoundTripLeast) << roundTrip.count() << " us";
 }
 
 TEST(TcpLink, DelayedAckHoldsEveryBytewiseBurstBack)
@@ -117,6 +132,8 @@ TEST(TcpLink, DelayedAckHoldsEveryBytewiseBurstBack)
     ASSERT_EQ(client.readReply(), "(N)");
     constexpr int bursts = 20;
     EXPECT_GE(timeBytewiseBursts(client, bursts), bursts * 25ms);
+    const auto roundTrip = client.measuredRoundTrip();
+    EXPECT_GE(roundTrip, delayedRoundTripLeast) << roundTrip.count() << " us";
 }
 
 // --latency-ms delays every reply from the moment its request is complete, on
