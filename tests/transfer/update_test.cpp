@@ -5,13 +5,20 @@ namespace {
 
 const QString Concluida = QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA ");
 
-// Every record of the image went into the bank once, in order.
-void ExpectBankHoldsTheImage(const SimBank& bank, const std::vector<std::string>& image)
+// Every record of the image went into the bank, in order, and once unless the
+// write went back: a busy computer may time one answer slow and take a prompt
+// one after it for too early, and the write then lets the line fall quiet (the
+// window says so) and sends again from its last certain point, once per trip.
+void ExpectBankHoldsTheImage(const SimBank& bank, const std::vector<std::string>& image, long tripsBack)
 {
     ASSERT_EQ(bank.lines.size(), image.size());
     for (std::size_t i = 0; i < image.size(); ++i) {
         ASSERT_EQ(bank.lines[i], image[i]) << "line " << i;
-        ASSERT_EQ(bank.sends(i), 1) << "line " << i;
+        if (tripsBack == 0)
+            ASSERT_EQ(bank.sends(i), 1) << "line " << i;
+        else
+            ASSERT_TRUE(bank.sends(i) >= 1 && bank.sends(i) <= 1 + tripsBack)
+                << "line " << i << " sent " << bank.sends(i) << " times in a write that went back " << tripsBack;
     }
     EXPECT_TRUE(bank.eofReceived);
     EXPECT_EQ(bank.badRecords, 0);
@@ -48,18 +55,22 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
         QLabel* versionLabel;
         const char* status;
         const char* question;
+        const char* lettingQuiet;
         SimBank SimReport::*inSim;
     };
     const Bank banks[] = {
         {Window().controls().bank1UpdateButton, Window().controls().bank1VersionLabel,
-         "M1 gravado. M1 tem a imagem inteira.", "Posição M1 deletada. Gravar nova versão em M1?", &SimReport::m1},
+         "M1 gravado. M1 tem a imagem inteira.", "Posição M1 deletada. Gravar nova versão em M1?",
+         "Gravando M1: aguardando a linha silenciar", &SimReport::m1},
         {Window().controls().bank2UpdateButton, Window().controls().bank2VersionLabel,
-         "M2 gravado. M2 tem a imagem inteira.", "Posição M2 deletada. Gravar nova versão em M2?", &SimReport::m2},
+         "M2 gravado. M2 tem a imagem inteira.", "Posição M2 deletada. Gravar nova versão em M2?",
+         "Gravando M2: aguardando a linha silenciar", &SimReport::m2},
     };
     for (const Bank& bank : banks) {
         SCOPED_TRACE(bank.status);
         MessageBoxes::clearShownBoxes();
         bank.button->setEnabled(true); // the other bank's button goes off after an erase
+        const StatusRecord status(Window().statusPanel(0));
         RunCommand(Window(), bank.button);
 
         const auto boxes = Boxes();
@@ -74,7 +85,8 @@ TEST_P(WindowLinkTest, BothBanksTakeTheWholeImage)
         EXPECT_EQ(Window().controls().recordValue->text(), QStringLiteral("10419"));
         EXPECT_EQ(Window().controls().attemptsValue->text(), QStringLiteral("1"));
         EXPECT_EQ(Window().controls().progressGauge->progress(), 100);
-        ExpectBankHoldsTheImage(Sim().report().*bank.inSim, ImageRecords());
+        ExpectBankHoldsTheImage(Sim().report().*bank.inSim, ImageRecords(),
+                                status.count(QString::fromUtf8(bank.lettingQuiet)));
     }
     // Only the bank last erased may be written again.
     EXPECT_FALSE(Window().controls().bank1UpdateButton->isEnabled());
