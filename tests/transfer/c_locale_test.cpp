@@ -8,22 +8,10 @@
 #include <QLineEdit>
 #include <QMenu>
 
-#include <clocale>
 #include <cstring>
 #include <memory>
 
 namespace {
-
-// Set before the window is made, as a session started with LANG=C would be.
-struct CLocale {
-    CLocale()
-    {
-        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
-            qunsetenv(name);
-        qputenv("LANG", "C");
-        std::setlocale(LC_ALL, "C");
-    }
-};
 
 class CLocaleWindowTest : public ::testing::Test, private CLocale, public WindowFixture {};
 

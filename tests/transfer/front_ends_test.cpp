@@ -217,18 +217,6 @@ void PrintTo(const WordsCase& c, std::ostream* os)
     *os << c.name << " over " << linkName(c.link);
 }
 
-// A session started under LANG=C, before the window is made: the C library
-// words its errors in English.
-struct CLocale {
-    CLocale()
-    {
-        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
-            qunsetenv(name);
-        qputenv("LANG", "C");
-        std::setlocale(LC_ALL, "C");
-    }
-};
-
 struct FlashWords {
     QJsonObject verdict;
     QString message;

@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <clocale>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -30,6 +32,14 @@ const LinkRow NetworkConnected {Black, "Abrir serial", false, Amber, "Desconecta
 const LinkRow Connecting {Black, "Abrir serial", true, Black, QString::fromUtf8("Cancelar conexão"), true, false};
 const QString NoAnswerStatus =
     QString::fromUtf8("Sem resposta da KTR06. Verifique se a placa está ligada e conectada e tente de novo.");
+
+CLocale::CLocale()
+{
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        qunsetenv(name);
+    qputenv("LANG", "C");
+    std::setlocale(LC_ALL, "C");
+}
 
 void ExpectAttemptRow(MainWindow& window)
 {

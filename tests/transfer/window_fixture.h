@@ -126,6 +126,13 @@ inline std::optional<std::chrono::steady_clock::time_point> AttemptDeadline(Main
     return ReadLinks(window, [](SerialPort&, TcpClient& tcp) { return tcp.connection()->connectDeadline(); });
 }
 
+// The process's locale as a session started with LANG=C has it (the C
+// library then words its errors in English); a base set before the window is
+// made.
+struct CLocale {
+    CLocale();
+};
+
 class WindowFixture {
 public:
     // The window runs with the board's timings at this percentage of the real
