@@ -47,6 +47,8 @@ ManifestDPIAware true
 ; The exit code of a run that changed nothing because a copy is running
 ; (NSIS's own: 1 cancelled by the user, 2 stopped by the installer).
 !define EXIT_RUNNING_COPY 3
+; The exit code of an uninstall that left a file it could not delete.
+!define EXIT_FILE_LEFT 2
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -108,6 +110,8 @@ LangString Installed ${LANG_PORTUGUESEBR} "${PRODUCT} ${VERSION} instalado em $I
 LangString Installed ${LANG_ENGLISH} "${PRODUCT} ${VERSION} installed in $INSTDIR."
 LangString NotRemoved ${LANG_PORTUGUESEBR} "${PRODUCT} não foi desinstalado de $INSTDIR: $R1 Nada foi alterado. Feche o programa e rode o desinstalador de novo."
 LangString NotRemoved ${LANG_ENGLISH} "${PRODUCT} was not uninstalled from $INSTDIR: $R1 Nothing was changed. Close the program and run the uninstaller again."
+LangString NotAllRemoved ${LANG_PORTUGUESEBR} "${PRODUCT} não foi desinstalado por completo de $INSTDIR: $R1 ficou, em uso por outro programa. Feche-o e rode o desinstalador de novo."
+LangString NotAllRemoved ${LANG_ENGLISH} "${PRODUCT} was not uninstalled completely from $INSTDIR: $R1 was left, in use by another program. Close it and run the uninstaller again."
 LangString Removed ${LANG_PORTUGUESEBR} "${PRODUCT} desinstalado de $INSTDIR."
 LangString Removed ${LANG_ENGLISH} "${PRODUCT} uninstalled from $INSTDIR."
 
@@ -201,6 +205,25 @@ Function un.onInit
   Delete "${OUTCOME_LOG}"
 FunctionEnd
 
+; Deletes the files the install put in the folder; $R1 gets the first one
+; that is still there, or "" when all went.
+Function un.DeleteTheProgramsFiles
+  StrCpy $R1 ""
+  Delete "$INSTDIR\uninstall.exe"
+  Delete "$INSTDIR\ktr06-updater.exe"
+  Delete "$INSTDIR\ktr06-flash.exe"
+  Delete "$INSTDIR\LEIA-ME.txt"
+  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+    StrCpy $R1 "$INSTDIR\uninstall.exe"
+  ${ElseIf} ${FileExists} "$INSTDIR\ktr06-updater.exe"
+    StrCpy $R1 "$INSTDIR\ktr06-updater.exe"
+  ${ElseIf} ${FileExists} "$INSTDIR\ktr06-flash.exe"
+    StrCpy $R1 "$INSTDIR\ktr06-flash.exe"
+  ${ElseIf} ${FileExists} "$INSTDIR\LEIA-ME.txt"
+    StrCpy $R1 "$INSTDIR\LEIA-ME.txt"
+  ${EndIf}
+FunctionEnd
+
 Section "Install"
   StrCpy $R6 "install"
   Call WaitForRunningCopies
@@ -239,11 +262,24 @@ Section "Uninstall"
 
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "${OLD_SHORTCUT}"
-  Delete "$INSTDIR\ktr06-updater.exe"
-  Delete "$INSTDIR\ktr06-flash.exe"
-  Delete "$INSTDIR\LEIA-ME.txt"
   Delete "$INSTDIR\LICENCA.txt"
-  Delete "$INSTDIR\uninstall.exe"
+  ; The uninstaller that was started hands over to a copy of itself in the
+  ; temporary folder and ends; on a busy computer its file can still be held
+  ; when the copy gets here. So every file is asked for again for a while
+  ; (ten seconds), and one still held is named, not passed over.
+  ${ForEach} $R7 1 50 + 1
+    Call un.DeleteTheProgramsFiles
+    ${If} $R1 == ""
+      ${ExitFor}
+    ${EndIf}
+    Sleep 200
+  ${Next}
+  ${If} $R1 != ""
+    StrCpy $R2 "$(NotAllRemoved)"
+    Call un.WriteOutcome
+    SetErrorLevel ${EXIT_FILE_LEFT}
+    Quit
+  ${EndIf}
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ; The window's remembered port and addresses go with it.
   DeleteRegKey HKCU "Software\${PUBLISHER}\ktr06-updater"

@@ -18,7 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -224,6 +226,23 @@ std::string changedFiles(const std::map<std::string, std::string>& before,
     return changed;
 }
 
+// The process of this machine whose command line begins with `words` (a
+// Windows program under Wine runs as a process of its own, under its own
+// command line), or 0.
+pid_t processRunning(const std::string& words)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string commandLine = readFile(entry.path().string() + "/cmdline");
+        std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+        if (commandLine.rfind(words, 0) == 0)
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return 0;
+}
+
 } // namespace
 
 TEST(WineInstaller, SilentInstallStartAndUninstallLeaveNothing)
@@ -274,6 +293,64 @@ TEST(WineInstaller, SilentInstallStartAndUninstallLeaveNothing)
     EXPECT_TRUE(waitFor([&] { return !exists(installed); })) << "the program's folder is left";
     EXPECT_FALSE(exists(startMenu() + ProductName + ".lnk")) << "the shortcut is left";
     EXPECT_NE(registryEntry().exitCode, 0) << "the Apps & features entry is left";
+}
+
+// A file of the folder held open by another program when the uninstaller
+// comes to it (as its own file is, on a busy computer, by the uninstaller
+// that handed over to its copy and is still ending): it is asked for again
+// until it is let go, and one never let go is named, with exit code 2,
+// instead of "uninstalled" said over a folder that is still there. The file
+// is held as the standard input of a ping.exe, for as long as that runs.
+TEST(WineInstaller, AFileHeldOpenIsWaitedForThenNamed)
+{
+    if (!exists(Installer))
+        GTEST_SKIP() << "no installer: it is built with the Qt kit (tools/build-qt-windows)";
+    const std::string folder = "ktr06-installer-test\\Segurado";
+    const std::string installed = onDriveC(folder);
+    const std::string held = "C:\\" + folder + "\\uninstall.exe";
+
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "let go during the uninstall" : "never let go");
+        removeSilently(folder);
+        ASSERT_EQ(installSilently(folder).exitCode, 0);
+        WineRun uninstall;
+        bool retrying = false;
+        std::string outcome;
+        pid_t ping = 0;
+        const std::string pinging = "ping -n 600 127.0.0.1";
+        const WineRun holder = wine::run({"cmd", "/c", pinging + " > nul < " + held}, {}, 300000,
+                                         [&](pid_t, const std::string&) {
+            // cmd.exe opened the file before it started ping.exe.
+            ping = processRunning(pinging);
+            if (ping == 0)
+                return true;
+            ::unlink(outcomeLogPath().c_str());
+            uninstall = wine::run({held, "/S"}, {"LC_ALL=pt_BR.UTF-8"}, 120000);
+            if (letGo) {
+                // The copy has deleted what it could and asks for the rest again.
+                retrying = waitFor([&] { return !exists(installed + "/ktr06-updater.exe") || !outcomeLog().empty(); })
+                           && outcomeLog().empty();
+                ::kill(ping, SIGKILL);
+            }
+            waitFor([] { return !outcomeLog().empty(); });
+            outcome = outcomeLog();
+            ::kill(ping, SIGKILL);
+            return false;
+        });
+        ASSERT_NE(ping, 0) << describe(holder);
+        EXPECT_EQ(uninstall.exitCode, 0) << describe(uninstall);
+        if (letGo) {
+            EXPECT_TRUE(retrying) << "the uninstall ended while the file was held: " << outcome;
+            EXPECT_EQ(outcome, ProductName + " desinstalado de C:\\" + folder + ".");
+            EXPECT_TRUE(waitFor([&] { return !exists(installed); })) << "the program's folder is left";
+        } else {
+            EXPECT_EQ(outcome, ProductName + " não foi desinstalado por completo de C:\\" + folder + ": " + held
+                                   + " ficou, em uso por outro programa. Feche-o e rode o desinstalador de novo.");
+            EXPECT_TRUE(exists(installed + "/uninstall.exe"));
+            EXPECT_EQ(registryEntry().exitCode, 0) << "the Apps & features entry went with a file left";
+        }
+    }
+    removeSilently(folder);
 }
 
 // No language picker: the installer speaks the language of Windows, English
