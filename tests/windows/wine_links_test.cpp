@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -260,15 +261,20 @@ HeldWords heldWords(const char* mode)
         while (!board.accept(100))
             if (programEnded)
                 return;
-        for (int pair = 0; pair < HeldWordPairs; ++pair) {
-            const auto sent = std::chrono::steady_clock::now();
-            board.send("A");
-            board.send("B");  // held until "A" is acknowledged
-            if (board.receive(1, 10000) != "n")
-                return;
-            result.pairUs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
-                                        std::chrono::steady_clock::now() - sent)
-                                        .count());
+        // A program that refused the request has closed the connection:
+        // the pairs then end at the first send that fails.
+        try {
+            for (int pair = 0; pair < HeldWordPairs; ++pair) {
+                const auto sent = std::chrono::steady_clock::now();
+                board.send("A");
+                board.send("B");  // held until "A" is acknowledged
+                if (board.receive(1, 10000) != "n")
+                    return;
+                result.pairUs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now() - sent)
+                                            .count());
+            }
+        } catch (const std::runtime_error&) {
         }
     });
     result.run = wine::run({LinkCheck, "held-words", "127.0.0.1", std::to_string(board.port()), mode,
