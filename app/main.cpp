@@ -4,18 +4,18 @@
 #include "app/application_identity.h"
 #include "app/main_window.h"
 #include "app/startup_options.h"
+#include "app/startup_platform.h"
 #include "loader/session_timings.h"
+#include "translations/message_table.h"
 
 #include <QApplication>
 
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv, argv + argc);
-    if (const auto answer = answerBeforeWindow(arguments, processEnvironment)) {
-        std::fputs(answer->standardOutput.c_str(), stdout);
-        std::fputs(answer->standardError.c_str(), stderr);
+    if (const auto answer = answerBeforeWindow(arguments, processEnvironment, translations::messageLanguage())) {
+        StartupPlatform::tellBeforeWindow(answer->standardOutput, answer->standardError);
         return answer->exitCode;
     }
 

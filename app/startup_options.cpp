@@ -1,6 +1,7 @@
 #include "app/startup_options.h"
 
 #include "app/display_check.h"
+#include "app/startup_platform.h"
 
 #include "data/version_info.h"
 #include "translations/language.h"
@@ -14,19 +15,27 @@
 
 namespace {
 
-const char* const HelpText =
+const char* const HelpIntroduction = QT_TRANSLATE_NOOP("Startup",
     "Usage: ktr06-updater [--help] [--version]\n"
     "\n"
     "Opens the KTR06 firmware updater's window: link to a board over a serial\n"
     "port or the network, read the firmware versions of its two banks, erase a\n"
-    "bank and write the carried firmware into it.\n"
-    "\n"
-    "The window needs a graphical display (DISPLAY or WAYLAND_DISPLAY). From a\n"
-    "terminal, a script or a fleet job, use ktr06-flash (ktr06-flash --help).\n"
-    "\n"
+    "bank and write the carried firmware into it.\n");
+const char* const HelpOptions = QT_TRANSLATE_NOOP("Startup",
     "Options:\n"
     "  -h, --help     Show this help and exit.\n"
-    "  -v, --version  Show the updater's and the carried firmware's versions.\n";
+    "  -v, --version  Show the updater's and the carried firmware's versions.\n");
+
+// In the user's language, as ktr06-flash's help is; what it says of the
+// display is the system's own (StartupPlatform).
+std::string helpText(const std::string& language)
+{
+    const QString carried = QString::fromStdString(language);
+    const auto say = [&carried](const char* source) {
+        return translations::translated(carried, "Startup", source).toStdString();
+    };
+    return say(HelpIntroduction) + "\n" + say(StartupPlatform::whereTheWindowOpens()) + "\n" + say(HelpOptions);
+}
 
 QtMessageHandler previousMessageHandler = nullptr;
 // The display Qt could not reach, once it has said so.
@@ -67,13 +76,13 @@ std::optional<std::string> processEnvironment(const std::string& name)
 }
 
 std::optional<StartupAnswer> answerBeforeWindow(const std::vector<std::string>& arguments,
-                                                const EnvironmentLookup& environment)
+                                                const EnvironmentLookup& environment, const std::string& language)
 {
     bool platformArgument = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "-h" || argument == "--help")
-            return StartupAnswer {0, HelpText, {}};
+            return StartupAnswer {0, helpText(language), {}};
         if (argument == "-v" || argument == "--version")
             return StartupAnswer {0, embedded::versionReport("ktr06-updater"), {}};
         // Qt's own "-platform name" chooses where the window goes.

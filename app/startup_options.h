@@ -1,6 +1,6 @@
 #pragma once
 // What the updater does before it opens its window: --help and --version
-// answered on standard output, and one clear sentence instead of an abort
+// answered (StartupPlatform::tellBeforeWindow shows them), and one clear sentence instead of an abort
 // when there is no display to show the window on, or the display named does
 // not answer. Runs before any Qt object exists, so it needs no display itself.
 #include <functional>
@@ -19,9 +19,11 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const std::st
 
 // An answer that ends the program before the window, or nothing: the window
 // may open. `arguments` are the program's, its name first. Arguments other
-// than --help and --version are left to Qt.
+// than --help and --version are left to Qt. The help is in `language` (a
+// carried translation's name, "pt_BR"; empty: English), the user's as
+// translations::messageLanguage() tells it.
 std::optional<StartupAnswer> answerBeforeWindow(const std::vector<std::string>& arguments,
-                                                const EnvironmentLookup& environment);
+                                                const EnvironmentLookup& environment, const std::string& language);
 
 // The process's own environment.
 std::optional<std::string> processEnvironment(const std::string& name);

@@ -15,6 +15,86 @@
 #include <charconv>
 #include <optional>
 
+namespace {
+
+// Columns a piece of UTF-8 takes: every byte but a continuation byte.
+std::size_t columnsOf(std::string_view text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Where a broken line goes on: the column its description starts at (after
+// the first run of two blanks or more past its indentation, as in
+// "  -p, --port <device>   The board..." and "  9  stopped..."), or its
+// indentation for a plain paragraph. A column too far right to leave room
+// for words is not one.
+std::size_t continuationColumn(std::string_view line, std::size_t columns)
+{
+    const std::size_t indentation = std::min(line.find_first_not_of(' '), line.size());
+    const std::size_t gap = line.find("  ", indentation);
+    if (gap != std::string_view::npos) {
+        const std::size_t description = line.find_first_not_of(' ', gap);
+        if (description != std::string_view::npos && columnsOf(line.substr(0, description)) <= columns / 2)
+            return columnsOf(line.substr(0, description));
+    }
+    return columnsOf(line.substr(0, indentation));
+}
+
+void appendWrapped(std::string& out, std::string_view line, std::size_t columns)
+{
+    const std::size_t hanging = continuationColumn(line, columns);
+    std::string rest(line);
+    std::size_t textFrom = 0;  // where the words start: the blanks before are indentation, not a break
+    for (;;) {
+        if (columnsOf(rest) <= columns) {
+            out += rest;
+            return;
+        }
+        // The last blank that leaves at most `columns` before it; without
+        // one, the first blank after the word that is too long.
+        std::size_t byte = 0, column = 0, lastBlank = std::string::npos;
+        for (; byte < rest.size() && column <= columns; ++byte) {
+            if (rest[byte] == ' ' && byte > textFrom && rest[byte - 1] != ' ')
+                lastBlank = byte;
+            if ((static_cast<unsigned char>(rest[byte]) & 0xC0) != 0x80)
+                ++column;
+        }
+        std::size_t breakAt = lastBlank;
+        if (breakAt == std::string::npos) {
+            breakAt = rest.find(' ', std::max(byte, textFrom));
+            if (breakAt == std::string::npos) {
+                out += rest;
+                return;
+            }
+        }
+        std::string_view head(rest.data(), breakAt);
+        head = head.substr(0, head.find_last_not_of(' ') + 1);
+        out.append(head).append("\n");
+        const std::size_t next = rest.find_first_not_of(' ', breakAt);
+        if (next == std::string::npos)
+            return;
+        rest = std::string(hanging, ' ') + rest.substr(next);
+        textFrom = hanging;
+    }
+}
+
+} // namespace
+
+std::string wrappedAtWords(std::string_view text, std::size_t columns)
+{
+    std::string out;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        appendWrapped(out, text.substr(start, end - start), columns);
+        if (end == text.size())
+            break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string FlashRequest::target() const
 {
     if (usesSerial())
@@ -49,7 +129,7 @@ std::string exitCodeHelp()
     text += "  ktr06-flash --port " + typicalSerialPort() + " probe\n"
             "  ktr06-flash --host 192.168.1.200 write --bank 1\n"
             "  ktr06-flash --host 10.0.0.7:1771 write --bank 2 --yes --json --log board7.log\n"
-            "  ktr06-flash --host 10.0.0.7 write --bank 1 --skip-current --verify --yes --json\n";
+            "  ktr06-flash --host 10.0.0.7 write --bank 1 --skip-current --verify -y --json\n";
     return text;
 }
 
@@ -162,7 +242,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         line.action = CommandLine::Action::ShowHelp;
         std::string help = app.help();
         help.erase(help.find_last_not_of('\n') + 1);
-        line.text = help + "\n" + exitCodeHelp();
+        line.text = wrappedAtWords(help + "\n" + exitCodeHelp(), HelpColumns);
         return line;
     } catch (const CLI::ParseError&) {
         // What CLI11 itself refuses (a flag given a value, say), in the program's words.

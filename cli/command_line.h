@@ -4,6 +4,7 @@
 #include "loader/replies.h"
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,17 @@ struct CommandLine {
 
 // `arguments` as main() gets them, the program's name first.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The widest line of the help: a console 80 columns wide (Windows' default)
+// that is handed a line filling its last column adds a blank line of its own.
+inline constexpr std::size_t HelpColumns = 79;
+
+// `text` with every line longer than `columns` characters broken at blanks,
+// never inside a word (a word longer than a whole line stays whole). A
+// broken line goes on under where its text begins: an option's or an exit
+// code's description under its own column, a paragraph under its first
+// word. Characters are counted, not bytes: "ç" takes one column.
+std::string wrappedAtWords(std::string_view text, std::size_t columns);
 
 // The two characters a bank's version takes in the board's versions reply:
 // "56" for "5.6" or "V5.6". Nothing when the text is not one character, a dot

@@ -1,5 +1,6 @@
 #include "cli/exit_code.h"
 
+#include "cli/terminal.h"
 #include "core/translation.h"
 
 const std::vector<ExitCodeEntry>& exitCodeTable()
@@ -26,8 +27,8 @@ const std::vector<ExitCodeEntry>& exitCodeTable()
          QT_TRANSLATE_NOOP("ExitCode", "the bank was erased but not written completely")},
         {ExitCode::NotConfirmed, "not_confirmed",
          QT_TRANSLATE_NOOP("ExitCode", "the erase was not confirmed (answered no, or no terminal and no --yes)")},
-        {ExitCode::Interrupted, "interrupted",
-         QT_TRANSLATE_NOOP("ExitCode", "stopped by a signal; the bank may be erased or partly written")},
+        // Signals on Linux; Ctrl+C, Ctrl+Break and the console window on Windows.
+        {ExitCode::Interrupted, "interrupted", interruptedMeaning()},
         {ExitCode::NotVerified, "not_verified",
          QT_TRANSLATE_NOOP("ExitCode", "--verify: the bank was written completely, but the board then "
                                        "did not report the image's version")},

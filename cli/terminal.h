@@ -42,6 +42,11 @@ std::string typicalSerialPort();
 // "/dev/ttyUSB0, ttyUSB0, COM1" on Linux, "COM3, COM10" on Windows.
 std::string serialPortForms();
 
+// Exit code 9's meaning in the help: what stops a run from outside on this
+// system (signals on Linux; Ctrl+C, Ctrl+Break and a closed console window
+// on Windows). A source text of context "ExitCode", translated by the help.
+const char* interruptedMeaning();
+
 // Why a folder given as a file cannot be read, in the same words on every system.
 std::string folderNotFileText();
 

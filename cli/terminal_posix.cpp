@@ -3,6 +3,7 @@
 #include "cli/terminal.h"
 
 #include "core/event_loop.h"
+#include "core/translation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -354,4 +355,9 @@ std::string typicalSerialPort()
 std::string serialPortForms()
 {
     return "/dev/ttyUSB0, ttyUSB0, COM1";
+}
+
+const char* interruptedMeaning()
+{
+    return QT_TRANSLATE_NOOP("ExitCode", "stopped by a signal; the bank may be erased or partly written");
 }

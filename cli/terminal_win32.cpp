@@ -5,6 +5,7 @@
 // written without waiting, the local time.
 #include "cli/terminal.h"
 #include "core/event_loop.h"
+#include "core/translation.h"
 #include "core/windows_text.h"
 
 #include <windows.h>
@@ -330,4 +331,10 @@ std::string typicalSerialPort()
 std::string serialPortForms()
 {
     return "COM3, COM10";
+}
+
+const char* interruptedMeaning()
+{
+    return QT_TRANSLATE_NOOP("ExitCode", "stopped by Ctrl+C, Ctrl+Break or closing the console window; the bank may "
+                                         "be erased or partly written");
 }

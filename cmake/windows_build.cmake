@@ -54,17 +54,28 @@ endif()
 add_executable(link-check tests/windows/link_check.cpp)
 target_link_libraries(link-check PRIVATE ktr_cli ktr_loader ktr_serial ktr_net ktr_message_table ktr_warnings)
 
+# What ships is signed when the build is given a certificate
+# (tools/sign-windows: KTR_SIGN_CERT, KTR_SIGN_KEY and the rest), checked at
+# every build: a build given one signs what an earlier build left unsigned,
+# and one without it unsigns nothing it signed.
+set(KTR_SIGN_TOOL ${PROJECT_SOURCE_DIR}/tools/sign-windows)
+set(ktr_signing_identity ${PROJECT_BINARY_DIR}/signing-identity)
+add_custom_target(ktr_signing_identity
+  COMMAND ${KTR_SIGN_TOOL} --identity ${ktr_signing_identity}
+  BYPRODUCTS ${ktr_signing_identity}
+  VERBATIM)
+
 # ktr06-flash-<version>-win64.zip: the executable, the README for Windows and
-# the licence (tools/package-windows makes it alone, tools/package beside the
-# Debian packages).
+# the copyright file (tools/package-windows makes it alone, tools/package
+# beside the Debian packages).
 if(TARGET ktr06-flash)
   set(ktr_zip ${PROJECT_BINARY_DIR}/ktr06-flash-${PROJECT_VERSION}-win64.zip)
   add_custom_command(OUTPUT ${ktr_zip}
     COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:ktr06-flash> -DREADME=${PROJECT_SOURCE_DIR}/packaging/windows/README-windows.txt
-            -DLICENCE=${PROJECT_SOURCE_DIR}/packaging/copyright -DSTAGE=${PROJECT_BINARY_DIR}/zip-stage
-            -DZIP=${ktr_zip} -P ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
+            -DCOPYRIGHT=${PROJECT_SOURCE_DIR}/packaging/copyright -DSIGN_TOOL=${KTR_SIGN_TOOL}
+            -DSTAGE=${PROJECT_BINARY_DIR}/zip-stage -DZIP=${ktr_zip} -P ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
     DEPENDS ktr06-flash ${PROJECT_SOURCE_DIR}/packaging/windows/README-windows.txt ${PROJECT_SOURCE_DIR}/packaging/copyright
-            ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake ${KTR_SIGN_TOOL} ${ktr_signing_identity}
     VERBATIM)
   add_custom_target(ktr06-flash-zip DEPENDS ${ktr_zip})
 endif()

@@ -550,6 +550,10 @@ Comandos:
         <translation>parado por um sinal; o banco pode estar apagado ou gravado em parte</translation>
     </message>
     <message>
+        <source>stopped by Ctrl+C, Ctrl+Break or closing the console window; the bank may be erased or partly written</source>
+        <translation>parado por Ctrl+C, Ctrl+Break ou pelo fechamento da janela do console; o banco pode estar apagado ou gravado em parte</translation>
+    </message>
+    <message>
         <source>--verify: the bank was written completely, but the board then did not report the image&apos;s version</source>
         <translation>--verify: o banco foi gravado por completo, mas depois a placa não informou a versão da imagem</translation>
     </message>
@@ -1156,6 +1160,49 @@ Tecle algo para fechar esta janela.
 </context>
 <context>
     <name>Startup</name>
+    <message>
+        <source>Usage: ktr06-updater [--help] [--version]
+
+Opens the KTR06 firmware updater&apos;s window: link to a board over a serial
+port or the network, read the firmware versions of its two banks, erase a
+bank and write the carried firmware into it.
+</source>
+        <translation>Uso: ktr06-updater [--help] [--version]
+
+Abre a janela do atualizador de firmware do KTR06: conectar a uma placa por
+uma porta serial ou pela rede, ler as versões de firmware dos seus dois bancos,
+apagar um banco e gravar nele o firmware que o atualizador traz.
+</translation>
+    </message>
+    <message>
+        <source>Options:
+  -h, --help     Show this help and exit.
+  -v, --version  Show the updater&apos;s and the carried firmware&apos;s versions.
+</source>
+        <translation>Opções:
+  -h, --help     Mostra esta ajuda e termina.
+  -v, --version  Mostra as versões do atualizador e do firmware que ele traz.
+</translation>
+    </message>
+    <message>
+        <source>The window needs a graphical display (DISPLAY or WAYLAND_DISPLAY). From a
+terminal, a script or a fleet job, use ktr06-flash (ktr06-flash --help).
+</source>
+        <translation>A janela precisa de uma tela gráfica (DISPLAY ou WAYLAND_DISPLAY). Em um
+terminal, um script ou um trabalho da frota, use o ktr06-flash
+(ktr06-flash --help).
+</translation>
+    </message>
+    <message>
+        <source>The window opens on the Windows desktop, from the Start menu or with a
+double-click. From a Command Prompt, a script or a fleet job, use
+ktr06-flash.exe (ktr06-flash.exe --help).
+</source>
+        <translation>A janela abre na área de trabalho do Windows, pelo menu Iniciar ou com um
+clique duplo. No Prompt de Comando, em um script ou num trabalho da frota, use
+o ktr06-flash.exe (ktr06-flash.exe --help).
+</translation>
+    </message>
     <message>
         <source>ktr06-updater: the display %1 does not answer, so the window cannot open on it; start the updater in a graphical session, or use ktr06-flash from a terminal.
 </source>

@@ -9,6 +9,8 @@
 ;   FLASH_EXE      ktr06-flash.exe to ship
 ;   README         the Windows README (Portuguese and English), shipped as LEIA-ME.txt
 ;   ICON           the program's .ico
+;   SIGN_TOOL      tools/sign-windows, which signs the uninstaller as it is
+;                  written when the build is given a certificate
 ;   OUTFILE        where the installer is written
 ; Run it with /S for a silent install (and the uninstaller with /S for a silent
 ; removal); /D=<folder>, last on the command line, installs elsewhere.
@@ -60,6 +62,11 @@ InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ; A file that cannot be written stops the install: never skipped.
 AllowSkipFiles off
+
+; makensis makes the uninstaller as it builds the installer, which carries
+; it: signed as it is made, like the programs it removes (the installer
+; itself is signed once makensis has written it).
+!uninstfinalize '"${SIGN_TOOL}" "%1"' = 0
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey /LANG=0 "ProductName" "${PRODUCT}"

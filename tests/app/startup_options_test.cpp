@@ -39,12 +39,15 @@ TEST_P(UpdaterStartup, OpensTheWindowOrAnswersFirst)
     const StartupCase& c = GetParam();
     std::vector<std::string> arguments {"ktr06-updater"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const auto answer = answerBeforeWindow(arguments, [&](const std::string& name) -> std::optional<std::string> {
-        const auto found = c.environment.find(name);
-        if (found == c.environment.end())
-            return std::nullopt;
-        return found->second;
-    });
+    const auto answer = answerBeforeWindow(
+        arguments,
+        [&](const std::string& name) -> std::optional<std::string> {
+            const auto found = c.environment.find(name);
+            if (found == c.environment.end())
+                return std::nullopt;
+            return found->second;
+        },
+        "");
     ASSERT_EQ(!answer, c.windowOpens);
     if (!answer)
         return;
@@ -60,5 +63,24 @@ TEST_P(UpdaterStartup, OpensTheWindowOrAnswersFirst)
 
 INSTANTIATE_TEST_SUITE_P(Environments, UpdaterStartup, ::testing::ValuesIn(startupCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The help in the user's language, whole: every paragraph translated (the
+// system's own among them), none left in English.
+TEST(UpdaterHelp, InPortugueseWhollyTranslated)
+{
+    const auto noDisplay = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    const auto english = answerBeforeWindow({"ktr06-updater", "--help"}, noDisplay, "");
+    const auto portuguese = answerBeforeWindow({"ktr06-updater", "--help"}, noDisplay, "pt_BR");
+    ASSERT_TRUE(english && portuguese);
+    for (const char* phrase : {"Uso: ktr06-updater [--help] [--version]", "Opções:", "ktr06-flash --help",
+                               "DISPLAY"})
+        EXPECT_NE(portuguese->standardOutput.find(phrase), std::string::npos) << phrase << "\n" << portuguese->standardOutput;
+    for (const char* englishPhrase : {"Usage:", "Opens the", "needs a graphical display", "Show this help"})
+        EXPECT_EQ(portuguese->standardOutput.find(englishPhrase), std::string::npos)
+            << englishPhrase << "\n" << portuguese->standardOutput;
+    EXPECT_NE(english->standardOutput.find("needs a graphical display (DISPLAY or WAYLAND_DISPLAY)"),
+              std::string::npos)
+        << english->standardOutput;
+}
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "loader/outcome.h"
 #include "data/project_version.h"
 #include "loader/session_timings.h"
+#include "translations/message_table.h"
 
 #include <gtest/gtest.h>
 
@@ -158,10 +159,57 @@ TEST(CommandLine, HelpNamesTheCommandsAndEveryExitCode)
                                "--image", "--json", "--log", "--version", "-V,", "--verbose", "-v,", "--quiet",
                                "-q,", "--skip-current", "--verify", "--image-version", "--connect-timeout"})
         EXPECT_NE(line.text.find(phrase), std::string::npos) << phrase;
+    // A row broken over lines goes on indented further than a row starts.
+    std::string rows = line.text;
+    for (std::size_t at; (at = rows.find("\n   ")) != std::string::npos;)
+        rows.replace(at, rows.find_first_not_of(' ', at + 1) - at, " ");
     for (const ExitCodeEntry& entry : exitCodeTable()) {
         const std::string row = "  " + std::to_string(exitStatus(entry.code)) + "  " + std::string(entry.meaning);
-        EXPECT_NE(line.text.find(row), std::string::npos) << row;
+        EXPECT_NE(rows.find(row), std::string::npos) << row;
     }
+}
+
+// Lines longer than the console's width break at blanks, never inside a
+// word, and go on under where their text begins.
+TEST(CommandLine, HelpLinesBreakBetweenWords)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        std::size_t columns;
+        const char* wrapped;
+    } cases[] = {
+        {"fits", "short line\n\nnext", 20, "short line\n\nnext"},
+        {"exactly the width", "twelve chars", 12, "twelve chars"},
+        {"paragraph", "one two three four five", 10, "one two\nthree four\nfive"},
+        {"indented paragraph", "  one two three four", 10, "  one two\n  three\n  four"},
+        {"exit code row", "  9  stopped by Ctrl+C or Ctrl+Break", 20,
+         "  9  stopped by\n     Ctrl+C or\n     Ctrl+Break"},
+        {"option row", "  -p, --port <x>  The board on serial port", 36,
+         "  -p, --port <x>  The board on\n                  serial port"},
+        {"word longer than a line stays whole", "a supercalifragilistic b", 8, "a\nsupercalifragilistic\nb"},
+        {"characters, not bytes", "ação é já feita", 10, "ação é já\nfeita"},
+        {"blanks at the break dropped", "one   two", 4, "one\ntwo"},
+        {"description too far right is a paragraph", "abcdefghij  k l m n", 12, "abcdefghij\nk l m n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wrappedAtWords(c.text, c.columns), c.wrapped) << c.name;
+}
+
+// The whole help fits an 80-column console, in either language.
+TEST(CommandLine, HelpFitsAnEightyColumnConsole)
+{
+    for (const char* language : {"", "pt_BR"}) {
+        translations::installMessageTable(language);
+        const std::string help = parseCommandLine(argumentsOf({"--help"})).text;
+        std::istringstream lines(help);
+        for (std::string line; std::getline(lines, line);) {
+            const auto columns = std::count_if(line.begin(), line.end(),
+                                               [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+            EXPECT_LE(columns, 79) << language << ": " << line;
+        }
+    }
+    translations::installMessageTable("");
 }
 
 TEST(CommandLine, VersionNamesTheProgramItsFullVersionAndTheCarriedFirmware)

@@ -18,6 +18,15 @@
 //   hold serial COMn | hold tcp HOST PORT
 //                         waits for a reply that never comes until Ctrl+C
 //                         (exit 9) or 20 s (exit 1)
+//   held-words HOST PORT at-once|stock PAIRS
+//                         connects, asks the system to acknowledge every
+//                         segment at once (at-once: "acknowledge-at-once set",
+//                         or "refused CODE" and exit 3) or leaves its stock
+//                         delayed acknowledgements, then PAIRS times takes
+//                         two bytes, sending nothing until both came, and
+//                         answers "n": the peer times how long its second
+//                         byte, held by Nagle's algorithm until the first is
+//                         acknowledged, took to get here
 //   code-pages            the console's input and output code pages
 #include "cli/terminal.h"
 #include "core/event_loop.h"
@@ -330,6 +339,42 @@ int hold(Link& link)
     return watch.interrupted() ? 9 : 1;
 }
 
+int heldWords(const std::string& host, int port, bool atOnce, int pairs)
+{
+    SocketHandle handle = InvalidSocket;
+    const int code = connectTo(host, port, 10000, handle);
+    if (code != 0) {
+        std::printf("connect-failed %d %s\n", code, socketErrorText(code).c_str());
+        return 2;
+    }
+    if (atOnce) {
+        if (!acknowledgeAtOnce(handle)) {
+            std::printf("acknowledge-at-once refused %d\n", ::WSAGetLastError());
+            closeSocket(handle);
+            return 3;
+        }
+        std::printf("acknowledge-at-once set\n");
+    }
+    int done = 0;
+    for (; done < pairs; ++done) {
+        std::size_t received = 0;
+        while (received < 2) {
+            char bytes[8];
+            if (!waitForReadable(handle, 10000))
+                break;
+            const int got = receiveFromSocket(handle, bytes, sizeof bytes);
+            if (got <= 0)
+                break;
+            received += static_cast<std::size_t>(got);
+        }
+        if (received < 2 || sendOnSocket(handle, "n", 1) != 1)
+            break;
+    }
+    std::printf("pairs %d\n", done);
+    closeSocket(handle);
+    return done == pairs ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -339,6 +384,8 @@ int main(int argc, char** argv)
     const auto arg = [&args](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
     std::printf("language %s\n", translations::messageLanguage() == "pt_BR" ? "pt" : "other");
 
+    if (arg(0) == "held-words" && args.size() == 5 && (arg(3) == "at-once" || arg(3) == "stock"))
+        return heldWords(arg(1), std::atoi(arg(2).c_str()), arg(3) == "at-once", std::atoi(arg(4).c_str()));
     if (arg(0) == "code-pages") {
         std::printf("input code page %u, output code page %u\n", ::GetConsoleCP(), ::GetConsoleOutputCP());
         return 0;

@@ -15,6 +15,10 @@
 //   window-check close-during-write BANK LINK
 //                                        a write, the window closed during it twice:
 //                                        "No" first (the write goes on), then "Yes"
+//   window-check help-box UPDATER.EXE
+//                                        UPDATER.EXE --help started as Explorer starts it
+//                                        (no console, no standard streams): the box it
+//                                        shows, its title and text, then OK pressed
 // LINK is "serial COMn" or "tcp 127.0.0.1:PORT". The board's timings come
 // from KTR06_TIMINGS_PERCENT, as for the updater itself.
 #include "app/application_identity.h"
@@ -38,8 +42,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <windows.h>
+
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -277,10 +284,58 @@ int closeDuringWrite(QApplication& app, MainWindow& window, int bank, const QStr
     return 0;
 }
 
+// The updater's --help from a program with no console, which gives it no
+// standard streams: what its box says, and its exit code once OK is pressed.
+int helpBox(const std::wstring& updater)
+{
+    std::wstring commandLine = L"\"" + updater + L"\" --help";
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process {};
+    if (!::CreateProcessW(updater.c_str(), commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                          nullptr, &startup, &process)) {
+        say(QStringLiteral("start-failed %1").arg(::GetLastError()));
+        return 2;
+    }
+    ::CloseHandle(process.hThread);
+    // Its box: a dialog of the updater's process titled with the product's name.
+    HWND box = nullptr;
+    for (int tries = 0; tries < 3000 && !box; ++tries) {
+        HWND candidate = nullptr;
+        while ((candidate = ::FindWindowExW(nullptr, candidate, L"#32770", L"Atualizador KTR06"))) {
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(candidate, &owner);
+            if (owner == process.dwProcessId)
+                box = candidate;
+        }
+        if (!box && ::WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0)
+            break;
+    }
+    if (box) {
+        wchar_t text[4096] {};
+        // A message box's text is its static control 0xFFFF.
+        ::GetDlgItemTextW(box, 0xFFFF, text, static_cast<int>(std::size(text)));
+        say(QStringLiteral("box-text %1").arg(oneLine(QString::fromWCharArray(text))));
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    } else {
+        say(QStringLiteral("no-box"));
+    }
+    DWORD exitCode = 1;
+    if (::WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0)
+        ::TerminateProcess(process.hProcess, 1);
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    ::CloseHandle(process.hProcess);
+    say(QStringLiteral("updater-exit %1").arg(exitCode));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before Qt, which the updater's box does not need.
+    if (argc == 3 && std::string(argv[1]) == "help-box")
+        return helpBox(QString::fromLocal8Bit(argv[2]).toStdWString());
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {

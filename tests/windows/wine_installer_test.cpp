@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,10 +180,11 @@ bool waitFor(const Condition& done)
 
 // NSIS takes /D= only last and unquoted, and Wine quotes an argument with
 // blanks: the test folders have none.
-WineRun installSilently(const std::string& folder, const std::vector<std::string>& environment = {})
+WineRun installSilently(const std::string& folder, const std::vector<std::string>& environment = {},
+                        const std::string& installer = Installer)
 {
     ::unlink(outcomeLogPath().c_str());
-    return wine::run({Installer, "/S", "/D=C:\\" + folder}, environment, 120000);
+    return wine::run({installer, "/S", "/D=C:\\" + folder}, environment, 120000);
 }
 
 // The uninstaller copies itself away and runs from there, so its own process
@@ -476,4 +479,170 @@ TEST(WineInstaller, FileThatCannotBeWrittenFailsTheInstall)
         << "an Apps & features entry for an install that stopped: " << entry.out;
 
     std::filesystem::remove_all(installed);
+}
+
+// Signing what ships (tools/sign-windows through the build's own packing
+// steps), with a throw-away certificate authority and publisher made here
+// by openssl: given the publisher's certificate and key, the programs are
+// signed before the installer packs them, the uninstaller as makensis makes
+// it, then the installer, and the zip's ktr06-flash.exe; every signature
+// verifies against the throw-away authority, and the installed programs are
+// the signed ones. Without a certificate the same steps sign nothing and
+// succeed. No time-stamping server is named: nothing leaves this machine.
+class WineInstallerSigning : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!exists(KTR_OSSLSIGNCODE) || !exists(KTR_OPENSSL))
+            GTEST_SKIP() << "osslsigncode or openssl is missing (tools/install-deps installs them)";
+        char pattern[] = "/tmp/ktr06-signing-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        const std::string ca = m_dir + "/ca";
+        const std::string publisher = m_dir + "/publisher";
+        std::ofstream(m_dir + "/code-signing.ext") << "basicConstraints=CA:FALSE\n"
+                                                      "keyUsage=critical,digitalSignature\n"
+                                                      "extendedKeyUsage=codeSigning\n";
+        for (const std::vector<std::string>& step : std::vector<std::vector<std::string>> {
+                 {KTR_OPENSSL, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca + ".key", "-out",
+                  ca + ".crt", "-days", "2", "-subj", "/CN=Throw-away test authority", "-addext",
+                  "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"},
+                 {KTR_OPENSSL, "req", "-newkey", "rsa:2048", "-nodes", "-keyout", publisher + ".key", "-out",
+                  publisher + ".csr", "-subj", "/CN=Throw-away publisher"},
+                 {KTR_OPENSSL, "x509", "-req", "-in", publisher + ".csr", "-CA", ca + ".crt", "-CAkey", ca + ".key",
+                  "-CAcreateserial", "-out", publisher + ".crt", "-days", "2", "-extfile", m_dir + "/code-signing.ext"},
+                 // The same key with a password, as a publisher's often is.
+                 {KTR_OPENSSL, "pkey", "-in", publisher + ".key", "-aes256", "-passout", "pass:s3nha-de-teste", "-out",
+                  publisher + "-locked.key"},
+             }) {
+            const WineRun made = wine::runNative(step, {}, 60000);
+            ASSERT_EQ(made.exitCode, 0) << describe(made);
+        }
+    }
+
+    void TearDown() override
+    {
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir);
+    }
+
+    // The build's step that makes the installer, into `folder` of the test's
+    // own, with the signing variables given (and no time-stamping server).
+    WineRun packInstaller(const std::string& folder, std::vector<std::string> signing) const
+    {
+        signing.push_back("KTR_SIGN_TIMESTAMP_URL=");
+        return wine::runNative({KTR_CMAKE, "-DINPUTS=" + wine::programPath("installer-inputs.cmake"),
+                                "-DSTAGE=" + folder + "/stage", "-DOUTFILE=" + folder + "/" + installerName(),
+                                "-P", KTR_SOURCE_DIR "/cmake/windows_installer_pack.cmake"},
+                               signing, 300000);
+    }
+
+    // The build's step that makes the zip, and the zip unpacked into
+    // `folder`/unpacked.
+    WineRun packZip(const std::string& folder, std::vector<std::string> signing) const
+    {
+        signing.push_back("KTR_SIGN_TIMESTAMP_URL=");
+        const std::string zip = folder + "/ktr06-flash-win64.zip";
+        const WineRun packed = wine::runNative(
+            {KTR_CMAKE, "-DEXE=" + wine::programPath("ktr06-flash.exe"),
+             "-DREADME=" KTR_SOURCE_DIR "/packaging/windows/README-windows.txt",
+             "-DCOPYRIGHT=" KTR_SOURCE_DIR "/packaging/copyright", "-DSIGN_TOOL=" KTR_SOURCE_DIR "/tools/sign-windows",
+             "-DSTAGE=" + folder + "/zip-stage", "-DZIP=" + zip, "-P", KTR_SOURCE_DIR "/cmake/windows_zip.cmake"},
+            signing, 120000);
+        if (packed.exitCode != 0)
+            return packed;
+        std::filesystem::create_directories(folder + "/unpacked");
+        // cmake -E tar unpacks into the current folder.
+        return wine::runNative({"/bin/sh", "-c", "cd \"$0\" && \"$1\" -E tar xf \"$2\"", folder + "/unpacked",
+                                KTR_CMAKE, zip},
+                               {}, 60000);
+    }
+
+    // osslsigncode's verdict on a file's signature, held against the
+    // throw-away authority: "" when it verifies, otherwise what it said.
+    std::string signatureProblem(const std::string& path) const
+    {
+        const WineRun verified =
+            wine::runNative({KTR_OSSLSIGNCODE, "verify", "-CAfile", m_dir + "/ca.crt", "-in", path}, {}, 60000);
+        if (verified.exitCode == 0 && verified.out.find("Signature verification: ok") != std::string::npos
+            && verified.out.find("/CN=Throw-away publisher") != std::string::npos)
+            return "";
+        return path + ": " + describe(verified);
+    }
+
+    static std::string installerName() { return "ktr06-updater-" KTR_VERSION "-setup.exe"; }
+    std::vector<std::string> publisherKey() const
+    {
+        return {"KTR_SIGN_CERT=" + m_dir + "/publisher.crt", "KTR_SIGN_KEY=" + m_dir + "/publisher.key",
+                "KTR_SIGN_PASSWORD="};
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(WineInstallerSigning, SignsWhatShipsWithTheGivenCertificate)
+{
+    const std::vector<std::string> lockedKey {"KTR_SIGN_CERT=" + m_dir + "/publisher.crt",
+                                              "KTR_SIGN_KEY=" + m_dir + "/publisher-locked.key",
+                                              "KTR_SIGN_PASSWORD=s3nha-de-teste"};
+    const struct {
+        const char* what;
+        std::vector<std::string> signing;
+    } keys[] = {
+        {"a key without a password", publisherKey()},
+        {"a key with a password", lockedKey},
+    };
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.what);
+        const std::string folder = m_dir + "/" + std::to_string(&key - keys);
+        const WineRun zipped = packZip(folder, key.signing);
+        ASSERT_EQ(zipped.exitCode, 0) << describe(zipped);
+        EXPECT_EQ(signatureProblem(folder + "/unpacked/ktr06-flash.exe"), "");
+        EXPECT_TRUE(exists(folder + "/unpacked/COPYRIGHT.txt"));
+    }
+
+    if (!exists(Installer))
+        GTEST_SKIP() << "no installer: it is built with the Qt kit (tools/build-qt-windows)";
+    const WineRun packed = packInstaller(m_dir, lockedKey);
+    ASSERT_EQ(packed.exitCode, 0) << describe(packed);
+    for (const std::string& file :
+         {m_dir + "/stage/ktr06-updater.exe", m_dir + "/stage/ktr06-flash.exe", m_dir + "/" + installerName()})
+        EXPECT_EQ(signatureProblem(file), "");
+    // What the signed installer puts on the machine is signed: the programs
+    // and the uninstaller the installer writes.
+    const std::string folder = "ktr06-installer-test\\Assinado";
+    const std::string installed = onDriveC(folder);
+    removeSilently(folder);
+    const WineRun install = installSilently(folder, {}, m_dir + "/" + installerName());
+    ASSERT_EQ(install.exitCode, 0) << describe(install);
+    for (const char* file : {"ktr06-updater.exe", "ktr06-flash.exe", "uninstall.exe"})
+        EXPECT_EQ(signatureProblem(installed + "/" + file), "");
+    removeSilently(folder);
+}
+
+// The build's own installer is the case when the build had no certificate
+// (its signing-identity says so); the zip is packed here without one.
+TEST_F(WineInstallerSigning, SignsNothingAndSucceedsWithoutACertificate)
+{
+    const WineRun zipped = packZip(m_dir, {"KTR_SIGN_CERT=", "KTR_SIGN_KEY=", "KTR_SIGN_PASSWORD="});
+    ASSERT_EQ(zipped.exitCode, 0) << describe(zipped);
+    std::vector<std::string> unsignedFiles {m_dir + "/unpacked/ktr06-flash.exe"};
+    if (exists(Installer) && readFile(wine::programPath("signing-identity")) == "unsigned\n")
+        unsignedFiles.insert(unsignedFiles.end(),
+                             {shipped("ktr06-updater.exe"), shipped("ktr06-flash.exe"), Installer});
+    for (const std::string& file : unsignedFiles) {
+        const WineRun verified = wine::runNative({KTR_OSSLSIGNCODE, "verify", "-in", file}, {}, 60000);
+        EXPECT_NE(verified.exitCode, 0) << file << ": " << describe(verified);
+        EXPECT_NE((verified.out + verified.err).find("No signature found"), std::string::npos)
+            << file << ": " << describe(verified);
+    }
+}
+
+// Half a configuration is a mistake to report, not a build to ship unsigned.
+TEST_F(WineInstallerSigning, CertificateWithoutItsKeyFailsThePacking)
+{
+    const WineRun zipped = packZip(m_dir, {"KTR_SIGN_CERT=" + m_dir + "/publisher.crt", "KTR_SIGN_KEY="});
+    EXPECT_NE(zipped.exitCode, 0) << describe(zipped);
+    EXPECT_NE(zipped.err.find("KTR_SIGN_KEY"), std::string::npos) << describe(zipped);
+    EXPECT_FALSE(exists(m_dir + "/ktr06-flash-win64.zip"));
 }

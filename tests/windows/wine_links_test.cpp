@@ -16,10 +16,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -230,6 +237,90 @@ TEST(WineLinkFailures, AnUnansweredConnectionEndsAtItsDeadline)
     const int elapsedMs = std::stoi(field(run.out, "connect-elapsed"));
     EXPECT_GE(elapsedMs, 1000) << describe(run);
     EXPECT_LT(elapsedMs, 20000) << describe(run);
+}
+
+// What the board sees of a connection's acknowledgements: a board with
+// Nagle's algorithm on (as small stacks ship) holds its next word until its
+// last one is acknowledged. link-check.exe takes PAIRS pairs of words without
+// sending anything until both came, and answers each pair; each pair's time
+// is from the board's first word sent until that answer, which holds the
+// wait of its second word.
+struct HeldWords {
+    WineRun run;
+    std::vector<long long> pairUs;
+};
+
+constexpr int HeldWordPairs = 11;
+
+HeldWords heldWords(const char* mode)
+{
+    LoopbackPeer board;
+    HeldWords result;
+    std::atomic<bool> programEnded {false};
+    std::thread boardSide([&] {
+        while (!board.accept(100))
+            if (programEnded)
+                return;
+        // A program that refused the request has closed the connection:
+        // the pairs then end at the first send that fails.
+        try {
+            for (int pair = 0; pair < HeldWordPairs; ++pair) {
+                const auto sent = std::chrono::steady_clock::now();
+                board.send("A");
+                board.send("B");  // held until "A" is acknowledged
+                if (board.receive(1, 10000) != "n")
+                    return;
+                result.pairUs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now() - sent)
+                                            .count());
+            }
+        } catch (const std::runtime_error&) {
+        }
+    });
+    result.run = wine::run({LinkCheck, "held-words", "127.0.0.1", std::to_string(board.port()), mode,
+                            std::to_string(HeldWordPairs)},
+                           {}, 120000);
+    programEnded = true;
+    boardSide.join();
+    return result;
+}
+
+long long medianOf(std::vector<long long> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+// Where the system lets the updater acknowledge every segment at once
+// (SIO_TCP_SET_ACK_FREQUENCY, where Windows has it), the loader waits
+// no delivery hold in its quiet checks, so the request must take effect: the
+// board's held words come at once, not after the stock delayed
+// acknowledgement. Compared in the same run, as medians: a busy machine adds
+// to both. Wine refuses the request (it has no such control over its host's
+// stack), which this test says, skipping: there the loader waits out the
+// hold (README, bench/wine).
+TEST(WineLinkAcknowledgements, AtOnceReleasesTheBoardsHeldWords)
+{
+    const HeldWords stock = heldWords("stock");
+    ASSERT_EQ(stock.run.exitCode, 0) << describe(stock.run);
+    ASSERT_EQ(stock.pairUs.size(), static_cast<std::size_t>(HeldWordPairs)) << describe(stock.run);
+    const HeldWords atOnce = heldWords("at-once");
+    if (atOnce.run.exitCode == 3)
+        GTEST_SKIP() << "this system refuses to acknowledge every segment at once (Winsock error "
+                     << field(atOnce.run.out, "acknowledge-at-once", 2)
+                     << "), as Wine does: the updater then waits out the board's held words in every quiet check "
+                        "(here the stock acknowledgement held a word "
+                     << medianOf(stock.pairUs) / 1000 << " ms, median of " << HeldWordPairs << " pairs)";
+    ASSERT_EQ(atOnce.run.exitCode, 0) << describe(atOnce.run);
+    EXPECT_NE(atOnce.run.out.find("acknowledge-at-once set"), std::string::npos) << describe(atOnce.run);
+    ASSERT_EQ(atOnce.pairUs.size(), static_cast<std::size_t>(HeldWordPairs)) << describe(atOnce.run);
+    std::printf("held words, median of %d pairs: %lld us acknowledged at once, %lld us stock\n", HeldWordPairs,
+                medianOf(atOnce.pairUs), medianOf(stock.pairUs));
+    if (medianOf(stock.pairUs) < 20000)
+        GTEST_SKIP() << "this system's stock acknowledgements are not delayed here (median "
+                     << medianOf(stock.pairUs) << " us): nothing held to release";
+    EXPECT_LT(medianOf(atOnce.pairUs) * 4, medianOf(stock.pairUs))
+        << "the request was accepted, yet the board's held words still wait for a delayed acknowledgement";
 }
 
 // A run is started again when Wine's client met its server ending, which it

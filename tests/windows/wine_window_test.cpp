@@ -317,6 +317,20 @@ TEST_F(WineWindow, MissingComPortShowsTheErrorBox)
     EXPECT_EQ(line(run.out, "open"), "0");
 }
 
+// ktr06-updater.exe --help started without a console (as Explorer or a
+// shortcut starts it): nothing to write to, so the text shows in a box
+// titled with the product's name, and the program ends when it is closed.
+TEST_F(WineWindow, HelpWithoutAConsoleShowsABox)
+{
+    const WineRun run = Check({"help-box", windowsPath(wine::programPath("ktr06-updater.exe"))});
+    ASSERT_EQ(run.exitCode, 0) << describe(run);
+    const std::string text = line(run.out, "box-text");
+    EXPECT_NE(text.find("ktr06-updater [--help] [--version]"), std::string::npos) << describe(run);
+    EXPECT_NE(text.find("ktr06-flash.exe (ktr06-flash.exe --help)"), std::string::npos) << describe(run);
+    EXPECT_EQ(text.find("DISPLAY"), std::string::npos) << describe(run);
+    EXPECT_EQ(line(run.out, "updater-exit"), "0") << describe(run);
+}
+
 // Closing the window during a write asks first: "No" lets the write go on,
 // "Yes" stops it and closes the link; the bank is left without its end.
 TEST_F(WineWindow, ClosingDuringAWriteAsksFirst)

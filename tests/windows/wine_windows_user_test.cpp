@@ -388,6 +388,40 @@ TEST(WineDoubleClick, OwnConsoleWaitsForAKey)
     EXPECT_NE(fromPrompt.out.find("no command given"), std::string::npos) << describe(fromPrompt);
 }
 
+// The window's --help and --version reach the console it was started from.
+// Windows gives a program of the GUI subsystem no standard streams on its
+// starter's console; "start /wait" from a console starts it so under Wine
+// too (a plain "wine ktr06-updater.exe" on a terminal would give it Wine's
+// own console). The help speaks of the Windows desktop and ktr06-flash.exe,
+// never of Linux's display variables, in the user's language.
+TEST(WineHelp, WindowAnswersOnTheConsoleItWasStartedFrom)
+{
+    const std::string updater = wine::programPath("ktr06-updater.exe");
+    if (!std::filesystem::exists(updater))
+        GTEST_SKIP() << "no ktr06-updater.exe: the window is built with the Qt kit (tools/build-qt-windows)";
+    const struct {
+        const char* option;
+        std::string language;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"--help", "LC_ALL=C",
+         {"Usage: ktr06-updater [--help] [--version]\n", "The window opens on the Windows desktop",
+          "ktr06-flash.exe (ktr06-flash.exe --help)", "  -v, --version  Show the updater's"}},
+        {"--help", Portuguese, {"Uso: ktr06-updater [--help] [--version]\n", "No Prompt de Comando"}},
+        {"--version", "LC_ALL=C", {"ktr06-updater ", "(Firmware V"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.language);
+        const WineRun run =
+            wine::runOnTerminal({"start", "/wait", windowsPathOf(updater), c.option}, {c.language}, 120000);
+        EXPECT_EQ(run.exitCode, 0) << describe(run);
+        const std::string screen = screenText(run.out);
+        for (const std::string& phrase : c.shown)
+            EXPECT_NE(screen.find(phrase), std::string::npos) << phrase << "\n" << describe(run);
+        EXPECT_EQ(screen.find("DISPLAY"), std::string::npos) << describe(run);
+    }
+}
+
 // The help speaks of COM ports on Windows, and all of it is in Portuguese.
 TEST(WineHelp, WindowsExamplesAndEveryWordTranslated)
 {
@@ -395,11 +429,44 @@ TEST(WineHelp, WindowsExamplesAndEveryWordTranslated)
     EXPECT_EQ(run.exitCode, 0) << describe(run);
     EXPECT_NE(run.out.find("ktr06-flash --port COM3 probe"), std::string::npos) << describe(run);
     EXPECT_EQ(run.out.find("/dev/"), std::string::npos) << describe(run);
-    EXPECT_NE(run.out.find("(COM3, COM10)"), std::string::npos) << describe(run);
+    // The port's forms, wherever the line breaks to fit the console.
+    std::string joined = run.out;
+    for (std::size_t at; (at = joined.find("\r\n   ")) != std::string::npos;)
+        joined.replace(at, joined.find_first_not_of(' ', at + 2) - at, " ");
+    EXPECT_NE(joined.find("(COM3, COM10)"), std::string::npos) << describe(run);
     EXPECT_NE(run.out.find("[comando]"), std::string::npos) << describe(run);
     EXPECT_EQ(run.out.find("[command]"), std::string::npos) << describe(run);
     EXPECT_NE(run.out.find("--port <dispositivo>"), std::string::npos) << describe(run);
     EXPECT_EQ(run.out.find("<device>"), std::string::npos) << describe(run);
+}
+
+// Exit code 9 in Windows' terms (no signals there), and every line fits the
+// Command Prompt's 80 columns, so that the console never breaks a word.
+TEST(WineHelp, ExitCodesInWindowsTermsWithinEightyColumns)
+{
+    const struct {
+        std::string language;
+        const char* interrupted;
+        const char* notSaid;
+    } cases[] = {
+        {Portuguese, "  9  parado por Ctrl+C, Ctrl+Break ou pelo fechamento da janela do console;", "sinal"},
+        {"LC_ALL=C", "  9  stopped by Ctrl+C, Ctrl+Break or closing the console window; the bank", "signal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        const WineRun run = runExe({"--help"}, {c.language});
+        EXPECT_EQ(run.exitCode, 0) << describe(run);
+        EXPECT_NE(run.out.find(c.interrupted), std::string::npos) << describe(run);
+        EXPECT_EQ(run.out.find(c.notSaid), std::string::npos) << describe(run);
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            const auto columns = std::count_if(line.begin(), line.end(),
+                                               [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
+            EXPECT_LE(columns, 79) << line;
+        }
+    }
 }
 
 } // namespace
