@@ -226,7 +226,7 @@ void BoardSession::reportRecordReply(const std::string& reply, bool taken)
 // to one that awaits a reply go to the link in one write: the same bytes on
 // the wire, but one call into the system instead of sixteen, which is what a
 // burst costs where every socket call is a round trip (Wine's server).
-BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firstSending)
+BoardSession::Exchange BoardSession::sendRecords(int first, int count)
 {
     Exchange exchange;
     std::string unsent;
@@ -240,10 +240,11 @@ BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firs
                 // Nothing is owed now: a reply that is here already answers
                 // nothing this sending can be paired with.
                 m_link.serviceEvents();
-                if (const auto stray = nextRecordReply(m_link.now())) {
+                const auto stray = nextRecordReply(m_link.now());
+                if (stray)
                     reportRecordReply(*stray, false);
-                    return {ExchangeKind::Anomaly, ReplyKind::Other, PairingAnomaly::ReplyNotOwed};
-                }
+                if (const auto why = m_pairing.judgeWaitingReply(stray.has_value()))
+                    return {ExchangeKind::Anomaly, ReplyKind::Other, *why};
             }
             tellStep(WriteStep::Sending);
             m_observer.recordSent(index);
@@ -257,7 +258,7 @@ BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firs
                 send(unsent);
                 unsent.clear();
                 m_pairing.sent(handedOver, m_link.lastWriteLeavesAt(), recordType(line) == 0);
-                exchange = awaitUtterance(firstSending);
+                exchange = awaitUtterance(first);
                 if (exchange.kind == ExchangeKind::Anomaly)
                     return exchange;
             }
@@ -274,45 +275,37 @@ BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firs
     return exchange;
 }
 
-// The utterance that answers the sending that just went out. The first
-// sending of a burst or address record gets the grace on top of the wait, so
-// a reply just late is taken for it and nothing is sent again; a repeat does
-// not (a board that has gone quiet is not waited on twice as long).
-BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
+// The utterance that answers the sending at `line`, which just went out;
+// what it means the pairing judges (clauses C3, C4 of docs/pairing.md).
+BoardSession::Exchange BoardSession::awaitUtterance(int line)
 {
     const auto anomaly = [](PairingAnomaly why) { return Exchange {ExchangeKind::Anomaly, ReplyKind::Other, why}; };
-    // The board cannot answer before the sending has reached it.
-    const Clock::time_point sentAt = m_pairing.lastLeftAt();
-    std::optional<std::string> reply = nextRecordReply(sentAt + m_timings.recordReplyWait);
-    if (!reply && firstSending)
-        reply = nextRecordReply(sentAt + m_timings.recordReplyWait + m_timings.lateReplyGrace);
+    const Clock::time_point waitEnds = m_pairing.replyWaitEnds(line, m_timings.recordReplyWait, {});
+    const Clock::time_point graceEnds = m_pairing.replyWaitEnds(line, m_timings.recordReplyWait, m_timings.lateReplyGrace);
+    std::optional<std::string> reply = nextRecordReply(waitEnds);
+    if (!reply && graceEnds > waitEnds)
+        reply = nextRecordReply(graceEnds);
     if (!reply)
         return {};
     // The utterance began now, whatever the wait for an "(R)"'s verdict adds.
     const Clock::time_point answeredAt = m_link.now();
     // The earlier words of the same read: an error report before the verdict
-    // belongs to the same utterance; another verdict does not, not even the
-    // same one. A sending is owed one verdict: two that come together are a
-    // copy, or the board's backlog of a pairing that slipped, read late
-    // (taken as one, they would put the pairing back in step and hide the
-    // burst it lost on the way).
-    const auto anotherVerdictCameWithIt = [this] {
-        for (const std::string& word : m_link.repliesReplacedByLast()) {
-            const ReplyKind kind = classifyRecordReply(word);
-            if (kind != ReplyKind::Other && kind != ReplyKind::ErrorReport)
-                return true;
+    // belongs to the same utterance; another verdict does not, not even the same one.
+    const auto arrival = [this](bool verdictsCount) {
+        bool anotherVerdict = false;
+        if (verdictsCount) {
+            for (const std::string& earlier : m_link.repliesReplacedByLast()) {
+                const ReplyKind kind = classifyRecordReply(earlier);
+                anotherVerdict = anotherVerdict || (kind != ReplyKind::Other && kind != ReplyKind::ErrorReport);
+            }
         }
-        return false;
+        return ReplyPairing::Arrival {m_link.now(), m_link.lastReplyCameBeforeOutputLeft(), anotherVerdict};
     };
-    if (const auto why = m_pairing.judgeReply(m_link.now(), m_link.lastReplyCameBeforeOutputLeft())) {
+    if (const auto why = m_pairing.judgeReply(arrival(true))) {
         reportRecordReply(*reply, false);
         return anomaly(*why);
     }
     ReplyKind verdict = classifyRecordReply(*reply);
-    if (anotherVerdictCameWithIt()) {
-        reportRecordReply(*reply, false);
-        return anomaly(PairingAnomaly::ConflictingReplies);
-    }
     // An error report alone: the verdict may follow right behind it.
     if (verdict == ReplyKind::ErrorReport) {
         const auto settleUntil = m_link.now() + m_timings.errorReplySettle;
@@ -320,13 +313,9 @@ BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
             reportRecordReply(*reply, false);
             reply = next;
             verdict = classifyRecordReply(*next);
-            if (const auto why = m_pairing.judgeReply(m_link.now(), m_link.lastReplyCameBeforeOutputLeft())) {
+            if (const auto why = m_pairing.judgeReply(arrival(verdict != ReplyKind::ErrorReport))) {
                 reportRecordReply(*reply, false);
                 return anomaly(*why);
-            }
-            if (verdict != ReplyKind::ErrorReport && anotherVerdictCameWithIt()) {
-                reportRecordReply(*reply, false);
-                return anomaly(PairingAnomaly::ConflictingReplies);
             }
             if (verdict != ReplyKind::ErrorReport)
                 break;
@@ -342,12 +331,10 @@ BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
 bool BoardSession::quietCheck(int line)
 {
     tellStep(WriteStep::Checking);
-    if (const auto stray = nextRecordReply(m_pairing.quietCheckEnds(m_link.now()))) {
+    const auto stray = nextRecordReply(m_pairing.quietCheckEnds(m_link.now()));
+    if (stray)
         reportRecordReply(*stray, false);
-        return false;
-    }
-    m_pairing.becomeCertainAt(line);
-    return true;
+    return !m_pairing.quietCheckEnded(line, stray.has_value());
 }
 
 void BoardSession::tellStep(WriteStep step)
@@ -400,14 +387,14 @@ WriteResult BoardSession::writeBank()
     m_errors = 0;
     // A count shown from an earlier write must not stand for this one.
     m_observer.errorsChanged(0);
-    m_pairing.reset(m_timings.quietMargin, m_link.deliveryHold());
+    m_pairing.reset({m_timings.clockBlur, m_link.deliveryHold(), m_link.arrivalBlur()});
     m_step.reset();
     WriteResult result;
     int line = 0;
     try {
         m_link.discardInput();
         // Line 0 goes once: unless the board takes it, nothing more is sent.
-        const Exchange first = sendRecords(0, 1, true);
+        const Exchange first = sendRecords(0, 1);
         if (first.kind != ExchangeKind::Verdict || first.verdict != ReplyKind::Acknowledged) {
             result.outcome = WriteOutcome::NotStarted;
         } else {
@@ -456,7 +443,7 @@ WriteResult BoardSession::sendImage(int& line)
                 resynchronise(PairingAnomaly::QuietCheckBroken, line);
                 continue;
             }
-            sendRecords(line, 1, true);
+            sendRecords(line, 1);
             ++line;
             continue;
         }
@@ -467,7 +454,7 @@ WriteResult BoardSession::sendImage(int& line)
         }
         const int sendings = m_pairing.nextSending(line);
         m_observer.attemptsChanged(sendings);
-        const Exchange exchange = sendRecords(line, isBurst ? BurstLength : 1, sendings == 1);
+        const Exchange exchange = sendRecords(line, isBurst ? BurstLength : 1);
         const int limit = isBurst ? MaxBurstSendings : MaxAddressRecordSendings;
         if (exchange.kind == ExchangeKind::Anomaly) {
             resynchronise(exchange.anomaly, line);
@@ -480,8 +467,8 @@ WriteResult BoardSession::sendImage(int& line)
             // At the certain point the reply may still come, late: whatever
             // comes now answers this burst, and the line falls quiet before
             // the write moves on.
-            if (!m_pairing.waitEndedEmpty(line)) {
-                resynchronise(PairingAnomaly::NoReply, line);
+            if (const auto why = m_pairing.waitEndedEmpty(line)) {
+                resynchronise(*why, line);
                 continue;
             }
             if (sendings >= limit)
