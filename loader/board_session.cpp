@@ -109,85 +109,9 @@ EraseResult BoardSession::erase(Bank bank)
     return result;
 }
 
-// How replies are kept paired with the sendings they answer.
-//
-// The board's replies carry no burst number. What the write concludes is
-// argued from this model of the board and of the link, and from nothing else:
-//  - The board answers every sending that awaits a reply (the last record of
-//    a burst, an address record) with one utterance: "(N)" it took the burst,
-//    "(S)" send it again, or "(R)" it found an error, which may also stand
-//    right before "(N)" or "(S)". It answers sendings in the order they
-//    arrived, one at a time, never before the sending has arrived, and never
-//    says "(N)" for a burst it did not receive whole. A burst takes it some
-//    time to answer, and that time does not shrink much during a write.
-//  - On the way a sending may be lost (nothing kept, no reply), and an
-//    utterance may be lost, come late by up to lateReplyBound, be said twice
-//    (the copy at any moment after it), or be split at any byte.
-//  - The link decides when the board's words arrive, not the board. A TCP
-//    peer with Nagle's algorithm on (as small stacks ship) holds a word said
-//    while its previous one is unacknowledged until our acknowledgement
-//    comes, and a stock stack delays that until our next sending or its
-//    delayed-ACK timer (up to 200 ms): a copy then arrives right after the
-//    next burst has left. So the updater acknowledges at once where the
-//    system lets it (the link's deliveryHold is then nil) and otherwise waits
-//    out the hold in every quiet check. A USB serial adapter reports an empty
-//    queue while its FIFO still holds bytes, and hands received bytes on at
-//    its latency timer; a serial server packs bytes on timers of its own. So
-//    "left" on a serial line is the driver's queue empty and the line time of
-//    what was handed over elapsed (lastWriteLeavesAt), and answer times are
-//    counted from then.
-//
-// The argument. Call a point of the write certain when every reply to
-// anything sent before it has been accounted for. From a certain point the
-// write credits replies on trust: the reply to a sending is the first
-// utterance that is complete after the sending's bytes have left and within
-// its wait. Held against the model, that reply is the sending's own unless
-// an earlier reply was said twice or held back: the board cannot have
-// answered the sending before it left, every earlier sending's utterance was
-// accounted for, and a later sending is not out yet. What would break the
-// premises shows as an anomaly (ReplyPairing::judgeReply and the waits): a
-// wait that ends empty (the reply may be lost or merely late, and a late one
-// would answer the wrong sending), a reply while none is owed, a reply before
-// the sending's bytes left, a reply sooner after its sending than the board
-// has ever answered (a copy, or a word the link held), two verdicts in one
-// read (a copy, or the backlog of a slipped pairing read late). On any of
-// these the write stops, lets the line fall quiet until lateReplyBound has
-// passed since its last sending, drops whatever came, and sends again from the last certain point: nothing credited on
-// trust since then is kept. A wait that ends empty right at the certain point
-// needs no such step: every reply that can still come answers the same
-// burst, so the burst goes again at once, and once the board takes it the
-// line is let fall quiet before the write moves on.
-//
-// Quiet checks make certain points: before a burst once QuietCheckEvery
-// bursts went on trust, around every address record, before the end-of-file
-// record, and before every burst sent again up to where the last anomaly was
-// met. The write then waits past the last sending for twice the slowest
-// answer since the certain point, the link's hold and a margin; any reply
-// then is an anomaly and the write goes back, the check before the
-// end-of-file record included. A copy that was credited to the next sending
-// has left the pairing one behind: the board, answering one sending at a
-// time, says the last sending's reply two answer times after it, inside the
-// check. A copy is also caught as it comes, as too early for the sending it
-// would answer, or one exchange later (ReplyPairing::judgeReply says why);
-// and where neither answer is too early, one of the two after a copy is at
-// most half the board's answer time, which sets off a quiet check before the
-// next sending (ReplyPairing::isShortAnswer), so the slip is seen before a
-// later lost sending could put the count back in step.
-// What no updater can tell from a clean exchange: a copy said at least three
-// fifths of an answer time after its reply while the very next sending is
-// lost on its way, so the copy stands in for the lost sending's reply and the
-// count stays even. And a copy that leaves no short answer, followed by a
-// sending lost before the next quiet check: from a board that answers within
-// twice ShortAnswerResolution, or one whose words come paced by our
-// acknowledgements (Nagle's algorithm on a board that answers before our
-// acknowledgement of its last word can be back), where a slipped pairing
-// shows in no answer time. Only a check after every burst would close that,
-// at the price of waiting out the stray after every reply.
-//
-// "Complete" is said only past the end-of-file record, after a quiet check
-// that made the last burst certain: the board then holds every burst. A reply
-// after the end-of-file record says the pairing slipped after that check:
-// the bank may then hold the whole image or only part of it.
+// How replies are kept paired with the sendings they answer: docs/pairing.md
+// states the fault and link model and the clauses C1-C9; ReplyPairing
+// judges, this class waits, sends and reads.
 
 // The next reply a record can have, up to the deadline; others are passed over.
 std::optional<std::string> BoardSession::nextRecordReply(Clock::time_point deadline)
@@ -326,8 +250,8 @@ BoardSession::Exchange BoardSession::awaitUtterance(int line)
     return {ExchangeKind::Verdict, verdict, PairingAnomaly::NoReply};
 }
 
-// Waits past the last sending for any reply nothing is owed (see
-// ReplyPairing::quietCheckEnds); none makes `line` a certain point.
+// C7: waits past the last sending for any reply nothing is owed; none makes
+// `line` a certain point.
 bool BoardSession::quietCheck(int line)
 {
     tellStep(WriteStep::Checking);
@@ -369,8 +293,8 @@ void BoardSession::drainLateReplies()
     m_pairing.fellQuiet();
 }
 
-// Nothing credited since the last certain point can be trusted any more:
-// the line falls quiet and the write goes back there.
+// C8: nothing credited since the last certain point can be trusted any
+// more: the line falls quiet and the write goes back there.
 void BoardSession::resynchronise(PairingAnomaly cause, int& line)
 {
     const std::optional<int> back = m_pairing.goBack(line);
