@@ -83,6 +83,11 @@ public:
     // delays unless it acknowledges at once; a USB adapter hands received
     // bytes on at its latency timer.
     virtual Clock::duration deliveryHold() const { return Clock::duration::zero(); }
+    // How much later than it came the link may hand a word of the board's on
+    // in an ordinary exchange, so that answer times blur by it: a USB
+    // adapter's latency timer. (A TCP peer's Nagle hold does not: in an
+    // ordinary exchange our next sending acknowledges its last word.)
+    virtual Clock::duration arrivalBlur() const { return Clock::duration::zero(); }
 
     // Waits until everything written has left (the transmit queue is empty),
     // bounded by the deadline. False when it did not drain in time.

@@ -109,85 +109,9 @@ EraseResult BoardSession::erase(Bank bank)
     return result;
 }
 
-// How replies are kept paired with the sendings they answer.
-//
-// The board's replies carry no burst number. What the write concludes is
-// argued from this model of the board and of the link, and from nothing else:
-//  - The board answers every sending that awaits a reply (the last record of
-//    a burst, an address record) with one utterance: "(N)" it took the burst,
-//    "(S)" send it again, or "(R)" it found an error, which may also stand
-//    right before "(N)" or "(S)". It answers sendings in the order they
-//    arrived, one at a time, never before the sending has arrived, and never
-//    says "(N)" for a burst it did not receive whole. A burst takes it some
-//    time to answer, and that time does not shrink much during a write.
-//  - On the way a sending may be lost (nothing kept, no reply), and an
-//    utterance may be lost, come late by up to lateReplyBound, be said twice
-//    (the copy at any moment after it), or be split at any byte.
-//  - The link decides when the board's words arrive, not the board. A TCP
-//    peer with Nagle's algorithm on (as small stacks ship) holds a word said
-//    while its previous one is unacknowledged until our acknowledgement
-//    comes, and a stock stack delays that until our next sending or its
-//    delayed-ACK timer (up to 200 ms): a copy then arrives right after the
-//    next burst has left. So the updater acknowledges at once where the
-//    system lets it (the link's deliveryHold is then nil) and otherwise waits
-//    out the hold in every quiet check. A USB serial adapter reports an empty
-//    queue while its FIFO still holds bytes, and hands received bytes on at
-//    its latency timer; a serial server packs bytes on timers of its own. So
-//    "left" on a serial line is the driver's queue empty and the line time of
-//    what was handed over elapsed (lastWriteLeavesAt), and answer times are
-//    counted from then.
-//
-// The argument. Call a point of the write certain when every reply to
-// anything sent before it has been accounted for. From a certain point the
-// write credits replies on trust: the reply to a sending is the first
-// utterance that is complete after the sending's bytes have left and within
-// its wait. Held against the model, that reply is the sending's own unless
-// an earlier reply was said twice or held back: the board cannot have
-// answered the sending before it left, every earlier sending's utterance was
-// accounted for, and a later sending is not out yet. What would break the
-// premises shows as an anomaly (ReplyPairing::judgeReply and the waits): a
-// wait that ends empty (the reply may be lost or merely late, and a late one
-// would answer the wrong sending), a reply while none is owed, a reply before
-// the sending's bytes left, a reply sooner after its sending than the board
-// has ever answered (a copy, or a word the link held), two verdicts in one
-// read (a copy, or the backlog of a slipped pairing read late). On any of
-// these the write stops, lets the line fall quiet until lateReplyBound has
-// passed since its last sending, drops whatever came, and sends again from the last certain point: nothing credited on
-// trust since then is kept. A wait that ends empty right at the certain point
-// needs no such step: every reply that can still come answers the same
-// burst, so the burst goes again at once, and once the board takes it the
-// line is let fall quiet before the write moves on.
-//
-// Quiet checks make certain points: before a burst once QuietCheckEvery
-// bursts went on trust, around every address record, before the end-of-file
-// record, and before every burst sent again up to where the last anomaly was
-// met. The write then waits past the last sending for twice the slowest
-// answer since the certain point, the link's hold and a margin; any reply
-// then is an anomaly and the write goes back, the check before the
-// end-of-file record included. A copy that was credited to the next sending
-// has left the pairing one behind: the board, answering one sending at a
-// time, says the last sending's reply two answer times after it, inside the
-// check. A copy is also caught as it comes, as too early for the sending it
-// would answer, or one exchange later (ReplyPairing::judgeReply says why);
-// and where neither answer is too early, one of the two after a copy is at
-// most half the board's answer time, which sets off a quiet check before the
-// next sending (ReplyPairing::isShortAnswer), so the slip is seen before a
-// later lost sending could put the count back in step.
-// What no updater can tell from a clean exchange: a copy said at least three
-// fifths of an answer time after its reply while the very next sending is
-// lost on its way, so the copy stands in for the lost sending's reply and the
-// count stays even. And a copy that leaves no short answer, followed by a
-// sending lost before the next quiet check: from a board that answers within
-// twice ShortAnswerResolution, or one whose words come paced by our
-// acknowledgements (Nagle's algorithm on a board that answers before our
-// acknowledgement of its last word can be back), where a slipped pairing
-// shows in no answer time. Only a check after every burst would close that,
-// at the price of waiting out the stray after every reply.
-//
-// "Complete" is said only past the end-of-file record, after a quiet check
-// that made the last burst certain: the board then holds every burst. A reply
-// after the end-of-file record says the pairing slipped after that check:
-// the bank may then hold the whole image or only part of it.
+// How replies are kept paired with the sendings they answer: docs/pairing.md
+// states the fault and link model and the clauses C1-C9; ReplyPairing
+// judges, this class waits, sends and reads.
 
 // The next reply a record can have, up to the deadline; others are passed over.
 std::optional<std::string> BoardSession::nextRecordReply(Clock::time_point deadline)
@@ -226,7 +150,7 @@ void BoardSession::reportRecordReply(const std::string& reply, bool taken)
 // to one that awaits a reply go to the link in one write: the same bytes on
 // the wire, but one call into the system instead of sixteen, which is what a
 // burst costs where every socket call is a round trip (Wine's server).
-BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firstSending)
+BoardSession::Exchange BoardSession::sendRecords(int first, int count)
 {
     Exchange exchange;
     std::string unsent;
@@ -240,10 +164,11 @@ BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firs
                 // Nothing is owed now: a reply that is here already answers
                 // nothing this sending can be paired with.
                 m_link.serviceEvents();
-                if (const auto stray = nextRecordReply(m_link.now())) {
+                const auto stray = nextRecordReply(m_link.now());
+                if (stray)
                     reportRecordReply(*stray, false);
-                    return {ExchangeKind::Anomaly, ReplyKind::Other, PairingAnomaly::ReplyNotOwed};
-                }
+                if (const auto why = m_pairing.judgeWaitingReply(stray.has_value()))
+                    return {ExchangeKind::Anomaly, ReplyKind::Other, *why};
             }
             tellStep(WriteStep::Sending);
             m_observer.recordSent(index);
@@ -257,7 +182,7 @@ BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firs
                 send(unsent);
                 unsent.clear();
                 m_pairing.sent(handedOver, m_link.lastWriteLeavesAt(), recordType(line) == 0);
-                exchange = awaitUtterance(firstSending);
+                exchange = awaitUtterance(first);
                 if (exchange.kind == ExchangeKind::Anomaly)
                     return exchange;
             }
@@ -274,45 +199,37 @@ BoardSession::Exchange BoardSession::sendRecords(int first, int count, bool firs
     return exchange;
 }
 
-// The utterance that answers the sending that just went out. The first
-// sending of a burst or address record gets the grace on top of the wait, so
-// a reply just late is taken for it and nothing is sent again; a repeat does
-// not (a board that has gone quiet is not waited on twice as long).
-BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
+// The utterance that answers the sending at `line`, which just went out;
+// what it means the pairing judges (clauses C3, C4 of docs/pairing.md).
+BoardSession::Exchange BoardSession::awaitUtterance(int line)
 {
     const auto anomaly = [](PairingAnomaly why) { return Exchange {ExchangeKind::Anomaly, ReplyKind::Other, why}; };
-    // The board cannot answer before the sending has reached it.
-    const Clock::time_point sentAt = m_pairing.lastLeftAt();
-    std::optional<std::string> reply = nextRecordReply(sentAt + m_timings.recordReplyWait);
-    if (!reply && firstSending)
-        reply = nextRecordReply(sentAt + m_timings.recordReplyWait + m_timings.lateReplyGrace);
+    const Clock::time_point waitEnds = m_pairing.replyWaitEnds(line, m_timings.recordReplyWait, {});
+    const Clock::time_point graceEnds = m_pairing.replyWaitEnds(line, m_timings.recordReplyWait, m_timings.lateReplyGrace);
+    std::optional<std::string> reply = nextRecordReply(waitEnds);
+    if (!reply && graceEnds > waitEnds)
+        reply = nextRecordReply(graceEnds);
     if (!reply)
         return {};
     // The utterance began now, whatever the wait for an "(R)"'s verdict adds.
     const Clock::time_point answeredAt = m_link.now();
     // The earlier words of the same read: an error report before the verdict
-    // belongs to the same utterance; another verdict does not, not even the
-    // same one. A sending is owed one verdict: two that come together are a
-    // copy, or the board's backlog of a pairing that slipped, read late
-    // (taken as one, they would put the pairing back in step and hide the
-    // burst it lost on the way).
-    const auto anotherVerdictCameWithIt = [this] {
-        for (const std::string& word : m_link.repliesReplacedByLast()) {
-            const ReplyKind kind = classifyRecordReply(word);
-            if (kind != ReplyKind::Other && kind != ReplyKind::ErrorReport)
-                return true;
+    // belongs to the same utterance; another verdict does not, not even the same one.
+    const auto arrival = [this](bool verdictsCount) {
+        bool anotherVerdict = false;
+        if (verdictsCount) {
+            for (const std::string& earlier : m_link.repliesReplacedByLast()) {
+                const ReplyKind kind = classifyRecordReply(earlier);
+                anotherVerdict = anotherVerdict || (kind != ReplyKind::Other && kind != ReplyKind::ErrorReport);
+            }
         }
-        return false;
+        return ReplyPairing::Arrival {m_link.now(), m_link.lastReplyCameBeforeOutputLeft(), anotherVerdict};
     };
-    if (const auto why = m_pairing.judgeReply(m_link.now(), m_link.lastReplyCameBeforeOutputLeft())) {
+    if (const auto why = m_pairing.judgeReply(arrival(true))) {
         reportRecordReply(*reply, false);
         return anomaly(*why);
     }
     ReplyKind verdict = classifyRecordReply(*reply);
-    if (anotherVerdictCameWithIt()) {
-        reportRecordReply(*reply, false);
-        return anomaly(PairingAnomaly::ConflictingReplies);
-    }
     // An error report alone: the verdict may follow right behind it.
     if (verdict == ReplyKind::ErrorReport) {
         const auto settleUntil = m_link.now() + m_timings.errorReplySettle;
@@ -320,13 +237,9 @@ BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
             reportRecordReply(*reply, false);
             reply = next;
             verdict = classifyRecordReply(*next);
-            if (const auto why = m_pairing.judgeReply(m_link.now(), m_link.lastReplyCameBeforeOutputLeft())) {
+            if (const auto why = m_pairing.judgeReply(arrival(verdict != ReplyKind::ErrorReport))) {
                 reportRecordReply(*reply, false);
                 return anomaly(*why);
-            }
-            if (verdict != ReplyKind::ErrorReport && anotherVerdictCameWithIt()) {
-                reportRecordReply(*reply, false);
-                return anomaly(PairingAnomaly::ConflictingReplies);
             }
             if (verdict != ReplyKind::ErrorReport)
                 break;
@@ -337,17 +250,15 @@ BoardSession::Exchange BoardSession::awaitUtterance(bool firstSending)
     return {ExchangeKind::Verdict, verdict, PairingAnomaly::NoReply};
 }
 
-// Waits past the last sending for any reply nothing is owed (see
-// ReplyPairing::quietCheckEnds); none makes `line` a certain point.
+// C7: waits past the last sending for any reply nothing is owed; none makes
+// `line` a certain point.
 bool BoardSession::quietCheck(int line)
 {
     tellStep(WriteStep::Checking);
-    if (const auto stray = nextRecordReply(m_pairing.quietCheckEnds(m_link.now()))) {
+    const auto stray = nextRecordReply(m_pairing.quietCheckEnds(m_link.now()));
+    if (stray)
         reportRecordReply(*stray, false);
-        return false;
-    }
-    m_pairing.becomeCertainAt(line);
-    return true;
+    return !m_pairing.quietCheckEnded(line, stray.has_value());
 }
 
 void BoardSession::tellStep(WriteStep step)
@@ -382,8 +293,8 @@ void BoardSession::drainLateReplies()
     m_pairing.fellQuiet();
 }
 
-// Nothing credited since the last certain point can be trusted any more:
-// the line falls quiet and the write goes back there.
+// C8: nothing credited since the last certain point can be trusted any
+// more: the line falls quiet and the write goes back there.
 void BoardSession::resynchronise(PairingAnomaly cause, int& line)
 {
     const std::optional<int> back = m_pairing.goBack(line);
@@ -400,14 +311,14 @@ WriteResult BoardSession::writeBank()
     m_errors = 0;
     // A count shown from an earlier write must not stand for this one.
     m_observer.errorsChanged(0);
-    m_pairing.reset(m_timings.quietMargin, m_link.deliveryHold());
+    m_pairing.reset({m_timings.clockBlur, m_link.deliveryHold(), m_link.arrivalBlur()});
     m_step.reset();
     WriteResult result;
     int line = 0;
     try {
         m_link.discardInput();
         // Line 0 goes once: unless the board takes it, nothing more is sent.
-        const Exchange first = sendRecords(0, 1, true);
+        const Exchange first = sendRecords(0, 1);
         if (first.kind != ExchangeKind::Verdict || first.verdict != ReplyKind::Acknowledged) {
             result.outcome = WriteOutcome::NotStarted;
         } else {
@@ -456,7 +367,7 @@ WriteResult BoardSession::sendImage(int& line)
                 resynchronise(PairingAnomaly::QuietCheckBroken, line);
                 continue;
             }
-            sendRecords(line, 1, true);
+            sendRecords(line, 1);
             ++line;
             continue;
         }
@@ -467,7 +378,7 @@ WriteResult BoardSession::sendImage(int& line)
         }
         const int sendings = m_pairing.nextSending(line);
         m_observer.attemptsChanged(sendings);
-        const Exchange exchange = sendRecords(line, isBurst ? BurstLength : 1, sendings == 1);
+        const Exchange exchange = sendRecords(line, isBurst ? BurstLength : 1);
         const int limit = isBurst ? MaxBurstSendings : MaxAddressRecordSendings;
         if (exchange.kind == ExchangeKind::Anomaly) {
             resynchronise(exchange.anomaly, line);
@@ -480,8 +391,8 @@ WriteResult BoardSession::sendImage(int& line)
             // At the certain point the reply may still come, late: whatever
             // comes now answers this burst, and the line falls quiet before
             // the write moves on.
-            if (!m_pairing.waitEndedEmpty(line)) {
-                resynchronise(PairingAnomaly::NoReply, line);
+            if (const auto why = m_pairing.waitEndedEmpty(line)) {
+                resynchronise(*why, line);
                 continue;
             }
             if (sendings >= limit)

@@ -140,8 +140,8 @@ private:
     void send(std::string_view bytes);
     std::optional<std::string> nextRecordReply(Clock::time_point deadline);
     void reportRecordReply(const std::string& reply, bool taken);
-    Exchange sendRecords(int first, int count, bool firstSending);
-    Exchange awaitUtterance(bool firstSending);
+    Exchange sendRecords(int first, int count);
+    Exchange awaitUtterance(int line);
     bool quietCheck(int line);
     void resynchronise(PairingAnomaly cause, int& line);
     void drainLateReplies();

@@ -4,13 +4,19 @@
 
 namespace loader {
 
-void ReplyPairing::reset(Clock::duration quietMargin, Clock::duration deliveryHold)
+void ReplyPairing::reset(const Blur& blur)
 {
     *this = ReplyPairing {};
-    m_quietMargin = quietMargin;
-    m_deliveryHold = deliveryHold;
+    m_blur = blur;
     // Line 0 was an address record: what follows it is checked first.
     m_afterAddressRecord = true;
+}
+
+std::optional<PairingAnomaly> ReplyPairing::judgeWaitingReply(bool replyWaiting) const
+{
+    if (replyWaiting)
+        return PairingAnomaly::ReplyNotOwed;
+    return std::nullopt;
 }
 
 void ReplyPairing::sent(Clock::time_point at, Clock::time_point leavesAt, bool isBurst)
@@ -22,6 +28,16 @@ void ReplyPairing::sent(Clock::time_point at, Clock::time_point leavesAt, bool i
     ++m_sentSinceCertain;
     m_lastSentAt = at;
     m_lastLeftAt = std::max(at, leavesAt);
+}
+
+// C3: a first sending's reply just past the wait is still taken for it, so
+// nothing goes again; a repeat gets no grace (a board that has gone quiet is
+// not waited on twice as long).
+Clock::time_point ReplyPairing::replyWaitEnds(int line, Clock::duration replyWait, Clock::duration grace) const
+{
+    const auto sendings = m_sendings.find(line);
+    const bool first = sendings == m_sendings.end() || sendings->second <= 1;
+    return m_lastLeftAt + replyWait + (first ? grace : Clock::duration::zero());
 }
 
 // Of the two answer times kept per kind of sending (address records,
@@ -45,33 +61,28 @@ std::optional<Clock::duration> ReplyPairing::fastestAnswer() const
     return fastest;
 }
 
-// The board needs some time to take a burst and answer it, and that time
-// hardly shrinks: a reply much sooner than any before cannot be this
-// sending's own. It is a copy of an earlier reply, or an earlier sending's
-// reply that the link held back and let go when this sending went (Nagle's
-// algorithm in the board's stack waits for our acknowledgement). The margin,
-// two fifths of the fastest answer, leaves every genuine answer its jitter,
-// and is narrow enough that a copy passes for an answer at most once: a copy
-// credited to the next sending comes at least three fifths of an answer time
-// after it, so that sending's own reply comes at most two fifths after the
-// sending behind it, which is then too early. Below the resolution of the
-// computer's clock and scheduler nothing is told apart. The fastest answer
-// counts from the first one: a first answer the computer itself slowed makes
-// the prompt one after it look too early, which costs one trip back (and the
-// speed is learnt again there), never a wrong verdict; waiting for a few
-// answers first would leave a copy early in the write unseen.
-std::optional<PairingAnomaly> ReplyPairing::judgeReply(Clock::time_point at, bool beforeOutputLeft) const
+std::optional<Clock::duration> ReplyPairing::vouchedAnswer() const
 {
-    if (beforeOutputLeft)
-        return PairingAnomaly::ReplyBeforeSent;
-    // At the certain point every reply that can come answers this same burst.
-    const std::optional<Clock::duration> fastest = fastestAnswer();
-    if (m_lateReplyPossible || !fastest)
+    const Clock::duration vouched = forLastKind(m_vouchedAnswers);
+    if (vouched == Clock::duration::max())
         return std::nullopt;
-    const Clock::duration answer = answerTime(at);
-    const Clock::duration margin = std::max<Clock::duration>(*fastest * 2 / 5, AnswerTimeResolution);
-    if (answer + margin < *fastest)
-        return PairingAnomaly::ReplyTooEarly;
+    return vouched;
+}
+
+// C4. At the certain point every reply that can come answers this same
+// burst, so only the reply before the bytes left is no answer there.
+std::optional<PairingAnomaly> ReplyPairing::judgeReply(const Arrival& arrival) const
+{
+    if (arrival.beforeOutputLeft)
+        return PairingAnomaly::ReplyBeforeSent;
+    const std::optional<Clock::duration> fastest = fastestAnswer();
+    if (!m_lateReplyPossible && fastest) {
+        const Clock::duration margin = std::max<Clock::duration>(shareOf<EarlyShare>(*fastest), StallAllowance);
+        if (answerTime(arrival.at) + margin < *fastest)
+            return PairingAnomaly::ReplyTooEarly;
+    }
+    if (arrival.anotherVerdictWithIt)
+        return PairingAnomaly::ConflictingReplies;
     return std::nullopt;
 }
 
@@ -92,34 +103,32 @@ void ReplyPairing::replyTaken(Clock::time_point at)
         return;
     fastest() = std::min(fastest(), answer);
     Clock::duration& vouched = m_vouchedAnswers[m_lastWasBurst ? 1 : 0];
+    // C6: the first answer after a certain point is the board's own.
     if (m_sentSinceCertain == 1)
         vouched = std::min(vouched, answer);
-    else if (isShortAnswer(answer))
-        m_shortAnswerSeen = true;
+    else if (isOutOfLine(answer))
+        m_answerOutOfLine = true;
 }
 
-// A copy credited to the next sending leaves the pairing one behind, and
-// from a board whose words come when it says them, of two answers in a row
-// one is then at most half an answer time: the copy came some time c after
-// its reply, which the updater took and sent on at once, and the next
-// sending's real reply comes an answer time after the reply, less c and the
-// updater's reaction. In a pairing that stays behind, two sendings are out
-// at once and every answer is about half. The board's answer to the first
-// sending after a certain point is its own (nothing else is owed), and the
-// fastest of those is the board's answer time, vouched for; the measured
-// answers only lengthen with a busy computer (both ends are timed on the
-// safe side), so genuine answers fall short of it only by the board's own
-// jitter. A quarter, and at least ShortAnswerResolution, is left for that.
-// Such an answer does not prove a slip, so it costs a quiet check, not a
-// trip back. A board whose words are paced by the updater's
-// acknowledgements (Nagle's algorithm against a board faster than the way
-// there and back) shows no short answer: only a quiet check sees its slip.
-bool ReplyPairing::isShortAnswer(Clock::duration answer) const
+// C6: the jitter share of the board's answer, and at least the blur.
+Clock::duration ReplyPairing::outOfLineMargin(Clock::duration vouched) const
 {
-    const Clock::duration vouched = forLastKind(m_vouchedAnswers);
-    if (vouched == Clock::duration::max())
+    return std::max(shareOf<JitterShare>(vouched), m_blur.clock + m_blur.arrival);
+}
+
+bool ReplyPairing::isOutOfLine(Clock::duration answer) const
+{
+    const std::optional<Clock::duration> vouched = vouchedAnswer();
+    if (!vouched)
         return false;
-    return answer + std::max<Clock::duration>(vouched / 4, ShortAnswerResolution) < vouched;
+    const Clock::duration margin = outOfLineMargin(*vouched);
+    return answer + margin < *vouched || answer > *vouched + margin;
+}
+
+bool ReplyPairing::answerTimesJudge() const
+{
+    const Clock::duration vouched = m_vouchedAnswers[1];
+    return vouched != Clock::duration::max() && vouched >= JudgeableAnswerInBlurs * (m_blur.clock + m_blur.arrival);
 }
 
 bool ReplyPairing::taken(int line, bool wasAddress)
@@ -132,40 +141,43 @@ bool ReplyPairing::taken(int line, bool wasAddress)
     return false;
 }
 
-bool ReplyPairing::waitEndedEmpty(int line)
+std::optional<PairingAnomaly> ReplyPairing::waitEndedEmpty(int line)
 {
     if (line != m_certainLine)
-        return false;
+        return PairingAnomaly::NoReply;
     m_lateReplyPossible = true;
-    return true;
+    return std::nullopt;
 }
 
+// C7. After an anomaly, trust is earned again burst by burst up to where it
+// was met: a loss while catching up then costs no second trip back.
 bool ReplyPairing::needsQuietCheck(int line, bool isBurst) const
 {
-    // After an anomaly, trust is earned again burst by burst up to where it
-    // was met: a loss while catching up then costs no second trip back.
     return line != m_certainLine
-           && (!isBurst || m_afterAddressRecord || line <= m_quietCheckAt || m_shortAnswerSeen
-               || m_creditedSinceCertain >= QuietCheckEvery);
+           && (!isBurst || m_afterAddressRecord || line <= m_quietCheckAt || m_answerOutOfLine
+               || !answerTimesJudge() || m_creditedSinceCertain >= QuietCheckEvery);
 }
 
-// Under the model nothing is owed during a quiet check. A pairing that has
-// slipped by one shows as a stray: from a board that answers one sending at
-// a time, the reply to the last sending comes two answer times after it (the
-// reply credited to it was the one before, which took one answer time), so
-// the check waits twice the slowest answer since the certain point, and
-// whatever the link may hold a word back, and a margin. In a slipped
-// pairing every answer measured is short by the updater's own time from a
-// reply to the next sending (the reply taken came from the sending before,
-// which left that much earlier): the board's answer time is the measured
-// one plus that reaction, and twice it is waited. The margin is for the
-// stray's own answer, which may be slower than any of the stretch's: a
-// quarter of the slowest answer for the board's jitter, and at least the
-// computer's own (its timers and scheduler).
+// C7: past the last sending, twice the board's answer time and twice the
+// updater's slowest reaction, the link's hold, and a margin for the stray's
+// own answer. The board's answer time is the largest of the slowest answer
+// since the certain point, the slowest of the stretch before it and the
+// vouched one: a copy taken for the first sending after a check makes that
+// one answer short, never two stretches' worth.
 Clock::time_point ReplyPairing::quietCheckEnds(Clock::time_point now) const
 {
-    const Clock::duration margin = std::max<Clock::duration>(m_quietMargin, m_slowestAnswer / 4);
-    return std::max(now, m_lastLeftAt + 2 * (m_slowestAnswer + m_slowestReaction) + m_deliveryHold + margin);
+    const Clock::duration answer =
+        std::max({m_slowestAnswer, m_slowestBefore, vouchedAnswer().value_or(Clock::duration::zero())});
+    const Clock::duration margin = std::max(m_blur.clock, shareOf<JitterShare>(answer));
+    return std::max(now, m_lastLeftAt + 2 * (answer + m_slowestReaction) + m_blur.deliveryHold + margin);
+}
+
+std::optional<PairingAnomaly> ReplyPairing::quietCheckEnded(int line, bool replyCame)
+{
+    if (replyCame)
+        return PairingAnomaly::QuietCheckBroken;
+    becomeCertainAt(line);
+    return std::nullopt;
 }
 
 void ReplyPairing::becomeCertainAt(int line)
@@ -175,16 +187,19 @@ void ReplyPairing::becomeCertainAt(int line)
     m_certainLine = line;
     m_creditedSinceCertain = 0;
     m_sentSinceCertain = 0;
-    m_shortAnswerSeen = false;
+    m_answerOutOfLine = false;
     m_lateReplyPossible = false;
     if (line >= m_quietCheckAt)
         m_quietCheckAt = -1;
+    if (m_slowestAnswer > Clock::duration::zero())
+        m_slowestBefore = m_slowestAnswer;
     m_slowestAnswer = {};
     // The next sending follows the check, not a reply.
     m_slowestReaction = {};
     m_lastTakenAt.reset();
 }
 
+// C8.
 std::optional<int> ReplyPairing::goBack(int line)
 {
     if (++m_resynchronisationsHere > MaxResynchronisations)
@@ -195,7 +210,7 @@ std::optional<int> ReplyPairing::goBack(int line)
         m_quietCheckAt = std::max(m_quietCheckAt, line);
     m_creditedSinceCertain = 0;
     m_sentSinceCertain = 0;
-    m_shortAnswerSeen = false;
+    m_answerOutOfLine = false;
     m_afterAddressRecord = false;
     m_lastTakenAt.reset();
     // The fastest answer may have been a slow one (a late first reply makes

@@ -31,7 +31,14 @@ public:
     Clock::time_point lastWriteLeavesAt() const override { return m_lineFreeAt; }
     // A USB adapter hands received bytes on at its latency timer, 16 ms on
     // the common chips; nothing else on a serial line holds the board's words.
-    Clock::duration deliveryHold() const override { return AdapterLatencyTimer; }
+    // A line found faster than its baud rate has no adapter's line on the way
+    // (a pseudo-terminal): nothing holds its words.
+    Clock::duration deliveryHold() const override
+    {
+        return m_lineSpeed == LineSpeed::Faster ? Clock::duration::zero() : Clock::duration(AdapterLatencyTimer);
+    }
+    // The same timer blurs every answer time by up to its period.
+    Clock::duration arrivalBlur() const override { return deliveryHold(); }
     static constexpr std::chrono::milliseconds AdapterLatencyTimer {16};
 
 protected:

@@ -15,10 +15,8 @@ SessionTimings SessionTimings::scaled(int percent) const
     result.recordReplyWait = scale(recordReplyWait);
     result.lateReplyGrace = scale(lateReplyGrace);
     result.lateReplyBound = scale(lateReplyBound);
-    // The quiet check's margin stands for this computer's own blur (a
-    // program woken late, a word delivered late), which the board's figures
-    // do not scale.
-    result.quietMargin = quietMargin;
+    // The computer's blur is not the board's figure.
+    result.clockBlur = clockBlur;
     result.errorReplySettle = scale(errorReplySettle);
     result.afterErasePause = scale(afterErasePause);
     result.drainLimit = scale(drainLimit);

@@ -23,10 +23,11 @@ struct SessionTimings {
     // line has been quiet this long since the last sending, no reply to
     // anything sent before can arrive any more.
     Ms lateReplyBound {10000};
-    // A quiet check waits at least this long (or a quarter of the slowest
-    // reply seen, if longer) beyond twice the slowest reply seen for a reply
-    // nothing is owed.
-    Ms quietMargin {5};
+    // The computer's own timing blur (margin M4 of docs/pairing.md): the
+    // most it may add to a time it takes of the board's answers, a program
+    // woken late or a word delivered late. Not the board's figure, so
+    // scaled() leaves it; it is also the least margin of a quiet check.
+    Ms clockBlur {5};
     // An error report "(R)" with nothing behind it is given this long for the
     // verdict the board may say right after it.
     Ms errorReplySettle {250};
@@ -35,13 +36,14 @@ struct SessionTimings {
     Ms sendLimit {2500};         // TCP: for the kernel to take a record it could not take at once
     Ms connectDeadline {20000};  // for the board to accept a connection
 
-    // Every figure at `percent` of this one's (at least 1 ms).
+    // Every figure of the board's at `percent` of this one's (at least 1 ms);
+    // clockBlur, the computer's, stays as it is.
     SessionTimings scaled(int percent) const;
     bool operator==(const SessionTimings&) const = default;
 };
 
-// The name of the variable that scales every figure, for tests: a whole
-// number from 1 to 100, the percentage of the real figures.
+// The name of the variable that scales the board's figures (all but
+// clockBlur), for tests: a whole number from 1 to 100, the percentage of the real figures.
 inline constexpr char TimingsPercentVariable[] = "KTR06_TIMINGS_PERCENT";
 
 // The timings a program runs with: the board's real figures, scaled when the

@@ -94,7 +94,8 @@ void Board::handleRecord(int session, const IntelRecord& record, TimePoint at)
         return;
     }
 
-    const Verdict verdict = bank.take(record, every(m_options.resendEvery));
+    const auto only = [burst](int n) { return n > 0 && burst == n; };
+    const Verdict verdict = bank.take(record, every(m_options.resendEvery) || only(m_options.resendAt));
     // The board boots what a complete write left in the bank, and reports its version.
     if (record.type() == RecordType::EndOfFile && bank.eofReceived() && m_options.versionAfterWrite)
         m_versions.replace(std::size_t(*m_openBank) * 2, 2, *m_options.versionAfterWrite);
@@ -107,7 +108,7 @@ void Board::handleRecord(int session, const IntelRecord& record, TimePoint at)
         m_hangups.push_back({session, orderly});
         return;
     }
-    if (every(m_options.dropEvery)) {
+    if (every(m_options.dropEvery) || only(m_options.dropAt)) {
         ++m_counters.repliesWithheld;
         return;
     }

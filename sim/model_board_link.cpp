@@ -157,7 +157,10 @@ void ModelBoardLink::takeRecord(std::string_view bytes)
 void ModelBoardLink::answer(const std::string& verdict, int sending, Time arrivedAt)
 {
     const auto [first, last] = m_faults.equal_range(sending);
-    Time at = arrivedAt + m_line.boardLatency;
+    // The board starts on a sending once it has said what it was saying (a
+    // copy included): a board busy while it repeats itself delays every
+    // later answer alike.
+    Time at = std::max(arrivedAt, m_busyUntil) + m_line.boardLatency;
     std::string text = verdict;
     int splitAt = 0;
     int copies = 1;
@@ -197,6 +200,8 @@ void ModelBoardLink::answer(const std::string& verdict, int sending, Time arrive
         at += m_line.together;
     }
     m_lastReplyAt = at;
+    if (copies > 1)
+        m_busyUntil = at;
 }
 
 void ModelBoardLink::say(Time at, const std::string& text)

@@ -3,7 +3,8 @@
 // writes reaches a model board (the simulator's bank) after the line's time,
 // and the board's replies come back at the times a schedule of faults gives
 // them: lost, late, said twice (at once or after a pause), split, "(R)" before
-// the verdict, a burst turned down, a sending lost on its way. The line may
+// the verdict, a burst turned down, a sending lost on its way (a board that
+// says a copy does nothing else until it has said it). The line may
 // hold the board's words as a TCP stack does: with Nagle's algorithm on the
 // board's side, a word said while an earlier one is unacknowledged waits for
 // the updater's acknowledgement, which leaves with its next sending or on its
@@ -142,6 +143,7 @@ private:
     Time m_lineFree {};
     Time m_outputLeftAt {};
     Time m_lastReplyAt {};
+    Time m_busyUntil {};  // the board said a copy until then, and took nothing new meanwhile
     Time m_replyLineFree {};
     int m_sendings = 0;   // sendings that await a reply, sent so far
     std::multimap<Time, std::string> m_said;      // by the board, at its end of the line

@@ -59,9 +59,11 @@ Options parse(const std::vector<std::string>& args)
              o.reportPath = v;
          }},
         {"--drop-every", [&](auto& n, auto& v) { o.dropEvery = number(n, v, 1, 1000000); }},
+        {"--drop-at", [&](auto& n, auto& v) { o.dropAt = number(n, v, 1, 1000000); }},
         {"--silent-after", [&](auto& n, auto& v) { o.silentAfter = number(n, v, 0, 1000000); }},
         {"--silent-for", [&](auto& n, auto& v) { o.silentFor = number(n, v, 1, 1000000); }},
         {"--resend-every", [&](auto& n, auto& v) { o.resendEvery = number(n, v, 1, 1000000); }},
+        {"--resend-at", [&](auto& n, auto& v) { o.resendAt = number(n, v, 1, 1000000); }},
         {"--wrong-ack-every", [&](auto& n, auto& v) { o.wrongAckEvery = number(n, v, 1, 1000000); }},
         {"--wrong-ack", [&](auto&, auto& v) { o.wrongAck = v; }},
         {"--reply-to-commands", [&](auto&, auto& v) { o.replyToCommands = v; }},
@@ -219,12 +221,14 @@ The loader:
 Faults (combinable; "every Nth burst" counts every burst the board closes,
 repeats included, from 1):
   --drop-every N        no reply to every Nth burst (the burst is still taken)
+  --drop-at N           no reply to the Nth burst, once (the burst is still taken)
   --silent-after K      once K acknowledgements "(N)" went out, never answer again
                         (1: only line 0 is acknowledged; 0: nothing is ever answered)
   --silent-after-erase  answer the probe and the first erase, then never answer again:
                         no record is ever acknowledged
   --silent-for N        with a silence: answer again after N replies were withheld
   --resend-every N      answer every Nth burst with "(S)" (the burst is not taken)
+  --resend-at N         answer the Nth burst with "(S)", once (the burst is not taken)
   --wrong-ack-every N   answer every Nth good burst with the --wrong-ack text
   --wrong-ack TEXT      the wrong acknowledgement (default "(R)")
   --reply-to-commands TEXT

@@ -28,10 +28,12 @@ struct Options {
     // Faults. Every "every N" counts the bursts the board closes (all links,
     // repeats included), starting from 1; 0 switches the fault off.
     int dropEvery = 0;              // no reply to every Nth burst
+    int dropAt = 0;                 // N: no reply to the Nth burst, once
     std::optional<int> silentAfter; // no reply at all once K acknowledgements went out
     bool silentAfterErase = false;  // no reply at all once an erase reply went out
     int silentFor = 0;              // with a silence: answer again after N withheld replies (0: never)
     int resendEvery = 0;            // "(S)" to every Nth burst
+    int resendAt = 0;               // N: "(S)" to the Nth burst, once
     int wrongAckEvery = 0;          // every Nth burst answered with wrongAck
     std::string wrongAck = "(R)";
     std::optional<std::string> replyToCommands;  // replaces the probe and erase replies

@@ -109,7 +109,7 @@ TEST(ByteStreamSession, ABurstNeverAcknowledgedGoesTenTimesOnTheLinksOwnClock)
     // grace on top for a reply just late.
     const SessionTimings board;
     const auto quietCheckEnds = 2 * std::chrono::duration_cast<Clock::duration>(ByteStreamLink::ChunkInterval)
-                                + board.quietMargin;
+                                + board.clockBlur;
     EXPECT_EQ(result.duration, std::chrono::duration_cast<std::chrono::milliseconds>(
                                    quietCheckEnds + MaxBurstSendings * board.recordReplyWait + board.lateReplyGrace));
     // Waited out in real time, that would take all of it, not half.

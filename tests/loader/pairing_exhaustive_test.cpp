@@ -4,14 +4,14 @@
 // one with Nagle's algorithm on against an updater that acknowledges at
 // once, the same against an updater whose acknowledgements wait for its
 // next sending or the 200 ms delayed-ACK timer, a board that answers in
-// 20 ms (too close to the clock's resolution for one answer time to tell a
-// copy), and a fast board far away behind Nagle's algorithm, whose words
-// come paced by the updater's acknowledgements. A write that ends complete
-// has put every line into the bank, and a single fault never keeps a write
-// from completing. Two families no updater can tell from a clean exchange
-// are counted apart: a copy of a reply said at least as late as a reply can
-// come, with the very next sending lost; and, on the board far away, any
-// copy with a sending lost later before the next quiet check.
+// 20 ms, and a fast board far away behind Nagle's algorithm, whose words
+// come paced by the updater's acknowledgements. Then the families of a copy
+// followed by a lost sending, or by an "(S)" whose burst's reply is lost, at
+// every distance up to a stretch between periodic quiet checks, on a longer
+// write, boards answering in 3, 8 and 20 ms. A write that ends complete has
+// put every line into the bank, a single fault never keeps a write from
+// completing, and every write that ends complete with lines missing belongs
+// to the residual docs/pairing.md states (R1, R2, R3): any other fails the check.
 #include "loader/board_session.h"
 #include "sim/model_board_link.h"
 
@@ -135,17 +135,27 @@ int stretchOf(int sending)
     return sending >= 1 && sending <= 3 ? 1 : sending >= 5 && sending <= 7 ? 2 : 0;
 }
 
-// A copy of a reply credited on trust, and a sending lost on its way later
-// in the same stretch, before the next quiet check: where the board's words
-// come paced by the updater's acknowledgements, no answer time shows the
-// pairing one behind, and the lost sending puts it back in step.
-bool isSlipHiddenUntilAQuietCheck(const std::vector<ScheduledFault>& schedule)
+// R2: a copy said about one answer time after its reply (within the
+// board's jitter share of it, so its answer looks like any other) by a board
+// busy while it says it, so that every later answer is delayed alike.
+bool isCopyInTheBoardsOwnTime(Fault fault)
 {
-    for (const ScheduledFault& copy : schedule)
-        for (const ScheduledFault& lost : schedule)
-            if (sim::isCopy(copy.fault) && lost.fault == Fault::LostSending && lost.sending > copy.sending
-                && stretchOf(copy.sending) != 0 && stretchOf(copy.sending) == stretchOf(lost.sending))
+    return fault == Fault::CopyAfterOneAnswer;
+}
+
+// R2 and R3: a slip no answer time shows, made good by a sending lost later
+// (or an "(S)" whose burst's reply is lost) before the next periodic check.
+template <typename SameStretch>
+bool isSlipNoAnswerShows(const std::vector<ScheduledFault>& schedule, bool paced, SameStretch sameStretch)
+{
+    for (const ScheduledFault& copy : schedule) {
+        if (!sim::isCopy(copy.fault) || (!paced && !isCopyInTheBoardsOwnTime(copy.fault)))
+            continue;
+        for (const ScheduledFault& repair : schedule)
+            if ((repair.fault == Fault::LostSending || repair.fault == Fault::LostReply) && repair.sending > copy.sending
+                && sameStretch(copy.sending, repair.sending))
                 return true;
+    }
     return false;
 }
 
@@ -167,6 +177,13 @@ enum class LinkModel { Serial, Network, NetworkNagle, NetworkNagleDelayedAck, Ne
 bool pacedByAcknowledgements(LinkModel link)
 {
     return link == LinkModel::NetworkNagleFarBoard;
+}
+
+// Whether the board answers slowly enough for answer times to judge a slip
+// (R2 stands there); on the others every burst waits for a quiet check.
+bool answerTimesJudge(LinkModel link)
+{
+    return link != LinkModel::Serial;
 }
 
 sim::LineModel lineOf(LinkModel link)
@@ -203,7 +220,10 @@ bool run(LinkModel model, const std::vector<ScheduledFault>& schedule, Tally& ta
     const WriteResult result = BoardSession(link, twoSegmentImage(), nullptr, timings).writeBank();
     ++tally.schedules;
     const bool residual = isIndistinguishable(schedule);
-    const bool hiddenSlip = !residual && pacedByAcknowledgements(model) && isSlipHiddenUntilAQuietCheck(schedule);
+    const bool hiddenSlip = !residual && answerTimesJudge(model)
+                            && isSlipNoAnswerShows(schedule, pacedByAcknowledgements(model), [](int a, int b) {
+                                   return stretchOf(a) != 0 && stretchOf(a) == stretchOf(b);
+                               });
     tally.indistinguishable += residual ? 1 : 0;
     tally.hiddenSlips += hiddenSlip ? 1 : 0;
     if (result.outcome != WriteOutcome::Complete) {
@@ -240,10 +260,9 @@ void print(LinkModel model, const std::string& what, const Tally& tally)
                 tally.indistinguishable, tally.indistinguishableFalseComplete);
     for (const std::string& schedule : tally.indistinguishableFalseCompletes)
         std::printf("  indistinguishable:%s\n", schedule.c_str());
-    if (pacedByAcknowledgements(model))
-        std::printf("  paced by acknowledgements: %ld schedules slip and lose a sending before the next quiet check, "
-                    "%ld of them complete with lines missing\n",
-                    tally.hiddenSlips, tally.hiddenSlipFalseComplete);
+    std::printf("  a slip no answer time shows: %ld schedules slip and lose a sending before the next quiet check, "
+                "%ld of them complete with lines missing\n",
+                tally.hiddenSlips, tally.hiddenSlipFalseComplete);
     for (const std::string& schedule : tally.hiddenSlipFalseCompletes)
         std::printf("  slip hidden until a quiet check:%s\n", schedule.c_str());
 }
@@ -343,5 +362,84 @@ INSTANTIATE_TEST_SUITE_P(Links, ExhaustivePairing,
                                            LinkModel::NetworkNagleDelayedAck, LinkModel::NetworkQuickBoard,
                                            LinkModel::NetworkNagleFarBoard),
                          [](const auto& run) { return std::string(nameOf(run.param)); });
+
+} // namespace
+
+namespace {
+
+// One segment of 40 bursts: room for a copy and a repair up to a whole
+// stretch between periodic checks after it.
+const FirmwareImage& fortyBurstImage()
+{
+    static const FirmwareImage image = [] {
+        const std::vector<std::string>& carried = FirmwareImage::carried().lines();
+        std::vector<std::string> lines(carried.begin(), carried.begin() + 1 + 40 * BurstLength);
+        lines.push_back(":00000001FF");
+        lines.push_back("");
+        return FirmwareImage(lines);
+    }();
+    return image;
+}
+
+struct FamilyLink {
+    const char* name;
+    sim::LineModel line;
+};
+
+// A copy of the reply to burst 20, then a sending lost 1 to 16 bursts later,
+// or an "(S)" for burst 21 and the reply to its sending again lost; boards
+// answering in 3, 8 and 20 ms over TCP (the board's stack sending at once,
+// and with Nagle's algorithm on) and a 9600-baud line. What ends complete
+// with lines missing must be R1 (the copy standing in for the very next
+// sending's reply) or R2 (a copy in the board's own answer time, where
+// answer times judge).
+TEST(PairingFamilies, ACopyThenARepairWithinAStretchEndsCompleteWithLinesMissingOnlyInTheResidual)
+{
+    constexpr int CopyAt = 20;
+    const SessionTimings timings;
+    const std::vector<std::string> whole = recordLines(fortyBurstImage());
+    std::vector<std::string> unexplained;
+    long runs = 0, complete = 0, residual = 0;
+    for (const int boardMs : {3, 8, 20}) {
+        const auto latency = std::chrono::microseconds(boardMs * 1000);
+        sim::LineModel network = sim::LineModel::network(), nagle = sim::LineModel::networkNagle(),
+                       serial = sim::LineModel::serial9600();
+        network.boardLatency = nagle.boardLatency = serial.boardLatency = latency;
+        for (const FamilyLink& link : {FamilyLink {"Network", network}, FamilyLink {"NetworkNagle", nagle},
+                                       FamilyLink {"Serial", serial}}) {
+            // Answer times judge a slip on a board answering in more than four blurs.
+            const bool judged = link.line.answerTime() > JudgeableAnswerInBlurs * timings.clockBlur;
+            for (const Fault copy : sim::AllFaults) {
+                if (!sim::isCopy(copy))
+                    continue;
+                std::vector<std::vector<ScheduledFault>> schedules;
+                for (int distance = 1; distance <= QuietCheckEvery; ++distance)
+                    schedules.push_back({{CopyAt, copy, 1}, {CopyAt + distance, Fault::LostSending, 1}});
+                schedules.push_back({{CopyAt, copy, 1}, {CopyAt + 1, Fault::AskAgain, 1}, {CopyAt + 2, Fault::LostReply, 1}});
+                for (const auto& schedule : schedules) {
+                    sim::ModelBoardLink board(link.line, schedule, timings.recordReplyWait,
+                                              sim::ModelBoardLink::Writes::NotKept);
+                    const WriteResult result = BoardSession(board, fortyBurstImage(), nullptr, timings).writeBank();
+                    ++runs;
+                    if (result.outcome != WriteOutcome::Complete)
+                        continue;
+                    ++complete;
+                    if (board.bank().holdsExactly(whole))
+                        continue;
+                    const bool r1 = isIndistinguishable(schedule);
+                    const bool r2 = judged && isCopyInTheBoardsOwnTime(copy);
+                    if (r1 || r2) {
+                        ++residual;
+                        continue;
+                    }
+                    unexplained.push_back(std::to_string(boardMs) + " ms " + link.name + ":" + describe(schedule));
+                }
+            }
+        }
+    }
+    std::printf("families: %ld writes, %ld complete, %ld complete with lines missing in the residual\n", runs, complete,
+                residual);
+    EXPECT_TRUE(unexplained.empty()) << ::testing::PrintToString(unexplained);
+}
 
 } // namespace

@@ -260,6 +260,61 @@ INSTANTIATE_TEST_SUITE_P(Table, ReplyPairing, ::testing::ValuesIn(pairingRuns())
     return std::string(run.param.pairingCase.name) + variantName(run.param.variant);
 });
 
+// A reply said twice and passed for the next burst's answer leaves the
+// pairing one behind; what later removes one sending together with one reply
+// puts it back in step with a burst missing: a sending lost on its way, or
+// an "(S)" whose burst's reply is lost. Boards answering in 3 and 8 ms (whose
+// answers a computer cannot tell apart) and in 20 ms, the copy soon after its
+// reply or later than one answer time (the board busy meanwhile, so every
+// later answer is delayed alike), the repair 2 and 13 bursts after it: each
+// ends complete with the whole image.
+struct SlipFamilyCase {
+    std::string name;
+    int boardMs = 0;
+    std::vector<std::string> simOptions;
+};
+
+std::vector<SlipFamilyCase> slipFamilyCases()
+{
+    constexpr int CopyAt = 20;
+    std::vector<SlipFamilyCase> cases;
+    for (const int board : {3, 8, 20}) {
+        // Sooner than an answer time, and later than one by two fifths.
+        const int soon = board < 20 ? 1 : 5;
+        const int late = board * 7 / 5 + 1;
+        for (const int copyMs : {soon, late}) {
+            const std::string copy = (copyMs == soon ? "CopySoon" : "CopyLate");
+            const std::vector<std::string> common {"--latency-ms", std::to_string(board), "--copy-at",
+                                                   std::to_string(CopyAt), "--copy-ms", std::to_string(copyMs)};
+            const auto with = [&common](std::vector<std::string> more) {
+                more.insert(more.begin(), common.begin(), common.end());
+                return more;
+            };
+            const std::string speed = "Board" + std::to_string(board) + "ms";
+            cases.push_back({copy + "ThenAskedAgainThenReplyLost" + speed, board,
+                             with({"--resend-at", std::to_string(CopyAt + 1), "--drop-at", std::to_string(CopyAt + 2)})});
+            for (const int distance : {2, 13})
+                cases.push_back({copy + "ThenSendingLost" + std::to_string(distance) + "Later" + speed, board,
+                                 with({"--lose-sending-at", std::to_string(CopyAt + distance)})});
+        }
+    }
+    return cases;
+}
+
+std::vector<PairingRun> slipFamilyRuns()
+{
+    static const std::vector<SlipFamilyCase> cases = slipFamilyCases();
+    std::vector<PairingRun> runs;
+    for (const SlipFamilyCase& c : cases)
+        for (Variant variant : {Variant::Pty, Variant::Tcp})
+            runs.push_back({{c.name.c_str(), 40, c.simOptions, Verdict::Complete, 0}, variant});
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(SlipFamilies, ReplyPairing, ::testing::ValuesIn(slipFamilyRuns()), [](const auto& run) {
+    return std::string(run.param.pairingCase.name) + variantName(run.param.variant);
+});
+
 // The same lone copy at the board's real figures, from a board whose stack
 // holds it until our acknowledgement: one trip back (10 s of quiet), and the
 // image complete. A busy computer may slow the first answers so that a prompt

@@ -11,18 +11,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto Margin = 100ms;
+// The computer's blur, as the product has it.
+constexpr auto Margin = 5ms;
 
 class ReplyPairingValue : public ::testing::Test {
 protected:
-    ReplyPairingValue() { pairing.reset(Margin, 0ms); }
+    ReplyPairingValue() { pairing.reset({Margin, 0ms, {}}); }
 
     // A burst goes out at `at` and is answered `answer` later; the next goes
     // out 10 ms after that reply.
     void exchange(Clock::duration answer, bool isBurst = true)
     {
         pairing.sent(at, at, isBurst);
-        ASSERT_FALSE(pairing.judgeReply(at + answer, false));
+        ASSERT_FALSE(pairing.judgeReply({at + answer, false}));
         pairing.replyTaken(at + answer);
         at += answer + 10ms;
     }
@@ -35,11 +36,11 @@ TEST_F(ReplyPairingValue, AReplyMuchSoonerThanTheBoardEverAnsweredIsNotTheSendin
 {
     exchange(100ms);
     pairing.sent(at, at, true);
-    EXPECT_EQ(pairing.judgeReply(at + 50ms, false), PairingAnomaly::ReplyTooEarly);
+    EXPECT_EQ(pairing.judgeReply({at + 50ms, false}), PairingAnomaly::ReplyTooEarly);
     // Within two fifths of the fastest answer it is the board's own jitter.
-    EXPECT_FALSE(pairing.judgeReply(at + 70ms, false));
+    EXPECT_FALSE(pairing.judgeReply({at + 70ms, false}));
     // Before the sending had left, nothing answers it.
-    EXPECT_EQ(pairing.judgeReply(at + 200ms, true), PairingAnomaly::ReplyBeforeSent);
+    EXPECT_EQ(pairing.judgeReply({at + 200ms, true}), PairingAnomaly::ReplyBeforeSent);
 }
 
 // A first answer the computer itself slowed makes the next, prompt one look
@@ -49,29 +50,29 @@ TEST_F(ReplyPairingValue, TheBoardsSpeedIsLearntAgainAfterGoingBack)
 {
     exchange(3000ms);
     pairing.sent(at, at, true);
-    EXPECT_EQ(pairing.judgeReply(at + 100ms, false), PairingAnomaly::ReplyTooEarly);
+    EXPECT_EQ(pairing.judgeReply({at + 100ms, false}), PairingAnomaly::ReplyTooEarly);
     ASSERT_TRUE(pairing.goBack(17));
     EXPECT_FALSE(pairing.fastestAnswer());
     exchange(100ms);
     exchange(120ms);
     pairing.sent(at, at, true);
-    EXPECT_FALSE(pairing.judgeReply(at + 90ms, false));
+    EXPECT_FALSE(pairing.judgeReply({at + 90ms, false}));
 }
 
 TEST_F(ReplyPairingValue, AddressRecordsAndBurstsAreJudgedByTheirOwnSpeed)
 {
     exchange(20ms, false);
     exchange(200ms, true);
-    // An address record answered in 2 ms is its usual speed, a burst's is not.
+    // An address record answered in 20 ms is its usual speed, a burst's is not.
     pairing.sent(at, at, false);
-    EXPECT_FALSE(pairing.judgeReply(at + 20ms, false));
+    EXPECT_FALSE(pairing.judgeReply({at + 20ms, false}));
     pairing.sent(at, at, true);
-    EXPECT_EQ(pairing.judgeReply(at + 20ms, false), PairingAnomaly::ReplyTooEarly);
+    EXPECT_EQ(pairing.judgeReply({at + 20ms, false}), PairingAnomaly::ReplyTooEarly);
 }
 
 TEST_F(ReplyPairingValue, AnswerTimesCountFromWhenTheSendingLeftNotWhenItWasHandedOver)
 {
-    // A burst handed to a serial driver crosses the line for 350 ms.
+    // A burst handed to a serial driver crosses the line for 3500 ms (a slow line, for round figures).
     for (int k = 0; k < 3; ++k) {
         pairing.sent(at, at + 3500ms, true);
         pairing.replyTaken(at + 3550ms);
@@ -86,7 +87,7 @@ TEST_F(ReplyPairingValue, AnswerTimesCountFromWhenTheSendingLeftNotWhenItWasHand
 // it, and the link's hold on top.
 TEST_F(ReplyPairingValue, AQuietCheckOutlastsTheStrayOfAPairingOneBehind)
 {
-    pairing.reset(Margin, 2000ms);
+    pairing.reset({Margin, 2000ms, {}});
     exchange(200ms);
     exchange(300ms);
     const Clock::time_point lastLeft = at;
@@ -94,8 +95,9 @@ TEST_F(ReplyPairingValue, AQuietCheckOutlastsTheStrayOfAPairingOneBehind)
     pairing.replyTaken(lastLeft + 250ms);
     const Clock::time_point stray = lastLeft + 2 * 300ms;
     EXPECT_GT(pairing.quietCheckEnds(lastLeft + 250ms), stray + 2000ms);
-    // Twice the slowest answer and the updater's 10 ms from a reply to its next sending.
-    EXPECT_EQ(pairing.quietCheckEnds(lastLeft + 250ms), lastLeft + 2 * (300ms + 10ms) + 2000ms + Margin);
+    // Twice the slowest answer and the updater's 10 ms from a reply to its
+    // next sending, the hold, and the board's jitter share of the answer.
+    EXPECT_EQ(pairing.quietCheckEnds(lastLeft + 250ms), lastLeft + 2 * (300ms + 10ms) + 2000ms + 300ms / 4);
     // Once certain, the slowest answer starts afresh.
     pairing.becomeCertainAt(49);
     EXPECT_EQ(pairing.slowestAnswer(), Clock::duration::zero());
@@ -114,7 +116,7 @@ TEST_F(ReplyPairingValue, AQuietCheckCountsInTheUpdatersOwnReactionTime)
     constexpr auto SmallMargin = 500us;
     constexpr auto BoardAnswer = 40ms;   // one sending at a time
     constexpr auto Reaction = 15ms;      // from taking a reply to the next sending's handing over (a busy computer)
-    pairing.reset(SmallMargin, 0ms);
+    pairing.reset({SmallMargin, 0ms, {}});
     // The reply to the first sending is said twice, an answer time apart:
     // the copy is taken for the second sending, and each reply after it for
     // the sending after its own.
@@ -126,7 +128,7 @@ TEST_F(ReplyPairingValue, AQuietCheckCountsInTheUpdatersOwnReactionTime)
     std::size_t heard = 0;
     for (int sending = 0; sending < 8; ++sending) {
         const Clock::time_point arrived = saidAt[heard++];
-        ASSERT_FALSE(pairing.judgeReply(arrived, false)) << "sending " << sending;
+        ASSERT_FALSE(pairing.judgeReply({arrived, false})) << "sending " << sending;
         pairing.replyTaken(arrived);
         pairing.taken(sending, false);
         if (sending == 3)
@@ -151,7 +153,7 @@ TEST_F(ReplyPairingValue, AQuietCheckCountsInTheUpdatersOwnReactionTime)
     pairing.replyTaken(afterCheck + BoardAnswer);
     // The margin: a quarter of the slowest answer, the least margin when that is more.
     EXPECT_EQ(pairing.quietCheckEnds(afterCheck + BoardAnswer), afterCheck + 2 * BoardAnswer + BoardAnswer / 4);
-    pairing.reset(SmallMargin, 0ms);
+    pairing.reset({SmallMargin, 0ms, {}});
     pairing.sent(at, at, true);
     pairing.replyTaken(at + 1ms);
     EXPECT_EQ(pairing.quietCheckEnds(at + 1ms), at + 2ms + SmallMargin);
@@ -161,10 +163,12 @@ TEST_F(ReplyPairingValue, QuietChecksComeAroundAddressRecordsAfterAnomaliesAndEv
 {
     pairing.becomeCertainAt(1);
     EXPECT_FALSE(pairing.needsQuietCheck(1, true));  // at the certain point
+    exchange(100ms);                                 // the board's answer time, vouched for
     EXPECT_FALSE(pairing.taken(1, false));
     int line = 17;
     for (int k = 1; k < QuietCheckEvery; ++k, line += 16) {
         EXPECT_FALSE(pairing.needsQuietCheck(line, true)) << line;
+        exchange(100ms);
         pairing.taken(line, false);
     }
     EXPECT_TRUE(pairing.needsQuietCheck(line, true));
@@ -177,46 +181,67 @@ TEST_F(ReplyPairingValue, QuietChecksComeAroundAddressRecordsAfterAnomaliesAndEv
     EXPECT_FALSE(pairing.needsQuietCheck(line + 16, true));
 }
 
-// A copy credited to the next sending: the copy came 10 ms after its reply,
-// so of the next two answers one is 10 ms, the other the rest of the
-// board's 20 ms. Neither is too early for an answer (16 ms is all one
-// reading can tell), but half the answer the board gave right after a
+// A copy credited to the next sending from a board that works on the next
+// sending meanwhile: the copy came 20 ms after its reply, so of the next two
+// answers one is 20 ms, the other the rest of the board's 40 ms. Neither is
+// too early for an answer, but half the answer the board gave right after a
 // certain point is short enough to check the line before the next sending.
-// An answer a quarter short and more is the board's own jitter, and a check
-// clears the mark.
-TEST_F(ReplyPairingValue, AnAnswerFarShorterThanTheVouchedOneSetsOffAQuietCheck)
+// An answer off by a quarter or less is the board's own jitter. A board busy
+// while it says the copy delays every later answer alike: only the copy's
+// own answer shows, markedly slow when the copy came late. A check clears
+// the mark.
+TEST_F(ReplyPairingValue, AnAnswerOutOfLineWithTheVouchedOneSetsOffAQuietCheck)
 {
     pairing.becomeCertainAt(1);
-    exchange(20ms);  // the first sending after the certain point: the board's own answer
+    exchange(40ms);  // the first sending after the certain point: the board's own answer
     pairing.taken(1, false);
-    exchange(16ms);
+    exchange(32ms);
     pairing.taken(17, false);
-    EXPECT_FALSE(pairing.shortAnswerSeen());
-    EXPECT_FALSE(pairing.needsQuietCheck(33, true));
-    exchange(10ms);
+    exchange(50ms);
     pairing.taken(33, false);
-    EXPECT_TRUE(pairing.shortAnswerSeen());
-    EXPECT_TRUE(pairing.needsQuietCheck(49, true));
-    pairing.becomeCertainAt(49);
-    EXPECT_FALSE(pairing.needsQuietCheck(65, true));
-    // The vouched answer stands for the rest of the write.
+    EXPECT_FALSE(pairing.answerOutOfLine());
+    EXPECT_FALSE(pairing.needsQuietCheck(49, true));
     exchange(20ms);
     pairing.taken(49, false);
-    exchange(9ms);
-    EXPECT_TRUE(pairing.shortAnswerSeen());
+    EXPECT_TRUE(pairing.answerOutOfLine());
+    EXPECT_TRUE(pairing.needsQuietCheck(65, true));
+    pairing.becomeCertainAt(65);
+    EXPECT_FALSE(pairing.needsQuietCheck(81, true));
+    // The vouched answer stands for the rest of the write.
+    exchange(40ms);
+    pairing.taken(65, false);
+    exchange(51ms);
+    EXPECT_TRUE(pairing.answerOutOfLine());
 }
 
-// Within a few milliseconds nothing is told apart: a board answering in 6 ms
-// sets off no check at 3 ms.
-TEST_F(ReplyPairingValue, AShortAnswerIsJudgedNoFinerThanItsResolution)
+// Answer times judge a slip only where half the board's answer stands clear
+// of the blur: up to four times it (the computer's, and a USB adapter's
+// timer on top), every burst waits for a quiet check.
+TEST_F(ReplyPairingValue, ABoardAnsweringWithinTheBlurIsCheckedBeforeEveryBurst)
 {
-    pairing.becomeCertainAt(1);
-    exchange(6ms);
-    pairing.taken(1, false);
-    exchange(3ms);
-    EXPECT_FALSE(pairing.shortAnswerSeen());
-    exchange(1ms);
-    EXPECT_TRUE(pairing.shortAnswerSeen());
+    struct Case {
+        Clock::duration board;
+        Clock::duration arrivalBlur;
+        bool judged;
+    };
+    const Case cases[] = {
+        {3ms, 0ms, false}, {8ms, 0ms, false}, {19ms, 0ms, false}, {20ms, 0ms, true}, {40ms, 0ms, true},
+        {40ms, 16ms, false}, {84ms, 16ms, true},
+    };
+    for (const Case& c : cases) {
+        pairing.reset({Margin, c.arrivalBlur, c.arrivalBlur});
+        pairing.becomeCertainAt(1);
+        EXPECT_TRUE(pairing.needsQuietCheck(17, true));  // nothing known of the board yet
+        exchange(c.board);
+        pairing.taken(1, false);
+        exchange(c.board);
+        pairing.taken(17, false);
+        const auto board = std::chrono::duration_cast<std::chrono::milliseconds>(c.board).count();
+        EXPECT_EQ(pairing.answerTimesJudge(), c.judged) << board << " ms";
+        EXPECT_EQ(pairing.needsQuietCheck(33, true), !c.judged) << board << " ms";
+        // The stray of a pairing one behind comes inside the check.
+        EXPECT_GT(pairing.quietCheckEnds(at), pairing.lastLeftAt() + 2 * c.board) << board << " ms";
+    }
 }
 
 TEST_F(ReplyPairingValue, GoingBackToTheSamePointTooOftenEndsIt)
@@ -236,10 +261,10 @@ TEST_F(ReplyPairingValue, AnEmptyWaitRepeatsOnlyAtTheCertainPoint)
 {
     exchange(100ms);
     pairing.becomeCertainAt(17);
-    EXPECT_FALSE(pairing.waitEndedEmpty(33));
-    EXPECT_TRUE(pairing.waitEndedEmpty(17));
+    EXPECT_EQ(pairing.waitEndedEmpty(33), PairingAnomaly::NoReply);
+    EXPECT_FALSE(pairing.waitEndedEmpty(17));
     pairing.sent(at, at, true);
-    EXPECT_FALSE(pairing.judgeReply(at + 10ms, false));
+    EXPECT_FALSE(pairing.judgeReply({at + 10ms, false}));
     pairing.replyTaken(at + 10ms);
     EXPECT_EQ(pairing.fastestAnswer(), Clock::duration(100ms));
     EXPECT_TRUE(pairing.taken(17, false));  // the line must fall quiet first
@@ -251,7 +276,7 @@ TEST_F(ReplyPairingValue, ANewWriteStartsFromNothing)
     pairing.becomeCertainAt(33);
     pairing.goBack(49);
     pairing.nextSending(33);
-    pairing.reset(Margin, 0ms);
+    pairing.reset({Margin, 0ms, {}});
     EXPECT_EQ(pairing.certainLine(), 0);
     EXPECT_EQ(pairing.resynchronisations(), 0);
     EXPECT_EQ(pairing.furthestLine(), 0);

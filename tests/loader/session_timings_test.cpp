@@ -33,7 +33,7 @@ TEST(SessionTimings, APercentageScalesEveryFigureAndNothingElseDoes)
     EXPECT_EQ(tenth.sendLimit, 250ms);
     EXPECT_EQ(tenth.connectDeadline, 2000ms);
     // The quiet check's margin is this computer's, not the board's.
-    EXPECT_EQ(tenth.quietMargin, board.quietMargin);
+    EXPECT_EQ(tenth.clockBlur, board.clockBlur);
     EXPECT_EQ(loader::timingsFromSetting("1").probeWait, 10ms);
     EXPECT_EQ(loader::timingsFromSetting("100"), board);
     for (const char* ignored : {"", "0", "101", "-5", "10%", " 10", "ten", "1e1"})

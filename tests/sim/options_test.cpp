@@ -124,6 +124,8 @@ TEST(SimOptions, MistakesAreRefusedWithExitCode2)
         {"--tcp", "--adapter-ms", "16"},
         {"--copy-ms", "5"},
         {"--lose-sending-at", "0"},
+        {"--resend-at", "0"},
+        {"--drop-at", "0"},
     };
     for (const auto& args : cases) {
         std::string given;
@@ -148,7 +150,7 @@ TEST(SimOptions, HelpNamesEveryOption)
                              "--stop-reading-after", "--silent-after-erase", "--silent-for", "--late-at",
                              "--double-reply-every", "--spare-reply-at", "--version-after-write", "--version",
                              "--split-pause-ms", "--gap-ms", "--nagle", "--adapter-ms", "--copy-at", "--copy-ms",
-                             "--lose-sending-at"})
+                             "--lose-sending-at", "--resend-at", "--drop-at"})
         EXPECT_NE(result.message.find(name), std::string::npos) << name;
 }
 
