@@ -126,7 +126,8 @@ TEST_P(WineFlashWrite, WholeImageOnBothSystems)
 {
     const auto [link, bank] = GetParam();
     for (const System system : {System::Linux, System::Windows}) {
-        SimProcess sim(withQuickErase({}), link == Link::Serial, link == Link::Tcp);
+        SimProcess sim(withQuickErase(wine::boardOptions(link == Link::Tcp && system == System::Windows)),
+                       link == Link::Serial, link == Link::Tcp);
         std::unique_ptr<MappedComPort> port;
         auto args = linkOptions(system, link, sim, port);
         args.insert(args.end(), {"write", "--bank", std::to_string(bank), "--yes", "--json"});

@@ -157,7 +157,8 @@ TEST_P(WineLinks, BoardGoneEndsAWait)
 TEST_P(WineLinks, WholeWriteThroughTheLoader)
 {
     const auto [link, bank] = GetParam();
-    SimProcess sim(withQuickErase({}), link == Link::Serial, link == Link::Tcp);
+    SimProcess sim(withQuickErase(wine::boardOptions(link == Link::Tcp)), link == Link::Serial,
+                   link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
     const auto args = linkCheckArgs("write", link, sim, port, {std::to_string(bank)});
     const WineRun run = wine::run(args, {}, 120000);
@@ -178,7 +179,8 @@ TEST_P(WineLinks, WholeWriteThroughTheLoader)
 TEST_P(WineLinks, CtrlCCancelsAWriteThroughTheLoader)
 {
     const auto [link, bank] = GetParam();
-    SimProcess sim(withQuickErase({}), link == Link::Serial, link == Link::Tcp);
+    SimProcess sim(withQuickErase(wine::boardOptions(link == Link::Tcp)), link == Link::Serial,
+                   link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
     const auto args = linkCheckArgs("write", link, sim, port, {std::to_string(bank)});
     const WineRun run = wine::run(args, {}, 120000, [](pid_t pid, const std::string& out) {

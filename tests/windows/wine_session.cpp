@@ -336,6 +336,13 @@ WineRun runNative(const std::vector<std::string>& args, const std::vector<std::s
     return result;
 }
 
+std::vector<std::string> boardOptions(bool overTcp)
+{
+    if (!overTcp)
+        return {};
+    return {"--latency-ms", "25"};
+}
+
 } // namespace wine
 
 MappedComPort::MappedComPort(const std::string& devicePath)

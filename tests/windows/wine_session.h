@@ -61,6 +61,14 @@ WineRun runOnTerminal(const std::vector<std::string>& args, const std::vector<st
 WineRun runNative(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
                   const std::function<bool(pid_t, const std::string& out)>& whileRunning = {});
 
+// The simulator's options for a write under Wine. Over TCP, a board that
+// answers in 25 ms, as a site network's does: slow enough for its answer
+// times to show a slipped reply, so that the write is checked quiet every
+// 16 bursts. A board answering at once is checked before every burst, and
+// under Wine (which refuses to acknowledge at once) every quiet check waits
+// out a 200 ms hold: its whole write would take over two minutes.
+std::vector<std::string> boardOptions(bool overTcp);
+
 } // namespace wine
 
 // A COM port of the prefix, COM10 and up, mapped to a device for as long as

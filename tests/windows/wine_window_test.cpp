@@ -265,7 +265,8 @@ TEST_P(WineWindowWrite, ImageThroughTheWindow)
     const loader::FirmwareImage& image = secondSegmentBursts > 0
                                              ? carriedImageIntoSecondSegment(secondSegmentBursts)
                                              : loader::FirmwareImage::carried();
-    SimProcess sim(withQuickErase({}), link == Link::Serial, link == Link::Tcp);
+    SimProcess sim(withQuickErase(wine::boardOptions(link == Link::Tcp)), link == Link::Serial,
+                   link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
     std::vector<std::string> args {"write", std::to_string(bank)};
     if (link == Link::Serial) {
