@@ -683,15 +683,10 @@ void MainWindow::toggleSerialPort()
     try {
         callSession([&] { m_session->openSerial(port.path.toStdString()); });
     } catch (const SerialOpenError& error) {
-        // The system's words in the window's language, in place of the C
-        // library's (which follow the process's locale).
+        // The serial component words the system's code in the window's
+        // language already (core/system_error_words.h).
         const OpenFailureExplanation& explanation = error.explanation();
         std::string message = error.what();
-        if (isSystemErrorText(error.systemCode(), explanation.reason)) {
-            const std::string line = "\n" + explanation.reason;
-            if (const auto at = message.find(line); at != std::string::npos)
-                message.replace(at + 1, explanation.reason.size(), systemErrorWords(error.systemCode()).toStdString());
-        }
         // The box ends with what to do, unless the system's hints say it already.
         const QString next = showSerialOpenFailure(port.path, explanation, error.systemCode());
         if (explanation.hints.empty())
@@ -840,12 +835,7 @@ void MainWindow::networkFailed(int code)
     m_connectAttempt = false;
     showLinkState();
     const ConnectFailure failure = describeConnectFailure(code);
-    if (failure.noAnswer)
-        showConnectFailure(QStringLiteral("sem resposta"));
-    else if (code == SocketErrorNoAddress)
-        showConnectFailure(QString::fromStdString(failure.reason));
-    else
-        showConnectFailure(systemErrorWords(code));
+    showConnectFailure(failure.noAnswer ? QStringLiteral("sem resposta") : QString::fromStdString(failure.reason));
 }
 
 void MainWindow::showConnectFailure(const QString& reason)
@@ -864,8 +854,7 @@ void MainWindow::showConnectFailure(const QString& reason)
 
 QString MainWindow::showSerialOpenFailure(const QString& port, const OpenFailureExplanation& explanation, int code)
 {
-    QString reason = isSystemErrorText(code, explanation.reason) ? systemErrorWords(code)
-                                                                 : QString::fromStdString(explanation.reason);
+    QString reason = QString::fromStdString(explanation.reason);
     while (reason.endsWith(QLatin1Char('.')))
         reason.chop(1);
     QString next;
@@ -876,7 +865,7 @@ QString MainWindow::showSerialOpenFailure(const QString& port, const OpenFailure
         next = hints.join(QLatin1Char(' '));
     } else if (explanation.absent) {
         next = tr("Plug in the board's adapter or pick one of the ports present, then try again.");
-    } else if (!isSystemErrorText(code, explanation.reason)) {
+    } else if (explanation.refused) {
         next = tr("Type or pick the board's serial port, then try again.");
     } else {
         next = tr("Check the adapter and its cable, then try again.");

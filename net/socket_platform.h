@@ -45,7 +45,9 @@ int sendOnSocket(SocketHandle handle, const void* buffer, int count);  // never 
 int receiveFromSocket(SocketHandle handle, void* buffer, int count);
 int socketBytesWaiting(SocketHandle handle, int& count);  // 0 and the count, or -1
 int lastSocketError();  // code of the last failed call on this thread
-// The system's words for a code: an errno value, or a (negative) resolver code.
+// The system's own text for a code (an errno value or a negative resolver code;
+// a Winsock code on Windows), untranslated, for the sockets layer's messages.
+// People read a code through core/system_error_words.h.
 std::string socketErrorText(int code);
 // Reads an IPv4 address in the numbers-and-dots forms the system accepts;
 // false for any other text (a host name, say).

@@ -3,6 +3,7 @@
 #include "net/socket_platform.h"
 
 #include "core/event_loop.h"
+#include "core/system_error_words.h"
 #include "net/socket_watches.h"
 
 #include <arpa/inet.h>
@@ -135,11 +136,7 @@ int lastSocketError()
 
 std::string socketErrorText(int code)
 {
-    if (code < 0)
-        return ::gai_strerror(code);  // the resolver's codes are negative
-    char text[256] = {};
-    // The GNU strerror_r returns the text, which may or may not live in the buffer.
-    return ::strerror_r(code, text, sizeof text);
+    return SystemErrors::systemText(code);
 }
 
 bool ipv4AddressFromText(const std::string& text, std::uint32_t& address)

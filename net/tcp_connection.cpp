@@ -2,6 +2,8 @@
 // the translation of network events into notifications and errors.
 #include "net/tcp_connection.h"
 
+#include "core/system_error_words.h"
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -16,7 +18,7 @@ ConnectFailure describeConnectFailure(int code)
 {
     ConnectFailure failure;
     failure.noAnswer = code == SocketErrorTimedOut;
-    failure.reason = code == SocketErrorNoAddress ? std::string("No address specified") : socketErrorText(code);
+    failure.reason = code == SocketErrorNoAddress ? std::string("No address specified") : SystemErrors::words(code);
     return failure;
 }
 

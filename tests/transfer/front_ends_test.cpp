@@ -207,7 +207,7 @@ const WordsCase WordsCases[] = {
      "check_link", {"M1 tem só parte da imagem"}, 0},
     // The simulator resets a connection where it hangs a serial line up.
     {"ResetMidWrite", Link::Network, Way::Write, {"--hangup-after", "40"}, 40, "link_failed", "partly_written",
-     "check_link", {"M1 tem só parte da imagem"}, ECONNRESET},
+     "check_link", {"M1 tem só parte da imagem", "a placa reiniciou a conexão"}, ECONNRESET},
     {"StoppedMidWrite", Link::Serial, Way::StopTheWrite, {"--latency-ms", "10"}, 40, "interrupted", "partly_written",
      "repeat_write", {"M1 tem só parte da imagem"}, 0},
 };
