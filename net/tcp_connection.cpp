@@ -98,7 +98,7 @@ void TcpConnection::connectTo(const std::string& address, std::uint16_t port)
     }
 }
 
-// The answer of the resolver, on the main thread; only the current attempt's counts.
+// The answer of the resolver, on the event loop's thread; only the current attempt's counts.
 void TcpConnection::finishLookup(unsigned attempt, int code, std::uint32_t address, std::uint16_t port)
 {
     if (attempt != m_attempt || m_handle == InvalidSocket || m_connected)
