@@ -396,8 +396,7 @@ QMargins MainWindow::frameMarginsNow() const
 // scaling finished pixels, blurring every text. At 1 nothing changes.
 void MainWindow::fitToScreen()
 {
-    const QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
-                                                                       : QGuiApplication::primaryScreen();
+    const QScreen* screen = screenNow();
     if (!screen || screen->devicePixelRatio() <= 1.0 || m_scrollArea)
         return;
     const QSize room = roomOnScreen();
@@ -447,11 +446,16 @@ void MainWindow::fitToScreen()
     resize(whole.boundedTo(room));
 }
 
+// The screen the window is on, or the primary one before it has a screen.
+const QScreen* MainWindow::screenNow() const
+{
+    return windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+}
+
 // The largest window whose frame fits the screen's free area.
 QSize MainWindow::roomOnScreen() const
 {
-    const QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
-                                                                       : QGuiApplication::primaryScreen();
+    const QScreen* screen = screenNow();
     const QMargins frame = frameMarginsNow();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     return {available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom()};
@@ -460,8 +464,7 @@ QSize MainWindow::roomOnScreen() const
 // Moving a window places its frame.
 void MainWindow::placeOnScreen()
 {
-    const QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
-                                                                       : QGuiApplication::primaryScreen();
+    const QScreen* screen = screenNow();
     if (!screen)
         return;
     const QMargins frame = frameMarginsNow();

@@ -139,8 +139,8 @@ TEST_P(FrontEnds, TellTheSameEndingBankStateAndNextStep)
         ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 5000));
         flashLink = {"--host", address};
     }
-    ASSERT_TRUE(Window().lastAccount().has_value());
-    const loader::OutcomeAccount& shown = *Window().lastAccount();
+    ASSERT_TRUE(WindowAccess(Window()).lastAccount().has_value());
+    const loader::OutcomeAccount& shown = *WindowAccess(Window()).lastAccount();
     const Told window {loader::endingName(shown.ending), loader::bankContentName(shown.bankContent),
                        loader::nextStepName(shown.next), {}};
     EXPECT_EQ(window.ending, c.ending);
@@ -391,8 +391,8 @@ TEST_P(FrontEndWords, WordTheSameEndingTheSameWay)
     EXPECT_EQ(flash.verdict["bank_state"].toString().toStdString(), c.bankState);
     EXPECT_EQ(flash.verdict["next_step"].toString().toStdString(), c.nextStep);
     if (c.way != Way::MissingPort) {
-        ASSERT_TRUE(Window().lastAccount().has_value());
-        const loader::OutcomeAccount& shown = *Window().lastAccount();
+        ASSERT_TRUE(WindowAccess(Window()).lastAccount().has_value());
+        const loader::OutcomeAccount& shown = *WindowAccess(Window()).lastAccount();
         EXPECT_STREQ(loader::endingName(shown.ending), c.ending);
         EXPECT_STREQ(loader::bankContentName(shown.bankContent), c.bankState);
         EXPECT_STREQ(loader::nextStepName(shown.next), c.nextStep);
@@ -439,7 +439,7 @@ TEST_P(FrontEndWords, WordTheSameEndingTheSameWay)
         const QRegularExpressionMatch inFlash = record.match(flash.message);
         ASSERT_TRUE(inWindow.hasMatch());
         ASSERT_TRUE(inFlash.hasMatch());
-        EXPECT_EQ(inWindow.captured(1).toInt(), Window().lastAccount()->lineReached);
+        EXPECT_EQ(inWindow.captured(1).toInt(), WindowAccess(Window()).lastAccount()->lineReached);
         EXPECT_EQ(inFlash.captured(1).toInt(), flash.verdict["line"].toInt());
     }
 }
