@@ -7,11 +7,12 @@
 // one that runs processUntil() and processPending().
 //
 // The loop is re-entrant: a job may itself wait through processUntil() or
-// processPending(), and the jobs that come meanwhile run inside that job,
-// before it returns. Every wait of a board link does so (loader/board_link.h),
-// so a command that runs as one of the loop's jobs takes in, at each of its
-// waits, the links' notifications and whatever else was posted to the
-// thread in the meantime (a front end's call included).
+// processPending(), and the jobs posted while it runs run inside that job,
+// before it returns (those taken in the same round as it run after it).
+// Every wait of a board link does so (loader/board_link.h), so a command that
+// runs as one of the loop's jobs takes in, at each of its waits, the links'
+// notifications and whatever else was posted to the thread in the meantime
+// (a front end's call included).
 #include <chrono>
 #include <functional>
 

@@ -11,6 +11,7 @@
 // runs the loop again (core/event_loop.h): a call the front end makes while a
 // command runs (openSerial(), closeNetwork(), withLinks() ...) runs inside the
 // command, at its next wait, and returns then, not after the command's end.
+// Only a call already waiting when the command's job began runs after it.
 #include "loader/board_session.h"
 #include "loader/outcome.h"
 #include "loader/session_timings.h"
