@@ -2,14 +2,18 @@
 // (context "EndingWords"): the window speaks Portuguese.
 #include "app/ending_words.h"
 
-#include "app/system_error_words.h"
-
 #include <QCoreApplication>
 #include <QStringList>
 
 namespace EndingWords {
 
 namespace {
+
+// Why the link failed, as the account words it for ktr06-flash too.
+QString linkErrorText(const loader::OutcomeAccount& account)
+{
+    return QString::fromStdString(account.linkErrorText());
+}
 
 QString bankName(const loader::OutcomeAccount& account)
 {
@@ -87,15 +91,6 @@ QString statusText(const loader::OutcomeAccount& account)
         if (!part.isEmpty())
             parts << sentence(part);
     return parts.isEmpty() ? QString() : parts.join(QStringLiteral(". ")) + QLatin1Char('.');
-}
-
-QString linkErrorText(const loader::OutcomeAccount& account)
-{
-    if (account.systemCode != 0)
-        return systemErrorWords(account.systemCode);
-    if (!account.linkError.empty())
-        return QString::fromStdString(account.linkError);
-    return QCoreApplication::translate("EndingWords", "the link ended");
 }
 
 std::optional<QString> bankLabelText(loader::BankContent content)

@@ -15,10 +15,6 @@ namespace EndingWords {
 // window says nothing more once it is closing.
 QString statusText(const loader::OutcomeAccount& account);
 
-// The link's failure in the window's words: the system's code through the
-// translations, else the link's own message, else that the link ended.
-QString linkErrorText(const loader::OutcomeAccount& account);
-
 // What a bank's label shows once the account says what the bank holds;
 // nothing when the bank was not touched (its label keeps the version read).
 std::optional<QString> bankLabelText(loader::BankContent content);

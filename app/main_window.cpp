@@ -396,8 +396,7 @@ QMargins MainWindow::frameMarginsNow() const
 // scaling finished pixels, blurring every text. At 1 nothing changes.
 void MainWindow::fitToScreen()
 {
-    const QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
-                                                                       : QGuiApplication::primaryScreen();
+    const QScreen* screen = screenNow();
     if (!screen || screen->devicePixelRatio() <= 1.0 || m_scrollArea)
         return;
     const QSize room = roomOnScreen();
@@ -447,11 +446,16 @@ void MainWindow::fitToScreen()
     resize(whole.boundedTo(room));
 }
 
+// The screen the window is on, or the primary one before it has a screen.
+const QScreen* MainWindow::screenNow() const
+{
+    return windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+}
+
 // The largest window whose frame fits the screen's free area.
 QSize MainWindow::roomOnScreen() const
 {
-    const QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
-                                                                       : QGuiApplication::primaryScreen();
+    const QScreen* screen = screenNow();
     const QMargins frame = frameMarginsNow();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     return {available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom()};
@@ -460,8 +464,7 @@ QSize MainWindow::roomOnScreen() const
 // Moving a window places its frame.
 void MainWindow::placeOnScreen()
 {
-    const QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen()
-                                                                       : QGuiApplication::primaryScreen();
+    const QScreen* screen = screenNow();
     if (!screen)
         return;
     const QMargins frame = frameMarginsNow();
@@ -683,15 +686,10 @@ void MainWindow::toggleSerialPort()
     try {
         callSession([&] { m_session->openSerial(port.path.toStdString()); });
     } catch (const SerialOpenError& error) {
-        // The system's words in the window's language, in place of the C
-        // library's (which follow the process's locale).
+        // The serial component words the system's code in the window's
+        // language already (core/system_error_words.h).
         const OpenFailureExplanation& explanation = error.explanation();
         std::string message = error.what();
-        if (isSystemErrorText(error.systemCode(), explanation.reason)) {
-            const std::string line = "\n" + explanation.reason;
-            if (const auto at = message.find(line); at != std::string::npos)
-                message.replace(at + 1, explanation.reason.size(), systemErrorWords(error.systemCode()).toStdString());
-        }
         // The box ends with what to do, unless the system's hints say it already.
         const QString next = showSerialOpenFailure(port.path, explanation, error.systemCode());
         if (explanation.hints.empty())
@@ -840,12 +838,7 @@ void MainWindow::networkFailed(int code)
     m_connectAttempt = false;
     showLinkState();
     const ConnectFailure failure = describeConnectFailure(code);
-    if (failure.noAnswer)
-        showConnectFailure(QStringLiteral("sem resposta"));
-    else if (code == SocketErrorNoAddress)
-        showConnectFailure(QString::fromStdString(failure.reason));
-    else
-        showConnectFailure(systemErrorWords(code));
+    showConnectFailure(failure.noAnswer ? QStringLiteral("sem resposta") : QString::fromStdString(failure.reason));
 }
 
 void MainWindow::showConnectFailure(const QString& reason)
@@ -864,8 +857,7 @@ void MainWindow::showConnectFailure(const QString& reason)
 
 QString MainWindow::showSerialOpenFailure(const QString& port, const OpenFailureExplanation& explanation, int code)
 {
-    QString reason = isSystemErrorText(code, explanation.reason) ? systemErrorWords(code)
-                                                                 : QString::fromStdString(explanation.reason);
+    QString reason = QString::fromStdString(explanation.reason);
     while (reason.endsWith(QLatin1Char('.')))
         reason.chop(1);
     QString next;
@@ -876,7 +868,7 @@ QString MainWindow::showSerialOpenFailure(const QString& port, const OpenFailure
         next = hints.join(QLatin1Char(' '));
     } else if (explanation.absent) {
         next = tr("Plug in the board's adapter or pick one of the ports present, then try again.");
-    } else if (!isSystemErrorText(code, explanation.reason)) {
+    } else if (explanation.refused) {
         next = tr("Type or pick the board's serial port, then try again.");
     } else {
         next = tr("Check the adapter and its cable, then try again.");

@@ -22,14 +22,12 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QMessageBox;
 class QPushButton;
+class QScreen;
 class QScrollArea;
 struct OpenFailureExplanation;
-class SerialPort;
-class TcpClient;
-class QLabel;
-
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -41,16 +39,6 @@ public:
 
     const MainWindowControls& controls() const { return m_controls; }
 
-signals:
-    // From the session thread: reports wait in the inbox (queued to this thread).
-    void reportsWaiting();
-    // A probe, erase or write the window started has ended as the session
-    // reports it, after every other report of the command has been shown
-    // (its ending's words; a box it opened may still be open): another may start.
-    void commandFinished();
-
-public:
-
     // The links' states, each with its one row of enabled controls.
     enum class LinkState {
         Closed,       // no link open and none being made
@@ -61,27 +49,8 @@ public:
         NetworkBusy,  // the same over the network
     };
     LinkState linkState() const;
-    // The scroll area the layout is in when the window was too large for its
-    // screen at the scale factor in use; none otherwise.
-    QScrollArea* scrollArea() const { return m_scrollArea; }
     // Status-bar panel 0 (406 px, lowered) or 1 (250 px).
     QLabel* statusPanel(int index) const;
-
-    // The link components on the session's thread, for tests: read them only
-    // while nothing can change them, else through withLinks(), which runs
-    // `use` on that thread.
-    void withLinks(const std::function<void(SerialPort&, TcpClient&)>& use) { m_session->withLinks(use); }
-    SerialPort& serialPort() { return m_session->serialPort(); }
-    TcpClient& tcpClient() { return m_session->tcpClient(); }
-    // The image the commands write: the carried one, read into records the
-    // first time a command needs it, unless another was given.
-    const loader::FirmwareImage& image() const { return m_image ? *m_image : loader::FirmwareImage::carried(); }
-    // Writes `image` from now on instead of the carried one, and shows its
-    // record count (tests give a few bursts where the whole image proves no more).
-    void useImage(const loader::FirmwareImage& image);
-    // The account of the last ending the window showed (a probe, an erase, a
-    // write, a link that did not open); none before the first.
-    const std::optional<loader::OutcomeAccount>& lastAccount() const { return m_lastAccount; }
 
     // The buttons' actions, as a click runs them. Only one link is open at a
     // time: opening one while the other is open does nothing.
@@ -100,11 +69,31 @@ public:
     // pages then.
     void afterFirstPaint(std::function<void()> action);
 
+signals:
+    // From the session thread: reports wait in the inbox (queued to this thread).
+    void reportsWaiting();
+    // A probe, erase or write the window started has ended as the session
+    // reports it, after every other report of the command has been shown
+    // (its ending's words; a box it opened may still be open): another may start.
+    void commandFinished();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    // The tests' view of what the window keeps to itself: the session's link
+    // components, the image it writes, its last account, its scroll area
+    // (tests/support/window_access.h). The program never uses it.
+    friend class WindowAccess;
+
+    // The image the commands write: the carried one, read into records the
+    // first time a command needs it, unless another was given.
+    const loader::FirmwareImage& image() const { return m_image ? *m_image : loader::FirmwareImage::carried(); }
+    // Writes `image` from now on instead of the carried one, and shows its
+    // record count.
+    void useImage(const loader::FirmwareImage& image);
+
     // What the session thread reports, handed over to the window's thread.
     class Reports;
     struct Report {
@@ -141,6 +130,8 @@ private:
     void fillAddressBox(const QString& shown);
     // The frame around the window, as far as the platform knows it yet.
     QMargins frameMarginsNow() const;
+    // The screen the window is on, or the primary one before it has a screen.
+    const QScreen* screenNow() const;
     QSize roomOnScreen() const;
     // Puts the layout into a scroll area when, scaled, it is larger than the screen.
     void fitToScreen();
@@ -226,5 +217,7 @@ private:
     RememberedLinks m_remembered;
     // The address of the attempt under way or of the connection, as typed.
     BoardAddress m_networkAddress;
+    // The account of the last ending the window showed (a probe, an erase, a
+    // write, a link that did not open); none before the first.
     std::optional<loader::OutcomeAccount> m_lastAccount;
 };

@@ -165,6 +165,152 @@ void wordTheHelp(CLI::App& app)
     app.formatter(formatter);
 }
 
+// An option that takes a value, as given: how often, and the first value.
+struct GivenValue {
+    const CLI::Option* option;
+    const std::vector<std::string>& values;
+    bool given() const { return option->count() > 0; }
+    std::string text() const { return values.empty() ? std::string() : values.front(); }
+};
+
+// What is wrong with the command line, in the program's words; nothing when
+// the part checked is right.
+using Problem = std::optional<std::string>;
+
+// The one command, and nothing left over: no unknown option, no second word.
+Problem readCommand(const std::string& command, bool commandGiven, const std::vector<std::string>& leftOver,
+                    FlashRequest& request)
+{
+    for (const std::string& extra : leftOver)
+        if (extra.size() > 1 && extra.front() == '-')
+            return fillIn(translate("CommandLineText", "unknown option '%1'"), {extra});
+    if (!commandGiven)
+        return translate("CommandLineText", "no command given: probe, write or ports");
+    if (!leftOver.empty())
+        return fillIn(translate("CommandLineText", "one command at a time; '%1' is one too many"), {leftOver.front()});
+    if (command == "probe")
+        request.command = FlashCommand::Probe;
+    else if (command == "write")
+        request.command = FlashCommand::Write;
+    else if (command == "ports")
+        request.command = FlashCommand::Ports;
+    else
+        return fillIn(translate("CommandLineText", "unknown command '%1': probe, write or ports"), {command});
+    return std::nullopt;
+}
+
+// Each option that takes a value given once at most.
+Problem refuseRepeats(std::initializer_list<const CLI::Option*> options)
+{
+    for (const CLI::Option* option : options)
+        if (option->count() > 1)
+            return fillIn(translate("CommandLineText", "--%1 is given more than once"), {option->get_lnames().front()});
+    return std::nullopt;
+}
+
+// How the run is told: the log's file and how much the terminal shows.
+Problem readReporting(bool verbose, bool quiet, const GivenValue& log, FlashRequest& request)
+{
+    request.logPath = log.text();
+    if (verbose && quiet)
+        return translate("CommandLineText", "--verbose and --quiet contradict each other");
+    request.verbosity = quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
+    return std::nullopt;
+}
+
+// The board's link: a serial port or a network address (with its TCP port and
+// connection deadline), one of them for probe and write, none for ports.
+Problem readLink(const GivenValue& port, const GivenValue& host, const GivenValue& tcpPort,
+                 const GivenValue& connectTimeout, FlashRequest& request)
+{
+    const bool serial = port.given();
+    const bool network = host.given();
+    if (request.command == FlashCommand::Ports) {
+        if (serial || network || tcpPort.given())
+            return translate("CommandLineText", "ports takes no --port or --host");
+    } else {
+        if (serial == network)
+            return serial ? translate("CommandLineText", "give --port or --host, not both") : translate("CommandLineText", "give the board's --port DEVICE or --host ADDRESS");
+        if (serial && tcpPort.given())
+            return translate("CommandLineText", "--tcp-port goes with --host");
+    }
+    if (serial) {
+        request.serialPort = port.text();
+        if (request.serialPort.empty())
+            return translate("CommandLineText", "--port needs a device");
+    }
+    if (network) {
+        std::string whyNot;
+        const std::string text = host.text();
+        const std::optional<BoardAddress> address = parseBoardAddress(text, loader::TcpLink::BoardPort, &whyNot);
+        if (!address)
+            return fillIn(translate("CommandLineText", "--host %1: %2"), {text, whyNot});
+        request.host = address->host;
+        request.tcpPort = address->port;
+        if (tcpPort.given()) {
+            if (text.find(':') != std::string::npos)
+                return translate("CommandLineText", "give the TCP port in --host or in --tcp-port, not both");
+            const std::optional<int> number = numberIn(tcpPort.text(), 1, 65535);
+            if (!number)
+                return translate("CommandLineText", "--tcp-port takes a number from 1 to 65535");
+            request.tcpPort = *number;
+        }
+    }
+    if (connectTimeout.given()) {
+        if (!network)
+            return translate("CommandLineText", "--connect-timeout goes with --host");
+        const auto longest = static_cast<int>(LongestConnectTimeout.count());
+        const std::optional<int> seconds = numberIn(connectTimeout.text(), 1, longest);
+        if (!seconds)
+            return fillIn(translate("CommandLineText", "--connect-timeout takes a number of seconds from 1 to %1"), {std::to_string(longest)});
+        request.connectTimeout = std::chrono::seconds(*seconds);
+    }
+    return std::nullopt;
+}
+
+// What only write takes: the bank, the image and its version, and the checks
+// of the version before and after; refused with any other command.
+Problem readWriteOptions(const GivenValue& bank, const GivenValue& image, const GivenValue& imageVersion,
+                         const CLI::Option* skipCurrentOption, const CLI::Option* verifyOption, FlashRequest& request)
+{
+    if (request.command != FlashCommand::Write) {
+        if (bank.given())
+            return translate("CommandLineText", "--bank goes with write");
+        if (image.given())
+            return translate("CommandLineText", "--image goes with write");
+        for (const CLI::Option* option : {skipCurrentOption, verifyOption, imageVersion.option})
+            if (option->count() > 0)
+                return fillIn(translate("CommandLineText", "--%1 goes with write"), {option->get_lnames().front()});
+        return std::nullopt;
+    }
+    if (!bank.given())
+        return translate("CommandLineText", "write needs --bank 1 or --bank 2");
+    const std::string bankText = bank.text();
+    if (bankText == "1")
+        request.bank = loader::Bank::M1;
+    else if (bankText == "2")
+        request.bank = loader::Bank::M2;
+    else
+        return fillIn(translate("CommandLineText", "--bank takes 1 or 2, not '%1'"), {bankText});
+    request.imagePath = image.text();
+    if (image.given() && request.imagePath.empty())
+        return translate("CommandLineText", "--image needs a file");
+    if (imageVersion.given()) {
+        if (!image.given())
+            return translate("CommandLineText", "--image-version goes with --image (the carried firmware's version is known)");
+        const std::string versionText = imageVersion.text();
+        if (!versionReplyCharacters(versionText))
+            return fillIn(translate("CommandLineText", "--image-version takes a version as the board reports it, such as 5.7, not '%1'"),
+                          {versionText});
+        request.imageVersion = versionText;
+    } else if (image.given() && (request.skipCurrent || request.verify)) {
+        // An Intel HEX file does not say which version it holds.
+        return fillIn(translate("CommandLineText", "%1 with --image needs --image-version: the file does not say which version it holds"),
+                      {request.skipCurrent ? "--skip-current" : "--verify"});
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments)
@@ -261,118 +407,24 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     request.assumeYes = yes;
     request.skipCurrent = skipCurrent;
     request.verify = verify;
-    const auto fail = [&](std::string message) { return usageError(std::move(message), request.json); };
-    const auto given1 = [](const CLI::Option* option) { return option->count() > 0; };
-    const auto value = [](const std::vector<std::string>& values) { return values.empty() ? std::string() : values.front(); };
-
-    const std::vector<std::string> leftOver = app.remaining();
-    for (const std::string& extra : leftOver)
-        if (extra.size() > 1 && extra.front() == '-')
-            return fail(fillIn(translate("CommandLineText", "unknown option '%1'"), {extra}));
-
-    if (commandOption->count() == 0)
-        return fail(translate("CommandLineText", "no command given: probe, write or ports"));
-    if (!leftOver.empty())
-        return fail(fillIn(translate("CommandLineText", "one command at a time; '%1' is one too many"), {leftOver.front()}));
-    if (command == "probe")
-        request.command = FlashCommand::Probe;
-    else if (command == "write")
-        request.command = FlashCommand::Write;
-    else if (command == "ports")
-        request.command = FlashCommand::Ports;
-    else
-        return fail(fillIn(translate("CommandLineText", "unknown command '%1': probe, write or ports"), {command}));
-
-    for (const CLI::Option* option : {portOption, hostOption, tcpPortOption, bankOption, imageOption, logOption,
-                                      imageVersionOption, connectTimeoutOption})
-        if (option->count() > 1)
-            return fail(fillIn(translate("CommandLineText", "--%1 is given more than once"), {option->get_lnames().front()}));
-    request.logPath = value(log);
-
-    if (verbose && quiet)
-        return fail(translate("CommandLineText", "--verbose and --quiet contradict each other"));
-    request.verbosity = quiet ? Verbosity::Quiet : verbose ? Verbosity::Verbose : Verbosity::Normal;
-
-    const bool serial = given1(portOption);
-    const bool network = given1(hostOption);
-    if (request.command == FlashCommand::Ports) {
-        if (serial || network || given1(tcpPortOption))
-            return fail(translate("CommandLineText", "ports takes no --port or --host"));
-    } else {
-        if (serial == network)
-            return fail(serial ? translate("CommandLineText", "give --port or --host, not both") : translate("CommandLineText", "give the board's --port DEVICE or --host ADDRESS"));
-        if (serial && given1(tcpPortOption))
-            return fail(translate("CommandLineText", "--tcp-port goes with --host"));
-    }
-    if (serial) {
-        request.serialPort = value(port);
-        if (request.serialPort.empty())
-            return fail(translate("CommandLineText", "--port needs a device"));
-    }
-    if (network) {
-        std::string whyNot;
-        const std::string text = value(host);
-        const std::optional<BoardAddress> address = parseBoardAddress(text, loader::TcpLink::BoardPort, &whyNot);
-        if (!address)
-            return fail(fillIn(translate("CommandLineText", "--host %1: %2"), {text, whyNot}));
-        request.host = address->host;
-        request.tcpPort = address->port;
-        if (given1(tcpPortOption)) {
-            if (text.find(':') != std::string::npos)
-                return fail(translate("CommandLineText", "give the TCP port in --host or in --tcp-port, not both"));
-            const std::optional<int> number = numberIn(value(tcpPort), 1, 65535);
-            if (!number)
-                return fail(translate("CommandLineText", "--tcp-port takes a number from 1 to 65535"));
-            request.tcpPort = *number;
-        }
-    }
-    if (given1(connectTimeoutOption)) {
-        if (!network)
-            return fail(translate("CommandLineText", "--connect-timeout goes with --host"));
-        const auto longest = static_cast<int>(LongestConnectTimeout.count());
-        const std::optional<int> seconds = numberIn(value(connectTimeout), 1, longest);
-        if (!seconds)
-            return fail(fillIn(translate("CommandLineText", "--connect-timeout takes a number of seconds from 1 to %1"), {std::to_string(longest)}));
-        request.connectTimeout = std::chrono::seconds(*seconds);
-    }
-
-    if (request.command == FlashCommand::Write) {
-        if (!given1(bankOption))
-            return fail(translate("CommandLineText", "write needs --bank 1 or --bank 2"));
-        const std::string bankText = value(bank);
-        if (bankText == "1")
-            request.bank = loader::Bank::M1;
-        else if (bankText == "2")
-            request.bank = loader::Bank::M2;
-        else
-            return fail(fillIn(translate("CommandLineText", "--bank takes 1 or 2, not '%1'"), {bankText}));
-        request.imagePath = value(image);
-        if (given1(imageOption) && request.imagePath.empty())
-            return fail(translate("CommandLineText", "--image needs a file"));
-        if (given1(imageVersionOption)) {
-            if (!given1(imageOption))
-                return fail(translate("CommandLineText", "--image-version goes with --image (the carried firmware's version is known)"));
-            const std::string versionText = value(imageVersion);
-            if (!versionReplyCharacters(versionText))
-                return fail(fillIn(translate("CommandLineText", "--image-version takes a version as the board reports it, such as 5.7, not '%1'"),
-                                   {versionText}));
-            request.imageVersion = versionText;
-        } else if (given1(imageOption) && (request.skipCurrent || request.verify)) {
-            // An Intel HEX file does not say which version it holds.
-            return fail(fillIn(translate("CommandLineText", "%1 with --image needs --image-version: the file does not say which version it holds"),
-                               {request.skipCurrent ? "--skip-current" : "--verify"}));
-        }
-    } else {
-        if (given1(bankOption))
-            return fail(translate("CommandLineText", "--bank goes with write"));
-        if (given1(imageOption))
-            return fail(translate("CommandLineText", "--image goes with write"));
-        for (const CLI::Option* option : {skipCurrentOption, verifyOption, imageVersionOption})
-            if (given1(option))
-                return fail(fillIn(translate("CommandLineText", "--%1 goes with write"), {option->get_lnames().front()}));
-    }
-    if (given1(logOption) && request.logPath.empty())
-        return fail(translate("CommandLineText", "--log needs a file"));
+    const GivenValue portGiven {portOption, port}, hostGiven {hostOption, host}, tcpPortGiven {tcpPortOption, tcpPort},
+        bankGiven {bankOption, bank}, imageGiven {imageOption, image}, logGiven {logOption, log},
+        imageVersionGiven {imageVersionOption, imageVersion}, connectTimeoutGiven {connectTimeoutOption, connectTimeout};
+    // The checks in the order their words are wanted when more than one thing is wrong.
+    Problem problem = readCommand(command, commandOption->count() > 0, app.remaining(), request);
+    if (!problem)
+        problem = refuseRepeats({portOption, hostOption, tcpPortOption, bankOption, imageOption, logOption,
+                                 imageVersionOption, connectTimeoutOption});
+    if (!problem)
+        problem = readReporting(verbose, quiet, logGiven, request);
+    if (!problem)
+        problem = readLink(portGiven, hostGiven, tcpPortGiven, connectTimeoutGiven, request);
+    if (!problem)
+        problem = readWriteOptions(bankGiven, imageGiven, imageVersionGiven, skipCurrentOption, verifyOption, request);
+    if (!problem && logGiven.given() && request.logPath.empty())
+        problem = translate("CommandLineText", "--log needs a file");
+    if (problem)
+        return usageError(std::move(*problem), request.json);
 
     line.action = CommandLine::Action::Run;
     return line;

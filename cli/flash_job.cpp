@@ -5,7 +5,6 @@
 #include "cli/session_log.h"
 #include "cli/terminal.h"
 #include "core/exception.h"
-#include "core/system_error_words.h"
 #include "core/translation.h"
 #include "data/version_info.h"
 #include "loader/hex_image_check.h"
@@ -274,11 +273,9 @@ ExitCode FlashJob::run()
         } catch (const SerialOpenError& error) {
             const OpenFailureExplanation& why = error.explanation();
             const auto message = [&] {
-                // The system's words through the project's table, not the C library's locale.
-                const std::string reason =
-                    SystemErrors::isSystemText(error.systemCode(), why.reason) ? SystemErrors::words(error.systemCode()) : why.reason;
+                // The serial component words the system's code through the project's table.
                 std::string said = fillIn(translate("FlashJob", "cannot open %1: %2"),
-                                          {why.path.empty() ? m_request.serialPort : why.path, reason});
+                                          {why.path.empty() ? m_request.serialPort : why.path, why.reason});
                 if (!why.present.empty()) {
                     std::string present;
                     for (const std::string& presentPort : why.present)
@@ -321,10 +318,9 @@ ExitCode FlashJob::run()
         const int code = link.connectFailureCode();
         return finishUnopened(
             [&] {
-                // Nobody answering and the system's codes in the window's words.
-                const std::string reason = describeConnectFailure(code).noAnswer ? translate("FlashJob", "no answer")
-                                           : SystemErrors::isSystemText(code, failure) ? SystemErrors::words(code)
-                                                                                        : failure;
+                // Nobody answering in the command line's words; a refusal or a
+                // failed lookup comes worded by the network room already.
+                const std::string reason = describeConnectFailure(code).noAnswer ? translate("FlashJob", "no answer") : failure;
                 return fillIn(translate("FlashJob", "cannot connect to %1: %2"), {m_request.target(), reason});
             },
             {}, code);

@@ -83,25 +83,12 @@ private:
     std::multimap<Clock::time_point, Job> m_timed;
 };
 
-EventLoop*& installedLoop()
-{
-    static EventLoop* installed = nullptr;
-    return installed;
-}
-
 } // namespace
 
 EventLoop& eventLoop()
 {
-    if (EventLoop* installed = installedLoop())
-        return *installed;
     // Never destroyed: a host lookup's thread, detached, may still post its
     // result while the process exits.
     static PlainEventLoop* const plain = new PlainEventLoop;
     return *plain;
-}
-
-void installEventLoop(EventLoop* loop)
-{
-    installedLoop() = loop;
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The system's error codes a serial port or a network connection can meet,
-// worded through the project's translations (context "SystemError") for the
-// window and ktr06-flash alike: the system's own text follows the process's
-// locale, which on a machine without a Portuguese locale is English whatever
-// language the program speaks. One table per system
-// (system_error_words_<system>.cpp).
+// worded through the project's translations (context "SystemError") for every
+// room that tells a person about them: the system's own text follows the
+// process's locale, which on a machine without a Portuguese locale is English
+// whatever language the program speaks. One table per system
+// (system_error_words_<system>.cpp); nothing else words a code for a person.
 #include <string>
 
 namespace SystemErrors {
@@ -14,9 +14,9 @@ namespace SystemErrors {
 // table does not hold, the system's own text with the code.
 std::string words(int code);
 
-// Whether `text` is the system's own text for `code`, as the C library (or
-// Windows) gives it: a layer that put it into a message can then have it
-// replaced by words(code).
-bool isSystemText(int code, const std::string& text);
+// The system's own text for `code` (the C library's, the resolver's or
+// Windows'), untranslated: for messages whose form is fixed, such as the
+// sockets layer's "Windows socket error: ...".
+std::string systemText(int code);
 
 } // namespace SystemErrors

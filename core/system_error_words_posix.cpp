@@ -52,15 +52,6 @@ const char* knownText(int code)
     }
 }
 
-std::string cLibraryText(int code)
-{
-    if (code < 0)
-        return ::gai_strerror(code);
-    char text[256] = {};
-    // The GNU strerror_r returns the text, which may or may not live in the buffer.
-    return ::strerror_r(code, text, sizeof text);
-}
-
 } // namespace
 
 namespace SystemErrors {
@@ -69,12 +60,16 @@ std::string words(int code)
 {
     if (const char* text = knownText(code))
         return translate("SystemError", text);
-    return fillIn(translate("SystemError", "%1 (code %2)"), {cLibraryText(code), std::to_string(code)});
+    return fillIn(translate("SystemError", "%1 (code %2)"), {systemText(code), std::to_string(code)});
 }
 
-bool isSystemText(int code, const std::string& text)
+std::string systemText(int code)
 {
-    return code != 0 && text == cLibraryText(code);
+    if (code < 0)
+        return ::gai_strerror(code);  // the resolver's codes are negative
+    char text[256] = {};
+    // The GNU strerror_r returns the text, which may or may not live in the buffer.
+    return ::strerror_r(code, text, sizeof text);
 }
 
 } // namespace SystemErrors

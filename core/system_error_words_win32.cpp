@@ -10,8 +10,6 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include <system_error>
-
 namespace {
 
 const char* knownText(int code)
@@ -68,17 +66,12 @@ std::string words(int code)
 {
     if (const char* text = knownText(code))
         return translate("SystemError", text);
-    return fillIn(translate("SystemError", "%1 (code %2)"),
-                  {windowsErrorText(static_cast<unsigned long>(code)), std::to_string(code)});
+    return fillIn(translate("SystemError", "%1 (code %2)"), {systemText(code), std::to_string(code)});
 }
 
-bool isSystemText(int code, const std::string& text)
+std::string systemText(int code)
 {
-    // The layers word a code through FormatMessageW; the C++ library's
-    // system category words it the same way, less the text's tidying.
-    return code != 0
-           && (text == windowsErrorText(static_cast<unsigned long>(code))
-               || text == std::error_code(code, std::system_category()).message());
+    return windowsErrorText(static_cast<unsigned long>(code));
 }
 
 } // namespace SystemErrors

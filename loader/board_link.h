@@ -93,11 +93,13 @@ public:
     // bounded by the deadline. False when it did not drain in time.
     virtual bool waitUntilSent(Clock::time_point deadline) = 0;
 
-    // Lets the time pass until the deadline while the program stays alive
-    // (window events, link events); replies arriving meanwhile are kept.
+    // Lets the time pass until the deadline while the loop's thread goes on
+    // with its jobs (the links' notifications, calls posted to it); replies
+    // arriving meanwhile are kept.
     void pause(Clock::time_point deadline);
 
-    // Runs what is pending for the program (window and link events) without waiting.
+    // Runs the jobs pending on the loop's thread (the links' notifications
+    // among them) without waiting.
     virtual void serviceEvents() {}
 
     // The time every deadline on this link is set against: the steady clock,
@@ -118,9 +120,10 @@ protected:
     // Sleeps until something may have arrived or the deadline passes.
     virtual void waitForInput(Clock::time_point deadline) = 0;
 
-    // For links whose input arrives as program events: sleeps until the next
-    // event or the deadline, running the events that come (the window stays
-    // alive), through the program's event loop (core/event_loop.h).
+    // For links whose input arrives as notifications on the loop's thread:
+    // sleeps until the next job or the deadline, running the jobs that come,
+    // through the program's event loop. Re-entrant (core/event_loop.h): any
+    // job posted to this thread meanwhile runs here, inside the caller's wait.
     static void processEventsUntil(Clock::time_point deadline);
 
     // The first ending noted is the one that counts: a reset seen after the

@@ -133,7 +133,7 @@ std::string OutcomeAccount::linkErrorText() const
         return systemErrorText(systemCode);
     if (!linkError.empty())
         return linkError;
-    return translate("Outcome", "the link closed");
+    return translate("Outcome", "the link ended");
 }
 
 OutcomeAccount accountOf(const ProbeResult& result, const BoardLink* link)

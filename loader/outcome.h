@@ -63,9 +63,9 @@ struct OutcomeAccount {
     NextStep next = NextStep::None;
 
     bool succeeded() const { return ending == Ending::Done; }
-    // Why the link failed, never empty: how it ended when it ended under the
-    // operation, else the system's own words for its code (in the user's
-    // language where the system has them), else the component's message.
+    // Why the link failed, never empty, for every front end: how it ended
+    // when it ended under the operation, else the system's code in the
+    // project's words, else the component's message, else that it ended.
     std::string linkErrorText() const;
 };
 

@@ -204,6 +204,9 @@ void SessionThread::stop()
 {
     m_serialLink->cancel();
     m_tcpLink->cancel();
+    // A command asleep in its wait sees the request only when the loop wakes:
+    // this wakes it now, not at the wait's deadline or the link's next word.
+    post([] {});
 }
 
 void SessionThread::probe(const FirmwareImage& image)

@@ -6,6 +6,12 @@
 // end sends commands; what happens comes back through SessionReports, called
 // on this thread (the front end hands it over to its own). Stopping a command
 // is a request: its waits end at once and it reports how it ended.
+//
+// A command runs as one of the loop's jobs, and each of its waits on the link
+// runs the loop again (core/event_loop.h): a call the front end makes while a
+// command runs (openSerial(), closeNetwork(), withLinks() ...) runs inside the
+// command, at its next wait, and returns then, not after the command's end.
+// Only a call already waiting when the command's job began runs after it.
 #include "loader/board_session.h"
 #include "loader/outcome.h"
 #include "loader/session_timings.h"
@@ -65,9 +71,10 @@ public:
     SessionThread(const SessionThread&) = delete;
     SessionThread& operator=(const SessionThread&) = delete;
 
-    // Run on the session thread, waiting until they are done; the links'
-    // errors propagate (a port that does not open, an address that cannot be
-    // tried), and their reports are given before they return.
+    // Run on the session thread, waiting until they are done (during a
+    // command: at its next wait); the links' errors propagate (a port that
+    // does not open, an address that cannot be tried), and their reports are
+    // given before they return.
     void openSerial(const std::string& portName);
     void closeSerial();
     void connectTo(const std::string& host, int port);
@@ -83,10 +90,10 @@ public:
     // Asks the command running to stop: its waits end at once. From any thread.
     void stop();
 
-    // Runs `use` on the session thread between its jobs and waits for it: how
-    // a test reads or changes the link components while a connection attempt
-    // or a device going away may change them there. Behind a running command
-    // it waits for the command's end.
+    // Runs `use` on the session thread and waits for it: how a test reads or
+    // changes the link components while a connection attempt or a device
+    // going away may change them there. While a command runs, `use` runs
+    // inside it, at the command's next wait on its link.
     void withLinks(const std::function<void(SerialPort&, TcpClient&)>& use);
     // The link components, for tests: from another thread only while nothing
     // can change them (no command, no attempt under way); else withLinks().

@@ -1,4 +1,4 @@
-// Host names are looked up off the main thread: the resolver may take seconds
+// Host names are looked up off the event loop's thread: the resolver may take seconds
 // (a DNS server that does not answer), and the window or the command line must
 // stay alive meanwhile.
 #include "net/socket_platform.h"

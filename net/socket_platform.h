@@ -1,9 +1,9 @@
 #pragma once
 // The sockets layer of the TCP client: every call into the operating system's
 // sockets API lives behind this header, one implementation per system
-// (socket_platform_posix.cpp here), together with the source of network
-// notifications delivered on the main thread through the program's event
-// loop (core/event_loop.h). The client above it never touches a socket directly.
+// (socket_platform_<system>.cpp), together with the source of network
+// notifications delivered on the thread that runs the program's event loop
+// (core/event_loop.h). The client above it never touches a socket directly.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -45,7 +45,9 @@ int sendOnSocket(SocketHandle handle, const void* buffer, int count);  // never 
 int receiveFromSocket(SocketHandle handle, void* buffer, int count);
 int socketBytesWaiting(SocketHandle handle, int& count);  // 0 and the count, or -1
 int lastSocketError();  // code of the last failed call on this thread
-// The system's words for a code: an errno value, or a (negative) resolver code.
+// The system's own text for a code (an errno value or a negative resolver code;
+// a Winsock code on Windows), untranslated, for the sockets layer's messages.
+// People read a code through core/system_error_words.h.
 std::string socketErrorText(int code);
 // Reads an IPv4 address in the numbers-and-dots forms the system accepts;
 // false for any other text (a host name, say).
@@ -62,11 +64,11 @@ int socketOutputQueue(SocketHandle handle, int& count);  // 0 and the count, or 
 // Asks the system to acknowledge what arrives on the socket at once instead
 // of delaying the acknowledgement until the next send or a timer: a peer with
 // Nagle's algorithm on holds each next word until then. False when the system
-// cannot. On Linux the kernel drops this by itself, so every successful
-// receiveFromSocket asks again.
+// cannot. A system may drop the request by itself (Linux does), so every
+// successful receiveFromSocket asks again.
 bool acknowledgeAtOnce(SocketHandle handle);
-// Asks for a kernel send buffer of `bytes` (the kernel doubles it for its
-// bookkeeping and keeps a floor of its own). 0, or -1 with the code left.
+// Asks for a send buffer of `bytes` in the system (which may enlarge it for
+// its bookkeeping and keeps a floor of its own). 0, or -1 with the code left.
 int setSocketSendBuffer(SocketHandle handle, int bytes);
 
 // Asks the system's resolver for the first IPv4 address of `name` (network
@@ -75,8 +77,9 @@ int setSocketSendBuffer(SocketHandle handle, int bytes);
 int resolveIpv4(const std::string& name, std::uint32_t& address);
 
 // Looks a host name up with resolveIpv4() on a worker thread, so the caller
-// never waits for the resolver; `done` runs later on the main thread, from the
-// event loop, with the code and the address. Call from the main thread.
+// never waits for the resolver; `done` runs later on the event loop's thread
+// (core/event_loop.h), from the loop, with the code and the address. Call
+// from that thread.
 using LookupDone = std::function<void(int code, std::uint32_t address)>;
 void lookUpHost(const std::string& name, LookupDone done);
 

@@ -1,8 +1,9 @@
 // The sockets layer on Linux: the sockets API, name resolution on a worker
-// thread, and the notification source of the main thread over epoll.
+// thread, and the notification source of the event loop's thread over epoll.
 #include "net/socket_platform.h"
 
 #include "core/event_loop.h"
+#include "core/system_error_words.h"
 #include "net/socket_watches.h"
 
 #include <arpa/inet.h>
@@ -135,11 +136,7 @@ int lastSocketError()
 
 std::string socketErrorText(int code)
 {
-    if (code < 0)
-        return ::gai_strerror(code);  // the resolver's codes are negative
-    char text[256] = {};
-    // The GNU strerror_r returns the text, which may or may not live in the buffer.
-    return ::strerror_r(code, text, sizeof text);
+    return SystemErrors::systemText(code);
 }
 
 bool ipv4AddressFromText(const std::string& text, std::uint32_t& address)
@@ -222,14 +219,14 @@ int resolveIpv4(const std::string& name, std::uint32_t& address)
 // ---------------------------------------------------------------------------
 // Notification source: one epoll set, edge-triggered. A waiting thread sleeps
 // in poll() on the set and on a stop signal; when the set has something, it
-// hands one collection to the main thread through the event loop and sleeps
+// hands one collection to the loop's thread through the event loop and sleeps
 // until that has run. Edge triggering wakes once per change, so bytes left
 // unread or an unread end of stream never make either thread spin. Attempts
 // that get no answer in time end from a timed job of the event loop.
 
 namespace {
 
-// What the waiting thread and the main thread share.
+// What the waiting thread and the loop's thread share.
 struct Waker {
     int pollHandle = -1;
     int stopSignal = -1;
@@ -307,7 +304,7 @@ void SocketEventSource::State::waitForEvents(std::shared_ptr<Waker> waker, State
             waker->collecting = true;
         }
         eventLoop().post([waker, state, alive] {
-            // The source and its state are the main thread's: `alive` is read there only.
+            // The source and its state are the loop's thread's: `alive` is read there only.
             if (*alive)
                 state->collect();
             {

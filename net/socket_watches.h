@@ -54,7 +54,7 @@ public:
     void deliver();
 
     // False once the source is gone: jobs posted to the event loop look at it
-    // (on the main thread only) before they touch anything.
+    // (on the loop's thread only) before they touch anything.
     const std::shared_ptr<bool>& alive() const { return m_alive; }
 
 private:

@@ -2,6 +2,8 @@
 // the translation of network events into notifications and errors.
 #include "net/tcp_connection.h"
 
+#include "core/system_error_words.h"
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -16,7 +18,7 @@ ConnectFailure describeConnectFailure(int code)
 {
     ConnectFailure failure;
     failure.noAnswer = code == SocketErrorTimedOut;
-    failure.reason = code == SocketErrorNoAddress ? std::string("No address specified") : socketErrorText(code);
+    failure.reason = code == SocketErrorNoAddress ? std::string("No address specified") : SystemErrors::words(code);
     return failure;
 }
 
@@ -96,7 +98,7 @@ void TcpConnection::connectTo(const std::string& address, std::uint16_t port)
     }
 }
 
-// The answer of the resolver, on the main thread; only the current attempt's counts.
+// The answer of the resolver, on the event loop's thread; only the current attempt's counts.
 void TcpConnection::finishLookup(unsigned attempt, int code, std::uint32_t address, std::uint16_t port)
 {
     if (attempt != m_attempt || m_handle == InvalidSocket || m_connected)

@@ -131,7 +131,7 @@ std::string socketErrorMessage(int code, const std::string& apiName);
 // Why a connection attempt failed, in the words the window shows.
 struct ConnectFailure {
     bool noAnswer = false;  // nobody answered in time: a deadline, not a refusal
-    std::string reason;     // the system's words ("Connection refused", ...)
+    std::string reason;     // the code in the project's words (core/system_error_words.h)
 };
 // For the code that onError received with a Connect or Lookup error.
 ConnectFailure describeConnectFailure(int code);

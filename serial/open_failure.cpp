@@ -54,6 +54,7 @@ OpenFailureExplanation explainOpenFailure(const SerialDevice::OpenFailure& failu
 {
     OpenFailureExplanation explanation;
     explanation.path = failure.path;
+    explanation.refused = failure.refusal != SerialDevice::Refusal::None;
     if (failure.refusal == SerialDevice::Refusal::NoName) {
         explanation.reason = translate("OpenFailure", "No serial port was named: type its name (COM1, "
                                                       "ttyUSB0, /dev/ttyUSB0) or pick it from the "

@@ -13,7 +13,8 @@
 // code of an open becomes words.
 struct OpenFailureExplanation {
     std::string path;                  // the device as far as its name resolved
-    std::string reason;                // the system's words, or why the name is no port
+    std::string reason;                // the system's code in the project's words, or why the name is no port
+    bool refused = false;              // the name is no port, or none was given: the system was not asked
     std::vector<std::string> present;  // a missing device: the serial ports there are
     std::vector<std::string> hints;    // what can be done, each a sentence
     bool absent = false;               // no such device: `present` lists the ports there are

@@ -1,8 +1,10 @@
-// The system's part of a failed open's explanation on Linux: the C library's
-// words for errno, and hints for the usual causes: no permission (from the
-// device's owner and mode), another program holding the port (from /proc).
+// The system's part of a failed open's explanation on Linux: errno in the
+// project's words (core/system_error_words.h), and hints for the usual
+// causes: no permission (from the device's owner and mode), another program
+// holding the port (from /proc).
 #include "serial/open_failure.h"
 
+#include "core/system_error_words.h"
 #include "core/translation.h"
 
 #include <cerrno>
@@ -112,8 +114,7 @@ std::vector<DeviceHolder> processesHolding(const std::string& devicePath)
 
 void explainSystemFailure(const SerialDevice::OpenFailure& failure, OpenFailureExplanation& explanation)
 {
-    // The C library's words for errno.
-    explanation.reason = std::error_code(failure.code, std::system_category()).message();
+    explanation.reason = SystemErrors::words(failure.code);
     switch (failure.code) {
     case EACCES:
     case EPERM:

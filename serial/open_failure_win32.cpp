@@ -1,17 +1,17 @@
-// The system's part of a failed open's explanation on Windows: the system's
-// own words for its error code (FormatMessageW, as UTF-8) and hints for the
+// The system's part of a failed open's explanation on Windows: the error code
+// in the project's words (core/system_error_words.h) and hints for the
 // usual causes of a COM port that does not open. Windows says nothing of
 // groups or modes: a refused COM port is one another program holds.
 #include "serial/open_failure.h"
 
+#include "core/system_error_words.h"
 #include "core/translation.h"
-#include "core/windows_text.h"
 
 #include <windows.h>
 
 void explainSystemFailure(const SerialDevice::OpenFailure& failure, OpenFailureExplanation& explanation)
 {
-    explanation.reason = windowsErrorText(static_cast<unsigned long>(failure.code));
+    explanation.reason = SystemErrors::words(failure.code);
     const char* hint = nullptr;
     switch (failure.code) {
     case ERROR_FILE_NOT_FOUND:

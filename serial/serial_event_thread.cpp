@@ -1,4 +1,4 @@
-// The serial port's event thread and its hand-over of wake-ups to the main thread.
+// The serial port's event thread and its hand-over of wake-ups to the port's thread.
 #include "serial/serial_event_thread.h"
 
 #include "core/event_loop.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-// One wake-up handed to the main thread.
+// One wake-up handed to the port's thread.
 struct HandOverJob {
     SerialEvents events;
     bool done = false;                    // the dispatch has run (under the lock)
@@ -21,7 +21,7 @@ struct HandOverJob {
     std::exception_ptr error;             // what the dispatch raised
 };
 
-// Reports an error that ended the thread, on the main thread and only after the
+// Reports an error that ended the thread, on the port's thread and only after the
 // dispatch that raised it has unwound. Nothing of the port is needed for it, so
 // a port closed or destroyed meanwhile does not matter.
 void postReport(std::exception_ptr error)
@@ -53,8 +53,8 @@ struct SerialEventThread::Shared {
 
     std::mutex lock;
     std::condition_variable changed;           // a hand-over posted or done, the thread finished
-    std::shared_ptr<HandOverJob> pending;        // posted, not yet taken by the main thread
-    std::shared_ptr<HandOverJob> running;        // being dispatched on the main thread
+    std::shared_ptr<HandOverJob> pending;        // posted, not yet taken by the port's thread
+    std::shared_ptr<HandOverJob> running;        // being dispatched on the port's thread
     bool finished = false;
 };
 
@@ -168,7 +168,7 @@ bool SerialEventThread::handOver(const std::shared_ptr<Shared>& shared, SerialEv
         shared->pending = job;
     }
     shared->changed.notify_all();  // a stop() already waiting serves it at once
-    // The posted call wakes a main thread asleep in its event loop; a port
+    // The posted call wakes the port's thread asleep in its event loop; a port
     // destroyed before it runs drops it (stop() has served the job by then).
     eventLoop().post([shared] {
         if (*shared->portAlive)

@@ -2,17 +2,18 @@
 // The event thread of an open serial port. It waits for received bytes (or
 // its stop signal, or a hang-up of the device) and hands each wake-up to the
 // port's dispatch:
-//   BlockingQueued  the dispatch runs on the port's (main) thread, which is
-//                   woken by a posted event; the event thread blocks until it
-//                   has run. The main thread runs it whenever it processes
-//                   events (idle loop, a nested processEvents, a modal box)
-//                   and while stop() waits for the thread to end.
+//   BlockingQueued  the dispatch runs on the port's thread (the event loop's,
+//                   core/event_loop.h), which is woken by a posted job; the
+//                   event thread blocks until it has run. The port's thread
+//                   runs it whenever it runs the loop (between jobs, or in a
+//                   link's wait inside one) and while stop() waits for the
+//                   thread to end.
 //   Queued          one posted dispatch per event; the thread goes on waiting.
 //   Direct          the event thread runs the dispatch itself.
 // A hang-up of the device ends the thread and is handed to the port's thread,
 // which closes the port and runs its onDeviceLost handler.
 // An error raised by a dispatch ends the thread (no further events until the
-// port is opened again) and is reported once, on the main thread, through
+// port is opened again) and is reported once, on the port's thread, through
 // reportUnhandledError after the dispatch has unwound.
 #include "serial/serial_platform.h"
 #include "serial/serial_types.h"

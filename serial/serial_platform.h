@@ -1,8 +1,8 @@
 #pragma once
 // The serial layer of the port component: every call into the operating
 // system's serial devices lives behind this header, one implementation per
-// system (serial_platform_posix.cpp: termios, ioctl, flock, epoll, eventfd).
-// The component above it never touches a device directly.
+// system (serial_platform_<system>.cpp). The component above it never touches
+// a device directly. The codes it leaves are the system's own.
 //
 // Calls that can fail return -1 and leave the system's code for lastError().
 #include <cstdint>
@@ -16,21 +16,22 @@ namespace SerialDevice {
 using Handle = std::intptr_t;
 inline constexpr Handle InvalidHandle = -1;
 
-// The device a port name stands for: a name starting with "/" as it stands,
-// "COMn" (n >= 1) the n-th standard serial port /dev/ttyS(n-1), any other
-// name a device under /dev ("ttyUSB0" is /dev/ttyUSB0). No name stands for
-// no device: an empty path.
+// The device a port name stands for, in the form the system opens: the short
+// names a technician types ("ttyUSB0", "COM3") and the system's full names
+// both work. No name stands for no device: an empty path. The forms each
+// system takes are in serial_platform_<system>.cpp.
 std::string pathForPortName(const std::string& portName);
 
-// Why a name cannot be a serial port. Every one is found from the device node,
-// before the device is opened: a terminal is a character device of the
-// kernel's tty subsystem (as sysfs tells it) or a pseudo-terminal on a devpts
-// file system. A device that passes is asked again once open (NotATerminal
-// too), before it is locked, and closed again at once if it is no terminal.
+// Why a name cannot be a serial port. The system refuses what it can tell from
+// the name and the device's node before opening it, and asks again once the
+// device is open (NotATerminal), closing it at once if it is no serial line.
+// Which of these a system can tell is its own: Windows opens every name in
+// its device namespace and can only say NoName and NotATerminal.
 enum class Refusal { None, NoName, OutsideDev, Directory, NotADevice, TerminalMultiplexer, NotATerminal };
 
 // What a failed open leaves: the device as far as its name resolved, the
-// system's code (ENOTTY for a refused name) and why a name was refused.
+// system's code (for a refused name, the code of a device that is no
+// terminal) and why a name was refused.
 struct OpenFailure {
     std::string path;
     int code = 0;
@@ -39,8 +40,8 @@ struct OpenFailure {
 
 // Opens a serial device for reading and writing, non-blocking, exclusively:
 // a device another open file holds (in this process or another) fails with
-// EBUSY, also for root. The path is resolved first (links, "..") and only a
-// terminal device under /dev is opened.
+// the system's code for a busy or refused device, for every user. The path is
+// resolved first and only a serial device is opened.
 Handle open(const std::string& devicePath, OpenFailure& failure);
 int close(Handle handle);
 
@@ -66,7 +67,7 @@ bool hasHungUp(Handle handle);
 // pseudo-terminal pair ended), true when only its line hung up.
 bool nodeStillPresent(Handle handle, const std::string& devicePath);
 
-// 0 when the handle is an open file, else -1 (EBADF). Queue sizes and read and
+// 0 when the handle is an open device, else -1 (a bad handle). Queue sizes and read and
 // write time-outs have no device-side setting here; applying them only checks
 // the handle.
 int checkHandle(Handle handle);
@@ -91,8 +92,8 @@ struct LineSettings {
 };
 
 // Raw mode, receiver on, modem status ignored; reads return at once. A device
-// that cannot take the character size or parity fails with EINVAL (a
-// pseudo-terminal knows only 8 bits without parity). A device without
+// that cannot take the character size or parity fails with the system's
+// invalid-argument code (a pseudo-terminal knows only 8 bits without parity). A device without
 // modem-control lines (a pseudo-terminal) ignores the DTR and RTS states.
 int applyLineSettings(Handle handle, const LineSettings& settings);
 
@@ -102,7 +103,7 @@ int applyLineSettings(Handle handle, const LineSettings& settings);
 int write(Handle handle, const void* buffer, int count, int timeoutMs, int& written);
 
 // Reads what is waiting, at most count bytes, never waiting for more; none
-// waiting reads as 0. A device that has hung up fails with EIO.
+// waiting reads as 0. A device that has hung up fails (an input/output error).
 int read(Handle handle, void* buffer, int count, int& got);
 
 // The number of received bytes waiting to be read.

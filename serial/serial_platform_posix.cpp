@@ -194,6 +194,12 @@ std::string groupName(gid_t gid)
 
 } // namespace
 
+// A name starting with "/" as it stands, "COMn" (n >= 1) the n-th standard
+// serial port /dev/ttyS(n-1), any other name a device under /dev ("ttyUSB0"
+// is /dev/ttyUSB0). Every refusal is found from the device node before the
+// device is opened: a terminal is a character device of the kernel's tty
+// subsystem (as sysfs tells it) or a pseudo-terminal on a devpts file system;
+// a refused name leaves ENOTTY.
 std::string pathForPortName(const std::string& portName)
 {
     if (portName.empty())

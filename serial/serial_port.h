@@ -1,9 +1,10 @@
 #pragma once
 // The serial port: its settings, opening and closing a device, the line
 // operations, writing and reading, and the delivery of received characters to
-// the main thread by its event thread (serial_event_thread.h).
+// the port's thread by its event thread (serial_event_thread.h).
 //
-// Everything here runs on the thread that created the port (the main thread);
+// Everything here runs on the thread that created the port, which runs the
+// event loop (core/event_loop.h);
 // with EventDelivery::Direct the event handlers run on the event thread instead.
 #include "serial/serial_platform.h"
 #include "serial/serial_port_error.h"

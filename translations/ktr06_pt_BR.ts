@@ -468,10 +468,6 @@ Comandos:
         <translation>O técnico interrompeu a gravação de %1 no registro %2 de %3</translation>
     </message>
     <message>
-        <source>the link ended</source>
-        <translation>a ligação terminou</translation>
-    </message>
-    <message>
         <source>Firmware: may be erased</source>
         <translation>Firmware: talvez apagado</translation>
     </message>
@@ -1070,8 +1066,8 @@ Tecle algo para fechar esta janela.
         <translation>o carregador da placa precisa ser trocado antes de ela poder ser atualizada</translation>
     </message>
     <message>
-        <source>the link closed</source>
-        <translation>a conexão foi fechada</translation>
+        <source>the link ended</source>
+        <translation>a conexão terminou</translation>
     </message>
     <message>
         <source>the board closed the link</source>

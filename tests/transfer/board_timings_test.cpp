@@ -40,7 +40,7 @@ bool AttemptUnderWay(MainWindow& window)
 TEST_F(ProductTimingsWindowTest, AConnectionNobodyAnswersIsGivenTwentySeconds)
 {
     ReopenWindow();
-    ASSERT_EQ(Window().tcpClient().connectTimeout(), 20000);
+    ASSERT_EQ(WindowAccess(Window()).tcpClient().connectTimeout(), 20000);
 
     UnansweringListener listener;
     Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(listener.port()));

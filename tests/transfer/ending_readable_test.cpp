@@ -132,7 +132,7 @@ TEST_P(ReadableEnding, TheReasonAndTheNextStepAreShownWhole)
     // rectangle lies in the scroll area's viewport; the frame on the screen.
     EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()));
     QRect shownArea = window.rect();
-    if (QScrollArea* scroller = window.scrollArea()) {
+    if (QScrollArea* scroller = WindowAccess(window).scrollArea()) {
         scroller->ensureWidgetVisible(notice, 0, 0);
         QCoreApplication::processEvents();
         const QWidget* viewport = scroller->viewport();

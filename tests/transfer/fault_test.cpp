@@ -130,10 +130,10 @@ TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
 
     // The operator closes what is left of the link and links to the board again
     // (a serial port whose device went away has closed itself).
-    if (GetParam() == Link::Serial && Window().serialPort().isOpen())
+    if (GetParam() == Link::Serial && WindowAccess(Window()).serialPort().isOpen())
         CloseLink(Link::Serial);
-    EXPECT_FALSE(Window().serialPort().isOpen());
-    EXPECT_FALSE(Window().tcpClient().isActive());
+    EXPECT_FALSE(WindowAccess(Window()).serialPort().isOpen());
+    EXPECT_FALSE(WindowAccess(Window()).tcpClient().isActive());
     EXPECT_TRUE(Window().controls().openSerialButton->isEnabled());
     EXPECT_TRUE(Window().controls().connectButton->isEnabled());
     MessageBoxes::clearShownBoxes();
@@ -261,7 +261,7 @@ TEST_F(WindowTest, ClosingTheWindowDuringAWriteAsksFirst)
         EXPECT_EQ(boxes[1].defaultButton, QStringLiteral("&No"));  // Enter keeps the write going
         EXPECT_EQ(closed, stop);
         if (stop) {
-            EXPECT_FALSE(Window().serialPort().isOpen());
+            EXPECT_FALSE(WindowAccess(Window()).serialPort().isOpen());
             EXPECT_EQ(boxes.size(), 2u);  // no verdict after the window closed
             EXPECT_FALSE(Sim().report().m1.eofReceived);
         } else {

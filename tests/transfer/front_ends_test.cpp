@@ -139,8 +139,8 @@ TEST_P(FrontEnds, TellTheSameEndingBankStateAndNextStep)
         ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 5000));
         flashLink = {"--host", address};
     }
-    ASSERT_TRUE(Window().lastAccount().has_value());
-    const loader::OutcomeAccount& shown = *Window().lastAccount();
+    ASSERT_TRUE(WindowAccess(Window()).lastAccount().has_value());
+    const loader::OutcomeAccount& shown = *WindowAccess(Window()).lastAccount();
     const Told window {loader::endingName(shown.ending), loader::bankContentName(shown.bankContent),
                        loader::nextStepName(shown.next), {}};
     EXPECT_EQ(window.ending, c.ending);
@@ -207,7 +207,7 @@ const WordsCase WordsCases[] = {
      "check_link", {"M1 tem só parte da imagem"}, 0},
     // The simulator resets a connection where it hangs a serial line up.
     {"ResetMidWrite", Link::Network, Way::Write, {"--hangup-after", "40"}, 40, "link_failed", "partly_written",
-     "check_link", {"M1 tem só parte da imagem"}, ECONNRESET},
+     "check_link", {"M1 tem só parte da imagem", "a placa reiniciou a conexão"}, ECONNRESET},
     {"StoppedMidWrite", Link::Serial, Way::StopTheWrite, {"--latency-ms", "10"}, 40, "interrupted", "partly_written",
      "repeat_write", {"M1 tem só parte da imagem"}, 0},
 };
@@ -391,8 +391,8 @@ TEST_P(FrontEndWords, WordTheSameEndingTheSameWay)
     EXPECT_EQ(flash.verdict["bank_state"].toString().toStdString(), c.bankState);
     EXPECT_EQ(flash.verdict["next_step"].toString().toStdString(), c.nextStep);
     if (c.way != Way::MissingPort) {
-        ASSERT_TRUE(Window().lastAccount().has_value());
-        const loader::OutcomeAccount& shown = *Window().lastAccount();
+        ASSERT_TRUE(WindowAccess(Window()).lastAccount().has_value());
+        const loader::OutcomeAccount& shown = *WindowAccess(Window()).lastAccount();
         EXPECT_STREQ(loader::endingName(shown.ending), c.ending);
         EXPECT_STREQ(loader::bankContentName(shown.bankContent), c.bankState);
         EXPECT_STREQ(loader::nextStepName(shown.next), c.nextStep);
@@ -439,7 +439,7 @@ TEST_P(FrontEndWords, WordTheSameEndingTheSameWay)
         const QRegularExpressionMatch inFlash = record.match(flash.message);
         ASSERT_TRUE(inWindow.hasMatch());
         ASSERT_TRUE(inFlash.hasMatch());
-        EXPECT_EQ(inWindow.captured(1).toInt(), Window().lastAccount()->lineReached);
+        EXPECT_EQ(inWindow.captured(1).toInt(), WindowAccess(Window()).lastAccount()->lineReached);
         EXPECT_EQ(inFlash.captured(1).toInt(), flash.verdict["line"].toInt());
     }
 }

@@ -31,7 +31,7 @@ TEST_F(WindowTest, SerialLinkOpensAndClosesWithTheWindowFollowing)
     RunCommand(Window(), Window().controls().probeButton);
     EXPECT_TRUE(Window().controls().bank1UpdateButton->isEnabled());
     CloseLink(Link::Serial);
-    EXPECT_FALSE(Window().serialPort().isOpen());
+    EXPECT_FALSE(WindowAccess(Window()).serialPort().isOpen());
     ExpectRow(Window(), NoLink);
 }
 
@@ -52,7 +52,7 @@ TEST_F(WindowTest, NetworkLinkShowsConnectingThenConnectedThenDisconnected)
     EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Conectado a 127.0.0.1:%1").arg(Sim().tcpPort()));
 
     CloseLink(Link::Network);
-    EXPECT_FALSE(Window().tcpClient().isActive());
+    EXPECT_FALSE(WindowAccess(Window()).tcpClient().isActive());
     ExpectRow(Window(), NoLink);
     EXPECT_EQ(Window().statusPanel(0)->text(),
               QStringLiteral("Atualizador Vr. " KTR_VERSION_MAJOR_MINOR "/Monitor 7.0"));
@@ -102,7 +102,7 @@ TEST_F(WindowTest, ClosingTheWindowClosesTheOpenLink)
     StartSim();
     OpenLink(Link::Serial);
     EXPECT_TRUE(Window().close());
-    EXPECT_FALSE(Window().serialPort().isOpen());
+    EXPECT_FALSE(WindowAccess(Window()).serialPort().isOpen());
     EXPECT_EQ(Window().controls().serialIndicator->brushColor(), Black); // the after-close handler ran
     EXPECT_TRUE(Boxes().empty());
 }
@@ -116,7 +116,7 @@ TEST_F(WindowTest, AnErrorWhileHandlingSerialInputIsShownAndDeliveryStops)
     // The read under the window's handler fails as it does when a USB adapter is pulled.
     // Set and counted on the session thread, where the port reads.
     std::atomic<int> calls = 0;
-    Window().withLinks([&](SerialPort& serial, TcpClient&) {
+    WindowAccess(Window()).withLinks([&](SerialPort& serial, TcpClient&) {
         serial.onRxChar = [&](SerialPort*, int) {
             ++calls;
             throw SerialPortError(3, 5);
@@ -133,5 +133,5 @@ TEST_F(WindowTest, AnErrorWhileHandlingSerialInputIsShownAndDeliveryStops)
     EXPECT_EQ(Boxes().size(), 1u);
 
     Window().controls().openSerialButton->click();
-    EXPECT_FALSE(Window().serialPort().isOpen());
+    EXPECT_FALSE(WindowAccess(Window()).serialPort().isOpen());
 }

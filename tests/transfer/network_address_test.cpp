@@ -43,7 +43,7 @@ TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.deadlineMs);
         StartWindowWithDeadline(*this, c.deadlineMs);
-        EXPECT_EQ(Window().tcpClient().connectTimeout(), c.deadlineMs);
+        EXPECT_EQ(WindowAccess(Window()).tcpClient().connectTimeout(), c.deadlineMs);
 
         UnansweringListener listener;
         Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(listener.port()));

@@ -141,8 +141,8 @@ TEST_F(WindowTest, EveryAttemptClearsTheLastEnding)
         // The box ends with the same next step.
         EXPECT_TRUE(shown.notice.endsWith(Boxes()[0].text.section(QLatin1Char('\n'), -1)))
             << Boxes()[0].text.toStdString();
-        ASSERT_TRUE(Window().lastAccount().has_value());
-        EXPECT_EQ(Window().lastAccount()->ending, loader::Ending::LinkFailed);
+        ASSERT_TRUE(WindowAccess(Window()).lastAccount().has_value());
+        EXPECT_EQ(WindowAccess(Window()).lastAccount()->ending, loader::Ending::LinkFailed);
         ExpectRow(Window(), NoLink);
     }
     UnansweringListener silent;

@@ -54,8 +54,8 @@ TEST_F(WindowTest, OpeningTheSerialPortDuringAConnectionAttemptGivesTheAttemptUp
         WaitUntil([] { return false; }, c.waitMs);
         // Still the serial row: no connection arrived, no failure gave the
         // connect button back.
-        EXPECT_TRUE(Window().serialPort().isOpen());
-        EXPECT_FALSE(Window().tcpClient().isActive());
+        EXPECT_TRUE(WindowAccess(Window()).serialPort().isOpen());
+        EXPECT_FALSE(WindowAccess(Window()).tcpClient().isActive());
         ExpectRow(Window(), SerialOpen);
         EXPECT_FALSE(Window().statusPanel(0)->text().startsWith(QStringLiteral("Falha")));
         EXPECT_TRUE(Boxes().empty());
@@ -74,13 +74,13 @@ TEST_F(WindowTest, TheOtherLinksActionDoesNothingWhileALinkIsOpen)
     OpenLink(Link::Network);
     Window().controls().serialPortBox->setEditText(QString::fromStdString(pty.SlavePath));
     Window().toggleSerialPort();
-    EXPECT_FALSE(Window().serialPort().isOpen());
+    EXPECT_FALSE(WindowAccess(Window()).serialPort().isOpen());
     ExpectRow(Window(), NetworkConnected);
     CloseLink(Link::Network);
 
     OpenSerialPort(pty.SlavePath);
     Window().toggleNetwork();
-    EXPECT_FALSE(Window().tcpClient().isActive());
+    EXPECT_FALSE(WindowAccess(Window()).tcpClient().isActive());
     EXPECT_FALSE(AttemptUnderWay(Window()));
     ExpectRow(Window(), SerialOpen);
 }

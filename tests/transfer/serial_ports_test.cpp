@@ -78,8 +78,8 @@ TEST_F(WindowTest, APortReachedThroughAByIdLinkIsListedUnderItsStableName)
     PickInOpenList(*box, index);
     EXPECT_EQ(box->currentText(), box->itemText(index));
     Window().controls().openSerialButton->click();
-    ASSERT_TRUE(Window().serialPort().isOpen());
-    EXPECT_EQ(Window().serialPort().portName(), adapter.SlavePath);
+    ASSERT_TRUE(WindowAccess(Window()).serialPort().isOpen());
+    EXPECT_EQ(WindowAccess(Window()).serialPort().portName(), adapter.SlavePath);
     ExpectRow(Window(), SerialOpen);
     EXPECT_TRUE(Boxes().empty());
     CloseLink(Link::Serial);
@@ -95,7 +95,7 @@ TEST_F(WindowTest, APortReachedThroughAByIdLinkIsListedUnderItsStableName)
     EXPECT_EQ(box->itemText(0), QString::fromLatin1(StableName) + QString::fromUtf8(" — Test Adapter KTR06 A1B2C3"));
     // The field as remembered opens the same device, through its link.
     Window().controls().openSerialButton->click();
-    ASSERT_TRUE(Window().serialPort().isOpen());
+    ASSERT_TRUE(WindowAccess(Window()).serialPort().isOpen());
     CloseLink(Link::Serial);
 }
 
@@ -106,15 +106,15 @@ TEST_F(WindowTest, TypedNamesStillOpen)
     // The full path as typed, with blanks around it.
     Window().controls().serialPortBox->setEditText(QStringLiteral("  %1 ").arg(QString::fromStdString(pty.SlavePath)));
     Window().controls().openSerialButton->click();
-    ASSERT_TRUE(Window().serialPort().isOpen());
-    EXPECT_EQ(Window().serialPort().portName(), pty.SlavePath);
+    ASSERT_TRUE(WindowAccess(Window()).serialPort().isOpen());
+    EXPECT_EQ(WindowAccess(Window()).serialPort().portName(), pty.SlavePath);
     CloseLink(Link::Serial);
 
     // A COM name still means a standard port: COM99 is /dev/ttyS98, which no
     // machine has, and the box names that device.
     Window().controls().serialPortBox->setEditText(QStringLiteral("COM99"));
     Window().controls().openSerialButton->click();
-    EXPECT_FALSE(Window().serialPort().isOpen());
+    EXPECT_FALSE(WindowAccess(Window()).serialPort().isOpen());
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_TRUE(Boxes()[0].text.contains(QStringLiteral("\nDispositivo: /dev/ttyS98\n"))) << Boxes()[0].text.toStdString();
 }
@@ -143,7 +143,7 @@ TEST_F(WindowTest, ANameThatIsNoSerialTerminalIsRefusedWithItsReason)
         const long openedBefore = SerialDevice::devicesOpened();
         Window().controls().openSerialButton->click();
         EXPECT_EQ(SerialDevice::devicesOpened(), openedBefore) << "refused only after it was opened";
-        EXPECT_FALSE(Window().serialPort().isOpen());
+        EXPECT_FALSE(WindowAccess(Window()).serialPort().isOpen());
         ExpectRow(Window(), NoLink);
         ASSERT_EQ(Boxes().size(), 1u);
         EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
@@ -192,7 +192,7 @@ TEST_F(WindowTest, AFailedOpenShowsTheSystemsWordsAndWhatCanBeDone)
         MessageBoxes::clearShownBoxes();
         Window().controls().serialPortBox->setEditText(c.name);
         Window().controls().openSerialButton->click();
-        EXPECT_FALSE(Window().serialPort().isOpen());
+        EXPECT_FALSE(WindowAccess(Window()).serialPort().isOpen());
         ExpectRow(Window(), NoLink);
         ASSERT_EQ(Boxes().size(), 1u);
         const QStringList shown = Boxes()[0].text.split(QLatin1Char('\n'));
@@ -212,7 +212,7 @@ TEST_F(WindowTest, AnEmptyPortFieldIsRefusedAndNothingIsOpened)
         Window().controls().serialPortBox->setEditText(typed);
         const long openedBefore = SerialDevice::devicesOpened();
         Window().controls().openSerialButton->click();
-        EXPECT_FALSE(Window().serialPort().isOpen());
+        EXPECT_FALSE(WindowAccess(Window()).serialPort().isOpen());
         EXPECT_EQ(SerialDevice::devicesOpened(), openedBefore) << "a device was opened";
         ExpectRow(Window(), NoLink);
         EXPECT_TRUE(Boxes().empty());
@@ -271,7 +271,7 @@ TEST_F(WindowTest, APortOnlyItsOwnerMayUseSaysWhoOwnsIt)
 
     Window().controls().serialPortBox->setEditText(QString::fromStdString(device));
     Window().controls().openSerialButton->click();
-    EXPECT_FALSE(Window().serialPort().isOpen());
+    EXPECT_FALSE(WindowAccess(Window()).serialPort().isOpen());
     ExpectRow(Window(), NoLink);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text,

@@ -136,7 +136,7 @@ void WindowFixture::ReopenWindow()
         WindowPtr = std::make_unique<MainWindow>(Timings);
     }
     if (ShortImage)
-        WindowPtr->useImage(*ShortImage);
+        WindowAccess(*WindowPtr).useImage(*ShortImage);
     WindowPtr->show();
 }
 
@@ -232,12 +232,12 @@ bool WindowFixture::WaitUntil(const std::function<bool()>& done, int timeoutMs)
 void WindowFixture::WriteFirstBursts(int bursts)
 {
     ShortImage = &firstBurstsOfCarriedImage(bursts);
-    WindowPtr->useImage(*ShortImage);
+    WindowAccess(*WindowPtr).useImage(*ShortImage);
 }
 
 std::vector<std::string> WindowFixture::ImageRecords() const
 {
-    return recordLinesOf(WindowPtr->image());
+    return recordLinesOf(WindowAccess(*WindowPtr).image());
 }
 
 void SaveScreenshot(QWidget& widget, const QString& name)

@@ -12,6 +12,7 @@
 #include "ui/status_bar.h"
 #include "tests/simsupport/link_kind.h"
 #include "tests/simsupport/sim_process.h"
+#include "tests/support/window_access.h"
 
 #include <QAbstractButton>
 #include <QObject>
@@ -114,7 +115,7 @@ template <class Read>
 auto ReadLinks(MainWindow& window, Read read)
 {
     decltype(read(std::declval<SerialPort&>(), std::declval<TcpClient&>())) value {};
-    window.withLinks([&](SerialPort& serial, TcpClient& tcp) { value = read(serial, tcp); });
+    WindowAccess(window).withLinks([&](SerialPort& serial, TcpClient& tcp) { value = read(serial, tcp); });
     return value;
 }
 

@@ -9,6 +9,7 @@
 #include "ui/picture_box.h"
 #include "ui/shape.h"
 #include "ui/status_bar.h"
+#include "tests/support/window_access.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -244,11 +244,11 @@ TEST_F(ShownWindow, StartsWithClosedLinksAndTheRecordCount)
     EXPECT_FALSE(Window->controls().bank2UpdateButton->isEnabled());
 
     // The count is the number of lines minus two: the index of the end-of-file record.
-    ASSERT_EQ(Window->image().lines().size(), 10421u);
-    EXPECT_EQ(Window->image().lines(), embedded::firmwareLines());
-    EXPECT_EQ(Window->image().recordCount(), 10419);
+    ASSERT_EQ(WindowAccess(*Window).image().lines().size(), 10421u);
+    EXPECT_EQ(WindowAccess(*Window).image().lines(), embedded::firmwareLines());
+    EXPECT_EQ(WindowAccess(*Window).image().recordCount(), 10419);
     EXPECT_EQ(Window->controls().recordCountValue->text(), QStringLiteral("10419"));
-    EXPECT_EQ(Window->image().lines()[static_cast<std::size_t>(Window->image().recordCount())], ":00000001FF");
+    EXPECT_EQ(WindowAccess(*Window).image().lines()[static_cast<std::size_t>(WindowAccess(*Window).image().recordCount())], ":00000001FF");
 
     // No control holds a second copy of the image's text: the only text
     // views are the history page's.

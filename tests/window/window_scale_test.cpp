@@ -28,7 +28,7 @@ TEST_F(ShownWindow, EveryControlCanBeBroughtOntoTheScreen)
                                     << frame.y());
     EXPECT_TRUE(screen.contains(frame)) << "part of the window is off the screen";
 
-    QScrollArea* scroller = Window->scrollArea();
+    QScrollArea* scroller = WindowAccess(*Window).scrollArea();
     if (scale < 2) {
         // The layout fits: the window is the fixed layout, as at 1.
         EXPECT_EQ(scroller, nullptr);
@@ -134,7 +134,7 @@ TEST_F(ShownWindow, ABevelIsTheSameAllAlongItsSide)
     const MainWindowControls& c = Window->controls();
     for (Panel* group : {c.bank1Group, c.bank2Group}) {
         SCOPED_TRACE(group->objectName().toStdString());
-        if (QScrollArea* scroller = Window->scrollArea()) {
+        if (QScrollArea* scroller = WindowAccess(*Window).scrollArea()) {
             scroller->ensureWidgetVisible(group, 0, 0);
             QCoreApplication::processEvents();
         }
@@ -177,7 +177,7 @@ TEST_F(ShownWindow, TheTabKeyGoesFromControlToControlAtEveryScale)
         QWidget* expected = order[step % order.size()];
         ASSERT_EQ(focused(), expected) << "Tab " << step << " reached "
                                        << (focused() ? focused()->objectName().toStdString() : "nothing");
-        if (QScrollArea* scroller = Window->scrollArea(); scroller && scroller->isAncestorOf(expected)) {
+        if (QScrollArea* scroller = WindowAccess(*Window).scrollArea(); scroller && scroller->isAncestorOf(expected)) {
             const QWidget* viewport = scroller->viewport();
             const QRect shown(expected->mapTo(viewport, QPoint(0, 0)), expected->size());
             EXPECT_TRUE(viewport->rect().intersects(shown)) << "out of view";

@@ -449,7 +449,8 @@ int main(int argc, char** argv)
         const auto connectStart = Clock::now();
         const std::string failure = link.connect(arg(2), std::atoi(arg(3).c_str()), timings.connectDeadline);
         if (!failure.empty()) {
-            std::printf("connect-failed %s\n", failure.c_str());
+            // The code as a number: the reason is in the project's words, which need not hold it.
+            std::printf("connect-failed %d %s\n", link.connectFailureCode(), failure.c_str());
             std::printf("connect-elapsed %lld deadline %lld\n", msSince(connectStart),
                         static_cast<long long>(timings.connectDeadline.count()));
             return 2;

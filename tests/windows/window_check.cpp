@@ -28,6 +28,7 @@
 #include "net/tcp_client.h"
 #include "serial/serial_port.h"
 #include "tests/simsupport/short_images.h"
+#include "tests/support/window_access.h"
 #include "tests/windows/widget_geometry.h"
 #include "ui/panel.h"
 #include "ui/status_bar.h"
@@ -211,7 +212,7 @@ int open(MainWindow& window, const QString& port)
 int write(MainWindow& window, int bank, const QString& kind, const QString& where, int secondSegmentBursts)
 {
     if (secondSegmentBursts > 0)
-        window.useImage(carriedImageIntoSecondSegment(secondSegmentBursts));
+        WindowAccess(window).useImage(carriedImageIntoSecondSegment(secondSegmentBursts));
     if (!openLink(window, kind, where)) {
         say(QStringLiteral("link-not-open"));
         return 1;
@@ -279,8 +280,8 @@ int closeDuringWrite(QApplication& app, MainWindow& window, int bank, const QStr
     waitUntil([] { return false; }, 300);
     app.processEvents();
     say(QStringLiteral("serial-open %1 tcp-open %2")
-            .arg(window.serialPort().isOpen() ? 1 : 0)
-            .arg(window.tcpClient().isActive() ? 1 : 0));
+            .arg(WindowAccess(window).serialPort().isOpen() ? 1 : 0)
+            .arg(WindowAccess(window).tcpClient().isActive() ? 1 : 0));
     return 0;
 }
 

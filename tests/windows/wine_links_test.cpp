@@ -224,9 +224,9 @@ TEST(WineLinkFailures, RefusedConnectionAndMissingComPort)
 }
 
 // The loader's connect deadline (the board's 20 s at 5 %) ends an attempt
-// nobody answers, with Windows' timed-out code (Wine has no words for it):
-// at that deadline, by the attempt's own account, not at the whole 20 s nor
-// at the system's own connect time-out.
+// nobody answers, with Windows' timed-out code: at that deadline, by the
+// attempt's own account, not at the whole 20 s nor at the system's own
+// connect time-out.
 TEST(WineLinkFailures, AnUnansweredConnectionEndsAtItsDeadline)
 {
     UnansweringListener listener;
@@ -234,7 +234,7 @@ TEST(WineLinkFailures, AnUnansweredConnectionEndsAtItsDeadline)
                                   {"KTR06_TIMINGS_PERCENT=5"}, 60000);
     EXPECT_EQ(run.exitCode, 2) << describe(run);
     EXPECT_NE(run.out.find("connect-failed"), std::string::npos) << describe(run);
-    EXPECT_NE(run.out.find("10060"), std::string::npos) << describe(run);  // WSAETIMEDOUT
+    EXPECT_EQ(field(run.out, "connect-failed"), "10060") << describe(run);  // WSAETIMEDOUT
     EXPECT_EQ(field(run.out, "connect-elapsed", 3), "1000") << describe(run);
     const int elapsedMs = std::stoi(field(run.out, "connect-elapsed"));
     EXPECT_GE(elapsedMs, 1000) << describe(run);

@@ -1,5 +1,8 @@
-// The list of serial ports: the terminals the kernel lists in sysfs, merged
-// with the stable by-id links udev keeps for USB adapters.
+// The list of serial ports on Linux: the terminals the kernel lists in sysfs
+// (USB adapters ttyUSB* and ttyACM*, standard ports ttyS* whose UART type is
+// not 0: the kernel makes every ttyS it might drive), merged with the stable
+// by-id links udev keeps for USB adapters and every terminal device such a
+// link resolves to.
 #include "serial/port_discovery.h"
 
 #include <algorithm>
