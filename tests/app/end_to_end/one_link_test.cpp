@@ -1,6 +1,6 @@
 // Only one link at a time: the serial port and the network never end up open
 // together, whatever order the technician clicks in.
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include "data/project_version.h"
 #include "net/tcp_connection.h"

@@ -2,7 +2,7 @@
 // boxes offer what was used before but never finish a name being typed, and
 // the keyboard's focus never rests on a control nobody can see.
 #include "app/remembered_links.h"
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // and Qt's own texts are English unless Qt's translations are loaded: the
 // technician still reads Portuguese throughout.
 #include "tests/net/loopback_peer.h"
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 // nothing of it is cut or elided, it lies inside the part of the window in
 // view (scrolled to, where the layout scrolls) and nothing lies over it.
 #include "tests/net/loopback_peer.h"
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>

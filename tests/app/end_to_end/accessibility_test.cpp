@@ -5,7 +5,7 @@
 // gauge a progress bar with its value; and the keyboard: the Tab key going as
 // the eye reads the window, a mnemonic of its own on each main button, the
 // focus after "Analisar KTR06" where the next step is.
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include "tests/net/loopback_peer.h"
 #include "ui/gauge.h"

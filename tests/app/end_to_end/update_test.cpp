@@ -1,5 +1,5 @@
 // The whole job over either link: probe the board, erase a bank, write the image.
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 namespace {
 

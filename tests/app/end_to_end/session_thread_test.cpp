@@ -2,7 +2,7 @@
 // once, the window's own loop runs all through the erase and the write, and
 // what the session reports reaches the window in order; a call made while a
 // command runs is taken at the command's next wait.
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include "loader/session_thread.h"
 

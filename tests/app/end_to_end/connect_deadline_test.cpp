@@ -8,7 +8,7 @@
 // path and its message, network_address_test.cpp shows at shorter figures,
 // where the deadline read the same way is the moment the attempt ends. So
 // the twenty seconds are proven without a test waiting them all out.
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include "loader/session_timings.h"
 #include "net/tcp_connection.h"

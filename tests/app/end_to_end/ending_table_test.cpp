@@ -2,7 +2,7 @@
 // sees it afterwards: the box the updater has always shown, the status panel
 // saying what happened, what the bank now holds and what to do next, the
 // bank's label, the attempts counter and which buttons can be used.
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include <QRegularExpression>
 

@@ -2,7 +2,7 @@
 // link, gives the window and ktr06-flash the same ending, bank state and next
 // step (the window's read off the account it showed, the command line's off
 // its JSON verdict), in the same words.
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include "app/system_error_words.h"
 #include "loader/outcome.h"

@@ -1,7 +1,7 @@
 // The window's buttons act on Space, Return and Enter alike while they have
 // the focus, the hidden close button included.
 #include "app/message_boxes.h"
-#include "window_fixture.h"
+#include "tests/app/window/shown_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,5 @@
 // Closing the window: every close request ends the program.
-#include "window_fixture.h"
+#include "tests/app/window/shown_window.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include "app/remembered_links.h"
 #include "loader/session_timings.h"

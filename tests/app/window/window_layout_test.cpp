@@ -1,6 +1,6 @@
 // The main window as built: every control where the layout puts it, with its
 // text, colour, font and enabled state, and the state the window starts in.
-#include "window_fixture.h"
+#include "tests/app/window/shown_window.h"
 
 #include "app/banner.h"
 #include "core/exception.h"

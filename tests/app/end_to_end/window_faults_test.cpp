@@ -1,7 +1,7 @@
 // A board that drops, refuses, garbles or loses replies, or goes away: the
 // updater repeats what it may, gives up when it must, and always says which.
 #include "data/project_version.h"
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include <QElapsedTimer>
 

@@ -1,7 +1,7 @@
 // Every control can be reached on a 1920 x 1080 screen at the scale factors
 // desktops use: at 1 and 1.5 the fixed layout fits; at 2 it is taller than
 // the screen, and the window scrolls it.
-#include "window_fixture.h"
+#include "tests/app/window/shown_window.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The serial ports as the window shows them: the ports present in the port
 // box, what the error box says when a port does not open, and a device that
 // goes away while the port is open.
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include "app/remembered_links.h"
 #include "serial/open_failure.h"

@@ -1,5 +1,5 @@
 // The version-history page and the pump list, as the window shows them.
-#include "window_fixture.h"
+#include "tests/app/window/shown_window.h"
 
 #include "data/embedded.h"
 #include "ui/information_pages.h"

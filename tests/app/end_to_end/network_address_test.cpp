@@ -2,7 +2,7 @@
 // that is no address, the deadline of an attempt nobody answers, and the
 // addresses offered next time.
 #include "tests/net/unresolvable_name.h"
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include "data/project_version.h"
 #include "net/tcp_connection.h"
@@ -34,7 +34,7 @@ bool AttemptUnderWay(MainWindow& window)
 
 TEST_F(WindowTest, AnAttemptNobodyAnswersFailsAtTheDeadline)
 {
-    // The product's 20 s are waited out in board_timings_test.cpp.
+    // The product's 20 s are waited out in connect_deadline_test.cpp.
     const struct {
         int deadlineMs;
     } cases[] = {

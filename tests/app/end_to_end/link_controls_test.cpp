@@ -2,7 +2,7 @@
 // the links open and close.
 #include "data/project_version.h"
 #include "tests/net/loopback_peer.h"
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include <atomic>
 #include <cerrno>

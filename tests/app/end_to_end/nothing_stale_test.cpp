@@ -3,7 +3,7 @@
 // status bar, the versions and the counters tell one moment; and a question
 // asked during a write does not outlive it.
 #include "tests/net/loopback_peer.h"
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "app/message_boxes.h"
 #include "data/application_icon.h"
 #include "data/project_version.h"
-#include "window_fixture.h"
+#include "tests/app/window/shown_window.h"
 
 #include <QApplication>
 #include <QEvent>

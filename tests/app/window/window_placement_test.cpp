@@ -1,7 +1,7 @@
 // Where the window goes when it is first shown, on the screen the test runs
 // with: the whole frame on the screen's free area, centred where it fits,
 // title bar never above the top.
-#include "window_fixture.h"
+#include "tests/app/window/shown_window.h"
 
 #include <QGuiApplication>
 #include <QScreen>

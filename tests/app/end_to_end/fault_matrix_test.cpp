@@ -1,6 +1,6 @@
 // Whatever the board does to its replies, the technician is told how the
 // update ended, and "complete" is said only when the bank holds the image.
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 #include <tuple>
 

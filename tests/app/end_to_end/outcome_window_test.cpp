@@ -2,7 +2,7 @@
 // the error count starts each write at 0, a write confirmed after the board
 // went away says it did not start, a passing status gives way to the next
 // event's, and a reason longer than the status panel stays readable in full.
-#include "tests/transfer/window_fixture.h"
+#include "tests/app/end_to_end/board_window_fixture.h"
 
 namespace {
 
