@@ -94,7 +94,7 @@ QImage decodeJpeg(std::span<const unsigned char> jpeg)
     if (jpeg.empty())
         Fail("the stream is empty");
 
-    std::unique_ptr<Session, SessionDeleter> session(new Session{});
+    std::unique_ptr<Session, SessionDeleter> session(new Session {});
     Session* s = session.get();
     if (!Start(s, jpeg.data(), static_cast<unsigned long>(jpeg.size())))
         Fail(s->error.message);

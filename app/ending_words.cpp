@@ -30,22 +30,30 @@ QString happened(const loader::OutcomeAccount& account)
     case loader::Operation::Probe:
         switch (account.ending) {
         case Ending::NoReply: return QStringLiteral("Sem resposta da KTR06");
-        case Ending::OldLoader: return QCoreApplication::translate("EndingWords", "The board's loader is too old for this updater");
-        case Ending::LinkFailed: return QCoreApplication::translate("EndingWords", "The link failed during the probe: %1").arg(linkErrorText(account));
+        case Ending::OldLoader:
+            return QCoreApplication::translate("EndingWords", "The board's loader is too old for this updater");
+        case Ending::LinkFailed:
+            return QCoreApplication::translate("EndingWords", "The link failed during the probe: %1")
+                .arg(linkErrorText(account));
         default: return {};
         }
     case loader::Operation::Erase:
         switch (account.ending) {
         case Ending::Done: return QCoreApplication::translate("EndingWords", "%1 erased").arg(bank);
-        case Ending::NoReply: return QCoreApplication::translate("EndingWords", "No answer to the erase of %1").arg(bank);
-        case Ending::LinkFailed: return QCoreApplication::translate("EndingWords", "The link failed during the erase of %1: %2").arg(bank, linkErrorText(account));
-        case Ending::Cancelled: return QCoreApplication::translate("EndingWords", "The erase of %1 was stopped").arg(bank);
+        case Ending::NoReply:
+            return QCoreApplication::translate("EndingWords", "No answer to the erase of %1").arg(bank);
+        case Ending::LinkFailed:
+            return QCoreApplication::translate("EndingWords", "The link failed during the erase of %1: %2")
+                .arg(bank, linkErrorText(account));
+        case Ending::Cancelled:
+            return QCoreApplication::translate("EndingWords", "The erase of %1 was stopped").arg(bank);
         default: return {};
         }
     case loader::Operation::Write:
         switch (account.ending) {
         case Ending::Done: return QCoreApplication::translate("EndingWords", "%1 written").arg(bank);
-        case Ending::NotStarted: return QCoreApplication::translate("EndingWords", "The write of %1 did not start").arg(bank);
+        case Ending::NotStarted:
+            return QCoreApplication::translate("EndingWords", "The write of %1 did not start").arg(bank);
         case Ending::Incomplete:
             return QCoreApplication::translate("EndingWords", "The write of %1 stopped at record %2 of %3: %4")
                 .arg(bank)
@@ -53,13 +61,15 @@ QString happened(const loader::OutcomeAccount& account)
                 .arg(account.lineCount)
                 .arg(QString::fromStdString(loader::reasonText(account.reason)));
         case Ending::LinkFailed:
-            return QCoreApplication::translate("EndingWords", "The link failed at record %2 of %3 of the write of %1: %4")
+            return QCoreApplication::translate("EndingWords",
+                                               "The link failed at record %2 of %3 of the write of %1: %4")
                 .arg(bank)
                 .arg(account.lineReached)
                 .arg(account.lineCount)
                 .arg(linkErrorText(account));
         case Ending::Cancelled:
-            return QCoreApplication::translate("EndingWords", "The technician stopped the write of %1 at record %2 of %3")
+            return QCoreApplication::translate("EndingWords",
+                                               "The technician stopped the write of %1 at record %2 of %3")
                 .arg(bank)
                 .arg(account.lineReached)
                 .arg(account.lineCount);
@@ -87,7 +97,8 @@ QString sentence(QString text)
 QString statusText(const loader::OutcomeAccount& account)
 {
     QStringList parts;
-    for (const QString& part : {happened(account), holds(account), QString::fromStdString(loader::nextStepText(account.next))})
+    for (const QString& part :
+         {happened(account), holds(account), QString::fromStdString(loader::nextStepText(account.next))})
         if (!part.isEmpty())
             parts << sentence(part);
     return parts.isEmpty() ? QString() : parts.join(QStringLiteral(". ")) + QLatin1Char('.');
@@ -99,7 +110,8 @@ std::optional<QString> bankLabelText(loader::BankContent content)
     case loader::BankContent::Untouched: return std::nullopt;
     case loader::BankContent::MaybeErased: return QCoreApplication::translate("EndingWords", "Firmware: may be erased");
     case loader::BankContent::Erased: return QCoreApplication::translate("EndingWords", "Firmware: erased");
-    case loader::BankContent::PartlyWritten: return QCoreApplication::translate("EndingWords", "Firmware: partly written");
+    case loader::BankContent::PartlyWritten:
+        return QCoreApplication::translate("EndingWords", "Firmware: partly written");
     case loader::BankContent::Whole: return QCoreApplication::translate("EndingWords", "Firmware: written");
     case loader::BankContent::WholeOrPart: return QCoreApplication::translate("EndingWords", "Firmware: uncertain");
     }

@@ -10,7 +10,6 @@
 
 #include <QApplication>
 
-
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv, argv + argc);

@@ -84,8 +84,8 @@ QString versionText(const std::string& version)
 } // namespace
 
 MainWindow::MainWindow(const loader::SessionTimings& timings, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint),
       m_timings(timings)
 {
     // A Portuguese program: the texts the project adds are shown in Portuguese
@@ -159,14 +159,26 @@ public:
     {
         m_window.deliver([w = &m_window, name = QString::fromStdString(portName)] { w->serialPortOpened(name); });
     }
-    void serialClosed() override { m_window.deliver([w = &m_window] { w->serialPortClosed(); }); }
+    void serialClosed() override
+    {
+        m_window.deliver([w = &m_window] { w->serialPortClosed(); });
+    }
     void serialDeviceLost(const std::string& portName) override
     {
         m_window.deliver([w = &m_window, name = QString::fromStdString(portName)] { w->serialDeviceLost(name); });
     }
-    void networkConnected() override { m_window.deliver([w = &m_window] { w->networkConnected(); }); }
-    void networkDisconnected() override { m_window.deliver([w = &m_window] { w->networkDisconnected(); }); }
-    void networkFailed(int code) override { m_window.deliver([w = &m_window, code] { w->networkFailed(code); }); }
+    void networkConnected() override
+    {
+        m_window.deliver([w = &m_window] { w->networkConnected(); });
+    }
+    void networkDisconnected() override
+    {
+        m_window.deliver([w = &m_window] { w->networkDisconnected(); });
+    }
+    void networkFailed(int code) override
+    {
+        m_window.deliver([w = &m_window, code] { w->networkFailed(code); });
+    }
     void probed(const loader::ProbeResult& result, const loader::OutcomeAccount& account) override
     {
         m_window.deliver([w = &m_window, result, account] {
@@ -174,7 +186,8 @@ public:
                 w->showProbeResult(result, account);
         });
     }
-    void eraseEnded(loader::Bank bank, const loader::EraseResult& result, const loader::OutcomeAccount& account) override
+    void eraseEnded(loader::Bank bank, const loader::EraseResult& result,
+                    const loader::OutcomeAccount& account) override
     {
         m_window.deliver([w = &m_window, bank, result, account] { w->eraseEnded(bank, result, account); });
     }
@@ -196,7 +209,10 @@ public:
                 w->showEnding(account);
         });
     }
-    void commandEnded() override { m_window.deliver([w = &m_window] { w->commandEnded(); }); }
+    void commandEnded() override
+    {
+        m_window.deliver([w = &m_window] { w->commandEnded(); });
+    }
     void callEnded() override
     {
         {
@@ -220,7 +236,8 @@ public:
     }
     void attemptsChanged(int attempts) override
     {
-        m_window.deliver([w = &m_window, attempts] { w->m_controls.attemptsValue->setText(QString::number(attempts)); });
+        m_window.deliver(
+            [w = &m_window, attempts] { w->m_controls.attemptsValue->setText(QString::number(attempts)); });
     }
     void errorsChanged(int errors) override
     {
@@ -415,7 +432,7 @@ void MainWindow::fitToScreen()
     canvas->setFixedSize(layoutSize.width(), statusBar->y());
     // Moving a control loses the window's focus: it goes back where it was.
     const QPointer<QWidget> focus = focusWidget();
-    const QObjectList ownChildren = children();  // a copy: moving a child changes the list
+    const QObjectList ownChildren = children(); // a copy: moving a child changes the list
     for (QObject* child : ownChildren) {
         auto* widget = qobject_cast<QWidget*>(child);
         if (widget && !widget->isWindow() && widget != statusBar)
@@ -479,9 +496,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // During a bank write the technician is asked first: stopping leaves the
     // bank partly written. Confirmed, whatever link is open is closed and the
     // transfer ends without further questions.
-    if (m_writingBank && !m_closing &&
-        !writeMayStop(tr("A write into %1 is under way: closing now stops it and leaves %1 partly written. Stop the "
-                         "write and close?"))) {
+    if (m_writingBank && !m_closing
+        && !writeMayStop(tr("A write into %1 is under way: closing now stops it and leaves %1 partly written. Stop the "
+                            "write and close?"))) {
         event->ignore();
         return;
     }
@@ -531,13 +548,18 @@ const LinkControlsRow& linkControlsRow(MainWindow::LinkState state)
     using State = MainWindow::LinkState;
     static const LinkControlsRow closed {false, "Abrir &serial", true, false, "Conectar &ethernet", true, false, false};
     // The connect button gives the attempt up (its caption is the window's, see showLinkState).
-    static const LinkControlsRow connecting {false, "Abrir &serial", true, false, "Conectar &ethernet", true, false, false};
-    static const LinkControlsRow serialOpen {true, "Fechar &serial", true, false, "Conectar &ethernet", false, true, true};
-    static const LinkControlsRow networkOpen {false, "Abrir &serial", false, true, "Desconectar &ethernet", true, true, true};
+    static const LinkControlsRow connecting {false, "Abrir &serial", true, false, "Conectar &ethernet",
+                                             true,  false,           false};
+    static const LinkControlsRow serialOpen {true, "Fechar &serial", true, false, "Conectar &ethernet", false, true,
+                                             true};
+    static const LinkControlsRow networkOpen {false, "Abrir &serial", false, true, "Desconectar &ethernet", true, true,
+                                              true};
     // A command runs: its link can still be closed (that ends it); no second
     // command may start, its bytes would interleave with the first one's.
-    static const LinkControlsRow serialBusy {true, "Fechar &serial", true, false, "Conectar &ethernet", false, false, false};
-    static const LinkControlsRow networkBusy {false, "Abrir &serial", false, true, "Desconectar &ethernet", true, false, false};
+    static const LinkControlsRow serialBusy {true, "Fechar &serial", true, false, "Conectar &ethernet", false, false,
+                                             false};
+    static const LinkControlsRow networkBusy {false, "Abrir &serial", false, true, "Desconectar &ethernet",
+                                              true,  false,           false};
     switch (state) {
     case State::Closed: return closed;
     case State::Connecting: return connecting;
@@ -569,7 +591,7 @@ void MainWindow::showLinkState()
     c.openSerialButton->setEnabled(row.serialEnabled);
     c.networkIndicator->setBrushColor(row.networkLit ? look::amberAccent() : QColor(Qt::black));
     c.connectButton->setText(linkState() == LinkState::Connecting ? tr("Cancel conn&ecting")
-                                                                   : QString::fromLatin1(row.networkCaption));
+                                                                  : QString::fromLatin1(row.networkCaption));
     c.connectButton->setEnabled(row.networkEnabled);
     c.probeButton->setEnabled(row.probeEnabled);
     c.bank1UpdateButton->setEnabled(row.banksAllowed && m_writableBanks[0]);
@@ -615,8 +637,8 @@ QWidget* MainWindow::restingFocus() const
 QWidget* MainWindow::focusAfterCommand() const
 {
     const MainWindowControls& c = m_controls;
-    if (m_lastAccount && m_lastAccount->operation == loader::Operation::Write && m_lastAccount->succeeded() &&
-        c.probeButton->isEnabled())
+    if (m_lastAccount && m_lastAccount->operation == loader::Operation::Write && m_lastAccount->succeeded()
+        && c.probeButton->isEnabled())
         return c.probeButton;
     if (m_commandButton && m_commandButton->isEnabled())
         return m_commandButton;
@@ -637,8 +659,8 @@ bool MainWindow::writeMayStop(const QString& question)
     const QString asked = question.arg(bankName(*m_writingBank));
     // Withdrawn when the write ends first: then nothing is stopped, and the
     // technician reads the ending instead.
-    return MessageBoxes::show(MessageBoxes::Kind::Confirmation, asked, {}, MessageBoxes::Answer::No,
-                              &m_stopQuestion) == MessageBoxes::Answer::Yes;
+    return MessageBoxes::show(MessageBoxes::Kind::Confirmation, asked, {}, MessageBoxes::Answer::No, &m_stopQuestion)
+           == MessageBoxes::Answer::Yes;
 }
 
 void MainWindow::withdrawStopQuestion()
@@ -843,8 +865,8 @@ void MainWindow::networkFailed(int code)
 
 void MainWindow::showConnectFailure(const QString& reason)
 {
-    const QString failure = QStringLiteral("Falha ao conectar em ") + addressText(m_networkAddress, false) +
-                            QStringLiteral(": ") + reason;
+    const QString failure = QStringLiteral("Falha ao conectar em ") + addressText(m_networkAddress, false)
+                            + QStringLiteral(": ") + reason;
     showStatus(failure, StatusLife::Passing);
     // The core's account of a link that did not open, as ktr06-flash gives it.
     m_lastAccount = loader::linkNotOpened(reason.toStdString(), 0);
@@ -939,9 +961,7 @@ void MainWindow::showProbeResult(const loader::ProbeResult& result, const loader
         return;
     case loader::ProbeOutcome::NoReply:
     case loader::ProbeOutcome::LinkFailed:
-    case loader::ProbeOutcome::Cancelled:
-        showEnding(account);
-        return;
+    case loader::ProbeOutcome::Cancelled: showEnding(account); return;
     }
 }
 
@@ -966,16 +986,16 @@ void MainWindow::eraseEnded(loader::Bank bank, const loader::EraseResult& erased
         showEnding(account);
         if (erased.outcome == loader::EraseOutcome::NoReply)
             MessageBoxes::show(MessageBoxes::Kind::Error,
-                               QStringLiteral("Sem resposta ao apagar ") + name +
-                                   QStringLiteral(". O banco pode estar apagado: repita a atualização."),
+                               QStringLiteral("Sem resposta ao apagar ") + name
+                                   + QStringLiteral(". O banco pode estar apagado: repita a atualização."),
                                EndingWords::statusText(account));
         return;
     }
 
     // Only the erased bank can be written now.
     setWritableBanks(bank == loader::Bank::M1, bank == loader::Bank::M2);
-    const QString question = QStringLiteral("Posição ") + name + QStringLiteral(" deletada. Gravar nova versão em ") +
-                             name + QStringLiteral("?");
+    const QString question = QStringLiteral("Posição ") + name + QStringLiteral(" deletada. Gravar nova versão em ")
+                             + name + QStringLiteral("?");
     // The session waits for the answer; the window goes on meanwhile.
     if (MessageBoxes::show(MessageBoxes::Kind::Confirmation, question) != MessageBoxes::Answer::Yes || m_closing) {
         m_session->declineWrite(bank);
@@ -1015,8 +1035,7 @@ void MainWindow::showWriteOutcome(const loader::OutcomeAccount& account)
         MessageBoxes::show(MessageBoxes::Kind::Error, QStringLiteral("TRANSFERÊNCIA INCOMPLETA "), details);
         break;
     case loader::Ending::NoReply:
-    case loader::Ending::OldLoader:
-        break;
+    case loader::Ending::OldLoader: break;
     }
 }
 

@@ -41,12 +41,12 @@ public:
 
     // The links' states, each with its one row of enabled controls.
     enum class LinkState {
-        Closed,       // no link open and none being made
-        Connecting,   // a network connection being made
-        SerialOpen,   // the serial port open, no command running
-        NetworkOpen,  // connected to the board, no command running
-        SerialBusy,   // a probe, an erase or a write running over the serial port
-        NetworkBusy,  // the same over the network
+        Closed,      // no link open and none being made
+        Connecting,  // a network connection being made
+        SerialOpen,  // the serial port open, no command running
+        NetworkOpen, // connected to the board, no command running
+        SerialBusy,  // a probe, an erase or a write running over the serial port
+        NetworkBusy, // the same over the network
     };
     LinkState linkState() const;
     // Status-bar panel 0 (406 px, lowered) or 1 (250 px).
@@ -97,8 +97,8 @@ private:
     // What the session thread reports, handed over to the window's thread.
     class Reports;
     struct Report {
-        std::function<void()> show;  // empty: the end of a call's reports
-        int callEnded = 0;           // then: which call (they are counted from 1)
+        std::function<void()> show; // empty: the end of a call's reports
+        int callEnded = 0;          // then: which call (they are counted from 1)
     };
 
     // From any thread: `report` runs on the window's thread, after the ones before it.
@@ -180,8 +180,8 @@ private:
     MainWindowControls m_controls;
     std::mutex m_inboxLock;
     std::deque<Report> m_inbox;
-    int m_callsEnded = 0;  // session thread: the calls it has run
-    int m_callsMade = 0;   // window thread: the calls it has made
+    int m_callsEnded = 0; // session thread: the calls it has run
+    int m_callsMade = 0;  // window thread: the calls it has made
     std::unique_ptr<Reports> m_reports;
     // The links and the session, on a thread of their own.
     std::unique_ptr<loader::SessionThread> m_session;
@@ -204,8 +204,8 @@ private:
     // From the moment the window is asked to close: a transfer in progress
     // then ends without further boxes.
     bool m_closing = false;
-    bool m_passingStatus = false;  // panel 0 shows a text the next event replaces
-    bool m_stepShown = false;      // panel 0 shows what an erase or a write is doing
+    bool m_passingStatus = false; // panel 0 shows a text the next event replaces
+    bool m_stepShown = false;     // panel 0 shows what an erase or a write is doing
     bool m_placed = false;
     bool m_painted = false;
     std::vector<std::function<void()>> m_afterFirstPaint;

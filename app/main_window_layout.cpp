@@ -38,8 +38,8 @@ void setColours(QWidget* widget, const QColor& text, const QColor& background)
 
 // A label of the window: plain text only (board and operator text is never
 // markup), at a fixed place.
-QLabel* createLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry,
-                    const QFont& font, const QColor& colour, Qt::Alignment alignment)
+QLabel* createLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry, const QFont& font,
+                    const QColor& colour, Qt::Alignment alignment)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
@@ -94,37 +94,36 @@ Shape* createIndicator(QWidget* parent, const QString& name)
     return indicator;
 }
 
-
 // A group's title strip; the group is known to a screen reader by its caption.
 Panel* createTitleStrip(Panel* group, const QString& name, const QRect& geometry, const QString& caption,
-                                 const QString& lineName, Shape*& line)
+                        const QString& lineName, Shape*& line)
 {
     auto* strip = new Panel(group, name, geometry, look::stripGrey(), Panel::Bevel::None);
     strip->setFont(look::font(look::wideFamily, 12, true));
     setColours(strip, Qt::white, look::stripGrey());
     strip->setCaption(caption);
     line = new Shape(strip, lineName, QRect(0, geometry.height() - 1, geometry.width(), 1), Shape::Kind::Rectangle,
-                      look::amberAccent(), look::amberAccent());
+                     look::amberAccent(), look::amberAccent());
     group->setGroupTitle(strip);
     return strip;
 }
 
 void createCounterRow(QWidget* group, const QString& rowName, int top, const QString& nameLabel, const QString& caption,
-                              const QString& valueLabel, const QString& separatorName, Panel*& row, QLabel*& name,
-                              QLabel*& value, Shape*& separator)
+                      const QString& valueLabel, const QString& separatorName, Panel*& row, QLabel*& name,
+                      QLabel*& value, Shape*& separator)
 {
     constexpr int RowWidth = 382, RowHeight = 20, SeparatorHeight = 2, ValueWidth = 192;
     constexpr int TextHeight = RowHeight - SeparatorHeight;
     row = new Panel(group, rowName, QRect(8, top, RowWidth, RowHeight), Qt::black, Panel::Bevel::None);
-    name = createLabel(row, nameLabel, caption, QRect(0, 0, 0, TextHeight), look::font(look::sansFamily, 13),
-                       Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
+    name = createLabel(row, nameLabel, caption, QRect(0, 0, 0, TextHeight), look::font(look::sansFamily, 13), Qt::white,
+                       Qt::AlignLeft | Qt::AlignVCenter);
     name->setAutoFillBackground(true);
     // The value keeps to the right edge; its text grows leftwards.
     value = createLabel(row, valueLabel, QStringLiteral("0"), QRect(RowWidth - ValueWidth, 0, ValueWidth, TextHeight),
                         look::font(look::sansFamily, 13, true), look::amberAccent(), Qt::AlignRight | Qt::AlignVCenter);
     value->setAutoFillBackground(true);
     separator = new Shape(row, separatorName, QRect(0, RowHeight - SeparatorHeight, RowWidth, SeparatorHeight),
-                           Shape::Kind::Rectangle, look::separatorGrey(), QColor());
+                          Shape::Kind::Rectangle, look::separatorGrey(), QColor());
 }
 
 // The banner's picture comes later (see showBanner): its box is made here, first,
@@ -160,20 +159,25 @@ void createStatusBar(QWidget* window, MainWindowControls& c)
     c.statusBar->addPanel(250, StatusBar::Bevel::None, text("Velquarin Redudição e Controle Ltda."));
 }
 
-
 void createUpdateStatusGroup(MainWindowControls& c)
 {
-    c.updateStatusGroup = new Panel(c.mainPage, QStringLiteral("updateStatusGroup"), QRect(1, 0, 400, 213), Qt::black, Panel::Bevel::Lowered);
-    c.updateStatusTitle = createTitleStrip(c.updateStatusGroup, QStringLiteral("updateStatusTitle"), QRect(1, 1, 398, 20), text("Status da Atualização"),
-                              QStringLiteral("updateStatusTitleLine"), c.updateStatusTitleLine);
-    createCounterRow(c.updateStatusGroup, QStringLiteral("recordCountRow"), 32, QStringLiteral("recordCountCaption"), text("Número"), QStringLiteral("recordCountValue"),
-                     QStringLiteral("recordCountSeparator"), c.recordCountRow, c.recordCountCaption, c.recordCountValue, c.recordCountSeparator);
-    createCounterRow(c.updateStatusGroup, QStringLiteral("recordRow"), 60, QStringLiteral("recordCaption"), QStringLiteral("Registro"),
-                     QStringLiteral("recordValue"), QStringLiteral("recordSeparator"), c.recordRow, c.recordCaption, c.recordValue, c.recordSeparator);
-    createCounterRow(c.updateStatusGroup, QStringLiteral("attemptsRow"), 88, QStringLiteral("attemptsCaption"), QStringLiteral("Tentativas"),
-                     QStringLiteral("attemptsValue"), QStringLiteral("attemptsSeparator"), c.attemptsRow, c.attemptsCaption, c.attemptsValue, c.attemptsSeparator);
-    createCounterRow(c.updateStatusGroup, QStringLiteral("errorsRow"), 116, QStringLiteral("errorsCaption"), QStringLiteral("Erros"),
-                     QStringLiteral("errorsValue"), QStringLiteral("errorsSeparator"), c.errorsRow, c.errorsCaption, c.errorsValue, c.errorsSeparator);
+    c.updateStatusGroup = new Panel(c.mainPage, QStringLiteral("updateStatusGroup"), QRect(1, 0, 400, 213), Qt::black,
+                                    Panel::Bevel::Lowered);
+    c.updateStatusTitle = createTitleStrip(c.updateStatusGroup, QStringLiteral("updateStatusTitle"),
+                                           QRect(1, 1, 398, 20), text("Status da Atualização"),
+                                           QStringLiteral("updateStatusTitleLine"), c.updateStatusTitleLine);
+    createCounterRow(c.updateStatusGroup, QStringLiteral("recordCountRow"), 32, QStringLiteral("recordCountCaption"),
+                     text("Número"), QStringLiteral("recordCountValue"), QStringLiteral("recordCountSeparator"),
+                     c.recordCountRow, c.recordCountCaption, c.recordCountValue, c.recordCountSeparator);
+    createCounterRow(c.updateStatusGroup, QStringLiteral("recordRow"), 60, QStringLiteral("recordCaption"),
+                     QStringLiteral("Registro"), QStringLiteral("recordValue"), QStringLiteral("recordSeparator"),
+                     c.recordRow, c.recordCaption, c.recordValue, c.recordSeparator);
+    createCounterRow(c.updateStatusGroup, QStringLiteral("attemptsRow"), 88, QStringLiteral("attemptsCaption"),
+                     QStringLiteral("Tentativas"), QStringLiteral("attemptsValue"), QStringLiteral("attemptsSeparator"),
+                     c.attemptsRow, c.attemptsCaption, c.attemptsValue, c.attemptsSeparator);
+    createCounterRow(c.updateStatusGroup, QStringLiteral("errorsRow"), 116, QStringLiteral("errorsCaption"),
+                     QStringLiteral("Erros"), QStringLiteral("errorsValue"), QStringLiteral("errorsSeparator"),
+                     c.errorsRow, c.errorsCaption, c.errorsValue, c.errorsSeparator);
 
     // The progress gauge: an amber bar on strip grey, without text.
     c.progressGauge = new Gauge(c.updateStatusGroup);
@@ -185,43 +189,44 @@ void createUpdateStatusGroup(MainWindowControls& c)
     c.progressGauge->setFont(look::font(QString::fromLatin1(look::sansFamily), 13, true));
     setColours(c.progressGauge, Qt::white, Qt::black);
 
-    c.probeButton = createButton(c.updateStatusGroup, QStringLiteral("probeButton"), QStringLiteral("Analisar &KTR06"), QRect(7, 176, 386, 33),
-                           false);
+    c.probeButton = createButton(c.updateStatusGroup, QStringLiteral("probeButton"), QStringLiteral("Analisar &KTR06"),
+                                 QRect(7, 176, 386, 33), false);
 }
 
 void createSerialGroup(MainWindowControls& c)
 {
-    c.serialGroup =
-        new Panel(c.mainPage, QStringLiteral("serialGroup"), QRect(407, 0, 258, 89), Qt::black, Panel::Bevel::Lowered);
-    c.serialTitle = createTitleStrip(c.serialGroup, QStringLiteral("serialTitle"), QRect(1, 1, 256, 20), text("Comunicação serial"),
-                                QStringLiteral("serialTitleLine"), c.serialTitleLine);
+    c.serialGroup = new Panel(c.mainPage, QStringLiteral("serialGroup"), QRect(407, 0, 258, 89), Qt::black,
+                              Panel::Bevel::Lowered);
+    c.serialTitle = createTitleStrip(c.serialGroup, QStringLiteral("serialTitle"), QRect(1, 1, 256, 20),
+                                     text("Comunicação serial"), QStringLiteral("serialTitleLine"), c.serialTitleLine);
     c.serialIndicator = createIndicator(c.serialGroup, QStringLiteral("serialIndicator"));
     c.serialPortBox = new SerialPortBox(c.serialGroup);
     setUpLinkBox(c.serialPortBox, QStringLiteral("serialPortBox"));
-    c.openSerialButton = createButton(c.serialGroup, QStringLiteral("openSerialButton"), QStringLiteral("Abrir &serial"), QRect(8, 57, 233, 24),
-                           true);
+    c.openSerialButton = createButton(c.serialGroup, QStringLiteral("openSerialButton"),
+                                      QStringLiteral("Abrir &serial"), QRect(8, 57, 233, 24), true);
 }
 
 void createNetworkGroup(MainWindowControls& c)
 {
-    c.networkGroup = new Panel(c.mainPage, QStringLiteral("networkGroup"), QRect(407, 94, 258, 91), Qt::black, Panel::Bevel::Lowered);
-    c.networkTitle = createTitleStrip(c.networkGroup, QStringLiteral("networkTitle"), QRect(1, 1, 256, 20), text("Comunicação rede"),
-                              QStringLiteral("networkTitleLine"), c.networkTitleLine);
+    c.networkGroup = new Panel(c.mainPage, QStringLiteral("networkGroup"), QRect(407, 94, 258, 91), Qt::black,
+                               Panel::Bevel::Lowered);
+    c.networkTitle = createTitleStrip(c.networkGroup, QStringLiteral("networkTitle"), QRect(1, 1, 256, 20),
+                                      text("Comunicação rede"), QStringLiteral("networkTitleLine"), c.networkTitleLine);
     c.networkIndicator = createIndicator(c.networkGroup, QStringLiteral("networkIndicator"));
     c.addressBox = new QComboBox(c.networkGroup);
     setUpLinkBox(c.addressBox, QStringLiteral("addressBox"));
-    c.connectButton = createButton(c.networkGroup, QStringLiteral("connectButton"), QStringLiteral("Conectar &ethernet"),
-                           QRect(8, 57, 233, 24), true);
+    c.connectButton = createButton(c.networkGroup, QStringLiteral("connectButton"),
+                                   QStringLiteral("Conectar &ethernet"), QRect(8, 57, 233, 24), true);
 }
 
 void createPumpGroup(MainWindowControls& c)
 {
-    c.pumpGroup =
-        new Panel(c.mainPage, QStringLiteral("pumpGroup"), QRect(407, 192, 258, 217), Qt::black, Panel::Bevel::Lowered);
+    c.pumpGroup = new Panel(c.mainPage, QStringLiteral("pumpGroup"), QRect(407, 192, 258, 217), Qt::black,
+                            Panel::Bevel::Lowered);
     // The strip is far wider than its group; its centred caption falls in the
     // clipped part, so the visible strip shows no text.
-    c.pumpTitle = createTitleStrip(c.pumpGroup, QStringLiteral("pumpTitle"), QRect(1, 1, 1151, 20), QStringLiteral("Bombas"),
-                              QStringLiteral("pumpTitleLine"), c.pumpTitleLine);
+    c.pumpTitle = createTitleStrip(c.pumpGroup, QStringLiteral("pumpTitle"), QRect(1, 1, 1151, 20),
+                                   QStringLiteral("Bombas"), QStringLiteral("pumpTitleLine"), c.pumpTitleLine);
     c.pumpList = InformationPages::createPumpList(c.pumpGroup);
     c.pumpList->setObjectName(QStringLiteral("pumpList"));
 }
@@ -230,27 +235,29 @@ void createBankGroups(MainWindowControls& c)
 {
     const QFont labelFont = look::font(look::sansFamily, 13);
 
-    c.bank1Group =
-        new Panel(c.mainPage, QStringLiteral("bank1Group"), QRect(1, 221, 197, 188), Qt::black, Panel::Bevel::Lowered);
-    c.bank1Title = createTitleStrip(c.bank1Group, QStringLiteral("bank1Title"), QRect(1, 1, 195, 40), QStringLiteral("Banco 1"),
-                               QStringLiteral("bank1TitleLine"), c.bank1TitleLine);
-    c.bank1Body = new Panel(c.bank1Group, QStringLiteral("bank1Body"), QRect(1, 41, 195, 146), Qt::black, Panel::Bevel::None);
-    c.bank1VersionLabel = createLabel(c.bank1Body, QStringLiteral("bank1VersionLabel"), QStringLiteral("Firmware"), QRect(6, 9, 183, 16), labelFont,
-                         Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
+    c.bank1Group = new Panel(c.mainPage, QStringLiteral("bank1Group"), QRect(1, 221, 197, 188), Qt::black,
+                             Panel::Bevel::Lowered);
+    c.bank1Title = createTitleStrip(c.bank1Group, QStringLiteral("bank1Title"), QRect(1, 1, 195, 40),
+                                    QStringLiteral("Banco 1"), QStringLiteral("bank1TitleLine"), c.bank1TitleLine);
+    c.bank1Body
+        = new Panel(c.bank1Group, QStringLiteral("bank1Body"), QRect(1, 41, 195, 146), Qt::black, Panel::Bevel::None);
+    c.bank1VersionLabel = createLabel(c.bank1Body, QStringLiteral("bank1VersionLabel"), QStringLiteral("Firmware"),
+                                      QRect(6, 9, 183, 16), labelFont, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
     c.bank1VersionLabel->setAutoFillBackground(true);
-    c.bank1UpdateButton = createButton(c.bank1Body, QStringLiteral("bank1UpdateButton"), QStringLiteral("&Atualizar"), QRect(6, 37, 183, 44),
-                           false);
+    c.bank1UpdateButton = createButton(c.bank1Body, QStringLiteral("bank1UpdateButton"), QStringLiteral("&Atualizar"),
+                                       QRect(6, 37, 183, 44), false);
 
-    c.bank2Group =
-        new Panel(c.mainPage, QStringLiteral("bank2Group"), QRect(200, 221, 201, 188), Qt::black, Panel::Bevel::Lowered);
-    c.bank2Title = createTitleStrip(c.bank2Group, QStringLiteral("bank2Title"), QRect(1, 1, 199, 40), QStringLiteral("Banco 2"),
-                               QStringLiteral("bank2TitleLine"), c.bank2TitleLine);
-    c.bank2Body = new Panel(c.bank2Group, QStringLiteral("bank2Body"), QRect(1, 45, 192, 108), Qt::black, Panel::Bevel::None);
-    c.bank2VersionLabel = createLabel(c.bank2Body, QStringLiteral("bank2VersionLabel"), QStringLiteral("Firmware"), QRect(6, 9, 183, 16),
-                          labelFont, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
+    c.bank2Group = new Panel(c.mainPage, QStringLiteral("bank2Group"), QRect(200, 221, 201, 188), Qt::black,
+                             Panel::Bevel::Lowered);
+    c.bank2Title = createTitleStrip(c.bank2Group, QStringLiteral("bank2Title"), QRect(1, 1, 199, 40),
+                                    QStringLiteral("Banco 2"), QStringLiteral("bank2TitleLine"), c.bank2TitleLine);
+    c.bank2Body
+        = new Panel(c.bank2Group, QStringLiteral("bank2Body"), QRect(1, 45, 192, 108), Qt::black, Panel::Bevel::None);
+    c.bank2VersionLabel = createLabel(c.bank2Body, QStringLiteral("bank2VersionLabel"), QStringLiteral("Firmware"),
+                                      QRect(6, 9, 183, 16), labelFont, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
     c.bank2VersionLabel->setAutoFillBackground(true);
-    c.bank2UpdateButton = createButton(c.bank2Body, QStringLiteral("bank2UpdateButton"), QStringLiteral("A&tualizar"), QRect(6, 32, 183, 41),
-                           false);
+    c.bank2UpdateButton = createButton(c.bank2Body, QStringLiteral("bank2UpdateButton"), QStringLiteral("A&tualizar"),
+                                       QRect(6, 32, 183, 41), false);
 }
 
 void createHistoryView(MainWindowControls& c)
@@ -275,12 +282,12 @@ void createPages(QWidget* window, MainWindowControls& c)
     QTabBar* tabs = c.pages->tabBar();
     tabs->setDrawBase(false);
     tabs->setExpanding(false);
-    tabs->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { color: palette(button-text); background: palette(button);"
-        " border: 1px solid; border-color: palette(light) palette(dark) palette(dark) palette(light);"
-        " padding: 2px 10px; margin: 2px 3px 2px 0px; }"
-        "QTabBar::tab:selected { background: palette(midlight);"
-        " border-color: palette(dark) palette(light) palette(light) palette(dark); }"));
+    tabs->setStyleSheet(
+        QStringLiteral("QTabBar::tab { color: palette(button-text); background: palette(button);"
+                       " border: 1px solid; border-color: palette(light) palette(dark) palette(dark) palette(light);"
+                       " padding: 2px 10px; margin: 2px 3px 2px 0px; }"
+                       "QTabBar::tab:selected { background: palette(midlight);"
+                       " border-color: palette(dark) palette(light) palette(light) palette(dark); }"));
 
     c.mainPage = new QWidget;
     c.mainPage->setObjectName(QStringLiteral("mainPage"));
@@ -304,8 +311,8 @@ void createPages(QWidget* window, MainWindowControls& c)
     // Below the page's visible area: never seen, so never given the focus
     // (Enter would close the window from a control nobody sees); its
     // mnemonic (Alt+C) closes the window.
-    c.closeButton = createButton(c.mainPage, QStringLiteral("closeButton"), QStringLiteral("&Close"), QRect(323, 460, 1000, 37),
-                           true);
+    c.closeButton = createButton(c.mainPage, QStringLiteral("closeButton"), QStringLiteral("&Close"),
+                                 QRect(323, 460, 1000, 37), true);
     c.closeButton->setFocusPolicy(Qt::NoFocus);
     QObject::connect(c.closeButton, &QPushButton::clicked, window, &QWidget::close);
 
@@ -378,9 +385,9 @@ void nameForAssistiveTechnology(MainWindowControls& c)
 // KTR06", the banks. The first step has the focus at start.
 void orderTabKey(MainWindowControls& c)
 {
-    QWidget* const order[] = {c.pages->tabBar(), c.serialPortBox,     c.openSerialButton,
-                              c.addressBox,      c.connectButton,     c.probeButton,
-                              c.pumpList,        c.bank1UpdateButton, c.bank2UpdateButton};
+    QWidget* const order[]
+        = {c.pages->tabBar(), c.serialPortBox, c.openSerialButton,  c.addressBox,       c.connectButton,
+           c.probeButton,     c.pumpList,      c.bank1UpdateButton, c.bank2UpdateButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     c.serialPortBox->setFocus();

@@ -69,8 +69,8 @@ struct ShownBox {
     QString caption;
     QString text;
     QMessageBox::Icon icon;
-    QString details;        // the text under the box's own (empty when none)
-    QString defaultButton;  // the caption Enter presses
+    QString details;       // the text under the box's own (empty when none)
+    QString defaultButton; // the caption Enter presses
 };
 using Answerer = std::function<void(QMessageBox& box)>;
 void setAnswerer(Answerer a);

@@ -32,8 +32,8 @@ std::vector<SerialPortEntry> serialPortEntries(const std::vector<SerialPortDescr
     const QString remembered = rememberedPort.trimmed();
     if (remembered.isEmpty())
         return entries;
-    const auto found =
-        std::find_if(entries.begin(), entries.end(), [&](const SerialPortEntry& e) { return names(e, remembered); });
+    const auto found
+        = std::find_if(entries.begin(), entries.end(), [&](const SerialPortEntry& e) { return names(e, remembered); });
     if (found == entries.end())
         entries.insert(entries.begin(), {remembered, remembered, remembered});
     else

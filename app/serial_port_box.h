@@ -15,9 +15,9 @@
 
 // One line of the list.
 struct SerialPortEntry {
-    QString shown;       // what the list shows
-    QString path;        // what is opened
-    QString remembered;  // what is remembered once it opened: the stable name when there is one
+    QString shown;      // what the list shows
+    QString path;       // what is opened
+    QString remembered; // what is remembered once it opened: the stable name when there is one
 };
 
 // How a port present is listed, and whether it is an adapter plugged in (USB),

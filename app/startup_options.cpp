@@ -15,25 +15,24 @@
 
 namespace {
 
-const char* const HelpIntroduction = QT_TRANSLATE_NOOP("Startup",
-    "Usage: ktr06-updater [--help] [--version]\n"
-    "\n"
-    "Opens the KTR06 firmware updater's window: link to a board over a serial\n"
-    "port or the network, read the firmware versions of its two banks, erase a\n"
-    "bank and write the carried firmware into it.\n");
-const char* const HelpOptions = QT_TRANSLATE_NOOP("Startup",
-    "Options:\n"
-    "  -h, --help     Show this help and exit.\n"
-    "  -v, --version  Show the updater's and the carried firmware's versions.\n");
+const char* const HelpIntroduction
+    = QT_TRANSLATE_NOOP("Startup", "Usage: ktr06-updater [--help] [--version]\n"
+                                   "\n"
+                                   "Opens the KTR06 firmware updater's window: link to a board over a serial\n"
+                                   "port or the network, read the firmware versions of its two banks, erase a\n"
+                                   "bank and write the carried firmware into it.\n");
+const char* const HelpOptions
+    = QT_TRANSLATE_NOOP("Startup", "Options:\n"
+                                   "  -h, --help     Show this help and exit.\n"
+                                   "  -v, --version  Show the updater's and the carried firmware's versions.\n");
 
 // In the user's language, as ktr06-flash's help is; what it says of the
 // display is the system's own (StartupPlatform).
 std::string helpText(const std::string& language)
 {
     const QString carried = QString::fromStdString(language);
-    const auto say = [&carried](const char* source) {
-        return translations::translated(carried, "Startup", source).toStdString();
-    };
+    const auto say
+        = [&carried](const char* source) { return translations::translated(carried, "Startup", source).toStdString(); };
     return say(HelpIntroduction) + "\n" + say(StartupPlatform::whereTheWindowOpens()) + "\n" + say(HelpOptions);
 }
 
@@ -113,10 +112,10 @@ std::string unansweredDisplaySentence(const std::string& display)
     // Said while the application object is being made, before any translator
     // is installed: read from the carried translation directly. Portuguese,
     // as the window would have been.
-    static const char* const Sentence = QT_TRANSLATE_NOOP("Startup",
-                                                          "ktr06-updater: the display %1 does not answer, so the "
-                                                          "window cannot open on it; start the updater in a graphical "
-                                                          "session, or use ktr06-flash from a terminal.\n");
+    static const char* const Sentence
+        = QT_TRANSLATE_NOOP("Startup", "ktr06-updater: the display %1 does not answer, so the "
+                                       "window cannot open on it; start the updater in a graphical "
+                                       "session, or use ktr06-flash from a terminal.\n");
     return translations::translated(QStringLiteral("pt_BR"), "Startup", Sentence)
         .arg(QString::fromStdString(display.empty() ? std::string("named by DISPLAY") : display))
         .toStdString();

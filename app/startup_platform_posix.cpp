@@ -14,9 +14,8 @@ namespace StartupPlatform {
 
 const char* whereTheWindowOpens()
 {
-    return QT_TRANSLATE_NOOP("Startup",
-                             "The window needs a graphical display (DISPLAY or WAYLAND_DISPLAY). From a\n"
-                             "terminal, a script or a fleet job, use ktr06-flash (ktr06-flash --help).\n");
+    return QT_TRANSLATE_NOOP("Startup", "The window needs a graphical display (DISPLAY or WAYLAND_DISPLAY). From a\n"
+                                        "terminal, a script or a fleet job, use ktr06-flash (ktr06-flash --help).\n");
 }
 
 void tellBeforeWindow(const std::string& standardOutput, const std::string& standardError)

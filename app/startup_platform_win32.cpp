@@ -70,10 +70,9 @@ bool writeToParentConsole(const std::string& text)
 
 const char* whereTheWindowOpens()
 {
-    return QT_TRANSLATE_NOOP("Startup",
-                             "The window opens on the Windows desktop, from the Start menu or with a\n"
-                             "double-click. From a Command Prompt, a script or a fleet job, use\n"
-                             "ktr06-flash.exe (ktr06-flash.exe --help).\n");
+    return QT_TRANSLATE_NOOP("Startup", "The window opens on the Windows desktop, from the Start menu or with a\n"
+                                        "double-click. From a Command Prompt, a script or a fleet job, use\n"
+                                        "ktr06-flash.exe (ktr06-flash.exe --help).\n");
 }
 
 void tellBeforeWindow(const std::string& standardOutput, const std::string& standardError)

@@ -93,8 +93,8 @@ public:
         // The caller's environment without what would choose another display,
         // scale or settings folder.
         const auto dropped = [](const std::string& entry) {
-            for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_CONFIG_HOME=",
-                                     "QT_SCALE_FACTOR="})
+            for (const char* name :
+                 {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_CONFIG_HOME=", "QT_SCALE_FACTOR="})
                 if (entry.rfind(name, 0) == 0)
                     return true;
             return false;
@@ -135,7 +135,8 @@ public:
         sample.mapMs = std::chrono::duration<double, std::milli>(*mapped - start).count();
         std::int64_t paintedNs = 0;
         pollfd painted {paintPipe[0], POLLIN, 0};
-        if (::poll(&painted, 1, MapTimeoutMs) <= 0 || ::read(paintPipe[0], &paintedNs, sizeof paintedNs) != sizeof paintedNs)
+        if (::poll(&painted, 1, MapTimeoutMs) <= 0
+            || ::read(paintPipe[0], &paintedNs, sizeof paintedNs) != sizeof paintedNs)
             die(program + " painted nothing within " + std::to_string(MapTimeoutMs) + " ms of its window's map");
         ::close(paintPipe[0]);
         const Clock::time_point paintedAt {std::chrono::nanoseconds(paintedNs)};
@@ -162,8 +163,8 @@ private:
         const int fd = xcb_get_file_descriptor(m_connection);
         for (;;) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-                const bool map = (event->response_type & 0x7F) == XCB_MAP_NOTIFY &&
-                                 !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect;
+                const bool map = (event->response_type & 0x7F) == XCB_MAP_NOTIFY
+                                 && !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect;
                 std::free(event);
                 if (map)
                     return Clock::now();
@@ -220,7 +221,8 @@ std::string loadAverage()
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: bench_startup UPDATER BARE_WINDOW FIRST_PAINT_PROBE [RUNS [TEXTS_WINDOW [LABEL=VARIABLE=VALUE...]]]\n");
+        std::fprintf(stderr, "usage: bench_startup UPDATER BARE_WINDOW FIRST_PAINT_PROBE [RUNS [TEXTS_WINDOW "
+                             "[LABEL=VARIABLE=VALUE...]]]\n");
         return 2;
     }
     const std::string updater = argv[1], bare = argv[2];
@@ -301,7 +303,6 @@ int main(int argc, char** argv)
         std::printf("  against the updater: mapped %+.1f ms, first paint %+.1f ms, resident %+.2f MB\n",
                     s.mapMedian - u.mapMedian, s.paintMedian - u.paintMedian, s.rssMedianMb - u.rssMedianMb);
     }
-    std::printf("targets: %s (load average now %s)\n", timeMet && memoryMet ? "met" : "NOT met",
-                loadAverage().c_str());
+    std::printf("targets: %s (load average now %s)\n", timeMet && memoryMet ? "met" : "NOT met", loadAverage().c_str());
     return timeMet && memoryMet ? 0 : 1;
 }

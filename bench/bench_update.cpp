@@ -48,8 +48,8 @@ double cpuSeconds()
 {
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Bytes on the wire for the whole image, and the records whose reply the
@@ -237,10 +237,11 @@ int main(int argc, char** argv)
         const Run quickBest = best(quick), delayedBest = best(delayed), latencyBest = best(latency);
         const double latencyFloor = cost.roundTrips * LatencyMs / 1000.0 + quickBest.wallSeconds;
         const auto line = [](const char* name, const std::vector<Run>& runs, const Run& top, double floor) {
-            std::printf("tcp 127.0.0.1, %-17s %s, best wall %7.3f s of %zu (median %7.3f s), floor %7.3f s, ratio %.3f, "
-                        "updater CPU %.2f s\n",
-                        name, allComplete(runs) ? "complete  " : "INCOMPLETE", top.wallSeconds, runs.size(),
-                        median(runs), floor, top.wallSeconds / floor, top.cpuSeconds);
+            std::printf(
+                "tcp 127.0.0.1, %-17s %s, best wall %7.3f s of %zu (median %7.3f s), floor %7.3f s, ratio %.3f, "
+                "updater CPU %.2f s\n",
+                name, allComplete(runs) ? "complete  " : "INCOMPLETE", top.wallSeconds, runs.size(), median(runs),
+                floor, top.wallSeconds / floor, top.cpuSeconds);
         };
         line("quick ACK:", quick, quickBest, quickBest.wallSeconds);
         line("delayed ACK:", delayed, delayedBest, quickBest.wallSeconds);
@@ -254,11 +255,13 @@ int main(int argc, char** argv)
     }
 
     if (serialWanted) {
-        const double lineLimit =
-            static_cast<double>(cost.wireBytes + static_cast<long long>(cost.roundTrips) * AckReplyBytes) * 10.0 / Baud;
+        const double lineLimit
+            = static_cast<double>(cost.wireBytes + static_cast<long long>(cost.roundTrips) * AckReplyBytes) * 10.0
+              / Baud;
         const Run serial = updateBank1(true, {"--baud", std::to_string(Baud)});
         const double ratio = serial.wallSeconds / lineLimit;
-        std::printf("serial %d baud: %s, wall %.2f s, line-time limit %.2f s, ratio %.4f, updater CPU %.2f s (%.2f %% of wall)\n",
+        std::printf("serial %d baud: %s, wall %.2f s, line-time limit %.2f s, ratio %.4f, updater CPU %.2f s (%.2f %% "
+                    "of wall)\n",
                     Baud, serial.complete ? "complete" : "INCOMPLETE", serial.wallSeconds, lineLimit, ratio,
                     serial.cpuSeconds, 100.0 * serial.cpuShare());
         const bool ratioMet = ratio <= SerialRatioBefore * 1.01;

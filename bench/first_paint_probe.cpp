@@ -52,8 +52,8 @@ struct Cookie {
 extern "C" Cookie xcb_shm_put_image(void* c, std::uint32_t drawable, std::uint32_t gc, std::uint16_t totalWidth,
                                     std::uint16_t totalHeight, std::uint16_t srcX, std::uint16_t srcY,
                                     std::uint16_t srcWidth, std::uint16_t srcHeight, std::int16_t dstX,
-                                    std::int16_t dstY, std::uint8_t depth, std::uint8_t format,
-                                    std::uint8_t sendEvent, std::uint32_t shmseg, std::uint32_t offset)
+                                    std::int16_t dstY, std::uint8_t depth, std::uint8_t format, std::uint8_t sendEvent,
+                                    std::uint32_t shmseg, std::uint32_t offset)
 {
     tell();
     using Function = Cookie (*)(void*, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t, std::uint16_t,
@@ -70,9 +70,9 @@ extern "C" Cookie xcb_put_image(void* c, std::uint8_t format, std::uint32_t draw
                                 const std::uint8_t* data)
 {
     tell();
-    using Function = Cookie (*)(void*, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
-                                std::int16_t, std::int16_t, std::uint8_t, std::uint8_t, std::uint32_t,
-                                const std::uint8_t*);
+    using Function
+        = Cookie (*)(void*, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t, std::int16_t,
+                     std::int16_t, std::uint8_t, std::uint8_t, std::uint32_t, const std::uint8_t*);
     static const Function next = real<Function>("libxcb.so.1", "xcb_put_image");
     return next(c, format, drawable, gc, width, height, dstX, dstY, leftPad, depth, dataLength, data);
 }

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QWidget>
 
-
 namespace {
 
 struct Text {

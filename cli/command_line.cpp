@@ -45,7 +45,7 @@ void appendWrapped(std::string& out, std::string_view line, std::size_t columns)
 {
     const std::size_t hanging = continuationColumn(line, columns);
     std::string rest(line);
-    std::size_t textFrom = 0;  // where the words start: the blanks before are indentation, not a break
+    std::size_t textFrom = 0; // where the words start: the blanks before are indentation, not a break
     for (;;) {
         if (columnsOf(rest) <= columns) {
             out += rest;
@@ -104,16 +104,16 @@ std::string FlashRequest::target() const
 
 namespace {
 
-const char* const Description = QT_TRANSLATE_NOOP("CommandLineText",
-    "Writes the firmware this program carries, or a checked Intel HEX file, into\n"
-    "a bank of a KTR06 board over a serial port or the network, with the same\n"
-    "protocol, limits and verdicts as the updater's window.\n"
-    "\n"
-    "Commands:\n"
-    "  probe   print the firmware versions of both banks\n"
-    "  write   erase the bank given with --bank and write the firmware into it;\n"
-    "          asks first unless --yes is given, and refuses without a terminal\n"
-    "  ports   list the serial ports present");
+const char* const Description = QT_TRANSLATE_NOOP(
+    "CommandLineText", "Writes the firmware this program carries, or a checked Intel HEX file, into\n"
+                       "a bank of a KTR06 board over a serial port or the network, with the same\n"
+                       "protocol, limits and verdicts as the updater's window.\n"
+                       "\n"
+                       "Commands:\n"
+                       "  probe   print the firmware versions of both banks\n"
+                       "  write   erase the bank given with --bank and write the firmware into it;\n"
+                       "          asks first unless --yes is given, and refuses without a terminal\n"
+                       "  ports   list the serial ports present");
 
 std::string exitCodeHelp()
 {
@@ -126,10 +126,11 @@ std::string exitCodeHelp()
             .append(translate("ExitCode", entry.meaning.data()))
             .append("\n");
     text.append("\n").append(translate("CommandLineText", "Examples:")).append("\n");
-    text += "  ktr06-flash --port " + typicalSerialPort() + " probe\n"
-            "  ktr06-flash --host 192.168.1.200 write --bank 1\n"
-            "  ktr06-flash --host 10.0.0.7:1771 write --bank 2 --yes --json --log board7.log\n"
-            "  ktr06-flash --host 10.0.0.7 write --bank 1 --skip-current --verify -y --json\n";
+    text += "  ktr06-flash --port " + typicalSerialPort()
+            + " probe\n"
+              "  ktr06-flash --host 192.168.1.200 write --bank 1\n"
+              "  ktr06-flash --host 10.0.0.7:1771 write --bank 2 --yes --json --log board7.log\n"
+              "  ktr06-flash --host 10.0.0.7 write --bank 1 --skip-current --verify -y --json\n";
     return text;
 }
 
@@ -230,7 +231,8 @@ Problem readLink(const GivenValue& port, const GivenValue& host, const GivenValu
             return translate("CommandLineText", "ports takes no --port or --host");
     } else {
         if (serial == network)
-            return serial ? translate("CommandLineText", "give --port or --host, not both") : translate("CommandLineText", "give the board's --port DEVICE or --host ADDRESS");
+            return serial ? translate("CommandLineText", "give --port or --host, not both")
+                          : translate("CommandLineText", "give the board's --port DEVICE or --host ADDRESS");
         if (serial && tcpPort.given())
             return translate("CommandLineText", "--tcp-port goes with --host");
     }
@@ -262,7 +264,8 @@ Problem readLink(const GivenValue& port, const GivenValue& host, const GivenValu
         const auto longest = static_cast<int>(LongestConnectTimeout.count());
         const std::optional<int> seconds = numberIn(connectTimeout.text(), 1, longest);
         if (!seconds)
-            return fillIn(translate("CommandLineText", "--connect-timeout takes a number of seconds from 1 to %1"), {std::to_string(longest)});
+            return fillIn(translate("CommandLineText", "--connect-timeout takes a number of seconds from 1 to %1"),
+                          {std::to_string(longest)});
         request.connectTimeout = std::chrono::seconds(*seconds);
     }
     return std::nullopt;
@@ -297,15 +300,18 @@ Problem readWriteOptions(const GivenValue& bank, const GivenValue& image, const 
         return translate("CommandLineText", "--image needs a file");
     if (imageVersion.given()) {
         if (!image.given())
-            return translate("CommandLineText", "--image-version goes with --image (the carried firmware's version is known)");
+            return translate("CommandLineText",
+                             "--image-version goes with --image (the carried firmware's version is known)");
         const std::string versionText = imageVersion.text();
         if (!versionReplyCharacters(versionText))
-            return fillIn(translate("CommandLineText", "--image-version takes a version as the board reports it, such as 5.7, not '%1'"),
+            return fillIn(translate("CommandLineText",
+                                    "--image-version takes a version as the board reports it, such as 5.7, not '%1'"),
                           {versionText});
         request.imageVersion = versionText;
     } else if (image.given() && (request.skipCurrent || request.verify)) {
         // An Intel HEX file does not say which version it holds.
-        return fillIn(translate("CommandLineText", "%1 with --image needs --image-version: the file does not say which version it holds"),
+        return fillIn(translate("CommandLineText",
+                                "%1 with --image needs --image-version: the file does not say which version it holds"),
                       {request.skipCurrent ? "--skip-current" : "--verify"});
     }
     return std::nullopt;
@@ -334,53 +340,76 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     std::string command;
     bool version = false, verbose = false, quiet = false, yes = false, json = false, skipCurrent = false,
          verify = false;
-    const auto valueOption = [&app](const char* names, std::vector<std::string>& values, const std::string& help,
-                                    const char* valueName) {
-        return app.add_option(names, values, help)
-            ->expected(0, 1)
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-            ->allow_extra_args(false)
-            ->type_name(translate("CommandLineText", valueName));
-    };
-    app.add_flag("-V,--version", version, translate("CommandLineText", "Show the updater's and the carried firmware's versions."));
-    app.add_flag("-v,--verbose", verbose, translate("CommandLineText", "Also show the session log's lines on standard error."));
-    app.add_flag("-q,--quiet", quiet, translate("CommandLineText", "Show the verdict only (and what probe and ports are asked for) on the terminal."));
-    CLI::Option* portOption =
-        valueOption("-p,--port", port, fillIn(translate("CommandLineText", "The board on serial port <device> (%1)."), {serialPortForms()}), QT_TRANSLATE_NOOP("CommandLineText", "<device>"));
+    const auto valueOption
+        = [&app](const char* names, std::vector<std::string>& values, const std::string& help, const char* valueName) {
+              return app.add_option(names, values, help)
+                  ->expected(0, 1)
+                  ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                  ->allow_extra_args(false)
+                  ->type_name(translate("CommandLineText", valueName));
+          };
+    app.add_flag("-V,--version", version,
+                 translate("CommandLineText", "Show the updater's and the carried firmware's versions."));
+    app.add_flag("-v,--verbose", verbose,
+                 translate("CommandLineText", "Also show the session log's lines on standard error."));
+    app.add_flag("-q,--quiet", quiet,
+                 translate("CommandLineText",
+                           "Show the verdict only (and what probe and ports are asked for) on the terminal."));
+    CLI::Option* portOption = valueOption(
+        "-p,--port", port,
+        fillIn(translate("CommandLineText", "The board on serial port <device> (%1)."), {serialPortForms()}),
+        QT_TRANSLATE_NOOP("CommandLineText", "<device>"));
     CLI::Option* hostOption = valueOption(
         "-H,--host", host,
-        translate("CommandLineText", "The board at network <address>, optionally with \":port\" (the board listens on 1771)."), QT_TRANSLATE_NOOP("CommandLineText", "<address>"));
-    CLI::Option* tcpPortOption = valueOption("--tcp-port", tcpPort, translate("CommandLineText", "The board's TCP port, when not 1771."), QT_TRANSLATE_NOOP("CommandLineText", "<number>"));
-    CLI::Option* bankOption = valueOption("-b,--bank", bank, translate("CommandLineText", "The bank to write: 1 or 2."), QT_TRANSLATE_NOOP("CommandLineText", "<bank>"));
+        translate("CommandLineText",
+                  "The board at network <address>, optionally with \":port\" (the board listens on 1771)."),
+        QT_TRANSLATE_NOOP("CommandLineText", "<address>"));
+    CLI::Option* tcpPortOption
+        = valueOption("--tcp-port", tcpPort, translate("CommandLineText", "The board's TCP port, when not 1771."),
+                      QT_TRANSLATE_NOOP("CommandLineText", "<number>"));
+    CLI::Option* bankOption = valueOption("-b,--bank", bank, translate("CommandLineText", "The bank to write: 1 or 2."),
+                                          QT_TRANSLATE_NOOP("CommandLineText", "<bank>"));
     app.add_flag("-y,--yes", yes, translate("CommandLineText", "Erase and write without asking."));
-    CLI::Option* imageOption =
-        valueOption("--image", image, translate("CommandLineText", "Write this Intel HEX <file> instead of the carried image."), QT_TRANSLATE_NOOP("CommandLineText", "<file>"));
-    app.add_flag("--json", json, translate("CommandLineText", "Report every event as one JSON object a line on standard output."));
-    CLI::Option* logOption = valueOption("--log", log, translate("CommandLineText", "Append a timestamped session log to <file>."), QT_TRANSLATE_NOOP("CommandLineText", "<file>"));
+    CLI::Option* imageOption = valueOption(
+        "--image", image, translate("CommandLineText", "Write this Intel HEX <file> instead of the carried image."),
+        QT_TRANSLATE_NOOP("CommandLineText", "<file>"));
+    app.add_flag("--json", json,
+                 translate("CommandLineText", "Report every event as one JSON object a line on standard output."));
+    CLI::Option* logOption
+        = valueOption("--log", log, translate("CommandLineText", "Append a timestamped session log to <file>."),
+                      QT_TRANSLATE_NOOP("CommandLineText", "<file>"));
     CLI::Option* skipCurrentOption = app.add_flag(
         "--skip-current", skipCurrent,
-        translate("CommandLineText", "write: probe first, and write nothing when the bank already reports the image's version."));
+        translate("CommandLineText",
+                  "write: probe first, and write nothing when the bank already reports the image's version."));
     CLI::Option* verifyOption = app.add_flag(
-        "--verify", verify, translate("CommandLineText", "write: probe again after a complete write; the bank must report the image's version."));
+        "--verify", verify,
+        translate("CommandLineText",
+                  "write: probe again after a complete write; the bank must report the image's version."));
     CLI::Option* imageVersionOption = valueOption(
         "--image-version", imageVersion,
-        translate("CommandLineText", "The version the --image file's firmware reports once written, as <X.Y>; needed by --skip-current and "
-           "--verify with --image."),
+        translate(
+            "CommandLineText",
+            "The version the --image file's firmware reports once written, as <X.Y>; needed by --skip-current and "
+            "--verify with --image."),
         "<X.Y>");
     CLI::Option* connectTimeoutOption = valueOption(
         "--connect-timeout", connectTimeout,
-        fillIn(translate("CommandLineText", "Give a network connection <seconds> to open (1 to 600; %1, as the window, unless given)."),
-               {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                   loader::SessionTimings {}.connectDeadline).count())}),
+        fillIn(
+            translate("CommandLineText",
+                      "Give a network connection <seconds> to open (1 to 600; %1, as the window, unless given)."),
+            {std::to_string(
+                std::chrono::duration_cast<std::chrono::seconds>(loader::SessionTimings {}.connectDeadline).count())}),
         QT_TRANSLATE_NOOP("CommandLineText", "<seconds>"));
     // One command; any further word is left over and refused below.
     // Its name shows in the help ("[command]"), in the user's language.
-    CLI::Option* commandOption = app.add_option(translate("CommandLineText", "command"), command, translate("CommandLineText", "probe, write or ports."))
+    CLI::Option* commandOption = app.add_option(translate("CommandLineText", "command"), command,
+                                                translate("CommandLineText", "probe, write or ports."))
                                      ->group(translate("CommandLineText", "Commands"))
                                      ->type_name("");
 
     std::vector<std::string> given(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
-    std::reverse(given.begin(), given.end());  // CLI11 takes them last first
+    std::reverse(given.begin(), given.end()); // CLI11 takes them last first
     try {
         app.parse(given);
     } catch (const CLI::CallForHelp&) {
@@ -409,7 +438,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     request.verify = verify;
     const GivenValue portGiven {portOption, port}, hostGiven {hostOption, host}, tcpPortGiven {tcpPortOption, tcpPort},
         bankGiven {bankOption, bank}, imageGiven {imageOption, image}, logGiven {logOption, log},
-        imageVersionGiven {imageVersionOption, imageVersion}, connectTimeoutGiven {connectTimeoutOption, connectTimeout};
+        imageVersionGiven {imageVersionOption, imageVersion},
+        connectTimeoutGiven {connectTimeoutOption, connectTimeout};
     // The checks in the order their words are wanted when more than one thing is wrong.
     Problem problem = readCommand(command, commandOption->count() > 0, app.remaining(), request);
     if (!problem)

@@ -22,17 +22,17 @@ inline constexpr std::chrono::seconds LongestConnectTimeout {600};
 
 struct FlashRequest {
     FlashCommand command = FlashCommand::Probe;
-    std::string serialPort;  // --port: a device path or name, as the window's port box takes it
-    std::string host;        // --host, without its port
-    int tcpPort = 0;         // the board's port when none is given
+    std::string serialPort; // --port: a device path or name, as the window's port box takes it
+    std::string host;       // --host, without its port
+    int tcpPort = 0;        // the board's port when none is given
     loader::Bank bank = loader::Bank::M1;
-    bool assumeYes = false;  // --yes: erase without asking
-    bool json = false;       // --json: one JSON object per event on standard output
-    std::string imagePath;   // --image: an Intel HEX file instead of the carried image
-    std::string logPath;     // --log: a session log, appended to
-    bool skipCurrent = false;  // --skip-current: nothing is written when the bank reports the image's version
-    bool verify = false;       // --verify: after the write, the bank must report the image's version
-    std::string imageVersion;  // --image-version: what the --image file's firmware reports ("5.7")
+    bool assumeYes = false;   // --yes: erase without asking
+    bool json = false;        // --json: one JSON object per event on standard output
+    std::string imagePath;    // --image: an Intel HEX file instead of the carried image
+    std::string logPath;      // --log: a session log, appended to
+    bool skipCurrent = false; // --skip-current: nothing is written when the bank reports the image's version
+    bool verify = false;      // --verify: after the write, the bank must report the image's version
+    std::string imageVersion; // --image-version: what the --image file's firmware reports ("5.7")
     // Unset: the board timings' connect deadline.
     std::optional<std::chrono::seconds> connectTimeout;
     Verbosity verbosity = Verbosity::Normal;
@@ -46,7 +46,7 @@ struct CommandLine {
     enum class Action { Run, ShowHelp, ShowVersion, UsageError };
     Action action = Action::UsageError;
     FlashRequest request;
-    std::string text;  // the help, the version or what is wrong with the command line
+    std::string text; // the help, the version or what is wrong with the command line
 };
 
 // `arguments` as main() gets them, the program's name first.

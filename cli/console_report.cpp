@@ -56,8 +56,10 @@ void ConsoleReport::runStarted(const FlashRequest& request, std::string_view)
 
 void ConsoleReport::versionsRead(const loader::ProbeResult& result)
 {
-    const std::string bank1 = fillIn(translate("ConsoleReport", "bank 1: firmware %1"), {bankVersionText(result.bank1Version)});
-    const std::string bank2 = fillIn(translate("ConsoleReport", "bank 2: firmware %1"), {bankVersionText(result.bank2Version)});
+    const std::string bank1
+        = fillIn(translate("ConsoleReport", "bank 1: firmware %1"), {bankVersionText(result.bank1Version)});
+    const std::string bank2
+        = fillIn(translate("ConsoleReport", "bank 2: firmware %1"), {bankVersionText(result.bank2Version)});
     if (m_command == FlashCommand::Probe && !m_options.json)
         m_out.write(bank1 + '\n' + bank2 + '\n');
     else if (boardPrefix().empty())
@@ -68,7 +70,8 @@ void ConsoleReport::versionsRead(const loader::ProbeResult& result)
 
 void ConsoleReport::versionsAfterWrite(const loader::ProbeResult& result)
 {
-    message(fillIn(translate("ConsoleReport", "after the write: bank 1: firmware %1, bank 2: firmware %2"), {bankVersionText(result.bank1Version), bankVersionText(result.bank2Version)}));
+    message(fillIn(translate("ConsoleReport", "after the write: bank 1: firmware %1, bank 2: firmware %2"),
+                   {bankVersionText(result.bank1Version), bankVersionText(result.bank2Version)}));
 }
 
 void ConsoleReport::eraseStarted(loader::Bank bank)

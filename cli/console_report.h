@@ -13,10 +13,10 @@
 #include <functional>
 
 struct ConsoleOptions {
-    bool json = false;              // standard output carries JSON lines: people read standard error only
-    bool errorIsTerminal = false;   // standard error is a terminal: the progress line is redrawn in place
+    bool json = false;            // standard output carries JSON lines: people read standard error only
+    bool errorIsTerminal = false; // standard error is a terminal: the progress line is redrawn in place
     Verbosity verbosity = Verbosity::Normal;
-    std::function<int()> columns;   // the terminal's width now (0 or no function: not known)
+    std::function<int()> columns; // the terminal's width now (0 or no function: not known)
 };
 
 class ConsoleReport : public FlashEvents {
@@ -64,8 +64,8 @@ private:
     ProgressMeter m_meter;
     bool m_writing = false;
     int m_shownPercent = -1;
-    int m_plainStep = 0;                  // the last 10 % step printed
-    std::size_t m_drawnLength = 0;        // characters of the line on the terminal now
+    int m_plainStep = 0;           // the last 10 % step printed
+    std::size_t m_drawnLength = 0; // characters of the line on the terminal now
     ProgressMeter::Clock::time_point m_drawnAt {};
     std::string m_toldFailure;
 };

@@ -13,8 +13,7 @@ const std::vector<ExitCodeEntry>& exitCodeTable()
         {ExitCode::Failure, "failure",
          QT_TRANSLATE_NOOP("ExitCode", "another failure (standard output, the JSON lines or the log "
                                        "cannot be written, an unexpected error)")},
-        {ExitCode::Usage, "usage",
-         QT_TRANSLATE_NOOP("ExitCode", "the command line is wrong")},
+        {ExitCode::Usage, "usage", QT_TRANSLATE_NOOP("ExitCode", "the command line is wrong")},
         {ExitCode::LinkFailed, "link_failed",
          QT_TRANSLATE_NOOP("ExitCode", "the port or the connection cannot be opened (the system's reason is printed)")},
         {ExitCode::NoReply, "no_reply",

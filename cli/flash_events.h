@@ -20,13 +20,13 @@ using RunClock = std::chrono::steady_clock;
 
 struct Verdict {
     ExitCode code = ExitCode::Failure;
-    std::string message;                 // one sentence for a person, on one line
-    std::vector<std::string> hints;      // what can be done about it, each a sentence
-    std::optional<loader::OutcomeAccount> account;  // how the erase or the write ended, when one ran
-    int systemCode = 0;                  // without an account: the system's code behind the failure (errno)
-    std::chrono::milliseconds duration {0};  // since the run began
-    bool unchanged = false;              // --skip-current: the bank held the image's version; nothing written
-    std::string outputFailure;           // output that could not be written, which made the run a failure
+    std::string message;                           // one sentence for a person, on one line
+    std::vector<std::string> hints;                // what can be done about it, each a sentence
+    std::optional<loader::OutcomeAccount> account; // how the erase or the write ended, when one ran
+    int systemCode = 0;                            // without an account: the system's code behind the failure (errno)
+    std::chrono::milliseconds duration {0};        // since the run began
+    bool unchanged = false;                        // --skip-current: the bank held the image's version; nothing written
+    std::string outputFailure;                     // output that could not be written, which made the run a failure
     // The message and hints in the log's language (English); empty: as above.
     std::string logMessage;
     std::vector<std::string> logHints;

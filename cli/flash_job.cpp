@@ -162,16 +162,18 @@ ExitCode FlashJob::finishFailed(const loader::OutcomeAccount& account)
         switch (account.ending) {
         case Ending::NoReply: return fillIn(translate("FlashJob", "no reply to the erase of %1: %2"), {bank, holds});
         case Ending::NotStarted:
-            return fillIn(translate("FlashJob", "the write of %1 did not start, the board did not take the first record: %2"),
-                          {bank, holds});
+            return fillIn(
+                translate("FlashJob", "the write of %1 did not start, the board did not take the first record: %2"),
+                {bank, holds});
         case Ending::Incomplete:
             return fillIn(translate("FlashJob", "the write of %1 stopped at record %2 of %3: %4; %5"),
                           {bank, line, count, loader::reasonText(account.reason), holds});
         case Ending::LinkFailed:
-            return write ? fillIn(translate("FlashJob", "the link failed at record %2 of %3 of the write of %1: %4; %5"),
-                                  {bank, line, count, account.linkErrorText(), holds})
-                         : fillIn(translate("FlashJob", "the link failed during the erase of %1: %2; %3"),
-                                  {bank, account.linkErrorText(), holds});
+            return write
+                       ? fillIn(translate("FlashJob", "the link failed at record %2 of %3 of the write of %1: %4; %5"),
+                                {bank, line, count, account.linkErrorText(), holds})
+                       : fillIn(translate("FlashJob", "the link failed during the erase of %1: %2; %3"),
+                                {bank, account.linkErrorText(), holds});
         case Ending::Cancelled:
             return write ? fillIn(translate("FlashJob", "the write of %1 was interrupted at record %2 of %3: %4"),
                                   {bank, line, count, holds})
@@ -187,7 +189,8 @@ ExitCode FlashJob::finishFailed(const loader::OutcomeAccount& account)
 std::optional<ExitCode> FlashJob::stopBeforeTouching(const Sentence& untouched)
 {
     if (m_watch.interrupted())
-        return finish(ExitCode::Interrupted, [&] { return fillIn(translate("FlashJob", "interrupted; %1"), {untouched()}); });
+        return finish(ExitCode::Interrupted,
+                      [&] { return fillIn(translate("FlashJob", "interrupted; %1"), {untouched()}); });
     // The events then put the output's failure before these words.
     if (!m_events.outputFailure().empty())
         return finish(ExitCode::Failure, untouched);
@@ -201,28 +204,30 @@ std::optional<ExitCode> FlashJob::loadImage()
     const std::string& path = m_request.imagePath;
     const FileContent content = readFileUnlessInterrupted(path, loader::MaxHexImageBytes + 1);
     if (content.interrupted)
-        return finish(ExitCode::Interrupted,
-                      [&] { return fillIn(translate("FlashJob", "interrupted while reading %1; nothing was sent to the board"), {path}); });
+        return finish(ExitCode::Interrupted, [&] {
+            return fillIn(translate("FlashJob", "interrupted while reading %1; nothing was sent to the board"), {path});
+        });
     if (!content.error.empty())
         return finish(ExitCode::ImageRefused, [&] { return path + ": " + content.error; });
     // Read only one byte past the limit: its size is the file's, where known.
     if (content.bytes.size() > loader::MaxHexImageBytes)
-        return finish(ExitCode::ImageRefused,
-                      [&] {
-                          const std::string limit = std::to_string(loader::MaxHexImageBytes);
-                          return content.fileSize >= 0
-                                     ? fillIn(translate("FlashJob", "%1: larger than any image the board takes (%2 "
-                                                                    "bytes, at most %3); nothing was sent"),
-                                              {path, std::to_string(content.fileSize), limit})
-                                     : fillIn(translate("FlashJob", "%1: larger than any image the board takes (more "
-                                                                    "than %2 bytes); nothing was sent"),
-                                              {path, limit});
-                      });
+        return finish(ExitCode::ImageRefused, [&] {
+            const std::string limit = std::to_string(loader::MaxHexImageBytes);
+            return content.fileSize >= 0
+                       ? fillIn(translate("FlashJob", "%1: larger than any image the board takes (%2 "
+                                                      "bytes, at most %3); nothing was sent"),
+                                {path, std::to_string(content.fileSize), limit})
+                       : fillIn(translate("FlashJob", "%1: larger than any image the board takes (more "
+                                                      "than %2 bytes); nothing was sent"),
+                                {path, limit});
+        });
     auto checked = loader::checkHexImage(content.bytes);
     if (auto* problem = std::get_if<loader::HexImageProblem>(&checked)) {
-        const std::string where = problem->line > 0 ? std::string(":").append(std::to_string(problem->line)) : std::string();
-        return finish(ExitCode::ImageRefused,
-                      [&] { return fillIn(translate("FlashJob", "%1: %2; nothing was sent"), {path + where, problem->reason}); });
+        const std::string where
+            = problem->line > 0 ? std::string(":").append(std::to_string(problem->line)) : std::string();
+        return finish(ExitCode::ImageRefused, [&] {
+            return fillIn(translate("FlashJob", "%1: %2; nothing was sent"), {path + where, problem->reason});
+        });
     }
     m_fileImage.emplace(std::move(std::get<loader::FirmwareImage>(checked)));
     m_image = &*m_fileImage;
@@ -247,13 +252,19 @@ ExitCode FlashJob::run()
 
     // Refused before the link is opened: nothing reaches the board.
     if (m_request.command == FlashCommand::Write && !m_request.assumeYes && !m_question.canAsk)
-        return finish(ExitCode::NotConfirmed,
-                      [&] { return fillIn(translate("FlashJob", "standard input is not a terminal, so the erase cannot be confirmed; add --yes to "
-                               "erase bank %1 without asking"), {std::to_string(loader::bankNumber(m_request.bank))}); });
-    if (m_request.command == FlashCommand::Write && (m_request.skipCurrent || m_request.verify) &&
-        m_imageVersion.empty())
-        return finish(ExitCode::Failure, [&] { return fillIn(translate("FlashJob", "the version of %1 is not known, so %2 cannot compare it with the bank's"),
-                                                    {imageName(), m_request.skipCurrent ? "--skip-current" : "--verify"}); });
+        return finish(ExitCode::NotConfirmed, [&] {
+            return fillIn(translate("FlashJob",
+                                    "standard input is not a terminal, so the erase cannot be confirmed; add --yes to "
+                                    "erase bank %1 without asking"),
+                          {std::to_string(loader::bankNumber(m_request.bank))});
+        });
+    if (m_request.command == FlashCommand::Write && (m_request.skipCurrent || m_request.verify)
+        && m_imageVersion.empty())
+        return finish(ExitCode::Failure, [&] {
+            return fillIn(
+                translate("FlashJob", "the version of %1 is not known, so %2 cannot compare it with the bank's"),
+                {imageName(), m_request.skipCurrent ? "--skip-current" : "--verify"});
+        });
     if (auto stop = stopBeforeTouching(nothingSent))
         return *stop;
 
@@ -294,8 +305,11 @@ ExitCode FlashJob::run()
         } catch (const std::exception& error) {
             const auto* known = dynamic_cast<const Exception*>(&error);
             return finishUnopened(
-                [&] { return fillIn(translate("FlashJob", "cannot open %1: %2"), {m_request.serialPort, linkErrorWords(error)}); }, {},
-                known ? known->systemCode() : 0);
+                [&] {
+                    return fillIn(translate("FlashJob", "cannot open %1: %2"),
+                                  {m_request.serialPort, linkErrorWords(error)});
+                },
+                {}, known ? known->systemCode() : 0);
         }
         const ExitCode code = runOnLink(link);
         link.close();
@@ -304,23 +318,30 @@ ExitCode FlashJob::run()
     TcpClient client;
     loader::TcpLink link(client, m_timings);
     CancelOnSignal cancelOnSignal(m_watch, link);
-    const std::string failure = link.connect(m_request.host, m_request.tcpPort,
-                                             m_request.connectTimeout ? std::chrono::milliseconds(*m_request.connectTimeout)
-                                                                      : m_timings.connectDeadline);
+    const std::string failure = link.connect(
+        m_request.host, m_request.tcpPort,
+        m_request.connectTimeout ? std::chrono::milliseconds(*m_request.connectTimeout) : m_timings.connectDeadline);
     if (!failure.empty()) {
         if (link.cancelled()) {
             // A link was tried: nothing reached the board.
             loader::OutcomeAccount untouched;
             untouched.ending = loader::Ending::Cancelled;
-            return finish(ExitCode::Interrupted, [&] { return fillIn(translate("FlashJob", "interrupted while connecting to %1; nothing was sent to the board"),
-                                                                   {m_request.target()}); }, {}, untouched);
+            return finish(
+                ExitCode::Interrupted,
+                [&] {
+                    return fillIn(
+                        translate("FlashJob", "interrupted while connecting to %1; nothing was sent to the board"),
+                        {m_request.target()});
+                },
+                {}, untouched);
         }
         const int code = link.connectFailureCode();
         return finishUnopened(
             [&] {
                 // Nobody answering in the command line's words; a refusal or a
                 // failed lookup comes worded by the network room already.
-                const std::string reason = describeConnectFailure(code).noAnswer ? translate("FlashJob", "no answer") : failure;
+                const std::string reason
+                    = describeConnectFailure(code).noAnswer ? translate("FlashJob", "no answer") : failure;
                 return fillIn(translate("FlashJob", "cannot connect to %1: %2"), {m_request.target(), reason});
             },
             {}, code);
@@ -339,38 +360,55 @@ ExitCode FlashJob::runOnLink(loader::BoardLink& link)
     const loader::OutcomeAccount probed = loader::accountOf(probe, &link);
     // The link ended under the probe: that, not the silence after it, is the verdict.
     if (probed.ending == loader::Ending::LinkFailed)
-        return finish(ExitCode::LinkFailed,
-                      [&] { return fillIn(translate("FlashJob", "the link to %1 failed: %2"), {m_request.target(), probed.linkErrorText()}); },
-                      hintsOf(probed), probed);
+        return finish(
+            ExitCode::LinkFailed,
+            [&] {
+                return fillIn(translate("FlashJob", "the link to %1 failed: %2"),
+                              {m_request.target(), probed.linkErrorText()});
+            },
+            hintsOf(probed), probed);
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions:
         m_events.versionsRead(probe);
         m_probed = probed;
         break;
     case loader::ProbeOutcome::OldLoader:
-        return finish(ExitCode::OldLoader,
-                      [&] { return fillIn(translate("FlashJob", "the board's loader answered %1: it is too old for this updater"),
-                                          {printableBytes(probe.reply)}); },
-                      hintsOf(probed), probed);
+        return finish(
+            ExitCode::OldLoader,
+            [&] {
+                return fillIn(translate("FlashJob", "the board's loader answered %1: it is too old for this updater"),
+                              {printableBytes(probe.reply)});
+            },
+            hintsOf(probed), probed);
     case loader::ProbeOutcome::NoReply:
-        return finish(ExitCode::NoReply, [&] { return fillIn(translate("FlashJob", "no reply from the board on %1"), {m_request.target()}); },
-                      hintsOf(probed), probed);
+        return finish(
+            ExitCode::NoReply,
+            [&] { return fillIn(translate("FlashJob", "no reply from the board on %1"), {m_request.target()}); },
+            hintsOf(probed), probed);
     case loader::ProbeOutcome::LinkFailed:
-        return finish(ExitCode::LinkFailed,
-                      [&] { return fillIn(translate("FlashJob", "the link to %1 failed: %2"), {m_request.target(), probed.linkErrorText()}); },
-                      hintsOf(probed), probed);
+        return finish(
+            ExitCode::LinkFailed,
+            [&] {
+                return fillIn(translate("FlashJob", "the link to %1 failed: %2"),
+                              {m_request.target(), probed.linkErrorText()});
+            },
+            hintsOf(probed), probed);
     case loader::ProbeOutcome::Cancelled:
-        return finish(ExitCode::Interrupted, [] { return translate("FlashJob", "interrupted; nothing was erased"); }, {}, probed);
+        return finish(
+            ExitCode::Interrupted, [] { return translate("FlashJob", "interrupted; nothing was erased"); }, {}, probed);
     }
     // The probe's own account, as for every other ending of a probe.
     if (m_request.command == FlashCommand::Probe)
         return finish(ExitCode::Success, Sentence(), {}, probed);
     // The bank already boots this image: a fleet run that comes again writes nothing.
     if (m_request.skipCurrent && bankVersionIn(probe, m_request.bank) == m_imageVersion)
-        return finish(ExitCode::Success,
-                      [&] { return fillIn(translate("FlashJob", "bank %1 already holds firmware %2: nothing written"),
-                                          {std::to_string(loader::bankNumber(m_request.bank)), bankVersionText(m_imageVersion)}); },
-                      true);
+        return finish(
+            ExitCode::Success,
+            [&] {
+                return fillIn(translate("FlashJob", "bank %1 already holds firmware %2: nothing written"),
+                              {std::to_string(loader::bankNumber(m_request.bank)), bankVersionText(m_imageVersion)});
+            },
+            true);
     return writeBank(link);
 }
 
@@ -378,13 +416,16 @@ ExitCode FlashJob::writeBank(loader::BoardLink& link)
 {
     const loader::Bank bank = m_request.bank;
     if (!m_request.assumeYes) {
-        const std::string question = fillIn(translate("FlashJob", "erase bank %1 of the board on %2 and write %3?"),
-                                            {std::to_string(loader::bankNumber(bank)), m_request.target(), imageName()});
+        const std::string question
+            = fillIn(translate("FlashJob", "erase bank %1 of the board on %2 and write %3?"),
+                     {std::to_string(loader::bankNumber(bank)), m_request.target(), imageName()});
         const bool yes = m_question.ask && m_question.ask(question);
         if (m_watch.interrupted() || link.cancelled())
-            return finish(ExitCode::Interrupted, [] { return translate("FlashJob", "interrupted; nothing was erased"); });
+            return finish(ExitCode::Interrupted,
+                          [] { return translate("FlashJob", "interrupted; nothing was erased"); });
         if (!yes)
-            return finish(ExitCode::NotConfirmed, [] { return translate("FlashJob", "not confirmed; nothing was erased"); });
+            return finish(ExitCode::NotConfirmed,
+                          [] { return translate("FlashJob", "not confirmed; nothing was erased"); });
     }
     // From the erase on, the whole image is the safest end: a hang-up lets
     // the write finish (told once, in the log and the JSON lines).
@@ -429,36 +470,56 @@ ExitCode FlashJob::verifyBank(loader::BoardLink& link, const Sentence& written)
     const loader::ProbeResult probe = loader::BoardSession(link, *m_image, &events, m_timings).probe();
     const loader::OutcomeAccount probed = loader::accountOf(probe, &link);
     if (probed.ending == loader::Ending::LinkFailed)
-        return finish(ExitCode::NotVerified,
-                      [&] { return fillIn(translate("FlashJob", "bank %1 was written completely, but the link failed before its version was read: %2"),
-                                          {std::to_string(bank), probed.linkErrorText()}); });
+        return finish(ExitCode::NotVerified, [&] {
+            return fillIn(
+                translate("FlashJob",
+                          "bank %1 was written completely, but the link failed before its version was read: %2"),
+                {std::to_string(bank), probed.linkErrorText()});
+        });
     switch (probe.outcome) {
     case loader::ProbeOutcome::Versions: {
         m_events.versionsAfterWrite(probe);
         const std::string reported = bankVersionIn(probe, m_request.bank);
         if (reported == m_imageVersion)
-            return finish(ExitCode::Success, [&] { return fillIn(translate("FlashJob", "%1; the board now reports firmware %2 in bank %3"),
-                                                                {written(), bankVersionText(reported), std::to_string(bank)}); });
-        return finish(ExitCode::NotVerified,
-                      [&] { return fillIn(translate("FlashJob", "bank %1 was written completely, but the board now reports firmware %2 there, not the "
-                         "image's %3"), {std::to_string(bank), bankVersionText(reported), bankVersionText(m_imageVersion)}); });
+            return finish(ExitCode::Success, [&] {
+                return fillIn(translate("FlashJob", "%1; the board now reports firmware %2 in bank %3"),
+                              {written(), bankVersionText(reported), std::to_string(bank)});
+            });
+        return finish(ExitCode::NotVerified, [&] {
+            return fillIn(
+                translate("FlashJob",
+                          "bank %1 was written completely, but the board now reports firmware %2 there, not the "
+                          "image's %3"),
+                {std::to_string(bank), bankVersionText(reported), bankVersionText(m_imageVersion)});
+        });
     }
     case loader::ProbeOutcome::OldLoader:
-        return finish(ExitCode::NotVerified,
-                      [&] { return fillIn(translate("FlashJob", "bank %1 was written completely, but after the write the board's loader answered %2"),
-                                          {std::to_string(bank), printableBytes(probe.reply)}); });
+        return finish(ExitCode::NotVerified, [&] {
+            return fillIn(
+                translate("FlashJob",
+                          "bank %1 was written completely, but after the write the board's loader answered %2"),
+                {std::to_string(bank), printableBytes(probe.reply)});
+        });
     case loader::ProbeOutcome::NoReply:
-        return finish(ExitCode::NotVerified,
-                      [&] { return fillIn(translate("FlashJob", "bank %1 was written completely, but the board did not answer the probe after the write"),
-                                          {std::to_string(bank)}); });
+        return finish(ExitCode::NotVerified, [&] {
+            return fillIn(
+                translate("FlashJob",
+                          "bank %1 was written completely, but the board did not answer the probe after the write"),
+                {std::to_string(bank)});
+        });
     case loader::ProbeOutcome::LinkFailed:
-        return finish(ExitCode::NotVerified,
-                      [&] { return fillIn(translate("FlashJob", "bank %1 was written completely, but the link failed before its version was read: %2"),
-                                          {std::to_string(bank), probed.linkErrorText()}); });
+        return finish(ExitCode::NotVerified, [&] {
+            return fillIn(
+                translate("FlashJob",
+                          "bank %1 was written completely, but the link failed before its version was read: %2"),
+                {std::to_string(bank), probed.linkErrorText()});
+        });
     case loader::ProbeOutcome::Cancelled:
-        return finish(ExitCode::Interrupted,
-                      [&] { return fillIn(translate("FlashJob", "interrupted after the write: bank %1 was written completely but not verified"),
-                                          {std::to_string(bank)}); });
+        return finish(ExitCode::Interrupted, [&] {
+            return fillIn(
+                translate("FlashJob", "interrupted after the write: bank %1 was written completely but not verified"),
+                {std::to_string(bank)});
+        });
     }
     return finish(ExitCode::Failure, [] { return translate("FlashJob", "unexpected outcome"); });
 }

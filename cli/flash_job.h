@@ -19,8 +19,8 @@ class InterruptionWatch;
 
 // How the run asks before erasing.
 struct EraseQuestion {
-    bool canAsk = false;                                  // standard input is a terminal
-    std::function<bool(const std::string&)> ask;          // true to go on
+    bool canAsk = false;                         // standard input is a terminal
+    std::function<bool(const std::string&)> ask; // true to go on
 };
 
 class FlashJob {

@@ -92,21 +92,21 @@ ExitCode runRequest(const FlashRequest& request, const loader::SessionTimings& t
 ExitCode greetDoubleClick(OutputStream& out)
 {
     const std::string port = typicalSerialPort();
-    out.write(fillIn(translate("FlashTool",
-                               "ktr06-flash %1 writes the firmware of KTR06 boards over a serial port or the "
-                               "network.\n"
-                               "\n"
-                               "It is a command-line program: it does nothing on a double-click. Open a "
-                               "command prompt in its folder and type, for example:\n"
-                               "\n"
-                               "  ktr06-flash ports\n"
-                               "  ktr06-flash --port %2 probe\n"
-                               "  ktr06-flash --port %2 write --bank 1\n"
-                               "\n"
-                               "'ktr06-flash --help' shows all of its options.\n"
-                               "\n"
-                               "Press a key to close this window.\n"),
-                     {std::string(embedded::UpdaterFullVersion), port}));
+    out.write(
+        fillIn(translate("FlashTool", "ktr06-flash %1 writes the firmware of KTR06 boards over a serial port or the "
+                                      "network.\n"
+                                      "\n"
+                                      "It is a command-line program: it does nothing on a double-click. Open a "
+                                      "command prompt in its folder and type, for example:\n"
+                                      "\n"
+                                      "  ktr06-flash ports\n"
+                                      "  ktr06-flash --port %2 probe\n"
+                                      "  ktr06-flash --port %2 write --bank 1\n"
+                                      "\n"
+                                      "'ktr06-flash --help' shows all of its options.\n"
+                                      "\n"
+                                      "Press a key to close this window.\n"),
+               {std::string(embedded::UpdaterFullVersion), port}));
     waitForKey();
     return ExitCode::Usage;
 }
@@ -123,7 +123,7 @@ ExitCode runFlashTool(const std::vector<std::string>& arguments, const loader::S
     OutputStream out(stdout, translate("FlashTool", "standard output"));
     if (closed.output)
         out.setClosedAtStart();
-    std::string told;  // the output failure already told on standard error
+    std::string told; // the output failure already told on standard error
     ExitCode code = ExitCode::Success;
     if (arguments.size() <= 1 && startedOnOwnConsole()) {
         code = greetDoubleClick(out);
@@ -133,15 +133,9 @@ ExitCode runFlashTool(const std::vector<std::string>& arguments, const loader::S
     const CommandLine line = parseCommandLine(arguments);
     switch (line.action) {
     case CommandLine::Action::ShowHelp:
-    case CommandLine::Action::ShowVersion:
-        out.write(line.text);
-        break;
-    case CommandLine::Action::UsageError:
-        code = usageError(line, out);
-        break;
-    case CommandLine::Action::Run:
-        code = runRequest(line.request, timings, out, watch, told);
-        break;
+    case CommandLine::Action::ShowVersion: out.write(line.text); break;
+    case CommandLine::Action::UsageError: code = usageError(line, out); break;
+    case CommandLine::Action::Run: code = runRequest(line.request, timings, out, watch, told); break;
     }
     // A write error shows at the latest when standard output is closed; it is
     // told once, on one line.

@@ -60,11 +60,11 @@ void JsonReport::runStarted(const FlashRequest& request, std::string_view /*imag
     if (request.command == FlashCommand::Write) {
         fields["bank"] = bankNumberOf(request.bank);
         // The file's path, or the carried image in the same words in every language.
-        fields["image"] = request.imagePath.empty() ? "carried firmware " + embedded::carriedFirmwareVersion()
-                                                    : request.imagePath;
+        fields["image"]
+            = request.imagePath.empty() ? "carried firmware " + embedded::carriedFirmwareVersion() : request.imagePath;
         // The version the bank reports once the image is in it, when known.
-        const std::string version =
-            request.imagePath.empty() ? embedded::carriedFirmwareVersion() : request.imageVersion;
+        const std::string version
+            = request.imagePath.empty() ? embedded::carriedFirmwareVersion() : request.imageVersion;
         const std::optional<std::string> characters = versionReplyCharacters(version);
         fields["image_version"] = characters ? json(bankVersionText(*characters)) : json(nullptr);
         fields["skip_current"] = request.skipCurrent;
@@ -149,7 +149,8 @@ void JsonReport::finished(const Verdict& verdict)
     fields["next_step"] = account ? json(loader::nextStepName(account->next)) : json(nullptr);
     fields["line"] = wrote ? json(account->lineReached) : json(nullptr);
     fields["errors"] = wrote ? json(account->errorReplies) : json(nullptr);
-    fields["link_end"] = account && account->linkEnding ? json(loader::linkEndName(account->linkEnding->kind)) : json(nullptr);
+    fields["link_end"]
+        = account && account->linkEnding ? json(loader::linkEndName(account->linkEnding->kind)) : json(nullptr);
     if (account && account->systemCode != 0)
         fields["system_error"] = account->systemCode;
     else
@@ -173,9 +174,13 @@ void JsonReport::progressChanged(int percent)
     if (s.percent == m_lastPercent)
         return;
     m_lastPercent = s.percent;
-    json fields {{"percent", s.percent}, {"record", s.record},   {"records", s.records},
-                 {"attempts", s.attempts}, {"errors", s.errors}};
-    fields["bytes_per_second"] = s.bytesPerSecond > 0 ? json(static_cast<long long>(std::lround(s.bytesPerSecond))) : json(nullptr);
+    json fields {{"percent", s.percent},
+                 {"record", s.record},
+                 {"records", s.records},
+                 {"attempts", s.attempts},
+                 {"errors", s.errors}};
+    fields["bytes_per_second"]
+        = s.bytesPerSecond > 0 ? json(static_cast<long long>(std::lround(s.bytesPerSecond))) : json(nullptr);
     fields["seconds_left"] = s.timeLeft ? json(static_cast<long long>(s.timeLeft->count())) : json(nullptr);
     writeEvent("progress", fields);
 }

@@ -13,7 +13,8 @@ std::string recordsText(const ProgressSnapshot& s)
 
 std::string countersText(const ProgressSnapshot& s)
 {
-    return fillIn(translate("ProgressMeter", "attempt %1  errors %2"), {std::to_string(s.attempts), std::to_string(s.errors)});
+    return fillIn(translate("ProgressMeter", "attempt %1  errors %2"),
+                  {std::to_string(s.attempts), std::to_string(s.errors)});
 }
 
 std::string leftText(const ProgressSnapshot& s)
@@ -57,7 +58,8 @@ ProgressSnapshot ProgressMeter::snapshot(Clock::time_point now) const
     const auto at = static_cast<std::size_t>(m_snapshot.record);
     // The record being sent is on its way; what follows it is left.
     const long long left = at + 1 < m_bytesFrom.size() ? m_bytesFrom[at + 1] : 0;
-    snapshot.timeLeft = std::chrono::seconds(static_cast<long long>(static_cast<double>(left) / snapshot.bytesPerSecond + 0.5));
+    snapshot.timeLeft
+        = std::chrono::seconds(static_cast<long long>(static_cast<double>(left) / snapshot.bytesPerSecond + 0.5));
     return snapshot;
 }
 

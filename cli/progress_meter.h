@@ -12,11 +12,11 @@
 
 struct ProgressSnapshot {
     int percent = 0;
-    int record = 0;          // the image line being sent
-    int records = 0;         // the image's record count, as the window shows it
+    int record = 0;  // the image line being sent
+    int records = 0; // the image's record count, as the window shows it
     int attempts = 0;
     int errors = 0;
-    double bytesPerSecond = 0;                 // 0 until a rate can be told
+    double bytesPerSecond = 0; // 0 until a rate can be told
     std::optional<std::chrono::seconds> timeLeft;
 };
 
@@ -37,7 +37,7 @@ private:
     // The rate is told once this much of the write has passed.
     static constexpr std::chrono::milliseconds MinimumRateWindow {500};
 
-    std::vector<long long> m_bytesFrom;  // wire bytes from each line to the end of the image
+    std::vector<long long> m_bytesFrom; // wire bytes from each line to the end of the image
     Clock::time_point m_start {};
     long long m_bytesSent = 0;
     ProgressSnapshot m_snapshot;

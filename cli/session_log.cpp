@@ -114,25 +114,23 @@ void SessionLog::write(const std::string& text)
 void SessionLog::runStarted(const FlashRequest& request, std::string_view /*imageName*/)
 {
     // The image named in the log's own language, not the user's.
-    const std::string imageName = request.imagePath.empty() ? "carried firmware " + embedded::carriedFirmwareVersion()
-                                                            : request.imagePath;
+    const std::string imageName
+        = request.imagePath.empty() ? "carried firmware " + embedded::carriedFirmwareVersion() : request.imagePath;
     if (m_nameBoard && request.command != FlashCommand::Ports)
         m_prefix = request.target() + ": ";
-    write(fillIn(english("ktr06-flash, %1, carried %2"), {embedded::UpdaterFullVersion, embedded::carriedFirmwareText()}));
+    write(fillIn(english("ktr06-flash, %1, carried %2"),
+                 {embedded::UpdaterFullVersion, embedded::carriedFirmwareText()}));
     switch (request.command) {
-    case FlashCommand::Probe:
-        write(fillIn(english("command: probe the board on %1"), {request.target()}));
-        break;
+    case FlashCommand::Probe: write(fillIn(english("command: probe the board on %1"), {request.target()})); break;
     case FlashCommand::Write:
-        write(fillIn(english("command: write %1 of the board on %2"), {bankLabel(request.bank), request.target()}) +
-              (request.assumeYes ? " (--yes)" : "") + (request.skipCurrent ? " (--skip-current)" : "") +
-              (request.verify ? " (--verify)" : ""));
-        write(request.imageVersion.empty() ? fillIn(english("image: %1"), {imageName})
-                                           : fillIn(english("image: %1, version %2"), {imageName, request.imageVersion}));
+        write(fillIn(english("command: write %1 of the board on %2"), {bankLabel(request.bank), request.target()})
+              + (request.assumeYes ? " (--yes)" : "") + (request.skipCurrent ? " (--skip-current)" : "")
+              + (request.verify ? " (--verify)" : ""));
+        write(request.imageVersion.empty()
+                  ? fillIn(english("image: %1"), {imageName})
+                  : fillIn(english("image: %1, version %2"), {imageName, request.imageVersion}));
         break;
-    case FlashCommand::Ports:
-        write(english("command: list the serial ports"));
-        break;
+    case FlashCommand::Ports: write(english("command: list the serial ports")); break;
     }
 }
 
@@ -183,9 +181,10 @@ void SessionLog::writeEnded(const loader::OutcomeAccount& result)
             text += " (" + loader::reasonText(result.reason) + ")";
         if (result.ending == loader::Ending::LinkFailed)
             text += ": " + result.linkErrorText();
-        text += ", " + fillIn(english("at record %1, bank %2, %3 error replies (R), after %4"),
-                              {std::to_string(result.lineReached), loader::bankContentName(result.bankContent),
-                               std::to_string(result.errorReplies), seconds(result.duration)});
+        text += ", "
+                + fillIn(english("at record %1, bank %2, %3 error replies (R), after %4"),
+                         {std::to_string(result.lineReached), loader::bankContentName(result.bankContent),
+                          std::to_string(result.errorReplies), seconds(result.duration)});
     });
     write(text);
     m_image = nullptr;
@@ -203,15 +202,16 @@ void SessionLog::hangUpDeferred()
 
 void SessionLog::portFound(const SerialPortDescription& port)
 {
-    write(english("serial port:") + " " + port.path + (port.stableName.empty() ? std::string() : " (" + port.stableName + ")") +
-          (port.description.empty() ? std::string() : ", " + port.description));
+    write(english("serial port:") + " " + port.path
+          + (port.stableName.empty() ? std::string() : " (" + port.stableName + ")")
+          + (port.description.empty() ? std::string() : ", " + port.description));
 }
 
 void SessionLog::finished(const Verdict& verdict)
 {
     const std::string& message = verdict.logMessage.empty() ? verdict.message : verdict.logMessage;
-    write("verdict: " + std::string(verdictResult(verdict)) + " (exit " + std::to_string(exitStatus(verdict.code)) +
-          ")" + (message.empty() ? std::string() : ": " + message));
+    write("verdict: " + std::string(verdictResult(verdict)) + " (exit " + std::to_string(exitStatus(verdict.code)) + ")"
+          + (message.empty() ? std::string() : ": " + message));
     for (const std::string& hint : verdict.logMessage.empty() ? verdict.hints : verdict.logHints)
         write(english("hint:") + " " + hint);
     write(english("duration:") + " " + seconds(verdict.duration));
@@ -263,8 +263,8 @@ void SessionLog::repliesResynchronised(int fromLine, loader::PairingAnomaly caus
 
 void SessionLog::recordsRepeated(int firstLine, loader::RepeatCause cause)
 {
-    const bool address = m_image && firstLine >= 0 && firstLine < m_image->lineCount() &&
-                         loader::recordField(m_image->line(firstLine), 8) == "04";
+    const bool address = m_image && firstLine >= 0 && firstLine < m_image->lineCount()
+                         && loader::recordField(m_image->line(firstLine), 8) == "04";
     write(fillIn(address ? english("address record %1 sent again: %2") : english("burst from record %1 sent again: %2"),
                  {std::to_string(firstLine), loader::repeatCauseName(cause)}));
 }

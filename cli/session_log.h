@@ -55,15 +55,15 @@ public:
 
 private:
     void write(const std::string& text);
-    void fail(int systemCode);  // the system's code of what failed
+    void fail(int systemCode); // the system's code of what failed
 
     std::FILE* m_file = nullptr;
     std::string m_path;
     bool m_standardError = false;
     bool m_nameBoard = false;
-    std::string m_prefix;                             // the board, on standard error off a terminal
+    std::string m_prefix; // the board, on standard error off a terminal
     std::string m_failure;
-    const loader::FirmwareImage* m_image = nullptr;  // while a write runs
-    int m_line = -1;                                  // the last image line sent
-    int m_loggedStep = 0;                             // the last 10 % step logged
+    const loader::FirmwareImage* m_image = nullptr; // while a write runs
+    int m_line = -1;                                // the last image line sent
+    int m_loggedStep = 0;                           // the last 10 % step logged
 };

@@ -118,7 +118,7 @@ public:
     void setOnHangUpDeferred(std::function<void()> onHangUp) { m_onHangUpDeferred = std::move(onHangUp); }
 
 private:
-    struct State;  // the system's means of waking the event loop
+    struct State; // the system's means of waking the event loop
     void report();
     void reportHangUp();
 

@@ -80,7 +80,7 @@ bool waitReadable(int fd)
         if (ready > 0 && watched[0].revents != 0)
             return true;
         if (ready < 0 && errno != EINTR)
-            return true;  // the read that follows tells what is wrong
+            return true; // the read that follows tells what is wrong
     }
 }
 } // namespace
@@ -318,8 +318,8 @@ std::string localTimestamp()
 {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto milliseconds
+        = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm local {};
     ::localtime_r(&seconds, &local);
     char text[40];

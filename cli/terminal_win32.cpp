@@ -46,10 +46,8 @@ BOOL WINAPI onConsoleControl(DWORD event)
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        break;
-    default:
-        return FALSE;
+    case CTRL_SHUTDOWN_EVENT: break;
+    default: return FALSE;
     }
     if (g_interrupted.exchange(true)) {
         // A second one ends the program as usual, even if the first one is
@@ -94,7 +92,7 @@ bool readStandardInput(std::string& into)
     if (!::ReadFile(input, buffer, sizeof buffer, &got, nullptr) || g_interrupted)
         return false;
     into.append(buffer, got);
-    return got > 0 || isConsole(STD_INPUT_HANDLE);  // a console read of a key that ends no line gives 0
+    return got > 0 || isConsole(STD_INPUT_HANDLE); // a console read of a key that ends no line gives 0
 }
 
 } // namespace
@@ -211,7 +209,7 @@ FileContent readFileUnlessInterrupted(const std::string& path, std::size_t maxBy
         DWORD got = 0;
         if (!::ReadFile(file, buffer, wanted, &got, nullptr)) {
             const DWORD code = ::GetLastError();
-            if (code != ERROR_BROKEN_PIPE)  // a pipe's writer has closed it: its end
+            if (code != ERROR_BROKEN_PIPE) // a pipe's writer has closed it: its end
                 content.error = windowsErrorText(code);
             break;
         }

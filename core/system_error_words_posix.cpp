@@ -66,7 +66,7 @@ std::string words(int code)
 std::string systemText(int code)
 {
     if (code < 0)
-        return ::gai_strerror(code);  // the resolver's codes are negative
+        return ::gai_strerror(code); // the resolver's codes are negative
     char text[256] = {};
     // The GNU strerror_r returns the text, which may or may not live in the buffer.
     return ::strerror_r(code, text, sizeof text);

@@ -22,7 +22,8 @@ const char* knownText(int code)
     case ERROR_ACCESS_DENIED: return QT_TRANSLATE_NOOP("SystemError", "Access is denied");
     case ERROR_INVALID_HANDLE: return QT_TRANSLATE_NOOP("SystemError", "The handle is invalid");
     case ERROR_NOT_READY: return QT_TRANSLATE_NOOP("SystemError", "The device is not ready");
-    case ERROR_GEN_FAILURE: return QT_TRANSLATE_NOOP("SystemError", "A device attached to the system is not functioning");
+    case ERROR_GEN_FAILURE:
+        return QT_TRANSLATE_NOOP("SystemError", "A device attached to the system is not functioning");
     case ERROR_SHARING_VIOLATION:
         return QT_TRANSLATE_NOOP("SystemError",
                                  "The process cannot access the file because it is being used by another process");

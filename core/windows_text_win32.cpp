@@ -33,7 +33,8 @@ std::string windowsErrorText(unsigned long code)
     if (text)
         ::LocalFree(text);
     // The system's texts end in a full stop and a line break.
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
+    while (!words.empty()
+           && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
         words.pop_back();
     return words.empty() ? "Windows error " + std::to_string(code) : words;
 }

@@ -30,7 +30,8 @@ const std::vector<std::string>& firmwareLines()
         std::size_t start = 0;
         while (true) {
             const std::size_t nl = text.find('\n', start);
-            std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+            std::string_view line
+                = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
             if (!line.empty() && line.back() == '\r')
                 line.remove_suffix(1);
             out.emplace_back(line);

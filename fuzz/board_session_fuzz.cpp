@@ -137,7 +137,10 @@ Options readOptions(std::string_view line)
     return options;
 }
 
-bool isRecord(const std::string& line) { return !line.empty() && line[0] == ':'; }
+bool isRecord(const std::string& line)
+{
+    return !line.empty() && line[0] == ':';
+}
 
 // What a record line goes out as, worked out once per line (the write
 // checks would otherwise cost as much as the writes).
@@ -179,7 +182,7 @@ public:
             return;
         m_framer.feed(chunk);
         while (!m_waiting.empty() && m_waiting.front().at + m_timings.recordReplyWait + m_timings.lateReplyGrace < at)
-            m_waiting.pop_front();  // never answered
+            m_waiting.pop_front(); // never answered
         while (const auto reply = m_framer.takeReply()) {
             if (!answersRecord(*reply))
                 continue;
@@ -189,7 +192,7 @@ public:
                 if (answersRecord(replaced) && m_waiting.size() > 1)
                     answer(replaced);
             if (!m_waiting.empty())
-                answer(*reply);     // otherwise it is spare
+                answer(*reply); // otherwise it is spare
         }
     }
     // Every burst and address record of the image is in the bank.
@@ -420,7 +423,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BoardSession session(link, image, &watcher);
 
     auto newWrites = [&link](std::size_t before) {
-        return std::vector<std::string>(link.written().begin() + static_cast<std::ptrdiff_t>(before), link.written().end());
+        return std::vector<std::string>(link.written().begin() + static_cast<std::ptrdiff_t>(before),
+                                        link.written().end());
     };
 
     if (options.probe) {
@@ -441,15 +445,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_REQUIRE(watcher.accepted == std::vector<std::string> {result.reply});
             FUZZ_REQUIRE(classifyCommandReply(result.reply) == ReplyKind::OldLoader);
             break;
-        case ProbeOutcome::NoReply:
-            FUZZ_REQUIRE(watcher.accepted.empty() && writes.size() == 1);
-            break;
-        case ProbeOutcome::LinkFailed:
-            FUZZ_REQUIRE(!link.isOpen() && writes.empty());
-            break;
-        case ProbeOutcome::Cancelled:
-            FUZZ_REQUIRE(watcher.cancelled());
-            break;
+        case ProbeOutcome::NoReply: FUZZ_REQUIRE(watcher.accepted.empty() && writes.size() == 1); break;
+        case ProbeOutcome::LinkFailed: FUZZ_REQUIRE(!link.isOpen() && writes.empty()); break;
+        case ProbeOutcome::Cancelled: FUZZ_REQUIRE(watcher.cancelled()); break;
         }
     }
 
@@ -470,12 +468,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_REQUIRE(watcher.accepted.empty() && writes.size() == 1);
             FUZZ_REQUIRE(link.now() - asked >= SessionTimings {}.eraseWait);
             break;
-        case EraseOutcome::LinkFailed:
-            FUZZ_REQUIRE(!link.isOpen() && writes.empty());
-            break;
-        case EraseOutcome::Cancelled:
-            FUZZ_REQUIRE(watcher.cancelled());
-            break;
+        case EraseOutcome::LinkFailed: FUZZ_REQUIRE(!link.isOpen() && writes.empty()); break;
+        case EraseOutcome::Cancelled: FUZZ_REQUIRE(watcher.cancelled()); break;
         }
     }
 
@@ -533,8 +527,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             switch (result.reason) {
             case IncompleteReason::BurstNotAcknowledged:
             case IncompleteReason::AddressNotAcknowledged:
-                FUZZ_REQUIRE(watcher.maxAttempts == (result.reason == IncompleteReason::BurstNotAcknowledged
-                                                         ? MaxBurstSendings : MaxAddressRecordSendings));
+                FUZZ_REQUIRE(watcher.maxAttempts
+                             == (result.reason == IncompleteReason::BurstNotAcknowledged ? MaxBurstSendings
+                                                                                         : MaxAddressRecordSendings));
                 break;
             case IncompleteReason::AskedAgainTooOften:
                 FUZZ_REQUIRE(countOf(watcher.accepted, "(S)") > std::size_t(MaxResendRequests));
@@ -546,20 +541,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case IncompleteReason::ReplyAfterEnd:
                 FUZZ_REQUIRE(!watcher.ignored.empty() && answersRecord(watcher.ignored.back()));
                 break;
-            case IncompleteReason::OutputNotDrained:
-                FUZZ_REQUIRE(!options.drains);
-                break;
-            case IncompleteReason::None:
-                FUZZ_REQUIRE(false);
-                break;
+            case IncompleteReason::OutputNotDrained: FUZZ_REQUIRE(!options.drains); break;
+            case IncompleteReason::None: FUZZ_REQUIRE(false); break;
             }
             break;
-        case WriteOutcome::LinkFailed:
-            FUZZ_REQUIRE(!link.isOpen());
-            break;
-        case WriteOutcome::Cancelled:
-            FUZZ_REQUIRE(watcher.cancelled());
-            break;
+        case WriteOutcome::LinkFailed: FUZZ_REQUIRE(!link.isOpen()); break;
+        case WriteOutcome::Cancelled: FUZZ_REQUIRE(watcher.cancelled()); break;
         }
         // Once cancelled, at most the record already going out is sent.
         if (watcher.cancelled())

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
 }
 
-#define FUZZ_REQUIRE(condition) \
-    do { \
-        if (!(condition)) \
-            fuzzFail(#condition, __FILE__, __LINE__); \
+#define FUZZ_REQUIRE(condition)                                                                                        \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            fuzzFail(#condition, __FILE__, __LINE__);                                                                  \
     } while (false)

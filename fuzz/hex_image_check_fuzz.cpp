@@ -28,7 +28,10 @@ using namespace loader;
 
 namespace {
 
-bool isUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool isUpperHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
 
 int lineCountOf(std::string_view text)
 {

@@ -14,8 +14,14 @@ using loader::ReplyFramer;
 
 namespace {
 
-bool isClosing(char byte) { return byte == ')' || byte == ']'; }
-bool isOpening(char byte) { return byte == '(' || byte == '['; }
+bool isClosing(char byte)
+{
+    return byte == ')' || byte == ']';
+}
+bool isOpening(char byte)
+{
+    return byte == '(' || byte == '[';
+}
 
 // Chunk lengths from a small generator seeded by the input's first byte: the
 // same input always splits the same way.

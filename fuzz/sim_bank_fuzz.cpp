@@ -80,8 +80,7 @@ void checkHeldImage(const Bank& bank)
             FUZZ_REQUIRE(bank.eofReceived() && !bank.isOpen());
             ++i;
             break;
-        default:
-            FUZZ_REQUIRE(false);
+        default: FUZZ_REQUIRE(false);
         }
     }
     // The end-of-file record may carry any address; its type and length make it one.

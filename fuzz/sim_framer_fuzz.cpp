@@ -39,9 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_REQUIRE(frame.record.hexLine().size() == 1 + 2 * frame.record.bytes.size());
             counted += 1 + static_cast<long long>(frame.record.bytes.size());
             break;
-        case Frame::Kind::BrokenRecord:
-            ++brokenRecords;
-            break;
+        case Frame::Kind::BrokenRecord: ++brokenRecords; break;
         case Frame::Kind::Noise:
             FUZZ_REQUIRE(frame.noiseBytes >= 1);
             counted += static_cast<long long>(frame.noiseBytes);

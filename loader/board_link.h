@@ -19,15 +19,15 @@ using Clock = std::chrono::steady_clock;
 
 // How a link ended while the program still wanted it.
 enum class LinkEnd {
-    ClosedByBoard,  // an orderly end from the board's side: TCP FIN, or the serial line hung up at the far end
-    Reset,          // the board reset the connection (TCP RST)
-    DeviceGone,     // the serial device itself went away (an adapter unplugged)
-    ReadError,      // reading from the link failed
+    ClosedByBoard, // an orderly end from the board's side: TCP FIN, or the serial line hung up at the far end
+    Reset,         // the board reset the connection (TCP RST)
+    DeviceGone,    // the serial device itself went away (an adapter unplugged)
+    ReadError,     // reading from the link failed
 };
 
 struct LinkEnding {
     LinkEnd kind = LinkEnd::ClosedByBoard;
-    int systemCode = 0;  // the system's code behind it (errno), 0 when none
+    int systemCode = 0; // the system's code behind it (errno), 0 when none
 };
 
 // What a write on a link that has ended raises: the ending in words, and

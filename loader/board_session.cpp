@@ -91,8 +91,8 @@ EraseResult BoardSession::erase(Bank bank)
         const std::string command = eraseCommand(bank);
         send(command);
         m_observer.commandSent(command);
-        const auto reply =
-            waitForAnswer(m_link.now() + m_timings.eraseWait, [bank](const std::string& r) { return answersErase(r, bank); });
+        const auto reply = waitForAnswer(m_link.now() + m_timings.eraseWait,
+                                         [bank](const std::string& r) { return answersErase(r, bank); });
         if (!reply) {
             result.outcome = EraseOutcome::NoReply;
             return result;
@@ -173,7 +173,8 @@ BoardSession::Exchange BoardSession::sendRecords(int first, int count)
             tellStep(WriteStep::Sending);
             m_observer.recordSent(index);
             if (m_image.recordCount() > 0)
-                m_observer.progressChanged(static_cast<int>(static_cast<long long>(index) * 100 / m_image.recordCount()));
+                m_observer.progressChanged(
+                    static_cast<int>(static_cast<long long>(index) * 100 / m_image.recordCount()));
             unsent += recordWireBytes(line);
             if (awaitsReply) {
                 // Timed from before the handing over: a pause of the
@@ -205,7 +206,8 @@ BoardSession::Exchange BoardSession::awaitUtterance(int line)
 {
     const auto anomaly = [](PairingAnomaly why) { return Exchange {ExchangeKind::Anomaly, ReplyKind::Other, why}; };
     const Clock::time_point waitEnds = m_pairing.replyWaitEnds(line, m_timings.recordReplyWait, {});
-    const Clock::time_point graceEnds = m_pairing.replyWaitEnds(line, m_timings.recordReplyWait, m_timings.lateReplyGrace);
+    const Clock::time_point graceEnds
+        = m_pairing.replyWaitEnds(line, m_timings.recordReplyWait, m_timings.lateReplyGrace);
     std::optional<std::string> reply = nextRecordReply(waitEnds);
     if (!reply && graceEnds > waitEnds)
         reply = nextRecordReply(graceEnds);
@@ -396,7 +398,8 @@ WriteResult BoardSession::sendImage(int& line)
                 continue;
             }
             if (sendings >= limit)
-                return giveUp(isBurst ? IncompleteReason::BurstNotAcknowledged : IncompleteReason::AddressNotAcknowledged);
+                return giveUp(isBurst ? IncompleteReason::BurstNotAcknowledged
+                                      : IncompleteReason::AddressNotAcknowledged);
             m_observer.recordsRepeated(line, RepeatCause::NoReply);
             continue;
         }
@@ -423,7 +426,7 @@ WriteResult BoardSession::sendImage(int& line)
         m_observer.recordsRepeated(line, exchange.verdict == ReplyKind::SendAgain ? RepeatCause::AskedAgain
                                                                                   : RepeatCause::ErrorReport);
     }
-    line = lineCount - 2;  // the end-of-file record was the last line sent
+    line = lineCount - 2; // the end-of-file record was the last line sent
     // The verdict waits until the last bytes have left: a technician who
     // unplugs at "complete" must not cut the end of the image.
     tellStep(WriteStep::Checking);

@@ -29,9 +29,9 @@ enum class RepeatCause { NoReply, ErrorReport, AskedAgain };
 
 // What a bank write is doing at a moment, for a front end that tells it.
 enum class WriteStep {
-    Sending,        // records go out and their replies are awaited
-    LettingQuiet,   // nothing goes out until no reply to what was sent can come any more
-    Checking,       // a quiet wait that makes the point the write is certain of (the last one at the end)
+    Sending,      // records go out and their replies are awaited
+    LettingQuiet, // nothing goes out until no reply to what was sent can come any more
+    Checking,     // a quiet wait that makes the point the write is certain of (the last one at the end)
 };
 
 // What a session reports while it runs; every call has an empty default.
@@ -62,11 +62,11 @@ public:
 enum class ProbeOutcome { Versions, OldLoader, NoReply, LinkFailed, Cancelled };
 struct ProbeResult {
     ProbeOutcome outcome = ProbeOutcome::NoReply;
-    std::string reply;           // the board's answer, when one came
-    std::string bank1Version;    // two characters of the versions reply (fewer when it is short)
+    std::string reply;        // the board's answer, when one came
+    std::string bank1Version; // two characters of the versions reply (fewer when it is short)
     std::string bank2Version;
-    std::string error;           // the link's own words when it failed
-    int errorCode = 0;           // the system's code behind them, 0 when none
+    std::string error; // the link's own words when it failed
+    int errorCode = 0; // the system's code behind them, 0 when none
 };
 
 enum class EraseOutcome { Erased, NoReply, LinkFailed, Cancelled };
@@ -77,11 +77,11 @@ struct EraseResult {
 };
 
 enum class WriteOutcome {
-    Complete,     // every record acknowledged and every byte gone out
-    NotStarted,   // the first record was not acknowledged: nothing more was sent
-    Incomplete,   // given up on: the bank holds part of the image
-    LinkFailed,   // the link failed under the write
-    Cancelled,    // stopped from outside (the program is closing)
+    Complete,   // every record acknowledged and every byte gone out
+    NotStarted, // the first record was not acknowledged: nothing more was sent
+    Incomplete, // given up on: the bank holds part of the image
+    LinkFailed, // the link failed under the write
+    Cancelled,  // stopped from outside (the program is closing)
 };
 enum class IncompleteReason {
     None,
@@ -89,7 +89,7 @@ enum class IncompleteReason {
     AddressNotAcknowledged,
     AskedAgainTooOften,
     OutputNotDrained,
-    RepliesOutOfStep,  // the replies kept falling out of step with the sendings
+    RepliesOutOfStep, // the replies kept falling out of step with the sendings
     // A reply came once the end-of-file record was out, while none was owed:
     // the pairing slipped after the last point the write was certain of, so
     // the bank may hold the whole image or only part of it.
@@ -98,11 +98,11 @@ enum class IncompleteReason {
 struct WriteResult {
     WriteOutcome outcome = WriteOutcome::Incomplete;
     IncompleteReason reason = IncompleteReason::None;
-    int lastLine = 0;            // the furthest line the write reached (it may have gone back since)
-    std::string error;           // the link's own words when it failed
-    int errorCode = 0;           // the system's code behind them, 0 when none
-    int errorReplies = 0;        // "(R)" replies counted
-    int resynchronisations = 0;  // times the write went back to a point it is certain of
+    int lastLine = 0;           // the furthest line the write reached (it may have gone back since)
+    std::string error;          // the link's own words when it failed
+    int errorCode = 0;          // the system's code behind them, 0 when none
+    int errorReplies = 0;       // "(R)" replies counted
+    int resynchronisations = 0; // times the write went back to a point it is certain of
     std::chrono::milliseconds duration {0};
 };
 
@@ -157,7 +157,7 @@ private:
 
     // Which reply answers which sending, as the argument in board_session.cpp has it.
     ReplyPairing m_pairing;
-    std::optional<WriteStep> m_step;  // the step last told, during a write
+    std::optional<WriteStep> m_step; // the step last told, during a write
 };
 
 const char* toString(WriteOutcome outcome);

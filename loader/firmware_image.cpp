@@ -75,8 +75,8 @@ FirmwareImage::FirmwareImage(std::vector<std::string> lines) : m_lines(std::move
     auto last = m_lines.end() - 1;
     while (last != m_lines.begin() && (last - 1)->empty())
         --last;
-    const bool endsWithEndOfFile = last != m_lines.begin() && (last - 1)->front() == ':'
-                                   && recordField(*(last - 1), 8) == "01";
+    const bool endsWithEndOfFile
+        = last != m_lines.begin() && (last - 1)->front() == ':' && recordField(*(last - 1), 8) == "01";
     if (!endsWithEndOfFile)
         m_lines.insert(last, EndOfFileRecord);
 }

@@ -17,7 +17,10 @@ std::string recordField(const std::string& line, std::size_t position);
 int recordPairValue(const std::string& line, std::size_t position);
 
 // The record type (positions 8-9): 0 data, 1 end of file, 4 extended linear address.
-inline int recordType(const std::string& line) { return recordPairValue(line, 8); }
+inline int recordType(const std::string& line)
+{
+    return recordPairValue(line, 8);
+}
 
 // Records the board answers: every extended-linear-address record and every
 // record whose address ends in F0, the last one of a burst of 16.

@@ -63,26 +63,34 @@ std::variant<Record, std::string> readRecord(std::string_view line)
     for (std::size_t i = 1; i < line.size(); ++i) {
         const char c = line[i];
         if (c >= 'a' && c <= 'f')
-            return fillIn(translate("HexImageCheck", "lower-case hexadecimal digit %1 at column %2: the board's loader reads upper case only"), {quoted(c), std::to_string(i + 1)});
+            return fillIn(
+                translate("HexImageCheck",
+                          "lower-case hexadecimal digit %1 at column %2: the board's loader reads upper case only"),
+                {quoted(c), std::to_string(i + 1)});
         if (digitValue(c) < 0)
-            return fillIn(translate("HexImageCheck", "%1 at column %2 is not a hexadecimal digit"), {quoted(c), std::to_string(i + 1)});
+            return fillIn(translate("HexImageCheck", "%1 at column %2 is not a hexadecimal digit"),
+                          {quoted(c), std::to_string(i + 1)});
     }
     if ((line.size() - 1) % 2 != 0)
         return translate("HexImageCheck", "odd number of hexadecimal digits: a record is whole bytes");
     for (std::size_t i = 1; i + 1 < line.size(); i += 2)
         bytes.push_back(static_cast<std::uint8_t>(digitValue(line[i]) * 16 + digitValue(line[i + 1])));
     if (bytes.size() < RecordOverhead)
-        return fillIn(translate("HexImageCheck", "too short for a record: %1 bytes, at least %2 needed"), {std::to_string(bytes.size()), std::to_string(RecordOverhead)});
+        return fillIn(translate("HexImageCheck", "too short for a record: %1 bytes, at least %2 needed"),
+                      {std::to_string(bytes.size()), std::to_string(RecordOverhead)});
     Record record;
     record.byteCount = bytes[0];
     if (bytes.size() != record.byteCount + RecordOverhead)
-        return fillIn(translate("HexImageCheck", "byte count %1 says %2 data bytes, the line holds %3"), {hexByte(record.byteCount), std::to_string(record.byteCount), std::to_string(bytes.size() - RecordOverhead)});
+        return fillIn(translate("HexImageCheck", "byte count %1 says %2 data bytes, the line holds %3"),
+                      {hexByte(record.byteCount), std::to_string(record.byteCount),
+                       std::to_string(bytes.size() - RecordOverhead)});
     unsigned sum = 0;
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
         sum += bytes[i];
     const unsigned expected = (0x100 - (sum & 0xFF)) & 0xFF;
     if (bytes.back() != expected)
-        return fillIn(translate("HexImageCheck", "checksum %1 is wrong, the record's bytes need %2"), {hexByte(bytes.back()), hexByte(expected)});
+        return fillIn(translate("HexImageCheck", "checksum %1 is wrong, the record's bytes need %2"),
+                      {hexByte(bytes.back()), hexByte(expected)});
     record.address = static_cast<unsigned>(bytes[1] << 8 | bytes[2]);
     record.type = bytes[3];
     record.data.assign(bytes.begin() + 4, bytes.end() - 1);
@@ -104,11 +112,11 @@ private:
     std::optional<std::string> takeEnd(const Record& record);
     std::optional<std::string> openBurst() const;
 
-    std::optional<unsigned> m_segment;   // the upper address in force
+    std::optional<unsigned> m_segment; // the upper address in force
     bool m_segmentHasData = false;
-    int m_lastBlock = -1;                // address >> 8 of the last burst of the segment
-    int m_burstBlock = 0;                // address >> 8 of the burst being read
-    int m_burstRecords = 0;              // records of the burst read so far
+    int m_lastBlock = -1;   // address >> 8 of the last burst of the segment
+    int m_burstBlock = 0;   // address >> 8 of the burst being read
+    int m_burstRecords = 0; // records of the burst read so far
     int m_burstLine = 0;
     bool m_ended = false;
 };
@@ -120,8 +128,11 @@ std::optional<std::string> LayoutCheck::take(const Record& record, int lineNumbe
     case 0x00: return takeData(record, lineNumber);
     case 0x01: return takeEnd(record);
     default:
-        return fillIn(translate("HexImageCheck", "record type %1 is not one the board's loader takes (00 data, 01 end of file, 04 extended "
-                     "linear address)"), {hexByte(record.type)});
+        return fillIn(
+            translate("HexImageCheck",
+                      "record type %1 is not one the board's loader takes (00 data, 01 end of file, 04 extended "
+                      "linear address)"),
+            {hexByte(record.type)});
     }
 }
 
@@ -129,7 +140,10 @@ std::optional<std::string> LayoutCheck::openBurst() const
 {
     if (m_burstRecords == 0)
         return std::nullopt;
-    return fillIn(translate("HexImageCheck", "the burst begun at line %1 ends after %2 records: a burst is 16 data records, xx00 to xxF0"), {std::to_string(m_burstLine), std::to_string(m_burstRecords)});
+    return fillIn(
+        translate("HexImageCheck",
+                  "the burst begun at line %1 ends after %2 records: a burst is 16 data records, xx00 to xxF0"),
+        {std::to_string(m_burstLine), std::to_string(m_burstRecords)});
 }
 
 std::optional<std::string> LayoutCheck::takeAddress(const Record& record)
@@ -137,14 +151,17 @@ std::optional<std::string> LayoutCheck::takeAddress(const Record& record)
     if (auto burst = openBurst())
         return burst;
     if (record.byteCount != 2)
-        return fillIn(translate("HexImageCheck", "an extended-linear-address record holds 2 data bytes, this one %1"), {std::to_string(record.byteCount)});
+        return fillIn(translate("HexImageCheck", "an extended-linear-address record holds 2 data bytes, this one %1"),
+                      {std::to_string(record.byteCount)});
     if (record.address != 0)
-        return fillIn(translate("HexImageCheck", "an extended-linear-address record has address 0000, this one %1"), {hexWord(record.address)});
+        return fillIn(translate("HexImageCheck", "an extended-linear-address record has address 0000, this one %1"),
+                      {hexWord(record.address)});
     if (m_segment && !m_segmentHasData)
         return fillIn(translate("HexImageCheck", "segment %1 holds no data records"), {hexWord(*m_segment)});
     const unsigned upper = static_cast<unsigned>(record.data[0] << 8 | record.data[1]);
     if (m_segment && upper <= *m_segment)
-        return fillIn(translate("HexImageCheck", "segment %1 comes after segment %2: segments must go up"), {hexWord(upper), hexWord(*m_segment)});
+        return fillIn(translate("HexImageCheck", "segment %1 comes after segment %2: segments must go up"),
+                      {hexWord(upper), hexWord(*m_segment)});
     m_segment = upper;
     m_segmentHasData = false;
     m_lastBlock = -1;
@@ -154,21 +171,27 @@ std::optional<std::string> LayoutCheck::takeAddress(const Record& record)
 std::optional<std::string> LayoutCheck::takeData(const Record& record, int lineNumber)
 {
     if (!m_segment)
-        return translate("HexImageCheck", "a data record before any extended-linear-address record: the image begins with one");
+        return translate("HexImageCheck",
+                         "a data record before any extended-linear-address record: the image begins with one");
     if (record.byteCount != DataRecordLength)
-        return fillIn(translate("HexImageCheck", "a data record holds 16 bytes, this one %1"), {std::to_string(record.byteCount)});
+        return fillIn(translate("HexImageCheck", "a data record holds 16 bytes, this one %1"),
+                      {std::to_string(record.byteCount)});
     const int block = static_cast<int>(record.address >> 8);
     if (m_burstRecords == 0) {
         if ((record.address & 0xFF) != 0)
-            return fillIn(translate("HexImageCheck", "a burst begins at an address ending in 00, this record is at %1"), {hexWord(record.address)});
+            return fillIn(translate("HexImageCheck", "a burst begins at an address ending in 00, this record is at %1"),
+                          {hexWord(record.address)});
         if (block <= m_lastBlock)
-            return fillIn(translate("HexImageCheck", "block %1 comes after block %2: addresses must go up"), {hexWord(record.address), hexWord(static_cast<unsigned>(m_lastBlock) << 8)});
+            return fillIn(translate("HexImageCheck", "block %1 comes after block %2: addresses must go up"),
+                          {hexWord(record.address), hexWord(static_cast<unsigned>(m_lastBlock) << 8)});
         m_burstBlock = block;
         m_burstLine = lineNumber;
     } else {
         const unsigned expected = static_cast<unsigned>(m_burstBlock) << 8 | static_cast<unsigned>(m_burstRecords) << 4;
         if (record.address != expected)
-            return fillIn(translate("HexImageCheck", "the burst begun at line %1 needs address %2 next, this record is at %3"), {std::to_string(m_burstLine), hexWord(expected), hexWord(record.address)});
+            return fillIn(
+                translate("HexImageCheck", "the burst begun at line %1 needs address %2 next, this record is at %3"),
+                {std::to_string(m_burstLine), hexWord(expected), hexWord(record.address)});
     }
     m_segmentHasData = true;
     if (++m_burstRecords == RecordsPerBurst) {
@@ -183,14 +206,16 @@ std::optional<std::string> LayoutCheck::takeEnd(const Record& record)
     if (auto burst = openBurst())
         return burst;
     if (record.byteCount != 0)
-        return fillIn(translate("HexImageCheck", "an end-of-file record holds no data, this one %1 bytes"), {std::to_string(record.byteCount)});
+        return fillIn(translate("HexImageCheck", "an end-of-file record holds no data, this one %1 bytes"),
+                      {std::to_string(record.byteCount)});
     // At xxF0 the loader would take it for the end of a burst and wait for an
     // answer the board never gives.
     if (record.address != 0)
-        return fillIn(translate("HexImageCheck", "an end-of-file record has address 0000, this one %1"), {hexWord(record.address)});
+        return fillIn(translate("HexImageCheck", "an end-of-file record has address 0000, this one %1"),
+                      {hexWord(record.address)});
     if (!m_segment)
         return translate("HexImageCheck", "the end-of-file record comes before any data: the image begins with an "
-                     "extended-linear-address record");
+                                          "extended-linear-address record");
     if (!m_segmentHasData)
         return fillIn(translate("HexImageCheck", "segment %1 holds no data records"), {hexWord(*m_segment)});
     m_ended = true;
@@ -211,7 +236,9 @@ std::optional<std::string> LayoutCheck::finish() const
 std::variant<FirmwareImage, HexImageProblem> checkHexImage(std::string_view text)
 {
     if (text.size() > MaxHexImageBytes)
-        return HexImageProblem {0, fillIn(translate("HexImageCheck", "larger than any image the board takes (%1 bytes, at most %2)"), {std::to_string(text.size()), std::to_string(MaxHexImageBytes)})};
+        return HexImageProblem {
+            0, fillIn(translate("HexImageCheck", "larger than any image the board takes (%1 bytes, at most %2)"),
+                      {std::to_string(text.size()), std::to_string(MaxHexImageBytes)})};
     // Notepad saves "UTF-8" with a byte-order mark before the first record:
     // it is no part of the text's records.
     if (text.substr(0, 3) == "\xEF\xBB\xBF")

@@ -16,7 +16,7 @@
 namespace loader {
 
 struct HexImageProblem {
-    int line = 0;        // 1-based line of the text at fault; 0 for the text as a whole
+    int line = 0; // 1-based line of the text at fault; 0 for the text as a whole
     std::string reason;
 };
 

@@ -84,9 +84,7 @@ OutcomeAccount writeAccount(Bank bank, const WriteResult& result, const Firmware
     case WriteOutcome::Complete: account.ending = Ending::Done; break;
     case WriteOutcome::NotStarted: account.ending = Ending::NotStarted; break;
     case WriteOutcome::Incomplete: account.ending = Ending::Incomplete; break;
-    case WriteOutcome::LinkFailed:
-        account = linkFailure(Operation::Write, result.error, result.errorCode);
-        break;
+    case WriteOutcome::LinkFailed: account = linkFailure(Operation::Write, result.error, result.errorCode); break;
     case WriteOutcome::Cancelled: account.ending = Ending::Cancelled; break;
     }
     account.operation = Operation::Write;
@@ -263,8 +261,7 @@ std::string reasonText(IncompleteReason reason)
         return translate("Outcome", "an address record was not acknowledged");
     case IncompleteReason::AskedAgainTooOften:
         return translate("Outcome", "the board asked for the same burst again too often");
-    case IncompleteReason::OutputNotDrained:
-        return translate("Outcome", "the last bytes did not leave in time");
+    case IncompleteReason::OutputNotDrained: return translate("Outcome", "the last bytes did not leave in time");
     case IncompleteReason::RepliesOutOfStep:
         return translate("Outcome", "the board's replies fell out of step with the bursts sent");
     case IncompleteReason::ReplyAfterEnd:
@@ -280,8 +277,7 @@ std::string nextStepText(NextStep step)
     case NextStep::RepeatWrite: return translate("Outcome", "run the write again");
     case NextStep::CheckBoardThenRepeat:
         return translate("Outcome", "check that the board is powered and connected, then try again");
-    case NextStep::CheckLinkThenRepeat:
-        return translate("Outcome", "check the cable or the network, then try again");
+    case NextStep::CheckLinkThenRepeat: return translate("Outcome", "check the cable or the network, then try again");
     case NextStep::UpdateLoader:
         return translate("Outcome", "the board's loader must be replaced before it can be updated");
     }

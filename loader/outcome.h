@@ -15,22 +15,22 @@ namespace loader {
 enum class Operation { Probe, Erase, Write };
 
 enum class Ending {
-    Done,        // versions read, bank erased, or bank written whole
-    NoReply,     // the board did not answer the probe or the erase
-    OldLoader,   // the probe met a loader too old for this updater
-    NotStarted,  // the write's first record was not taken, or no link was open for it
-    Incomplete,  // the write was given up
-    LinkFailed,  // the link failed under the operation
-    Cancelled,   // stopped from outside (a signal, the window closing)
+    Done,       // versions read, bank erased, or bank written whole
+    NoReply,    // the board did not answer the probe or the erase
+    OldLoader,  // the probe met a loader too old for this updater
+    NotStarted, // the write's first record was not taken, or no link was open for it
+    Incomplete, // the write was given up
+    LinkFailed, // the link failed under the operation
+    Cancelled,  // stopped from outside (a signal, the window closing)
 };
 
 // What the bank holds once the operation has ended.
 enum class BankContent {
-    Untouched,      // nothing was erased or written
-    MaybeErased,    // the erase went out but was not confirmed
-    Erased,         // erased, and nothing of the image taken
-    PartlyWritten,  // the image's lines before `lineReached` were acknowledged; the rest is missing
-    Whole,          // every record acknowledged
+    Untouched,     // nothing was erased or written
+    MaybeErased,   // the erase went out but was not confirmed
+    Erased,        // erased, and nothing of the image taken
+    PartlyWritten, // the image's lines before `lineReached` were acknowledged; the rest is missing
+    Whole,         // every record acknowledged
     // Every record went out and was acknowledged, but a reply after the last
     // one says a reply was credited to the wrong burst somewhere: the bank may
     // hold the whole image or only part of it.
@@ -39,26 +39,26 @@ enum class BankContent {
 
 enum class NextStep {
     None,
-    RepeatWrite,           // erase and write the bank again
-    CheckBoardThenRepeat,  // the board did not answer: its power, cable and address, then again
-    CheckLinkThenRepeat,   // the link failed: the cable or the network, then again
-    UpdateLoader,          // the board's loader is too old for this updater
+    RepeatWrite,          // erase and write the bank again
+    CheckBoardThenRepeat, // the board did not answer: its power, cable and address, then again
+    CheckLinkThenRepeat,  // the link failed: the cable or the network, then again
+    UpdateLoader,         // the board's loader is too old for this updater
 };
 
 struct OutcomeAccount {
     Operation operation = Operation::Probe;
     Ending ending = Ending::Done;
-    std::optional<Bank> bank;           // the bank erased or written
+    std::optional<Bank> bank; // the bank erased or written
     BankContent bankContent = BankContent::Untouched;
     // Lines are counted as the records go out: from 0, the first record, to
     // the end-of-file record, whose number is the image's record count.
-    int lineReached = 0;                // a write: the image line it stood at when it ended
-    int lineCount = 0;                  // a write: the image's record count (the last line's number)
+    int lineReached = 0; // a write: the image line it stood at when it ended
+    int lineCount = 0;   // a write: the image's record count (the last line's number)
     IncompleteReason reason = IncompleteReason::None;
-    std::string linkError;              // the link's own message, as its component words it
-    std::optional<LinkEnding> linkEnding;  // how the link ended under the operation, when it did
-    int systemCode = 0;                 // the system's code behind it (errno; negative: the resolver's), 0 if none
-    int errorReplies = 0;               // a write: the "(R)" replies it counted
+    std::string linkError;                // the link's own message, as its component words it
+    std::optional<LinkEnding> linkEnding; // how the link ended under the operation, when it did
+    int systemCode = 0;                   // the system's code behind it (errno; negative: the resolver's), 0 if none
+    int errorReplies = 0;                 // a write: the "(R)" replies it counted
     std::chrono::milliseconds duration {0};
     NextStep next = NextStep::None;
 

@@ -8,16 +8,19 @@ namespace loader {
 // The board's two program banks.
 enum class Bank { M1 = 1, M2 = 2 };
 
-inline int bankNumber(Bank bank) { return static_cast<int>(bank); }
+inline int bankNumber(Bank bank)
+{
+    return static_cast<int>(bank);
+}
 
 enum class ReplyKind {
-    Versions,        // "(%FB" + the two banks' versions
-    OldLoader,       // "(%FA..." or "[I]" "[J]" "[K]" "[L]": a loader this updater cannot use
-    Bank1Erased,     // "(%E1)"
-    Bank2Erased,     // "(%E2)"
-    Acknowledged,    // "(N)": the burst or record was taken
-    SendAgain,       // "(S)": the board asks for the same burst again
-    ErrorReport,     // "(R)": the board found an error
+    Versions,     // "(%FB" + the two banks' versions
+    OldLoader,    // "(%FA..." or "[I]" "[J]" "[K]" "[L]": a loader this updater cannot use
+    Bank1Erased,  // "(%E1)"
+    Bank2Erased,  // "(%E2)"
+    Acknowledged, // "(N)": the burst or record was taken
+    SendAgain,    // "(S)": the board asks for the same burst again
+    ErrorReport,  // "(R)": the board found an error
     Other,
 };
 

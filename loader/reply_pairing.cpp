@@ -154,8 +154,8 @@ std::optional<PairingAnomaly> ReplyPairing::waitEndedEmpty(int line)
 bool ReplyPairing::needsQuietCheck(int line, bool isBurst) const
 {
     return line != m_certainLine
-           && (!isBurst || m_afterAddressRecord || line <= m_quietCheckAt || m_answerOutOfLine
-               || !answerTimesJudge() || m_creditedSinceCertain >= QuietCheckEvery);
+           && (!isBurst || m_afterAddressRecord || line <= m_quietCheckAt || m_answerOutOfLine || !answerTimesJudge()
+               || m_creditedSinceCertain >= QuietCheckEvery);
 }
 
 // C7: past the last sending, twice the board's answer time and twice the
@@ -166,8 +166,8 @@ bool ReplyPairing::needsQuietCheck(int line, bool isBurst) const
 // one answer short, never two stretches' worth.
 Clock::time_point ReplyPairing::quietCheckEnds(Clock::time_point now) const
 {
-    const Clock::duration answer =
-        std::max({m_slowestAnswer, m_slowestBefore, vouchedAnswer().value_or(Clock::duration::zero())});
+    const Clock::duration answer
+        = std::max({m_slowestAnswer, m_slowestBefore, vouchedAnswer().value_or(Clock::duration::zero())});
     const Clock::duration margin = std::max(m_blur.clock, shareOf<JitterShare>(answer));
     return std::max(now, m_lastLeftAt + 2 * (answer + m_slowestReaction) + m_blur.deliveryHold + margin);
 }

@@ -19,12 +19,12 @@ using Clock = std::chrono::steady_clock;
 // Why the write stopped trusting which reply answered which sending, let the
 // line fall quiet and went back to the last point it is certain of.
 enum class PairingAnomaly {
-    NoReply,             // a reply wait ended empty while bursts were credited on trust
-    ReplyNotOwed,        // a reply came while none was owed
-    ReplyBeforeSent,     // a reply came before the bytes it would answer had left
-    ConflictingReplies,  // one read held two verdicts
-    QuietCheckBroken,    // a reply came during a quiet check
-    ReplyTooEarly,       // a reply came sooner after its sending than the board has ever answered
+    NoReply,            // a reply wait ended empty while bursts were credited on trust
+    ReplyNotOwed,       // a reply came while none was owed
+    ReplyBeforeSent,    // a reply came before the bytes it would answer had left
+    ConflictingReplies, // one read held two verdicts
+    QuietCheckBroken,   // a reply came during a quiet check
+    ReplyTooEarly,      // a reply came sooner after its sending than the board has ever answered
 };
 
 // The margins of the argument, each named once with its reason (docs/pairing.md, "Margins").
@@ -62,9 +62,9 @@ class ReplyPairing {
 public:
     // What the pairing is told of the computer and the link at the start of a write.
     struct Blur {
-        Clock::duration clock {};         // M4: the most this computer may add to a time it takes
-        Clock::duration deliveryHold {};  // how long the link may hold a word (a quiet check waits it out)
-        Clock::duration arrival {};       // how much later than it came the link may hand a word on
+        Clock::duration clock {};        // M4: the most this computer may add to a time it takes
+        Clock::duration deliveryHold {}; // how long the link may hold a word (a quiet check waits it out)
+        Clock::duration arrival {};      // how much later than it came the link may hand a word on
     };
     // A new write: its start is certain, nothing was taken on trust, nothing
     // is known of the board's answers.
@@ -91,8 +91,8 @@ public:
     // What an utterance that arrived at `at` for the sending just sent means.
     struct Arrival {
         Clock::time_point at {};
-        bool beforeOutputLeft = false;   // the link measured it complete before the bytes had left
-        bool anotherVerdictWithIt = false;  // the same read held another verdict before it
+        bool beforeOutputLeft = false;     // the link measured it complete before the bytes had left
+        bool anotherVerdictWithIt = false; // the same read held another verdict before it
     };
     // Nothing when it can be that sending's own reply (C4), else why it cannot.
     std::optional<PairingAnomaly> judgeReply(const Arrival& arrival) const;
@@ -147,23 +147,23 @@ public:
 
 private:
     Blur m_blur;
-    int m_certainLine = 0;           // where going back sends again from
-    int m_quietCheckAt = -1;         // the line of the last anomaly: every burst up to it is made certain
-    int m_creditedSinceCertain = 0;  // sendings credited on trust since the certain point
+    int m_certainLine = 0;          // where going back sends again from
+    int m_quietCheckAt = -1;        // the line of the last anomaly: every burst up to it is made certain
+    int m_creditedSinceCertain = 0; // sendings credited on trust since the certain point
     bool m_afterAddressRecord = false;
-    bool m_lateReplyPossible = false;  // a sending of this burst went unanswered and may still be
-    int m_sentSinceCertain = 0;        // sendings since the certain point, repeats included
+    bool m_lateReplyPossible = false; // a sending of this burst went unanswered and may still be
+    int m_sentSinceCertain = 0;       // sendings since the certain point, repeats included
     bool m_answerOutOfLine = false;
     Clock::duration answerTime(Clock::time_point at) const;
 
     Clock::time_point m_lastSentAt {};
     Clock::time_point m_lastLeftAt {};
-    Clock::duration m_slowestAnswer {};                  // since the certain point
-    Clock::duration m_slowestBefore {};                  // in the stretch before it
+    Clock::duration m_slowestAnswer {}; // since the certain point
+    Clock::duration m_slowestBefore {}; // in the stretch before it
     // When the last reply was taken, until the sending it sets off; and the
     // longest the updater took from a reply to the sending after it.
     std::optional<Clock::time_point> m_lastTakenAt;
-    Clock::duration m_slowestReaction {};                // since the certain point
+    Clock::duration m_slowestReaction {}; // since the certain point
     bool m_lastWasBurst = false;
     // Over the whole write: to address records, to bursts.
     Clock::duration m_fastestAnswers[2] {Clock::duration::max(), Clock::duration::max()};
@@ -175,9 +175,9 @@ private:
     Clock::duration outOfLineMargin(Clock::duration vouched) const;
     Clock::duration forLastKind(const Clock::duration (&answers)[2]) const;
     int m_resynchronisations = 0;
-    int m_resynchronisationsHere = 0;  // without the certain point moving on
-    int m_furthestLine = 0;            // the furthest the write got, before going back
-    std::map<int, int> m_sendings;     // sendings of the burst or record at a line, until it is taken
+    int m_resynchronisationsHere = 0; // without the certain point moving on
+    int m_furthestLine = 0;           // the furthest the write got, before going back
+    std::map<int, int> m_sendings;    // sendings of the burst or record at a line, until it is taken
 };
 
 } // namespace loader

@@ -14,8 +14,8 @@ namespace {
 // Ten bit times a byte: start bit, eight data bits, stop bit.
 Clock::duration lineTime(std::size_t bytes)
 {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(
-        static_cast<long long>(bytes) * 10 * 1'000'000 / SerialLink::BitsPerSecond));
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::microseconds(static_cast<long long>(bytes) * 10 * 1'000'000 / SerialLink::BitsPerSecond));
 }
 
 // After the line has carried the last byte the far end still needs a moment

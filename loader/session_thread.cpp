@@ -43,22 +43,24 @@ SessionThread::SessionThread(const SessionTimings& timings, SessionReports& repo
     });
     m_thread = std::thread([this] { run(); });
     // The link components are made on the thread they live on.
-    call([this] {
-        m_serialPort = std::make_unique<SerialPort>();
-        m_serialLink = std::make_unique<SerialLink>(*m_serialPort);
-        m_tcpClient = std::make_unique<TcpClient>();
-        m_tcpClient->setPort(TcpLink::BoardPort);
-        // The link gives the client the timings' connect deadline.
-        m_tcpLink = std::make_unique<TcpLink>(*m_tcpClient, m_timings);
-        connectHandlers();
-    }, false);
+    call(
+        [this] {
+            m_serialPort = std::make_unique<SerialPort>();
+            m_serialLink = std::make_unique<SerialLink>(*m_serialPort);
+            m_tcpClient = std::make_unique<TcpClient>();
+            m_tcpClient->setPort(TcpLink::BoardPort);
+            // The link gives the client the timings' connect deadline.
+            m_tcpLink = std::make_unique<TcpLink>(*m_tcpClient, m_timings);
+            connectHandlers();
+        },
+        false);
 }
 
 SessionThread::~SessionThread()
 {
     stop();
     m_ending = true;
-    post([] {});  // wakes the loop
+    post([] {}); // wakes the loop
     m_thread.join();
     setUnhandledErrorHandler(nullptr);
 }

@@ -12,9 +12,9 @@ namespace loader {
 struct SessionTimings {
     using Ms = std::chrono::milliseconds;
 
-    Ms probeWait {1000};         // for the versions reply
-    Ms eraseWait {10000};        // for the erased reply
-    Ms recordReplyWait {2500};   // for the reply to a burst or an address record
+    Ms probeWait {1000};       // for the versions reply
+    Ms eraseWait {10000};      // for the erased reply
+    Ms recordReplyWait {2500}; // for the reply to a burst or an address record
     // After a reply wait ends empty, the reply still gets this long before the
     // record goes again: a reply just past the wait (a TCP retransmission)
     // then answers the sending it belongs to.
@@ -31,10 +31,10 @@ struct SessionTimings {
     // An error report "(R)" with nothing behind it is given this long for the
     // verdict the board may say right after it.
     Ms errorReplySettle {250};
-    Ms afterErasePause {500};    // the board is left alone after reporting a bank erased
-    Ms drainLimit {2500};        // for the last bytes to leave at the end of a write
-    Ms sendLimit {2500};         // TCP: for the kernel to take a record it could not take at once
-    Ms connectDeadline {20000};  // for the board to accept a connection
+    Ms afterErasePause {500};   // the board is left alone after reporting a bank erased
+    Ms drainLimit {2500};       // for the last bytes to leave at the end of a write
+    Ms sendLimit {2500};        // TCP: for the kernel to take a record it could not take at once
+    Ms connectDeadline {20000}; // for the board to accept a connection
 
     // Every figure of the board's at `percent` of this one's (at least 1 ms);
     // clockBlur, the computer's, stays as it is.

@@ -54,16 +54,16 @@ std::string TcpLink::connect(const std::string& address, int port, std::chrono::
     std::string failure;
     m_connectFailureCode = 0;
     const SocketErrorHandler previous = m_client.onError;
-    m_client.onError = [this, &failure, &previous](TcpClient* sender, TcpConnection* connection, SocketErrorKind kind,
-                                                   int& code) {
-        if (kind == SocketErrorKind::Connect || kind == SocketErrorKind::Lookup) {
-            failure = describeConnectFailure(code).reason;
-            m_connectFailureCode = code;
-            code = 0;
-        } else if (previous) {
-            previous(sender, connection, kind, code);
-        }
-    };
+    m_client.onError
+        = [this, &failure, &previous](TcpClient* sender, TcpConnection* connection, SocketErrorKind kind, int& code) {
+              if (kind == SocketErrorKind::Connect || kind == SocketErrorKind::Lookup) {
+                  failure = describeConnectFailure(code).reason;
+                  m_connectFailureCode = code;
+                  code = 0;
+              } else if (previous) {
+                  previous(sender, connection, kind, code);
+              }
+          };
     struct Restore {
         TcpClient& client;
         const SocketErrorHandler& handler;
@@ -119,7 +119,7 @@ bool TcpLink::write(std::string_view bytes)
         throwIfEnded();
         return false;
     }
-    forgetEnding();  // open again: whatever ended before was another connection
+    forgetEnding(); // open again: whatever ended before was another connection
     const int count = static_cast<int>(bytes.size());
     int taken = 0;
     try {

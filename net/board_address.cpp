@@ -60,9 +60,10 @@ long numberOf(const std::string& digits, std::size_t maxDigits)
 bool readIpv4(const std::string& host, std::string& plain, std::string& whyNot)
 {
     const std::vector<std::string> parts = split(host, '.');
-    const std::string form = fillIn(translate("BoardAddress", "'%1' is not a valid IPv4 address: it needs four numbers from 0 to 255 "
-                                                              "separated by dots"),
-                                    {host});
+    const std::string form
+        = fillIn(translate("BoardAddress", "'%1' is not a valid IPv4 address: it needs four numbers from 0 to 255 "
+                                           "separated by dots"),
+                 {host});
     if (parts.size() != 4) {
         whyNot = form;
         return false;
@@ -74,7 +75,8 @@ bool readIpv4(const std::string& host, std::string& plain, std::string& whyNot)
         }
         const long value = numberOf(part, 3);
         if (value < 0 || value > 255) {
-            whyNot = fillIn(translate("BoardAddress", "'%1' is not a valid IPv4 address: %2 is greater than 255"), {host, part});
+            whyNot = fillIn(translate("BoardAddress", "'%1' is not a valid IPv4 address: %2 is greater than 255"),
+                            {host, part});
             return false;
         }
         plain.append(plain.empty() ? "" : ".").append(std::to_string(value));
@@ -93,7 +95,7 @@ bool readIpv4(const std::string& host, std::string& plain, std::string& whyNot)
 // A host name: dot-separated labels of letters, digits and inner hyphens.
 bool checkHostName(const std::string& host, std::string& whyNot)
 {
-    const std::string name = host.back() == '.' ? host.substr(0, host.size() - 1) : host;  // a fully qualified name
+    const std::string name = host.back() == '.' ? host.substr(0, host.size() - 1) : host; // a fully qualified name
     const auto invalid = [&host](const std::string& why) {
         return fillIn(translate("BoardAddress", "'%1' is not a valid host name: %2"), {host, why});
     };
@@ -114,10 +116,12 @@ bool checkHostName(const std::string& host, std::string& whyNot)
             if (isLetter(c) || isDigit(c) || c == '-')
                 continue;
             const unsigned char byte = static_cast<unsigned char>(c);
-            whyNot = invalid(byte < 0x20 || byte >= 0x7F
-                                 ? translate("BoardAddress", "it has a character that is not allowed (only letters A-Z, digits, '-' and '.')")
-                                 : fillIn(translate("BoardAddress", "'%1' is not allowed (only letters A-Z, digits, '-' and '.')"),
-                                          {std::string(1, c)}));
+            whyNot = invalid(
+                byte < 0x20 || byte >= 0x7F
+                    ? translate("BoardAddress",
+                                "it has a character that is not allowed (only letters A-Z, digits, '-' and '.')")
+                    : fillIn(translate("BoardAddress", "'%1' is not allowed (only letters A-Z, digits, '-' and '.')"),
+                             {std::string(1, c)}));
             return false;
         }
         if (label.front() == '-' || label.back() == '-') {
@@ -167,9 +171,11 @@ std::optional<BoardAddress> parseBoardAddress(const std::string& text, int defau
     const std::size_t colon = address.find(':');
     if (colon != std::string::npos) {
         if (address.find(':', colon + 1) != std::string::npos)
-            return refuse(whyNot, fillIn(translate("BoardAddress", "'%1' has more than one ':' (write host:port; IPv6 addresses are not "
-                                                                   "supported)"),
-                                         {address}));
+            return refuse(
+                whyNot,
+                fillIn(translate("BoardAddress", "'%1' has more than one ':' (write host:port; IPv6 addresses are not "
+                                                 "supported)"),
+                       {address}));
         host = address.substr(0, colon);
         const std::string portText = address.substr(colon + 1);
         if (portText.empty())
@@ -178,7 +184,8 @@ std::optional<BoardAddress> parseBoardAddress(const std::string& text, int defau
             return refuse(whyNot, fillIn(translate("BoardAddress", "The port '%1' is not a number"), {portText}));
         const long port = numberOf(portText, 5);
         if (port < 1 || port > 65535)
-            return refuse(whyNot, fillIn(translate("BoardAddress", "The port must be from 1 to 65535, not %1"), {portText}));
+            return refuse(whyNot,
+                          fillIn(translate("BoardAddress", "The port must be from 1 to 65535, not %1"), {portText}));
         result.port = static_cast<int>(port);
         if (host.empty())
             return refuse(whyNot, translate("BoardAddress", "The host is missing before ':'"));

@@ -5,7 +5,7 @@
 #include <string>
 
 struct BoardAddress {
-    std::string host;  // dotted decimal IPv4 (as the board is set up) or a host name
+    std::string host; // dotted decimal IPv4 (as the board is set up) or a host name
     int port = 0;
 
     bool operator==(const BoardAddress&) const = default;

@@ -38,13 +38,13 @@ struct RemoteAddress {
 };
 
 // Each call returns -1 on failure and leaves its code for lastSocketError().
-SocketHandle createSocket();  // IPv4 stream socket, non-blocking, close-on-exec
+SocketHandle createSocket(); // IPv4 stream socket, non-blocking, close-on-exec
 int connectSocket(SocketHandle handle, const RemoteAddress& address);
 int closeSocket(SocketHandle handle);
-int sendOnSocket(SocketHandle handle, const void* buffer, int count);  // never raises SIGPIPE
+int sendOnSocket(SocketHandle handle, const void* buffer, int count); // never raises SIGPIPE
 int receiveFromSocket(SocketHandle handle, void* buffer, int count);
-int socketBytesWaiting(SocketHandle handle, int& count);  // 0 and the count, or -1
-int lastSocketError();  // code of the last failed call on this thread
+int socketBytesWaiting(SocketHandle handle, int& count); // 0 and the count, or -1
+int lastSocketError();                                   // code of the last failed call on this thread
 // The system's own text for a code (an errno value or a negative resolver code;
 // a Winsock code on Windows), untranslated, for the sockets layer's messages.
 // People read a code through core/system_error_words.h.
@@ -60,7 +60,7 @@ void waitUntilReadable(SocketHandle handle, int timeoutMs);
 // send reports), or timeoutMs has passed: true in the first case.
 bool waitUntilWritable(SocketHandle handle, int timeoutMs);
 // Bytes handed to the socket that the peer has not yet acknowledged.
-int socketOutputQueue(SocketHandle handle, int& count);  // 0 and the count, or -1
+int socketOutputQueue(SocketHandle handle, int& count); // 0 and the count, or -1
 // Asks the system to acknowledge what arrives on the socket at once instead
 // of delaying the acknowledgement until the next send or a timer: a peer with
 // Nagle's algorithm on holds each next word until then. False when the system
@@ -118,6 +118,6 @@ public:
     void rearmWrite(SocketHandle socket);
 
 private:
-    struct State;  // the system's wait objects, the watched sockets and the queue
+    struct State; // the system's wait objects, the watched sockets and the queue
     std::unique_ptr<State> m_state;
 };

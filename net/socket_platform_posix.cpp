@@ -159,7 +159,7 @@ void waitUntilReadable(SocketHandle handle, int timeoutMs)
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd watched { static_cast<int>(handle), POLLIN | POLLRDHUP, 0 };
+        pollfd watched {static_cast<int>(handle), POLLIN | POLLRDHUP, 0};
         const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
         if (ready >= 0 || errno != EINTR || Clock::now() >= deadline)
             return;
@@ -172,10 +172,10 @@ bool waitUntilWritable(SocketHandle handle, int timeoutMs)
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd watched { static_cast<int>(handle), POLLOUT, 0 };
+        pollfd watched {static_cast<int>(handle), POLLOUT, 0};
         const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
         if (ready > 0)
-            return true;  // room to send, or an error the next send reports
+            return true; // room to send, or an error the next send reports
         if (ready == 0 || errno != EINTR || Clock::now() >= deadline)
             return false;
     }
@@ -232,7 +232,7 @@ struct Waker {
     int stopSignal = -1;
     std::mutex lock;
     std::condition_variable changed;
-    bool collecting = false;  // a collection is handed over and has not run yet
+    bool collecting = false; // a collection is handed over and has not run yet
     bool stopping = false;
 };
 
@@ -325,7 +325,7 @@ void SocketEventSource::State::waitForEvents(std::shared_ptr<Waker> waker, State
 int SocketEventSource::watch(SocketHandle socket, int connectTimeoutMs)
 {
     if (m_state->waker->pollHandle < 0)
-        return -1;  // the code of the failed epoll_create1 is still recorded
+        return -1; // the code of the failed epoll_create1 is still recorded
     epoll_event interest {};
     interest.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
     interest.data.fd = static_cast<int>(socket);

@@ -92,8 +92,7 @@ Waited waitForEvents(SocketHandle handle, long events, int timeoutMs, WSANETWORK
         fail();
     } else {
         const HANDLE handles[2] = {event, interruption()};
-        const DWORD waited =
-            ::WaitForMultipleObjects(2, handles, FALSE, static_cast<DWORD>(std::max(timeoutMs, 0)));
+        const DWORD waited = ::WaitForMultipleObjects(2, handles, FALSE, static_cast<DWORD>(std::max(timeoutMs, 0)));
         if (waited == WAIT_OBJECT_0) {
             result = ::WSAEnumNetworkEvents(socket, event, &happened) == 0 ? Waited::Event : (fail(), Waited::Failed);
         } else if (waited == WAIT_OBJECT_0 + 1) {
@@ -223,7 +222,7 @@ bool pollFor(SocketHandle handle, short events, int timeoutMs)
         WSAPOLLFD watched {toSocket(handle), events, 0};
         const int ready = ::WSAPoll(&watched, 1, static_cast<INT>(std::max<long long>(left, 0)));
         if (ready > 0)
-            return true;  // ready, closed or failed: the next call tells which
+            return true; // ready, closed or failed: the next call tells which
         if (ready == 0 || Clock::now() >= deadline)
             return false;
         fail();
@@ -274,14 +273,10 @@ int waitForConnect(SocketHandle handle, int timeoutMs)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         WSANETWORKEVENTS happened {};
         switch (waitForEvents(handle, FD_CONNECT, static_cast<int>(std::max<long long>(left, 0)), happened)) {
-        case Waited::TimedOut:
-            return SocketErrorTimedOut;
-        case Waited::Interrupted:
-            return SocketErrorInterrupted;
-        case Waited::Failed:
-            return g_lastError;
-        case Waited::Event:
-            break;
+        case Waited::TimedOut: return SocketErrorTimedOut;
+        case Waited::Interrupted: return SocketErrorInterrupted;
+        case Waited::Failed: return g_lastError;
+        case Waited::Event: break;
         }
         if (happened.lNetworkEvents & FD_CONNECT)
             return portableCode(happened.iErrorCode[FD_CONNECT_BIT]);
@@ -305,7 +300,7 @@ int resolveIpv4(const std::string& name, std::uint32_t& address)
     addrinfo* found = nullptr;
     const int code = ::getaddrinfo(name.c_str(), nullptr, &wanted, &found);
     if (code != 0)
-        return code;  // a Winsock code (WSAHOST_NOT_FOUND, ...), worded by the system
+        return code; // a Winsock code (WSAHOST_NOT_FOUND, ...), worded by the system
     int result = WSAHOST_NOT_FOUND;
     for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
         if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
@@ -355,7 +350,7 @@ struct Waker {
     HANDLE stopSignal = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE setChanged = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     std::mutex lock;
-    std::vector<WatchedEvent> events;  // the watched sockets'
+    std::vector<WatchedEvent> events; // the watched sockets'
 
     ~Waker()
     {
@@ -386,7 +381,7 @@ struct SocketEventSource::State {
     static void waitForEvents(std::shared_ptr<Waker> waker, State* state, std::shared_ptr<bool> alive);
 
     SocketWatches book;
-    std::map<SocketHandle, std::shared_ptr<SocketEventObject>> eventObjects;  // each watched socket's
+    std::map<SocketHandle, std::shared_ptr<SocketEventObject>> eventObjects; // each watched socket's
     std::shared_ptr<Waker> waker = std::make_shared<Waker>();
     std::thread waiter;
 };
@@ -422,15 +417,15 @@ void SocketEventSource::State::waitForEvents(std::shared_ptr<Waker> waker, State
         // Windows waits on at most 64 objects; a client watches one or two sockets.
         const DWORD count = static_cast<DWORD>(std::min<std::size_t>(handles.size(), MAXIMUM_WAIT_OBJECTS));
         const DWORD woken = ::WaitForMultipleObjects(count, handles.data(), FALSE, INFINITE);
-        if (woken == WAIT_OBJECT_0 || woken >= WAIT_OBJECT_0 + count)  // stopped, or the wait failed
+        if (woken == WAIT_OBJECT_0 || woken >= WAIT_OBJECT_0 + count) // stopped, or the wait failed
             return;
         if (woken == WAIT_OBJECT_0 + 1)
-            continue;  // the set changed: wait on the new one
+            continue; // the set changed: wait on the new one
         const WatchedEvent& entry = watched[woken - WAIT_OBJECT_0 - 2];
         WSANETWORKEVENTS happened {};
         // Resets the event: it wakes this thread again only for what comes next.
         if (::WSAEnumNetworkEvents(toSocket(entry.socket), entry.object->event, &happened) != 0) {
-            ::WSAResetEvent(entry.object->event);  // a socket closed meanwhile
+            ::WSAResetEvent(entry.object->event); // a socket closed meanwhile
             continue;
         }
         if (happened.lNetworkEvents == 0)
@@ -471,7 +466,7 @@ void SocketEventSource::State::take(SocketHandle socket, const std::shared_ptr<S
 int SocketEventSource::watch(SocketHandle socket, int connectTimeoutMs)
 {
     if (!m_state->waiter.joinable())
-        return -1;  // the code of the failed start is still recorded
+        return -1; // the code of the failed start is still recorded
     auto object = std::make_shared<SocketEventObject>();
     if (object->event == WSA_INVALID_EVENT)
         return fail();

@@ -23,8 +23,8 @@ enum class SocketNotifyKind { Lookup, Connecting, Connect, Disconnect, Write, Re
 using SocketNotifyHandler = std::function<void(TcpClient* sender, TcpConnection* connection)>;
 // The handler may set `code` to 0: the error is then taken as dealt with and
 // not raised.
-using SocketErrorHandler =
-    std::function<void(TcpClient* sender, TcpConnection* connection, SocketErrorKind kind, int& code)>;
+using SocketErrorHandler
+    = std::function<void(TcpClient* sender, TcpConnection* connection, SocketErrorKind kind, int& code)>;
 
 // The error code of an activation without an address.
 inline constexpr int SocketErrorNoAddress = 1110;

@@ -75,7 +75,7 @@ void SocketWatches::post(SocketHandle socket, SocketEvent event, int error)
 void SocketWatches::deliver()
 {
     if (m_delivering)
-        return;  // the handler that runs now returns to the loop below first
+        return; // the handler that runs now returns to the loop below first
     const std::shared_ptr<bool> stillAlive = m_alive;
     m_delivering = true;
     while (!m_queue.empty()) {
@@ -87,7 +87,7 @@ void SocketWatches::deliver()
             // The handler reports its own errors; nothing may reach the event loop.
         }
         if (!*stillAlive)
-            return;  // the handler destroyed this source
+            return; // the handler destroyed this source
     }
     m_delivering = false;
 }
@@ -120,7 +120,7 @@ void SocketWatches::scheduleDeadline()
 // a connection that timed out; its socket reports nothing more.
 void SocketWatches::expireAttempts()
 {
-    m_collect();  // an outcome that came just in time still counts
+    m_collect(); // an outcome that came just in time still counts
     const auto now = Clock::now();
     for (auto& [socket, watch] : m_watches) {
         if (!watch.connecting || watch.finished || watch.deadline > now)

@@ -18,9 +18,9 @@ public:
     struct Watch {
         Clock::time_point deadline = Clock::time_point::max();
         bool connecting = true;
-        bool readNotified = false;  // Read was told and not re-armed since
-        bool writeWanted = false;   // Write is to be told once sending is possible
-        bool finished = false;      // a failed Connect or a Close was told
+        bool readNotified = false; // Read was told and not re-armed since
+        bool writeWanted = false;  // Write is to be told once sending is possible
+        bool finished = false;     // a failed Connect or a Close was told
     };
 
     // `collect` takes in what the system has recorded for the watched sockets
@@ -71,6 +71,6 @@ private:
     std::map<SocketHandle, Watch> m_watches;
     std::deque<Pending> m_queue;
     bool m_delivering = false;
-    std::optional<Clock::time_point> m_deadlineJobAt;  // when the timed job already asked for runs
+    std::optional<Clock::time_point> m_deadlineJobAt; // when the timed job already asked for runs
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

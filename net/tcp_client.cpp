@@ -9,9 +9,8 @@ namespace {
 
 bool sameIgnoringCase(const std::string& a, const std::string& b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 } // namespace
@@ -20,9 +19,8 @@ TcpClient::TcpClient() : m_connection(std::make_unique<TcpConnection>())
 {
     m_connection->setEventSink(
         [this](TcpConnection* connection, SocketNotifyKind kind) { dispatchNotify(connection, kind); });
-    m_connection->setErrorSink([this](TcpConnection* connection, SocketErrorKind kind, int& code) {
-        dispatchError(connection, kind, code);
-    });
+    m_connection->setErrorSink(
+        [this](TcpConnection* connection, SocketErrorKind kind, int& code) { dispatchError(connection, kind, code); });
 }
 
 // The connection goes first, while the handlers it might still reach exist.
@@ -39,14 +37,14 @@ void TcpClient::setActive(bool active)
         m_active = active;
         return;
     }
-    applyActive(active);  // m_active follows the notifications
+    applyActive(active); // m_active follows the notifications
 }
 
 void TcpClient::endLoading()
 {
     m_loading = false;
     if (m_active) {
-        m_active = false;  // the recorded wish; the flag itself follows the notifications
+        m_active = false; // the recorded wish; the flag itself follows the notifications
         applyActive(true);
     }
 }

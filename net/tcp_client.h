@@ -27,7 +27,7 @@ public:
     // The peer is address(), or host() when the address is empty: an IPv4
     // address in numbers-and-dots form or a host name to look up.
     const std::string& address() const { return m_address; }
-    void setAddress(const std::string& address);  // letter case alone is no change
+    void setAddress(const std::string& address); // letter case alone is no change
     int port() const { return m_port; }
     void setPort(int port);
     const std::string& host() const { return m_host; }

@@ -10,8 +10,8 @@
 
 std::string socketErrorMessage(int code, const std::string& apiName)
 {
-    return "Windows socket error: " + socketErrorText(code) + " (" + std::to_string(code) + "), on API '" + apiName +
-           "'";
+    return "Windows socket error: " + socketErrorText(code) + " (" + std::to_string(code) + "), on API '" + apiName
+           + "'";
 }
 
 ConnectFailure describeConnectFailure(int code)
@@ -49,7 +49,7 @@ TcpConnection::TcpConnection() = default;
 
 TcpConnection::~TcpConnection()
 {
-    m_eventSink = nullptr;  // going away quietly: no Disconnect from here
+    m_eventSink = nullptr; // going away quietly: no Disconnect from here
     try {
         if (m_connected && m_handle != InvalidSocket)
             dropConnection(m_handle);
@@ -63,7 +63,7 @@ void TcpConnection::connectTo(const std::string& address, std::uint16_t port)
 {
     if (m_connected)
         throw SocketError("Socket already open");
-    closeAbandoned();  // an attempt still outstanding gives way to this one
+    closeAbandoned(); // an attempt still outstanding gives way to this one
     m_closedByPeer = false;
     const SocketHandle handle = createSocket();
     if (handle == InvalidSocket)
@@ -170,7 +170,7 @@ void TcpConnection::dropConnection(SocketHandle socket)
         return;
     m_dropping = true;
     try {
-        notify(SocketNotifyKind::Disconnect);  // handlers still see the socket open and connected
+        notify(SocketNotifyKind::Disconnect); // handlers still see the socket open and connected
     } catch (...) {
         m_dropping = false;
         throw;
@@ -214,7 +214,7 @@ void TcpConnection::deliverNetworkEvent(SocketHandle socket, SocketEvent event, 
 void TcpConnection::handleNetworkEvent(SocketHandle socket, SocketEvent event, int error)
 {
     if (socket == InvalidSocket || socket != m_handle)
-        return;  // left over from a socket that is no longer this object's
+        return; // left over from a socket that is no longer this object's
     if (error != 0) {
         int code = error;
         const bool failedAttempt = event == SocketEvent::Connect;
@@ -303,7 +303,7 @@ int TcpConnection::sendBytes(const void* data, int count)
         return sent;
     if (lastSocketError() == SocketErrorWouldBlock) {
         if (m_events)
-            m_events->rearmWrite(m_handle);  // Write follows once there is room again
+            m_events->rearmWrite(m_handle); // Write follows once there is room again
         return -1;
     }
     return transferFailed(SocketErrorKind::Send, "send");
@@ -329,13 +329,13 @@ int TcpConnection::sendAll(const void* data, int count, int timeoutMs)
             continue;
         }
         if (sent == -1 && lastSocketError() != SocketErrorWouldBlock) {
-            transferFailed(SocketErrorKind::Send, "send");  // raises unless the handler cleared the code
+            transferFailed(SocketErrorKind::Send, "send"); // raises unless the handler cleared the code
             return taken;
         }
         const int left = millisecondsUntil(deadline);
         if (left == 0 || !waitUntilWritable(m_handle, left)) {
             if (m_events)
-                m_events->rearmWrite(m_handle);  // Write follows once there is room again
+                m_events->rearmWrite(m_handle); // Write follows once there is room again
             return taken;
         }
     }
@@ -356,7 +356,7 @@ int TcpConnection::receiveBytes(void* buffer, int count)
     std::lock_guard lock(m_accessLock);
     int result = 0;
     if (count == -1 && m_connected) {
-        socketBytesWaiting(m_handle, result);  // a failure leaves 0
+        socketBytesWaiting(m_handle, result); // a failure leaves 0
         return result;
     }
     if (!m_connected)
@@ -365,8 +365,8 @@ int TcpConnection::receiveBytes(void* buffer, int count)
     if (received == -1 && lastSocketError() != SocketErrorWouldBlock)
         return transferFailed(SocketErrorKind::Receive, "recv");
     if (m_events)
-        m_events->rearmRead(m_handle);  // Read comes again if bytes are still waiting
-    return received;  // 0: the peer has closed; its close notification follows
+        m_events->rearmRead(m_handle); // Read comes again if bytes are still waiting
+    return received;                   // 0: the peer has closed; its close notification follows
 }
 
 int TcpConnection::pendingBytes()

@@ -116,8 +116,8 @@ private:
     bool m_dropping = false;
     int m_connectTimeoutMs = 0;
     int m_sendBufferSize = 0;
-    unsigned m_attempt = 0;  // tells a late lookup result from the current one
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);  // lookups check it is still there
+    unsigned m_attempt = 0;                                     // tells a late lookup result from the current one
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0); // lookups check it is still there
     RemoteAddress m_remoteAddress;
     EventSink m_eventSink;
     ErrorSink m_errorSink;
@@ -130,8 +130,8 @@ std::string socketErrorMessage(int code, const std::string& apiName);
 
 // Why a connection attempt failed, in the words the window shows.
 struct ConnectFailure {
-    bool noAnswer = false;  // nobody answered in time: a deadline, not a refusal
-    std::string reason;     // the code in the project's words (core/system_error_words.h)
+    bool noAnswer = false; // nobody answered in time: a deadline, not a refusal
+    std::string reason;    // the code in the project's words (core/system_error_words.h)
 };
 // For the code that onError received with a Connect or Lookup error.
 ConnectFailure describeConnectFailure(int code);

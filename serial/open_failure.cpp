@@ -13,7 +13,9 @@ std::string refusalText(const SerialDevice::OpenFailure& failure)
 {
     const char* why = nullptr;
     switch (failure.refusal) {
-    case SerialDevice::Refusal::OutsideDev: why = QT_TRANSLATE_NOOP("OpenFailure", "serial ports are devices under /dev."); break;
+    case SerialDevice::Refusal::OutsideDev:
+        why = QT_TRANSLATE_NOOP("OpenFailure", "serial ports are devices under /dev.");
+        break;
     case SerialDevice::Refusal::Directory: why = QT_TRANSLATE_NOOP("OpenFailure", "it is a directory."); break;
     case SerialDevice::Refusal::NotADevice: why = QT_TRANSLATE_NOOP("OpenFailure", "it is not a device."); break;
     case SerialDevice::Refusal::TerminalMultiplexer:
@@ -25,7 +27,8 @@ std::string refusalText(const SerialDevice::OpenFailure& failure)
     }
     if (!why)
         return {};
-    return fillIn(translate("OpenFailure", "%1 is not a serial port: %2"), {failure.path, translate("OpenFailure", why)});
+    return fillIn(translate("OpenFailure", "%1 is not a serial port: %2"),
+                  {failure.path, translate("OpenFailure", why)});
 }
 
 } // namespace

@@ -12,12 +12,12 @@
 // as one line with its hints apart. This is the one place where a system error
 // code of an open becomes words.
 struct OpenFailureExplanation {
-    std::string path;                  // the device as far as its name resolved
-    std::string reason;                // the system's code in the project's words, or why the name is no port
-    bool refused = false;              // the name is no port, or none was given: the system was not asked
-    std::vector<std::string> present;  // a missing device: the serial ports there are
-    std::vector<std::string> hints;    // what can be done, each a sentence
-    bool absent = false;               // no such device: `present` lists the ports there are
+    std::string path;                 // the device as far as its name resolved
+    std::string reason;               // the system's code in the project's words, or why the name is no port
+    bool refused = false;             // the name is no port, or none was given: the system was not asked
+    std::vector<std::string> present; // a missing device: the serial ports there are
+    std::vector<std::string> hints;   // what can be done, each a sentence
+    bool absent = false;              // no such device: `present` lists the ports there are
 };
 OpenFailureExplanation explainOpenFailure(const SerialDevice::OpenFailure& failure);
 
@@ -45,7 +45,7 @@ private:
 
 struct DeviceHolder {
     long long processId = 0;
-    std::string program;  // the process's command name
+    std::string program; // the process's command name
     bool isThisProcess = false;
 };
 

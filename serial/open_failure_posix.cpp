@@ -34,7 +34,8 @@ std::string holdersText(const std::string& devicePath, bool& holderFound)
         }
         if (!others.empty())
             others += ", ";
-        others += fillIn(translate("OpenFailure", "%1 (process %2)"), {holder.program, std::to_string(holder.processId)});
+        others
+            += fillIn(translate("OpenFailure", "%1 (process %2)"), {holder.program, std::to_string(holder.processId)});
     }
     holderFound = thisProcess || !others.empty();
     if (!others.empty())
@@ -54,7 +55,7 @@ std::string permissionText(const std::string& devicePath)
                                         "(sudo usermod -aG dialout $USER), then log out and log in "
                                         "again.");
     if ((node.mode & 0006) == 0006)
-        return {};  // open to everyone: something other than its mode keeps this user out
+        return {}; // open to everyone: something other than its mode keeps this user out
     if ((node.mode & 0060) == 0060)
         return fillIn(translate("OpenFailure", "No permission to use it: add your user to the %1 group "
                                                "(sudo usermod -aG %1 $USER), then log out and log in again."),
@@ -126,8 +127,8 @@ void explainSystemFailure(const SerialDevice::OpenFailure& failure, OpenFailureE
         explanation.hints.push_back(holdersText(failure.path, holderFound));
         // A modem on ttyACM is probed by ModemManager for a few seconds after
         // it appears; that is the likely holder only when no other is seen.
-        if (!holderFound && fs::path(failure.path).filename().string().rfind("ttyACM", 0) == 0 &&
-            programRunning("ModemManager"))
+        if (!holderFound && fs::path(failure.path).filename().string().rfind("ttyACM", 0) == 0
+            && programRunning("ModemManager"))
             explanation.hints.push_back(translate("OpenFailure", "ModemManager may be probing it just "
                                                                  "after it was plugged in: wait a few "
                                                                  "seconds and try again."));
@@ -137,7 +138,6 @@ void explainSystemFailure(const SerialDevice::OpenFailure& failure, OpenFailureE
         explanation.absent = true;
         explanation.present = presentSerialPorts();
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -42,8 +42,7 @@ void explainSystemFailure(const SerialDevice::OpenFailure& failure, OpenFailureE
         hint = QT_TRANSLATE_NOOP("OpenFailure", "Windows does not take this as a COM port: give its name as "
                                                 "COM3, COM10 and so on, as Device Manager shows it.");
         break;
-    default:
-        break;
+    default: break;
     }
     if (hint)
         explanation.hints.push_back(translate("OpenFailure", hint));

@@ -5,9 +5,9 @@
 #include <vector>
 
 struct SerialPortDescription {
-    std::string path;         // the name the port opens by (/dev/ttyUSB0, COM3)
-    std::string stableName;   // a name that outlives replugging the adapter; empty when it has none
-    std::string description;  // what the device says it is; empty when it says nothing
+    std::string path;        // the name the port opens by (/dev/ttyUSB0, COM3)
+    std::string stableName;  // a name that outlives replugging the adapter; empty when it has none
+    std::string description; // what the device says it is; empty when it says nothing
 };
 
 // The serial ports present, each once, in the order a technician looks for

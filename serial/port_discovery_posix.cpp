@@ -106,8 +106,7 @@ std::string usbDescription(const fs::path& ttyEntry)
 bool terminalLike(const fs::path& device)
 {
     std::error_code error;
-    return startsWith(device.string(), "/dev/") && fs::is_character_file(device, error)
-        && device.filename() != "ptmx";
+    return startsWith(device.string(), "/dev/") && fs::is_character_file(device, error) && device.filename() != "ptmx";
 }
 
 } // namespace
@@ -132,11 +131,13 @@ std::vector<SerialPortDescription> availableSerialPorts(const std::string& byIdD
 {
     std::vector<SerialPortDescription> ports;
     const auto find = [&ports](const std::string& path) {
-        return std::find_if(ports.begin(), ports.end(), [&path](const SerialPortDescription& port) { return port.path == path; });
+        return std::find_if(ports.begin(), ports.end(),
+                            [&path](const SerialPortDescription& port) { return port.path == path; });
     };
 
     std::error_code listError;
-    for (fs::directory_iterator entry(sysClassTty, listError), end; !listError && entry != end; entry.increment(listError)) {
+    for (fs::directory_iterator entry(sysClassTty, listError), end; !listError && entry != end;
+         entry.increment(listError)) {
         const std::string name = entry->path().filename().string();
         if (!wanted(name, sysClassTty))
             continue;
@@ -146,7 +147,8 @@ std::vector<SerialPortDescription> availableSerialPorts(const std::string& byIdD
         std::error_code error;
         if (!fs::is_character_file(device, error))
             continue;
-        ports.push_back({device.string(), {}, usbAdapterName(name) ? usbDescription(fs::path(sysClassTty) / name) : std::string()});
+        ports.push_back(
+            {device.string(), {}, usbAdapterName(name) ? usbDescription(fs::path(sysClassTty) / name) : std::string()});
     }
 
     // Links in name order, so a device with several gets the same one every time.

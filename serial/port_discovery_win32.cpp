@@ -60,16 +60,16 @@ std::map<std::wstring, std::wstring> friendlyPortNames()
         DWORD portBytes = sizeof portName - sizeof(wchar_t);
         DWORD type = 0;
         // The casts are the registry's and SetupAPI's own convention for value data.
-        const LSTATUS status = ::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(portName),
-                                                  &portBytes);
+        const LSTATUS status
+            = ::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(portName), &portBytes);
         ::RegCloseKey(key);
         if (status != ERROR_SUCCESS || type != REG_SZ)
             continue;
         wchar_t friendly[256] = {};
         DWORD friendlyBytes = 0;
         if (!::SetupDiGetDeviceRegistryPropertyW(devices, &device, SPDRP_FRIENDLYNAME, &type,
-                                                 reinterpret_cast<BYTE*>(friendly),
-                                                 sizeof friendly - sizeof(wchar_t), &friendlyBytes)
+                                                 reinterpret_cast<BYTE*>(friendly), sizeof friendly - sizeof(wchar_t),
+                                                 &friendlyBytes)
             || type != REG_SZ)
             continue;
         const std::wstring name = stringValue(friendly, friendlyBytes);
@@ -89,7 +89,7 @@ std::vector<SerialPortDescription> availableSerialPorts(const std::string&, cons
     HKEY key = nullptr;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key)
         != ERROR_SUCCESS)
-        return ports;  // no serial driver has registered a port
+        return ports; // no serial driver has registered a port
     for (DWORD index = 0;; ++index) {
         wchar_t device[256];
         DWORD deviceLength = static_cast<DWORD>(std::size(device));
@@ -134,5 +134,5 @@ void sortSerialPorts(std::vector<SerialPortDescription>& ports)
 
 bool hasUart(const std::string&, const std::string&)
 {
-    return true;  // a registered COM port has its driver behind it
+    return true; // a registered COM port has its driver behind it
 }

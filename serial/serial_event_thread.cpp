@@ -16,9 +16,9 @@ namespace {
 // One wake-up handed to the port's thread.
 struct HandOverJob {
     SerialEvents events;
-    bool done = false;                    // the dispatch has run (under the lock)
-    std::atomic<bool> abandoned = false;  // the port closed from inside this dispatch
-    std::exception_ptr error;             // what the dispatch raised
+    bool done = false;                   // the dispatch has run (under the lock)
+    std::atomic<bool> abandoned = false; // the port closed from inside this dispatch
+    std::exception_ptr error;            // what the dispatch raised
 };
 
 // Reports an error that ended the thread, on the port's thread and only after the
@@ -44,7 +44,7 @@ void postReport(std::exception_ptr error)
 // them lets go last (a posted dispatch may still hold it).
 struct SerialEventThread::Shared {
     SerialPort* port = nullptr;
-    std::shared_ptr<bool> portAlive;  // false once the port is gone
+    std::shared_ptr<bool> portAlive; // false once the port is gone
     SerialEvents watched;
     EventDelivery delivery = EventDelivery::BlockingQueued;
     SerialDevice::EventWaiter waiter;
@@ -52,13 +52,14 @@ struct SerialEventThread::Shared {
     std::atomic<bool> stopRequested = false;
 
     std::mutex lock;
-    std::condition_variable changed;           // a hand-over posted or done, the thread finished
-    std::shared_ptr<HandOverJob> pending;        // posted, not yet taken by the port's thread
-    std::shared_ptr<HandOverJob> running;        // being dispatched on the port's thread
+    std::condition_variable changed;      // a hand-over posted or done, the thread finished
+    std::shared_ptr<HandOverJob> pending; // posted, not yet taken by the port's thread
+    std::shared_ptr<HandOverJob> running; // being dispatched on the port's thread
     bool finished = false;
 };
 
-SerialEventThread::SerialEventThread(SerialPort* port, SerialDevice::Handle device, SerialEvents events, EventDelivery delivery)
+SerialEventThread::SerialEventThread(SerialPort* port, SerialDevice::Handle device, SerialEvents events,
+                                     EventDelivery delivery)
     : m_shared(std::make_shared<Shared>())
 {
     m_shared->port = port;
@@ -142,23 +143,21 @@ bool SerialEventThread::handOver(const std::shared_ptr<Shared>& shared, SerialEv
             const auto event = static_cast<SerialEvent>(ordinal);
             if (!events.contains(event))
                 continue;
-            eventLoop().post(
-                [shared, port, event] {
-                    if (!*shared->portAlive || shared->stopRequested.load() || !port->isOpen())
-                        return;
-                    try {
-                        port->dispatchEvents(SerialEvents {event}, [&shared] { return shared->stopRequested.load(); });
-                    } catch (const std::exception& raised) {
-                        reportUnhandledError(raised);
-                    } catch (...) {
-                        reportUnhandledError(Exception("Unknown error in a serial port event handler"));
-                    }
-                });
+            eventLoop().post([shared, port, event] {
+                if (!*shared->portAlive || shared->stopRequested.load() || !port->isOpen())
+                    return;
+                try {
+                    port->dispatchEvents(SerialEvents {event}, [&shared] { return shared->stopRequested.load(); });
+                } catch (const std::exception& raised) {
+                    reportUnhandledError(raised);
+                } catch (...) {
+                    reportUnhandledError(Exception("Unknown error in a serial port event handler"));
+                }
+            });
         }
         return true;
 
-    case EventDelivery::BlockingQueued:
-        break;
+    case EventDelivery::BlockingQueued: break;
     }
 
     auto job = std::make_shared<HandOverJob>();
@@ -167,7 +166,7 @@ bool SerialEventThread::handOver(const std::shared_ptr<Shared>& shared, SerialEv
         std::lock_guard lock(shared->lock);
         shared->pending = job;
     }
-    shared->changed.notify_all();  // a stop() already waiting serves it at once
+    shared->changed.notify_all(); // a stop() already waiting serves it at once
     // The posted call wakes the port's thread asleep in its event loop; a port
     // destroyed before it runs drops it (stop() has served the job by then).
     eventLoop().post([shared] {
@@ -188,7 +187,7 @@ void SerialEventThread::serve(std::shared_ptr<Shared> shared)
         job = std::move(shared->pending);
         shared->pending.reset();
         if (!job)
-            return;  // already served (by stop(), or this is a late post)
+            return; // already served (by stop(), or this is a late post)
         shared->running = job;
     }
 

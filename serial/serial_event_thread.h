@@ -28,7 +28,7 @@ public:
     // Prepares the wait on the device; throws SerialPortError (error 1, with
     // the system's code) when the wait cannot be set up. start() runs the thread.
     SerialEventThread(SerialPort* port, SerialDevice::Handle device, SerialEvents events, EventDelivery delivery);
-    ~SerialEventThread();  // stops the thread
+    ~SerialEventThread(); // stops the thread
     SerialEventThread(const SerialEventThread&) = delete;
     SerialEventThread& operator=(const SerialEventThread&) = delete;
 

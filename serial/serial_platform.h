@@ -53,9 +53,9 @@ long devicesOpened();
 // permission. known is false when the node cannot be looked at.
 struct NodeOwnership {
     bool known = false;
-    std::string owner;  // the user's name, or the number when it has none
-    std::string group;  // likewise for the group
-    unsigned mode = 0;  // the permission bits, e.g. 0660
+    std::string owner; // the user's name, or the number when it has none
+    std::string group; // likewise for the group
+    unsigned mode = 0; // the permission bits, e.g. 0660
 };
 NodeOwnership nodeOwnership(const std::string& devicePath);
 
@@ -77,18 +77,18 @@ enum class LineDrive { Low, High, Handshake };
 
 // The line settings, in the units of the device.
 struct LineSettings {
-    int baudRate = 9600;        // bits per second; any positive rate
-    int dataBits = 8;           // 5 to 8
-    int parity = 0;             // 0 none, 1 odd, 2 even, 3 mark, 4 space
-    int stopBits = 0;           // 0 one, 1 one and a half, 2 two
-    bool ctsFlow = false;       // output waits for CTS (hardware handshake)
-    bool xonXoffOut = false;    // output obeys Xon/Xoff from the other side
-    bool xonXoffIn = false;     // input sends Xon/Xoff when the queue fills
+    int baudRate = 9600;     // bits per second; any positive rate
+    int dataBits = 8;        // 5 to 8
+    int parity = 0;          // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int stopBits = 0;        // 0 one, 1 one and a half, 2 two
+    bool ctsFlow = false;    // output waits for CTS (hardware handshake)
+    bool xonXoffOut = false; // output obeys Xon/Xoff from the other side
+    bool xonXoffIn = false;  // input sends Xon/Xoff when the queue fills
     unsigned char xonChar = 0x11;
     unsigned char xoffChar = 0x13;
-    bool parityCheck = false;   // bytes with a parity error read as 0
+    bool parityCheck = false; // bytes with a parity error read as 0
     LineDrive dtr = LineDrive::Low;
-    LineDrive rts = LineDrive::Low;  // Handshake: the driver moves RTS
+    LineDrive rts = LineDrive::Low; // Handshake: the driver moves RTS
 };
 
 // Raw mode, receiver on, modem status ignored; reads return at once. A device
@@ -142,7 +142,7 @@ struct ErrorCounters {
 };
 int readErrorCounters(Handle handle, ErrorCounters& counters);
 
-int lastError();  // code of the last failed call on this thread
+int lastError(); // code of the last failed call on this thread
 
 // Waits for received bytes on a device or for a stop signal, for the port's
 // event thread. Edge-triggered: it wakes when new bytes arrive, not again for
@@ -167,7 +167,7 @@ public:
     void signalStop();
 
 private:
-    struct State;  // the system's wait objects
+    struct State; // the system's wait objects
     std::unique_ptr<State> m_state;
 };
 

@@ -71,22 +71,20 @@ struct KernelTermios {
 };
 constexpr unsigned long getKernelTermios = _IOR('T', 0x2A, KernelTermios);
 constexpr unsigned long setKernelTermios = _IOW('T', 0x2B, KernelTermios);
-constexpr tcflag_t freeRate = 0010000;     // "other" rate, taken from c_ospeed
-constexpr tcflag_t inputRateShift = 16;    // the input rate field is the output field shifted
+constexpr tcflag_t freeRate = 0010000;  // "other" rate, taken from c_ospeed
+constexpr tcflag_t inputRateShift = 16; // the input rate field is the output field shifted
 
 struct StandardRate {
     int rate;
     speed_t code;
 };
 constexpr StandardRate standardRates[] = {
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},
-    {150, B150},         {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
 const StandardRate* findStandardRate(int rate)
@@ -102,7 +100,7 @@ int setFreeRate(Handle handle, int rate)
     KernelTermios settings {};
     if (::ioctl(handle, getKernelTermios, &settings) != 0)
         return fail();
-    settings.c_cflag &= ~(CBAUD | (CBAUD << inputRateShift));  // input rate follows the output rate
+    settings.c_cflag &= ~(CBAUD | (CBAUD << inputRateShift)); // input rate follows the output rate
     settings.c_cflag |= freeRate;
     settings.c_ospeed = static_cast<speed_t>(rate);
     settings.c_ispeed = static_cast<speed_t>(rate);
@@ -126,8 +124,8 @@ tcflag_t parityFlags(int parity)
     switch (parity) {
     case 1: return PARENB | PARODD;
     case 2: return PARENB;
-    case 3: return PARENB | CMSPAR | PARODD;  // mark: the bit is always 1
-    case 4: return PARENB | CMSPAR;           // space: the bit is always 0
+    case 3: return PARENB | CMSPAR | PARODD; // mark: the bit is always 1
+    case 4: return PARENB | CMSPAR;          // space: the bit is always 0
     default: return 0;
     }
 }
@@ -155,8 +153,8 @@ std::atomic<long> deviceOpens {0};
 // the node, and the check on the open device has to do.
 bool terminalNode(const std::string& path, const struct stat& node)
 {
-    const std::string entry = "/sys/dev/char/" + std::to_string(major(node.st_rdev)) + ":" +
-                              std::to_string(minor(node.st_rdev)) + "/subsystem";
+    const std::string entry = "/sys/dev/char/" + std::to_string(major(node.st_rdev)) + ":"
+                              + std::to_string(minor(node.st_rdev)) + "/subsystem";
     char target[256];
     const ssize_t length = ::readlink(entry.c_str(), target, sizeof target - 1);
     if (length > 0) {
@@ -267,7 +265,7 @@ Handle open(const std::string& devicePath, OpenFailure& failure)
     if (handle < 0)
         return failWith(errno);
     if (!::isatty(handle)) {
-        ::close(handle);  // never locked: whoever else uses it is not disturbed
+        ::close(handle); // never locked: whoever else uses it is not disturbed
         return refuse(Refusal::NotATerminal);
     }
     // The lock keeps out every other opener, root included; TIOCEXCL adds the
@@ -301,7 +299,7 @@ NodeOwnership nodeOwnership(const std::string& devicePath)
 
 int close(Handle handle)
 {
-    ::ioctl(handle, TIOCNXCL);  // a hung-up device refuses it; the close below still frees it
+    ::ioctl(handle, TIOCNXCL); // a hung-up device refuses it; the close below still frees it
     if (::close(handle) != 0)
         return fail();
     return 0;
@@ -339,15 +337,15 @@ int applyLineSettings(Handle handle, const LineSettings& settings)
     if (::tcgetattr(handle, &line) != 0)
         return fail();
 
-    line.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR
-                                           | ICRNL | IUCLC | IXON | IXANY | IXOFF | IMAXBEL);
+    line.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL
+                                           | IUCLC | IXON | IXANY | IXOFF | IMAXBEL);
     line.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     line.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
     line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
 
     line.c_cflag |= CLOCAL | CREAD | characterSize(settings.dataBits) | parityFlags(settings.parity);
     if (settings.stopBits != 0)
-        line.c_cflag |= CSTOPB;  // with five data bits the UART sends one and a half
+        line.c_cflag |= CSTOPB; // with five data bits the UART sends one and a half
     if (settings.ctsFlow || settings.rts == LineDrive::Handshake)
         line.c_cflag |= CRTSCTS;
     if (settings.xonXoffOut)
@@ -355,7 +353,7 @@ int applyLineSettings(Handle handle, const LineSettings& settings)
     if (settings.xonXoffIn)
         line.c_iflag |= IXOFF;
     if (settings.parityCheck)
-        line.c_iflag |= INPCK;  // neither IGNPAR nor PARMRK: a bad byte reads as 0
+        line.c_iflag |= INPCK; // neither IGNPAR nor PARMRK: a bad byte reads as 0
     line.c_cc[VSTART] = settings.xonChar;
     line.c_cc[VSTOP] = settings.xoffChar;
     // With O_NONBLOCK kept, VMIN 1 makes "nothing waiting" read as EAGAIN and
@@ -408,7 +406,7 @@ int write(Handle handle, const void* buffer, int count, int timeoutMs, int& writ
         if (timeoutMs >= 0) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
-                break;  // time is up: the count taken so far is the result
+                break; // time is up: the count taken so far is the result
             waitMs = static_cast<int>(left);
         }
         pollfd ready {static_cast<int>(handle), POLLOUT, 0};
@@ -431,7 +429,7 @@ int read(Handle handle, void* buffer, int count, int& got)
             return 0;
         }
         if (n == 0)
-            return fail(EIO);  // VMIN is 1: end of file means the device hung up
+            return fail(EIO); // VMIN is 1: end of file means the device hung up
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN)
@@ -563,13 +561,13 @@ int EventWaiter::create(Handle device, bool watchData)
         return fail();
 
     epoll_event stop {};
-    stop.events = EPOLLIN;  // level-triggered: once set, the stop signal stays seen
+    stop.events = EPOLLIN; // level-triggered: once set, the stop signal stays seen
     stop.data.u32 = stopTag;
     if (::epoll_ctl(m_state->poll, EPOLL_CTL_ADD, m_state->stopSignal, &stop) != 0)
         return fail();
 
     epoll_event data {};
-    data.events = EPOLLET | (watchData ? EPOLLIN : 0u);  // hang-up and errors are always reported
+    data.events = EPOLLET | (watchData ? EPOLLIN : 0u); // hang-up and errors are always reported
     data.data.u32 = deviceTag;
     if (::epoll_ctl(m_state->poll, EPOLL_CTL_ADD, static_cast<int>(device), &data) != 0)
         return fail();

@@ -57,9 +57,9 @@ Handle fromHandle(HANDLE handle)
 // and not yet read, and the line errors seen so far (Windows reports error
 // flags, not counters).
 struct DeviceState {
-    std::recursive_mutex lock;  // also held across a read of bytes the driver holds
+    std::recursive_mutex lock; // also held across a read of bytes the driver holds
     std::deque<unsigned char> taken;
-    bool waiterReading = false;  // an EventWaiter's read is in flight
+    bool waiterReading = false; // an EventWaiter's read is in flight
     ErrorCounters errors;
 };
 
@@ -103,8 +103,8 @@ bool finish(HANDLE device, Overlapped& operation, int timeoutMs, HANDLE stop, DW
     stopped = false;
     const HANDLE handles[2] = {operation.event(), stop};
     const DWORD count = stop ? 2 : 1;
-    const DWORD waited = ::WaitForMultipleObjects(count, handles, FALSE,
-                                                  timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+    const DWORD waited
+        = ::WaitForMultipleObjects(count, handles, FALSE, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
     if (waited != WAIT_OBJECT_0) {
         stopped = waited == WAIT_OBJECT_0 + 1;
         ::CancelIoEx(device, operation.get());
@@ -239,7 +239,7 @@ long devicesOpened()
 
 NodeOwnership nodeOwnership(const std::string&)
 {
-    return {};  // a COM port has no owner and mode to tell
+    return {}; // a COM port has no owner and mode to tell
 }
 
 int checkHandle(Handle handle)
@@ -443,7 +443,7 @@ int lastError()
 }
 
 struct EventWaiter::State {
-    Handle device = InvalidHandle;  // InvalidHandle: only the stop signal is watched
+    Handle device = InvalidHandle; // InvalidHandle: only the stop signal is watched
     HANDLE stopSignal = nullptr;
 };
 
@@ -486,7 +486,7 @@ EventWaiter::WakeUp EventWaiter::wait(int timeoutMs)
     }
     {
         std::lock_guard<std::recursive_mutex> guard(state->lock);
-        state->waiterReading = true;  // from here on, reads leave the driver's bytes to this wait
+        state->waiterReading = true; // from here on, reads leave the driver's bytes to this wait
     }
     const auto stopReading = [&state] {
         std::lock_guard<std::recursive_mutex> guard(state->lock);

@@ -14,14 +14,15 @@
 namespace {
 
 constexpr int baudRates[] = {
-    0,     110,   300,   600,   1200,  2400,   4800,   9600,
-    14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000,
+    0, 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000,
 };
 
 // The order in which the steps of one wake-up run.
 constexpr SerialEvent dispatchOrder[] = {
-    SerialEvent::LineError, SerialEvent::RxChar, SerialEvent::TxEmpty, SerialEvent::Break,
-    SerialEvent::Ring,      SerialEvent::Cts,    SerialEvent::Dsr,     SerialEvent::EventCharReceived,
+    SerialEvent::LineError,     SerialEvent::RxChar,
+    SerialEvent::TxEmpty,       SerialEvent::Break,
+    SerialEvent::Ring,          SerialEvent::Cts,
+    SerialEvent::Dsr,           SerialEvent::EventCharReceived,
     SerialEvent::CarrierDetect, SerialEvent::RxQueueAlmostFull,
 };
 
@@ -41,7 +42,7 @@ SerialDevice::LineDrive rtsDrive(RtsControl control)
     case RtsControl::Disable: return SerialDevice::LineDrive::Low;
     case RtsControl::Enable: return SerialDevice::LineDrive::High;
     case RtsControl::Handshake: return SerialDevice::LineDrive::Handshake;
-    case RtsControl::Toggle: return SerialDevice::LineDrive::Low;  // idle between transmissions
+    case RtsControl::Toggle: return SerialDevice::LineDrive::Low; // idle between transmissions
     }
     return SerialDevice::LineDrive::Low;
 }
@@ -85,7 +86,7 @@ void SerialPort::open()
         return;
     fireBeforeOpen();
     if (m_open)
-        return;  // the handler opened it
+        return; // the handler opened it
 
     openDevice();
     m_open = true;
@@ -116,7 +117,7 @@ void SerialPort::open()
         }
     }
 
-    SerialDevice::readErrorCounters(m_handle, m_errorCounters);  // line errors count from here
+    SerialDevice::readErrorCounters(m_handle, m_errorCounters); // line errors count from here
     announceOpen();
 }
 
@@ -124,7 +125,7 @@ void SerialPort::close()
 {
     if (!m_open || m_closing)
         return;
-    m_closing = true;  // handlers run while closing must not start a second close
+    m_closing = true; // handlers run while closing must not start a second close
     try {
         announceClose();
         if (SerialDevice::discardOutput(m_handle) != 0)
@@ -218,7 +219,7 @@ void SerialPort::stopEventThread()
         return;
     m_eventThread->stop();
     m_eventThread.reset();
-    SerialDevice::discardAll(m_handle);  // the thread's way out: both queues discarded
+    SerialDevice::discardAll(m_handle); // the thread's way out: both queues discarded
 }
 
 void SerialPort::forceClose() noexcept
@@ -262,12 +263,30 @@ void SerialPort::setLineSetting(T& field, T value)
     applyLineSettings();
 }
 
-void SerialPort::setBaudRate(BaudRate value) { setLineSetting(m_baudRate, value); }
-void SerialPort::setCustomBaudRate(int value) { setLineSetting(m_customBaudRate, value); }
-void SerialPort::setStopBits(StopBits value) { setLineSetting(m_stopBits, value); }
-void SerialPort::setDataBits(DataBits value) { setLineSetting(m_dataBits, value); }
-void SerialPort::setDiscardNull(bool value) { setLineSetting(m_discardNull, value); }
-void SerialPort::setEventChar(char value) { setLineSetting(m_eventChar, value); }
+void SerialPort::setBaudRate(BaudRate value)
+{
+    setLineSetting(m_baudRate, value);
+}
+void SerialPort::setCustomBaudRate(int value)
+{
+    setLineSetting(m_customBaudRate, value);
+}
+void SerialPort::setStopBits(StopBits value)
+{
+    setLineSetting(m_stopBits, value);
+}
+void SerialPort::setDataBits(DataBits value)
+{
+    setLineSetting(m_dataBits, value);
+}
+void SerialPort::setDiscardNull(bool value)
+{
+    setLineSetting(m_discardNull, value);
+}
+void SerialPort::setEventChar(char value)
+{
+    setLineSetting(m_eventChar, value);
+}
 
 void SerialPort::setEvents(SerialEvents value)
 {
@@ -297,7 +316,7 @@ SerialDevice::LineSettings SerialPort::deviceLineSettings() const
     else if (rateIndex > 0 && rateIndex <= static_cast<int>(BaudRate::Baud256000))
         settings.baudRate = baudRates[rateIndex];
     else
-        settings.baudRate = 0;  // refused by the device layer
+        settings.baudRate = 0; // refused by the device layer
     settings.dataBits = 5 + static_cast<int>(m_dataBits);
     settings.parity = static_cast<int>(m_parity.bits());
     settings.stopBits = static_cast<int>(m_stopBits);
@@ -369,7 +388,7 @@ int SerialPort::readBytes(void* buffer, int count)
     int got = 0;
     if (SerialDevice::read(m_handle, buffer, count, got) != 0)
         throwSerialError(SerialErrorCode::ReadFailed, SerialDevice::lastError());
-    inputQueueCount();  // the device's state is queried once more after every read
+    inputQueueCount(); // the device's state is queried once more after every read
     return got;
 }
 
@@ -411,7 +430,7 @@ LineErrors SerialPort::lineErrors()
         errors.insert(LineError::Break);
     if (now.bufferOverrun != m_errorCounters.bufferOverrun)
         errors.insert(LineError::RxOverflow);
-    m_errorCounters = now;  // the query clears what it reports
+    m_errorCounters = now; // the query clears what it reports
     return errors;
 }
 
@@ -453,7 +472,7 @@ void SerialPort::dispatchEvents(SerialEvents events, const std::function<bool()>
         if (!events.contains(event))
             continue;
         if (cancelled())
-            return;  // the port was closed (maybe destroyed) by an earlier step's handler
+            return; // the port was closed (maybe destroyed) by an earlier step's handler
         switch (event) {
         case SerialEvent::LineError: {
             const LineErrors errors = lineErrors();
@@ -468,7 +487,9 @@ void SerialPort::dispatchEvents(SerialEvents events, const std::function<bool()>
         case SerialEvent::Cts: fireCtsChange(modemSignals().contains(ModemSignal::Cts)); break;
         case SerialEvent::Dsr: fireDsrChange(modemSignals().contains(ModemSignal::Dsr)); break;
         case SerialEvent::EventCharReceived: fireEventCharReceived(); break;
-        case SerialEvent::CarrierDetect: fireCarrierDetectChange(modemSignals().contains(ModemSignal::CarrierDetect)); break;
+        case SerialEvent::CarrierDetect:
+            fireCarrierDetectChange(modemSignals().contains(ModemSignal::CarrierDetect));
+            break;
         case SerialEvent::RxQueueAlmostFull: fireRxQueueAlmostFull(); break;
         }
     }
@@ -496,7 +517,7 @@ void SerialPort::rxCharStep()
     std::vector<unsigned char> buffer(static_cast<std::size_t>(count));
     const int got = readBytes(buffer.data(), count);
     if (got > 0)
-        fireRxBuffer(buffer.data(), got);  // the bytes actually read, never a stale tail
+        fireRxBuffer(buffer.data(), got); // the bytes actually read, never a stale tail
 }
 
 SerialPort::Loss SerialPort::checkForLoss()
@@ -516,7 +537,7 @@ void SerialPort::handleDeviceLost()
     if (checkForLoss() == Loss::None)
         m_loss = Loss::DeviceGone;
     // Runs from the event loop: what a handler throws goes to the reporter.
-    const std::shared_ptr<bool> alive = m_alive;  // a close handler may free the port
+    const std::shared_ptr<bool> alive = m_alive; // a close handler may free the port
     try {
         close();
         if (*alive && !m_open)

@@ -20,7 +20,7 @@ class SerialEventThread;
 class SerialPort {
 public:
     SerialPort();
-    ~SerialPort();  // closes an open port (with its events)
+    ~SerialPort(); // closes an open port (with its events)
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
@@ -46,11 +46,11 @@ public:
 
     // Settings. A change to a different value while open re-applies at once.
     const std::string& portName() const { return m_portName; }
-    void setPortName(const std::string& name);  // a new name while open closes and reopens
+    void setPortName(const std::string& name); // a new name while open closes and reopens
     BaudRate baudRate() const { return m_baudRate; }
     void setBaudRate(BaudRate value);
     int customBaudRate() const { return m_customBaudRate; }
-    void setCustomBaudRate(int value);  // used when baudRate() is BaudRate::Custom
+    void setCustomBaudRate(int value); // used when baudRate() is BaudRate::Custom
     StopBits stopBits() const { return m_stopBits; }
     void setStopBits(StopBits value);
     DataBits dataBits() const { return m_dataBits; }
@@ -60,11 +60,11 @@ public:
     char eventChar() const { return m_eventChar; }
     void setEventChar(char value);
     SerialEvents events() const { return m_events; }
-    void setEvents(SerialEvents value);  // read when the port opens
+    void setEvents(SerialEvents value); // read when the port opens
     bool triggersOnRxChar() const { return m_triggersOnRxChar; }
     void setTriggersOnRxChar(bool value);
     EventDelivery eventDelivery() const { return m_eventDelivery; }
-    void setEventDelivery(EventDelivery value);  // refused with error 14 while open
+    void setEventDelivery(EventDelivery value); // refused with error 14 while open
     StoredSettings storedSettings() const { return m_storedSettings; }
     void setStoredSettings(StoredSettings value) { m_storedSettings = value; }
     unsigned codePage() const { return m_codePage; }
@@ -88,14 +88,14 @@ public:
     // waiting, at most count bytes, 0 when nothing is. On a closed port both
     // throw "Port Not Open".
     int writeBytes(const void* buffer, int count);
-    int writeText(const std::string& text);  // empty: 0, nothing written, no error
+    int writeText(const std::string& text); // empty: 0, nothing written, no error
     int readBytes(void* buffer, int count);
-    int inputQueueCount();  // received bytes waiting
+    int inputQueueCount(); // received bytes waiting
     // Written bytes the driver has not sent yet; 0 when the device cannot
     // tell (a pseudo-terminal hands every byte over at once).
     int outputQueueCount();
-    void discardInput();  // drops received bytes not yet read
-    LineErrors lineErrors();  // line errors since the last query
+    void discardInput();     // drops received bytes not yet read
+    LineErrors lineErrors(); // line errors since the last query
     ModemSignals modemSignals();
     void setDtr(bool on);
     void setRts(bool on);
@@ -105,8 +105,8 @@ public:
     NotifyHandler onAfterClose;
     NotifyHandler onBeforeOpen;
     NotifyHandler onBeforeClose;
-    RxCharHandler onRxChar;        // count: bytes waiting when the event is dispatched
-    RxBufferHandler onRxBuffer;    // instead of onRxChar when triggersOnRxChar() is false
+    RxCharHandler onRxChar;     // count: bytes waiting when the event is dispatched
+    RxBufferHandler onRxBuffer; // instead of onRxChar when triggersOnRxChar() is false
     NotifyHandler onTxEmpty;
     NotifyHandler onBreak;
     NotifyHandler onRing;
@@ -139,7 +139,7 @@ private:
 
     void openDevice();
     void closeDevice();
-    void applySettings();  // queue sizes, line settings, time-outs
+    void applySettings(); // queue sizes, line settings, time-outs
     void applyLineSettings();
     template <class T>
     void setLineSetting(T& field, T value);
@@ -202,7 +202,7 @@ private:
     bool m_loading = false;
     bool m_loadedOpen = false;
     std::unique_ptr<SerialEventThread> m_eventThread;
-    SerialDevice::ErrorCounters m_errorCounters;  // the driver's counts at the last line-error query
+    SerialDevice::ErrorCounters m_errorCounters; // the driver's counts at the last line-error query
     // False once the port is gone: work posted for it to the event loop, or a
     // handler that closed and freed it, looks here first.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -37,8 +37,8 @@ static_assert(std::size(texts) == static_cast<std::size_t>(SerialErrorCode::Port
 bool neverCarriesSystemCode(int errorCode)
 {
     return errorCode == static_cast<int>(SerialErrorCode::InvalidAsyncParameter)
-        || errorCode == static_cast<int>(SerialErrorCode::ChangeWhileOpen)
-        || errorCode == static_cast<int>(SerialErrorCode::PortNotOpen);
+           || errorCode == static_cast<int>(SerialErrorCode::ChangeWhileOpen)
+           || errorCode == static_cast<int>(SerialErrorCode::PortNotOpen);
 }
 
 int effectiveSystemCode(int errorCode, int systemErrorCode)
@@ -67,18 +67,17 @@ const char* serialErrorText(int errorCode)
 
 SerialPortError::SerialPortError(int errorCode, int systemErrorCode)
     : Exception(compose(errorCode, effectiveSystemCode(errorCode, systemErrorCode)),
-                std::max(effectiveSystemCode(errorCode, systemErrorCode), 0))
-    , m_errorCode(errorCode)
-    , m_systemErrorCode(effectiveSystemCode(errorCode, systemErrorCode))
+                std::max(effectiveSystemCode(errorCode, systemErrorCode), 0)),
+      m_errorCode(errorCode), m_systemErrorCode(effectiveSystemCode(errorCode, systemErrorCode))
 {
 }
 
 SerialPortError::SerialPortError(SerialErrorCode code, int systemErrorCode, const std::string& details)
     : Exception(compose(static_cast<int>(code), effectiveSystemCode(static_cast<int>(code), systemErrorCode))
                     + (details.empty() ? "" : "\n" + details),
-                std::max(effectiveSystemCode(static_cast<int>(code), systemErrorCode), 0))
-    , m_errorCode(static_cast<int>(code))
-    , m_systemErrorCode(effectiveSystemCode(static_cast<int>(code), systemErrorCode))
+                std::max(effectiveSystemCode(static_cast<int>(code), systemErrorCode), 0)),
+      m_errorCode(static_cast<int>(code)),
+      m_systemErrorCode(effectiveSystemCode(static_cast<int>(code), systemErrorCode))
 {
 }
 

@@ -7,12 +7,30 @@
 
 // The error codes, each with its number.
 enum class SerialErrorCode {
-    OpenFailed = 1, WriteFailed, ReadFailed, InvalidAsyncParameter, PurgeFailed,
-    AsyncStatusFailed, SetStateFailed, TimeoutsFailed, SetupFailed,
-    ClearErrorFailed, ModemStatusFailed, EscapeFailed, TransmitFailed,
-    ChangeWhileOpen, EnumeratePortsFailed, StoreFailed, LoadFailed,
-    LinkRegistrationFailed, LedStateFailed, EventThreadRunning, WaitFailed, RxBufferLinked,
-    RegistryFailed, PortNotOpen
+    OpenFailed = 1,
+    WriteFailed,
+    ReadFailed,
+    InvalidAsyncParameter,
+    PurgeFailed,
+    AsyncStatusFailed,
+    SetStateFailed,
+    TimeoutsFailed,
+    SetupFailed,
+    ClearErrorFailed,
+    ModemStatusFailed,
+    EscapeFailed,
+    TransmitFailed,
+    ChangeWhileOpen,
+    EnumeratePortsFailed,
+    StoreFailed,
+    LoadFailed,
+    LinkRegistrationFailed,
+    LedStateFailed,
+    EventThreadRunning,
+    WaitFailed,
+    RxBufferLinked,
+    RegistryFailed,
+    PortNotOpen
 };
 
 // The fixed text of an error code (1 to 24); empty for any other code.

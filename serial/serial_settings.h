@@ -16,7 +16,7 @@ public:
 protected:
     explicit SerialSettingsGroup(SerialPort* port) : m_port(port) {}
     SerialSettingsGroup(const SerialSettingsGroup&) : m_port(nullptr) {}
-    SerialSettingsGroup& operator=(const SerialSettingsGroup&) { return *this; }  // keeps its own port
+    SerialSettingsGroup& operator=(const SerialSettingsGroup&) { return *this; } // keeps its own port
 
     template <typename T>
     void update(T& field, T value)
@@ -26,7 +26,7 @@ protected:
         field = value;
         changed();
     }
-    virtual void changed() = 0;  // re-applies the group on the port
+    virtual void changed() = 0; // re-applies the group on the port
 
     SerialPort* m_port;
 };

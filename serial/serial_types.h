@@ -8,8 +8,22 @@
 class SerialPort;
 
 enum class BaudRate {
-    Custom, Baud110, Baud300, Baud600, Baud1200, Baud2400, Baud4800, Baud9600, Baud14400,
-    Baud19200, Baud38400, Baud56000, Baud57600, Baud115200, Baud128000, Baud256000
+    Custom,
+    Baud110,
+    Baud300,
+    Baud600,
+    Baud1200,
+    Baud2400,
+    Baud4800,
+    Baud9600,
+    Baud14400,
+    Baud19200,
+    Baud38400,
+    Baud56000,
+    Baud57600,
+    Baud115200,
+    Baud128000,
+    Baud256000
 };
 enum class StopBits { One, OneAndHalf, Two };
 enum class DataBits { Five, Six, Seven, Eight };
@@ -20,7 +34,16 @@ enum class RtsControl { Disable, Enable, Handshake, Toggle };
 // What the event thread can watch for. EventCharReceived: the configured event
 // character arrived; RxQueueAlmostFull: the input queue is 80 % full.
 enum class SerialEvent {
-    RxChar, TxEmpty, EventCharReceived, Ring, Break, Cts, Dsr, LineError, CarrierDetect, RxQueueAlmostFull
+    RxChar,
+    TxEmpty,
+    EventCharReceived,
+    Ring,
+    Break,
+    Cts,
+    Dsr,
+    LineError,
+    CarrierDetect,
+    RxQueueAlmostFull
 };
 // Errors the line reports: framing, parity, overruns, a break, and the rest.
 enum class LineError { Frame, RxParity, Overrun, Break, Io, Mode, RxOverflow, TxFull };

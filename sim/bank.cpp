@@ -26,14 +26,11 @@ Verdict Bank::take(const IntelRecord& record, bool refuse)
     ++m_recordsTaken;
     const bool good = record.checksumOk();
     switch (record.type()) {
-    case RecordType::ExtendedLinearAddress:
-        return takeAddress(record, good);
-    case RecordType::Data:
-        return takeData(record, good, refuse);
-    case RecordType::EndOfFile:
-        return takeEndOfFile(record, good);
+    case RecordType::ExtendedLinearAddress: return takeAddress(record, good);
+    case RecordType::Data: return takeData(record, good, refuse);
+    case RecordType::EndOfFile: return takeEndOfFile(record, good);
     }
-    ++m_badRecords;  // a record type the loader does not know
+    ++m_badRecords; // a record type the loader does not know
     return Verdict::None;
 }
 
@@ -83,7 +80,7 @@ Verdict Bank::takeData(const IntelRecord& record, bool good, bool refuse)
         Burst burst;
         burst.block = block;
         burst.lines.reserve(burstLength);
-        burst.outOfOrder = !m_segment;  // every record of it is refused
+        burst.outOfOrder = !m_segment; // every record of it is refused
         m_current = burst;
     } else if (!m_current || !aligned || block != m_current->block || slot != m_current->lines.size()) {
         // Not the record the burst needs next.
@@ -131,7 +128,7 @@ Verdict Bank::takeEndOfFile(const IntelRecord& record, bool good)
     }
     m_held[endKey] = record.hexLine();
     m_eofReceived = true;
-    m_open = false;  // the image is complete
+    m_open = false; // the image is complete
     return Verdict::None;
 }
 

@@ -16,9 +16,9 @@ namespace sim {
 
 // What the board owes the sender after a record.
 enum class Verdict {
-    None,      // nothing: a record inside a burst, or the end-of-file record
-    Ack,       // "(N)": an address record taken, or a burst of 16 good records taken
-    AskAgain,  // "(S)": the burst (or address record) must come again
+    None,     // nothing: a record inside a burst, or the end-of-file record
+    Ack,      // "(N)": an address record taken, or a burst of 16 good records taken
+    AskAgain, // "(S)": the burst (or address record) must come again
 };
 
 class Bank {
@@ -40,23 +40,23 @@ public:
 
     const std::string& name() const { return m_name; }
     int erases() const { return m_erases; }
-    int recordsTaken() const { return m_recordsTaken; }  // every record received while open, repeats included
-    int badRecords() const { return m_badRecords; }      // refused: checksum, length, type or order
+    int recordsTaken() const { return m_recordsTaken; } // every record received while open, repeats included
+    int badRecords() const { return m_badRecords; }     // refused: checksum, length, type or order
     int burstsAcked() const { return m_burstsAcked; }
-    int burstsAskedAgain() const { return m_burstsAskedAgain; }  // bursts closed with "(S)"
+    int burstsAskedAgain() const { return m_burstsAskedAgain; } // bursts closed with "(S)"
     bool eofReceived() const { return m_eofReceived; }
-    std::vector<std::string> lines() const;  // the bank's records, in address order (the image's)
+    std::vector<std::string> lines() const; // the bank's records, in address order (the image's)
     // Whether lines() would equal `records`, without copying a line.
     bool holdsExactly(const std::vector<std::string>& records) const;
-    std::vector<int> lineSends() const;      // how often a record came for each address sent to, in the same order
+    std::vector<int> lineSends() const; // how often a record came for each address sent to, in the same order
 
 private:
     static constexpr int burstLength = 16;
 
     struct Burst {
-        int block = 0;              // address >> 8
-        bool good = true;           // every record so far fits and is sound
-        bool outOfOrder = false;    // no segment was set for it
+        int block = 0;           // address >> 8
+        bool good = true;        // every record so far fits and is sound
+        bool outOfOrder = false; // no segment was set for it
         std::vector<std::string> lines;
     };
     // Where a record sorts in the bank: its segment and address; an address
@@ -82,9 +82,9 @@ private:
     std::map<Key, int> m_sends;
 
     bool m_open = false;
-    std::optional<int> m_segment;      // upper address of the current segment
-    bool m_lastWasAddress = false;     // the last thing taken was an address record
-    std::optional<Burst> m_current;    // the burst being received
+    std::optional<int> m_segment;   // upper address of the current segment
+    bool m_lastWasAddress = false;  // the last thing taken was an address record
+    std::optional<Burst> m_current; // the burst being received
 };
 
 } // namespace sim

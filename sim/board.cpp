@@ -19,21 +19,15 @@ std::string framedWithSum(const std::string& body)
 void Board::receive(int session, const Frame& frame, TimePoint at)
 {
     switch (frame.kind) {
-    case Frame::Kind::Command:
-        handleCommand(session, frame.command, at);
-        return;
-    case Frame::Kind::Record:
-        handleRecord(session, frame.record, at);
-        return;
+    case Frame::Kind::Command: handleCommand(session, frame.command, at); return;
+    case Frame::Kind::Record: handleRecord(session, frame.record, at); return;
     case Frame::Kind::BrokenRecord:
         if (m_openBank)
             m_banks[std::size_t(*m_openBank)].takeBroken();
         else
             ++m_counters.recordsWithoutBank;
         return;
-    case Frame::Kind::Noise:
-        m_counters.noiseBytes += static_cast<long long>(frame.noiseBytes);
-        return;
+    case Frame::Kind::Noise: m_counters.noiseBytes += static_cast<long long>(frame.noiseBytes); return;
     }
 }
 
@@ -117,7 +111,7 @@ void Board::handleRecord(int session, const IntelRecord& record, TimePoint at)
     if (verdict == Verdict::Ack && !isAck)
         text = m_options.wrongAck;
     if (every(m_options.doubleReplyEvery))
-        text = "(R)" + text;  // an error word the verdict right behind it overrides
+        text = "(R)" + text; // an error word the verdict right behind it overrides
     bool late = false;
     if (m_options.lateAt > 0)
         late = burst == m_options.lateAt;

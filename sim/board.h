@@ -18,7 +18,7 @@ namespace sim {
 
 struct Reply {
     int session = 0;
-    TimePoint at;       // when the board sends it
+    TimePoint at; // when the board sends it
     std::string text;
 };
 
@@ -31,12 +31,12 @@ public:
         int erases = 0;
         int unknownCommands = 0;
         long long noiseBytes = 0;
-        int recordsWithoutBank = 0;  // records that came while no bank was open
-        int burstsClosed = 0;        // every burst-closing record, all banks, repeats included
+        int recordsWithoutBank = 0; // records that came while no bank was open
+        int burstsClosed = 0;       // every burst-closing record, all banks, repeats included
         int acksSent = 0;
-        int silencedReplies = 0;     // withheld by --silent-after or --silent-after-erase
+        int silencedReplies = 0; // withheld by --silent-after or --silent-after-erase
         int repliesSent = 0;
-        int repliesWithheld = 0;     // lost on purpose: mute, silent, dropped, hang-up
+        int repliesWithheld = 0; // lost on purpose: mute, silent, dropped, hang-up
         int hangupsRequested = 0;
         int closesRequested = 0;     // orderly closes (--close-after)
         bool readingStopped = false; // the network link reads no more (--stop-reading-after)
@@ -98,11 +98,11 @@ private:
     std::vector<PendingErase> m_pendingErases;
     std::vector<Reply> m_replies;
     std::vector<Hangup> m_hangups;
-    bool m_eraseAnswered = false;  // an erase reply has gone out
-    std::optional<std::string> m_spareReply;  // said again when the next record comes (--spare-reply-at)
+    bool m_eraseAnswered = false;            // an erase reply has gone out
+    std::optional<std::string> m_spareReply; // said again when the next record comes (--spare-reply-at)
     int m_lastReplySession = 0;
-    TimePoint m_lastReplyLeft {};              // when the board's last reply left
-    TimePoint m_busyUntil {};                  // saying a copy (--copy-at): nothing else before
+    TimePoint m_lastReplyLeft {}; // when the board's last reply left
+    TimePoint m_busyUntil {};     // saying a copy (--copy-at): nothing else before
 };
 
 // "(" + body + two upper-case hex digits of the 8-bit sum of the body + ")".

@@ -22,18 +22,14 @@ const std::string noiseAfter("\r\n");
 
 Channel::Channel(int session, Board& board, const Options& options, int baud, std::optional<int> recordLimit,
                  Duration adapterTick)
-    : m_session(session)
-    , m_board(board)
-    , m_options(options)
-    , m_byteTime(byteTimeAt(baud))
-    , m_recordLimit(recordLimit)
-    , m_adapterTick(adapterTick)
-    , m_epoch(Clock::now())
-    , m_framer([this](const Frame& frame, TimePoint at) {
-        if (frame.kind == Frame::Kind::Record)
-            ++m_recordsFramed;
-        m_board.receive(m_session, frame, at);
-    }, milliseconds(options.gapMs))
+    : m_session(session), m_board(board), m_options(options), m_byteTime(byteTimeAt(baud)), m_recordLimit(recordLimit),
+      m_adapterTick(adapterTick), m_epoch(Clock::now()), m_framer(
+                                                             [this](const Frame& frame, TimePoint at) {
+                                                                 if (frame.kind == Frame::Kind::Record)
+                                                                     ++m_recordsFramed;
+                                                                 m_board.receive(m_session, frame, at);
+                                                             },
+                                                             milliseconds(options.gapMs))
 {
 }
 

@@ -22,8 +22,8 @@ public:
     // frames before it takes no more bytes (none: no limit). adapterTick: the
     // board's bytes are handed on only when this timer expires, as a USB
     // serial adapter's latency timer does (zero: at once).
-    Channel(int session, Board& board, const Options& options, int baud,
-            std::optional<int> recordLimit = std::nullopt, Duration adapterTick = Duration::zero());
+    Channel(int session, Board& board, const Options& options, int baud, std::optional<int> recordLimit = std::nullopt,
+            Duration adapterTick = Duration::zero());
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
 
@@ -48,7 +48,6 @@ public:
     // The next moment something is due (a byte arrives, output is to be written).
     std::optional<TimePoint> nextDue() const;
 
-
 private:
     void schedule(std::string bytes, TimePoint earliest);
     // When bytes that reached the far end of the line at `arrived` are handed on.
@@ -57,7 +56,7 @@ private:
     const int m_session;
     Board& m_board;
     const Options& m_options;
-    const Duration m_byteTime;  // 10 bit times, or zero
+    const Duration m_byteTime; // 10 bit times, or zero
     const std::optional<int> m_recordLimit;
     const Duration m_adapterTick;
     const TimePoint m_epoch;
@@ -65,8 +64,8 @@ private:
     Framer m_framer;
     std::deque<std::pair<TimePoint, std::uint8_t>> m_incoming;
     std::deque<std::pair<TimePoint, std::string>> m_outgoing;
-    TimePoint m_inputFree {};   // when the line towards the board is next free
-    TimePoint m_outputFree {};  // when the line from the board is next free
+    TimePoint m_inputFree {};  // when the line towards the board is next free
+    TimePoint m_outputFree {}; // when the line from the board is next free
 };
 
 } // namespace sim

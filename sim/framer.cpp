@@ -10,12 +10,10 @@ void Framer::feed(std::uint8_t byte, TimePoint at)
     m_lastByte = at;
 
     switch (m_state) {
-    case State::Idle:
-        startFrame(byte, at);
-        return;
+    case State::Idle: startFrame(byte, at); return;
     case State::Command:
         if (byte == '(' || byte == ':') {
-            giveUp(at);  // a command never holds these: a new frame begins
+            giveUp(at); // a command never holds these: a new frame begins
             startFrame(byte, at);
             return;
         }

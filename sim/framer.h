@@ -16,8 +16,8 @@ struct Frame {
     enum class Kind { Command, Record, BrokenRecord, Noise };
 
     Kind kind = Kind::Noise;
-    std::string command;   // Kind::Command: "(" ... ")"
-    IntelRecord record;    // Kind::Record
+    std::string command; // Kind::Command: "(" ... ")"
+    IntelRecord record;  // Kind::Record
     std::size_t noiseBytes = 0;
 };
 
@@ -53,7 +53,7 @@ private:
     TimePoint m_lastByte {};
     std::string m_command;
     IntelRecord m_record;
-    std::size_t m_needed = 0;  // bytes of the record still to come (0: byte count not yet seen)
+    std::size_t m_needed = 0; // bytes of the record still to come (0: byte count not yet seen)
 };
 
 } // namespace sim

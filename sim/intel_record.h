@@ -11,7 +11,7 @@ namespace sim {
 enum class RecordType : std::uint8_t { Data = 0x00, EndOfFile = 0x01, ExtendedLinearAddress = 0x04 };
 
 struct IntelRecord {
-    std::vector<std::uint8_t> bytes;  // byte count, address (2), type, data, checksum
+    std::vector<std::uint8_t> bytes; // byte count, address (2), type, data, checksum
 
     // How many bytes a record takes after ":", known from its first byte.
     static std::size_t lengthFor(std::uint8_t byteCount) { return std::size_t(byteCount) + 5; }

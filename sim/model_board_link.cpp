@@ -52,7 +52,7 @@ std::chrono::microseconds LineModel::answerTime() const
 LineModel LineModel::serial9600()
 {
     LineModel line;
-    line.byteTime = std::chrono::microseconds(1042);  // ten bits at 9600 baud
+    line.byteTime = std::chrono::microseconds(1042); // ten bits at 9600 baud
     line.boardLatency = std::chrono::microseconds(2000);
     line.together = 3 * line.byteTime;
     return line;
@@ -123,7 +123,7 @@ void ModelBoardLink::takeRecord(std::string_view bytes)
     if (m_writes == Writes::Kept)
         m_written.emplace_back(bytes);
     m_lineFree = std::max(m_lineFree, m_now) + static_cast<long>(bytes.size()) * m_line.byteTime;
-    m_outputLeftAt = m_lineFree + 2 * m_line.oneWay;  // the far end's acknowledgement, on a network
+    m_outputLeftAt = m_lineFree + 2 * m_line.oneWay; // the far end's acknowledgement, on a network
     const Time arrivedAt = m_lineFree + m_line.oneWay;
     if (bytes.size() < 6 || bytes[0] != ':')
         return;
@@ -173,11 +173,26 @@ void ModelBoardLink::answer(const std::string& verdict, int sending, Time arrive
         case Fault::LateOneAndHalfWait: at += m_replyWait * 3 / 2; break;
         case Fault::LateThreeWaits: at += m_replyWait * 3; break;
         case Fault::Duplicate: copies = 2; break;
-        case Fault::CopyAfter1ms: copies = 2; copyAfter = std::chrono::milliseconds(1); break;
-        case Fault::CopyAfter2ms: copies = 2; copyAfter = std::chrono::milliseconds(2); break;
-        case Fault::CopyAfter5ms: copies = 2; copyAfter = std::chrono::milliseconds(5); break;
-        case Fault::CopyAfterHalfAnswer: copies = 2; copyAfter = m_line.answerTime() / 2; break;
-        case Fault::CopyAfterOneAnswer: copies = 2; copyAfter = m_line.answerTime(); break;
+        case Fault::CopyAfter1ms:
+            copies = 2;
+            copyAfter = std::chrono::milliseconds(1);
+            break;
+        case Fault::CopyAfter2ms:
+            copies = 2;
+            copyAfter = std::chrono::milliseconds(2);
+            break;
+        case Fault::CopyAfter5ms:
+            copies = 2;
+            copyAfter = std::chrono::milliseconds(5);
+            break;
+        case Fault::CopyAfterHalfAnswer:
+            copies = 2;
+            copyAfter = m_line.answerTime() / 2;
+            break;
+        case Fault::CopyAfterOneAnswer:
+            copies = 2;
+            copyAfter = m_line.answerTime();
+            break;
         case Fault::ErrorFirst: text = "(R)" + text; break;
         case Fault::Split: splitAt = it->second.splitAt; break;
         case Fault::LostSending:

@@ -25,27 +25,37 @@ namespace sim {
 // One fault on one sending that awaits a reply (the last record of a burst, an
 // address record), counted from 0 in the order they go out, repeats included.
 enum class Fault {
-    LostSending,        // the sending never reaches the board: nothing taken, no reply
-    LostReply,          // the board takes it; its reply never arrives
-    LateHalfWait,       // the reply comes later by half the reply wait
-    LateOneWait,        //   by the reply wait
-    LateOneAndHalfWait, //   by one and a half times the reply wait
-    LateThreeWaits,     //   by three times the reply wait
-    Duplicate,          // the reply is said twice, the copy right behind it
-    CopyAfter1ms,       //   the copy 1 ms after it
-    CopyAfter2ms,       //   2 ms
-    CopyAfter5ms,       //   5 ms
-    CopyAfterHalfAnswer,//   half the board's answer time
-    CopyAfterOneAnswer, //   one answer time
-    ErrorFirst,         // "(R)" right before the verdict
-    Split,              // the reply arrives in two reads, cut at a byte
-    AskAgain,           // the board turns the burst down: "(S)"
+    LostSending,         // the sending never reaches the board: nothing taken, no reply
+    LostReply,           // the board takes it; its reply never arrives
+    LateHalfWait,        // the reply comes later by half the reply wait
+    LateOneWait,         //   by the reply wait
+    LateOneAndHalfWait,  //   by one and a half times the reply wait
+    LateThreeWaits,      //   by three times the reply wait
+    Duplicate,           // the reply is said twice, the copy right behind it
+    CopyAfter1ms,        //   the copy 1 ms after it
+    CopyAfter2ms,        //   2 ms
+    CopyAfter5ms,        //   5 ms
+    CopyAfterHalfAnswer, //   half the board's answer time
+    CopyAfterOneAnswer,  //   one answer time
+    ErrorFirst,          // "(R)" right before the verdict
+    Split,               // the reply arrives in two reads, cut at a byte
+    AskAgain,            // the board turns the burst down: "(S)"
 };
-inline constexpr Fault AllFaults[] = {Fault::LostSending, Fault::LostReply, Fault::LateHalfWait, Fault::LateOneWait,
-                                      Fault::LateOneAndHalfWait, Fault::LateThreeWaits, Fault::Duplicate,
-                                      Fault::CopyAfter1ms, Fault::CopyAfter2ms, Fault::CopyAfter5ms,
-                                      Fault::CopyAfterHalfAnswer, Fault::CopyAfterOneAnswer, Fault::ErrorFirst,
-                                      Fault::Split, Fault::AskAgain};
+inline constexpr Fault AllFaults[] = {Fault::LostSending,
+                                      Fault::LostReply,
+                                      Fault::LateHalfWait,
+                                      Fault::LateOneWait,
+                                      Fault::LateOneAndHalfWait,
+                                      Fault::LateThreeWaits,
+                                      Fault::Duplicate,
+                                      Fault::CopyAfter1ms,
+                                      Fault::CopyAfter2ms,
+                                      Fault::CopyAfter5ms,
+                                      Fault::CopyAfterHalfAnswer,
+                                      Fault::CopyAfterOneAnswer,
+                                      Fault::ErrorFirst,
+                                      Fault::Split,
+                                      Fault::AskAgain};
 // A copy of a reply said some time after it.
 bool isCopy(Fault fault);
 const char* faultName(Fault fault);
@@ -53,13 +63,13 @@ const char* faultName(Fault fault);
 struct ScheduledFault {
     int sending = 0;
     Fault fault = Fault::LostReply;
-    int splitAt = 1;  // Split: the first read ends after this many bytes of the reply
+    int splitAt = 1; // Split: the first read ends after this many bytes of the reply
 };
 
 // How the line carries bytes and how fast the board answers.
 struct LineModel {
-    std::chrono::microseconds byteTime {0};       // each byte's time on the line (serial)
-    std::chrono::microseconds oneWay {0};         // from one end to the other (network)
+    std::chrono::microseconds byteTime {0}; // each byte's time on the line (serial)
+    std::chrono::microseconds oneWay {0};   // from one end to the other (network)
     std::chrono::microseconds boardLatency {1000};
     // Copies and pieces of one reply follow each other this closely.
     std::chrono::microseconds together {100};
@@ -74,7 +84,10 @@ struct LineModel {
     std::chrono::microseconds answerTime() const;
     // How long the link may hold the board's words past when they are due:
     // what the session is told.
-    std::chrono::microseconds deliveryHold() const { return nagle ? ackDelay + 2 * oneWay : std::chrono::microseconds(0); }
+    std::chrono::microseconds deliveryHold() const
+    {
+        return nagle ? ackDelay + 2 * oneWay : std::chrono::microseconds(0);
+    }
 
     static LineModel serial9600();
     // The board's stack sends at once (TCP_NODELAY).
@@ -143,19 +156,19 @@ private:
     Time m_lineFree {};
     Time m_outputLeftAt {};
     Time m_lastReplyAt {};
-    Time m_busyUntil {};  // the board said a copy until then, and took nothing new meanwhile
+    Time m_busyUntil {}; // the board said a copy until then, and took nothing new meanwhile
     Time m_replyLineFree {};
-    int m_sendings = 0;   // sendings that await a reply, sent so far
-    std::multimap<Time, std::string> m_said;      // by the board, at its end of the line
-    std::multimap<Time, std::string> m_arrivals;  // at the updater's end
+    int m_sendings = 0;                          // sendings that await a reply, sent so far
+    std::multimap<Time, std::string> m_said;     // by the board, at its end of the line
+    std::multimap<Time, std::string> m_arrivals; // at the updater's end
     // Nagle: the segment in flight and not yet acknowledged, when it reaches
     // the updater; when that acknowledgement reaches the board once it is known.
     std::optional<Time> m_unackedArrives;
     std::optional<Time> m_ackReachesBoard;
-    std::vector<std::pair<Time, std::string>> m_held;  // said while a segment was unacknowledged
+    std::vector<std::pair<Time, std::string>> m_held; // said while a segment was unacknowledged
     Writes m_writes;
     std::vector<std::string> m_written;
-    IntelRecord m_record;  // the record being taken
+    IntelRecord m_record; // the record being taken
 };
 
 } // namespace sim

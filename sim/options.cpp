@@ -41,19 +41,22 @@ Options parse(const std::vector<std::string>& args)
         {"--baud", [&](auto& n, auto& v) { o.baud = number(n, v, 1, 4000000); }},
         {"--latency-ms", [&](auto& n, auto& v) { o.latencyMs = number(n, v, 0, 600000); }},
         {"--stop-reading-after", [&](auto& n, auto& v) { o.stopReadingAfter = number(n, v, 1, 1000000); }},
-        {"--versions", [&](auto& n, auto& v) {
+        {"--versions",
+         [&](auto& n, auto& v) {
              if (v.size() != 4)
                  throw UsageError(n + " wants exactly four characters, not \"" + v + "\"");
              o.versions = v;
          }},
-        {"--version-after-write", [&](auto& n, auto& v) {
+        {"--version-after-write",
+         [&](auto& n, auto& v) {
              if (v.size() != 2)
                  throw UsageError(n + " wants exactly two characters, not \"" + v + "\"");
              o.versionAfterWrite = v;
          }},
         {"--erase-ms", [&](auto& n, auto& v) { o.eraseMs = number(n, v, 0, 600000); }},
         {"--gap-ms", [&](auto& n, auto& v) { o.gapMs = number(n, v, 1, 600000); }},
-        {"--report", [&](auto& n, auto& v) {
+        {"--report",
+         [&](auto& n, auto& v) {
              if (v.empty())
                  throw UsageError(n + " wants a file name");
              o.reportPath = v;
@@ -77,7 +80,8 @@ Options parse(const std::vector<std::string>& args)
         {"--copy-ms", [&](auto& n, auto& v) { o.copyMs = number(n, v, 0, 600000); }},
         {"--lose-sending-at", [&](auto& n, auto& v) { o.loseSendingAt = number(n, v, 1, 1000000); }},
         {"--adapter-ms", [&](auto& n, auto& v) { o.adapterMs = number(n, v, 1, 1000); }},
-        {"--old-loader", [&](auto& n, auto& v) {
+        {"--old-loader",
+         [&](auto& n, auto& v) {
              if (v != "I" && v != "J" && v != "K" && v != "L" && v != "FA")
                  throw UsageError(n + " wants I, J, K, L or FA, not \"" + v + "\"");
              o.oldLoader = v;

@@ -9,7 +9,7 @@ namespace sim {
 
 class PtyLink {
 public:
-    PtyLink();  // throws std::runtime_error when no pseudo-terminal can be had
+    PtyLink(); // throws std::runtime_error when no pseudo-terminal can be had
     ~PtyLink();
     PtyLink(const PtyLink&) = delete;
     PtyLink& operator=(const PtyLink&) = delete;

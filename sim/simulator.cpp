@@ -187,8 +187,10 @@ void Simulator::flush(TimePoint now)
             }
         }
     };
-    flushChannel(m_ptyChannel.get(), [this](const std::string& b) { return m_pty->write(b); }, m_ptyWantsWrite);
-    flushChannel(m_tcpChannel.get(), [this](const std::string& b) { return m_connection->write(b); }, m_tcpWantsWrite);
+    flushChannel(
+        m_ptyChannel.get(), [this](const std::string& b) { return m_pty->write(b); }, m_ptyWantsWrite);
+    flushChannel(
+        m_tcpChannel.get(), [this](const std::string& b) { return m_connection->write(b); }, m_tcpWantsWrite);
 }
 
 void Simulator::checkPtyReopened(TimePoint now)
@@ -304,18 +306,19 @@ void Simulator::wait(TimePoint now, bool pollOnly, const sigset_t& mask)
     const timespec* limit = &timeout;
     if (!pollOnly) {
         if (deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(*deadline - now, Duration::zero()));
+            const auto left
+                = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(*deadline - now, Duration::zero()));
             timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
             timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
         } else {
-            limit = nullptr;  // nothing is due: sleep until a byte or a signal comes
+            limit = nullptr; // nothing is due: sleep until a byte or a signal comes
         }
     }
     const int readyCount = ::ppoll(watched.data(), watched.size(), limit, pollOnly ? nullptr : &mask);
     if (readyCount == 0 && !pollOnly && deadline)
         m_board.noteBehind(Clock::now() - std::max(*deadline, now));
     if (readyCount <= 0)
-        return;  // timed out, or a signal came
+        return; // timed out, or a signal came
 
     const TimePoint woke = Clock::now();
     const auto ready = [&watched](int index) { return index >= 0 ? watched[std::size_t(index)].revents : short(0); };

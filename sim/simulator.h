@@ -26,16 +26,16 @@ public:
     int run();
 
 private:
-    bool step(TimePoint now);  // false: the simulator ends
+    bool step(TimePoint now); // false: the simulator ends
     void deliverReplies();
-    bool hangUp();             // false: the simulator ends
+    bool hangUp(); // false: the simulator ends
     void flush(TimePoint now);
     void checkPtyReopened(TimePoint now);
     void readPty(TimePoint now, bool hungUp);
     void acceptTcp();
     void readTcp(TimePoint now);
     void endTcp();
-    int receiveBuffer() const;  // for the TCP sockets; 0: the system's size
+    int receiveBuffer() const; // for the TCP sockets; 0: the system's size
     // Sleeps until a link is ready, something is due or a signal comes, then
     // serves the ready links. pollOnly: only takes what is ready now.
     void wait(TimePoint now, bool pollOnly, const sigset_t& mask);
@@ -46,15 +46,15 @@ private:
     int m_nextSession = 1;
 
     std::unique_ptr<PtyLink> m_pty;
-    std::unique_ptr<Channel> m_ptyChannel;     // none while nobody holds the slave open
-    std::optional<TimePoint> m_ptyRecheckAt;   // when to look again for the slave's holder
+    std::unique_ptr<Channel> m_ptyChannel;   // none while nobody holds the slave open
+    std::optional<TimePoint> m_ptyRecheckAt; // when to look again for the slave's holder
     bool m_ptyWantsWrite = false;
 
     std::unique_ptr<TcpListener> m_listener;
     std::unique_ptr<TcpConnection> m_connection;
     std::unique_ptr<Channel> m_tcpChannel;
     bool m_tcpWantsWrite = false;
-    int m_tcpRecordsFramed = 0;  // complete records on connections that have ended
+    int m_tcpRecordsFramed = 0; // complete records on connections that have ended
 };
 
 } // namespace sim

@@ -32,7 +32,7 @@ TcpListener::TcpListener(int port, int receiveBuffer)
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // never reachable from elsewhere
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK); // never reachable from elsewhere
     if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         throwSystemError("bind 127.0.0.1", errno, m_fd);
     if (::listen(m_fd, 4) != 0)

@@ -29,8 +29,8 @@ struct Rgb {
     double r, g, b;
 };
 
-constexpr Rgb Amber{228, 173, 71};
-constexpr Rgb StripGrey{79, 79, 79};
+constexpr Rgb Amber {228, 173, 71};
+constexpr Rgb StripGrey {79, 79, 79};
 
 Rgb Mix(const Rgb& a, const Rgb& b, double t)
 {
@@ -70,14 +70,14 @@ struct Lcg {
 std::vector<unsigned char> Draw()
 {
     std::vector<unsigned char> pixels(static_cast<std::size_t>(Width) * Height * 3);
-    Lcg grain{20220422u};
+    Lcg grain {20220422u};
     for (int y = 0; y < Height; ++y) {
         for (int x = 0; x < Width; ++x) {
             const double fy = static_cast<double>(y) / (Height - 1);
             const double fx = static_cast<double>(x) / (Width - 1);
             // Charcoal at the top fading to near black, a little lighter to the right.
-            Rgb c = Mix(Rgb{40, 41, 45}, Rgb{9, 9, 11}, fy);
-            c = Mix(c, Rgb{52, 50, 48}, 0.25 * fx * (1.0 - fy));
+            Rgb c = Mix(Rgb {40, 41, 45}, Rgb {9, 9, 11}, fy);
+            c = Mix(c, Rgb {52, 50, 48}, 0.25 * fx * (1.0 - fy));
 
             // Amber glow in the upper right.
             const double dx = x - 880.0, dy = y - 40.0;
@@ -117,8 +117,8 @@ std::vector<unsigned char> Draw()
 
 std::vector<unsigned char> Encode(const std::vector<unsigned char>& pixels, int quality)
 {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
+    jpeg_compress_struct cinfo {};
+    jpeg_error_mgr jerr {};
     cinfo.err = jpeg_std_error(&jerr); // errors here end the tool, which is what we want
     jpeg_CreateCompress(&cinfo, JPEG_LIB_VERSION, sizeof(cinfo));
 

@@ -49,13 +49,18 @@ std::string lineError(int number, const std::string& what)
 // "12 Dec 2026" as "2026-12-12".
 std::string isoDate(const std::string& day, const std::string& month, const std::string& year, int number)
 {
-    static const std::map<std::string, std::string> months = {
-        {"Jan", "01"}, {"Feb", "02"}, {"Mar", "03"}, {"Apr", "04"}, {"May", "05"}, {"Jun", "06"},
-        {"Jul", "07"}, {"Aug", "08"}, {"Sep", "09"}, {"Oct", "10"}, {"Nov", "11"}, {"Dec", "12"}};
+    static const std::map<std::string, std::string> months
+        = {{"Jan", "01"}, {"Feb", "02"}, {"Mar", "03"}, {"Apr", "04"}, {"May", "05"}, {"Jun", "06"},
+           {"Jul", "07"}, {"Aug", "08"}, {"Sep", "09"}, {"Oct", "10"}, {"Nov", "11"}, {"Dec", "12"}};
     const auto found = months.find(month);
     if (found == months.end())
         throw std::runtime_error(lineError(number, std::string("has an unknown month: ").append(month)));
-    return std::string(year).append("-").append(found->second).append("-").append(day.size() == 1 ? "0" : "").append(day);
+    return std::string(year)
+        .append("-")
+        .append(found->second)
+        .append("-")
+        .append(day.size() == 1 ? "0" : "")
+        .append(day);
 }
 
 // The Debian changelog format: a heading "package (version) suite; urgency=...",
@@ -129,8 +134,11 @@ std::string releasesXml(const std::vector<Release>& releases)
 {
     std::string xml;
     for (const Release& release : releases) {
-        xml.append("    <release version=\"").append(escapeXml(release.version)).append("\" date=\"")
-            .append(release.date).append("\">\n");
+        xml.append("    <release version=\"")
+            .append(escapeXml(release.version))
+            .append("\" date=\"")
+            .append(release.date)
+            .append("\">\n");
         xml.append("      <description>\n        <ul>\n");
         for (const auto& note : release.notes)
             xml.append("          <li>").append(escapeXml(note)).append("</li>\n");

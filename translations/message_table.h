@@ -10,8 +10,8 @@ namespace translations {
 
 struct MessageEntry {
     const char* context;
-    const char* source;       // the English source text, as in the code
-    const char* translation;  // UTF-8
+    const char* source;      // the English source text, as in the code
+    const char* translation; // UTF-8
 };
 
 // Brazilian Portuguese, from ktr06_pt_BR.ts.

@@ -16,8 +16,7 @@ namespace {
 
 InvalidOperationError rangeError(std::int64_t low, std::int64_t high)
 {
-    return InvalidOperationError("Value must be between " + std::to_string(low) + " and "
-        + std::to_string(high));
+    return InvalidOperationError("Value must be between " + std::to_string(low) + " and " + std::to_string(high));
 }
 
 } // namespace
@@ -43,7 +42,7 @@ void Gauge::setMinValue(int value)
     if (value == m_minValue)
         return;
     if (value > m_maxValue && !m_loading)
-        throw rangeError(-2147483647, std::int64_t{m_maxValue} - 1);
+        throw rangeError(-2147483647, std::int64_t {m_maxValue} - 1);
     m_minValue = value;
     if (m_progress < value)
         m_progress = value;
@@ -55,7 +54,7 @@ void Gauge::setMaxValue(int value)
     if (value == m_maxValue)
         return;
     if (value < m_minValue && !m_loading)
-        throw rangeError(std::int64_t{m_minValue} + 1, 2147483647);
+        throw rangeError(std::int64_t {m_minValue} + 1, 2147483647);
     m_maxValue = value;
     if (m_progress > value)
         m_progress = value;

@@ -75,8 +75,8 @@ private:
     int m_progress = 0;
     bool m_showText = true;
     GaugeBorder m_border = GaugeBorder::Single;
-    QColor m_foreColor{0, 0, 0};
-    QColor m_backColor{255, 255, 255};
+    QColor m_foreColor {0, 0, 0};
+    QColor m_backColor {255, 255, 255};
     QColor m_color; // invalid: follow the parent's background
     bool m_loading = false;
     int m_paintCount = 0;

@@ -8,4 +8,4 @@ namespace GaugeAccessibility {
 // The accessibility factory for gauges (installed once, by the first gauge).
 QAccessibleInterface* interfaceFor(const QString& className, QObject* object);
 void install();
-}
+} // namespace GaugeAccessibility

@@ -61,8 +61,7 @@ constexpr UInt128 magnitude(int value)
 // value * integer, rounded once, as one extended multiplication does.
 constexpr Extended multiply(const Extended& value, int integer)
 {
-    return roundToExtended(value.negative != (integer < 0), value.significand * magnitude(integer),
-        value.exponent);
+    return roundToExtended(value.negative != (integer < 0), value.significand * magnitude(integer), value.exponent);
 }
 
 constexpr int truncateToInt(const Extended& value)
@@ -84,10 +83,10 @@ constexpr int truncateToInt(const Extended& value)
 
 int gaugePercentage(int progress, int minValue, int maxValue)
 {
-    const std::int64_t span = std::int64_t{maxValue} - minValue;
+    const std::int64_t span = std::int64_t {maxValue} - minValue;
     if (span == 0)
         return 0;
-    const std::int64_t quotient = (std::int64_t{progress} - minValue) * 100 / span;
+    const std::int64_t quotient = (std::int64_t {progress} - minValue) * 100 / span;
     if (quotient > INT_MAX)
         return INT_MAX;
     if (quotient < INT_MIN)

@@ -68,7 +68,7 @@ void drawPie(QImage& overlay, const EdgeRect& r, const GaugeAppearance& look)
 {
     const int w = extentRight(r, look);
     const int h = extentBottom(r, look);
-    const EdgeRect box{r.left, r.top, w, h};
+    const EdgeRect box {r.left, r.top, w, h};
     raster::fillRect(overlay, r, look.color);
     raster::ellipse(overlay, box, look.foreColor, look.backColor);
     if (look.percentage <= 0)
@@ -89,8 +89,8 @@ void drawNeedle(QImage& overlay, const EdgeRect& r, const GaugeAppearance& look)
     const int w = extentRight(r, look);
     const int h = extentBottom(r, look);
     raster::fillRect(overlay, r, look.color);
-    raster::pie(overlay, {x, y, w, 2 * h - 1}, QPoint(x + w, r.bottom - 1), QPoint(x, r.bottom - 1),
-        look.foreColor, look.backColor);
+    raster::pie(overlay, {x, y, w, 2 * h - 1}, QPoint(x + w, r.bottom - 1), QPoint(x, r.bottom - 1), look.foreColor,
+                look.backColor);
     raster::line(overlay, QPoint(x, r.bottom), QPoint(x + w, r.bottom), look.foreColor);
     if (look.percentage <= 0)
         return;
@@ -103,21 +103,11 @@ void drawNeedle(QImage& overlay, const EdgeRect& r, const GaugeAppearance& look)
 void drawKind(QImage& overlay, const EdgeRect& r, const GaugeAppearance& look)
 {
     switch (look.kind) {
-    case GaugeKind::Text:
-        drawTextKind(overlay, r, look);
-        return;
-    case GaugeKind::HorizontalBar:
-        drawHorizontalBar(overlay, r, look);
-        return;
-    case GaugeKind::VerticalBar:
-        drawVerticalBar(overlay, r, look);
-        return;
-    case GaugeKind::Pie:
-        drawPie(overlay, r, look);
-        return;
-    case GaugeKind::Needle:
-        drawNeedle(overlay, r, look);
-        return;
+    case GaugeKind::Text: drawTextKind(overlay, r, look); return;
+    case GaugeKind::HorizontalBar: drawHorizontalBar(overlay, r, look); return;
+    case GaugeKind::VerticalBar: drawVerticalBar(overlay, r, look); return;
+    case GaugeKind::Pie: drawPie(overlay, r, look); return;
+    case GaugeKind::Needle: drawNeedle(overlay, r, look); return;
     }
 }
 
@@ -153,7 +143,7 @@ QImage composeGaugePicture(const GaugeAppearance& look)
     picture.setSize(look.width, look.height);
     picture.blacken();
 
-    EdgeRect r{0, 0, look.width, look.height};
+    EdgeRect r {0, 0, look.width, look.height};
     if (look.border == GaugeBorder::Single)
         r = {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
 

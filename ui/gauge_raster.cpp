@@ -19,8 +19,8 @@ void putPixel(QImage& image, int x, int y, QRgb color)
 // A box with its edges in order, so a box given right-to-left means the same.
 EdgeRect normalized(const EdgeRect& box)
 {
-    return {std::min(box.left, box.right), std::min(box.top, box.bottom),
-        std::max(box.left, box.right), std::max(box.top, box.bottom)};
+    return {std::min(box.left, box.right), std::min(box.top, box.bottom), std::max(box.left, box.right),
+            std::max(box.top, box.bottom)};
 }
 
 // Doubled coordinates measured from the centre of a box: a pixel is judged by
@@ -33,22 +33,27 @@ struct Vector {
 
 Vector fromCentre(const EdgeRect& box, std::int64_t doubledX, std::int64_t doubledY)
 {
-    return {doubledX - (std::int64_t{box.left} + box.right),
-        (std::int64_t{box.top} + box.bottom) - doubledY};
+    return {doubledX - (std::int64_t {box.left} + box.right), (std::int64_t {box.top} + box.bottom) - doubledY};
 }
 
 Vector pixelFromCentre(const EdgeRect& box, int x, int y)
 {
-    return fromCentre(box, 2 * std::int64_t{x} + 1, 2 * std::int64_t{y} + 1);
+    return fromCentre(box, 2 * std::int64_t {x} + 1, 2 * std::int64_t {y} + 1);
 }
 
 Vector pointFromCentre(const EdgeRect& box, QPoint point)
 {
-    return fromCentre(box, 2 * std::int64_t{point.x()}, 2 * std::int64_t{point.y()});
+    return fromCentre(box, 2 * std::int64_t {point.x()}, 2 * std::int64_t {point.y()});
 }
 
-Int128 cross(const Vector& a, const Vector& b) { return Int128(a.x) * b.y - Int128(a.y) * b.x; }
-Int128 dot(const Vector& a, const Vector& b) { return Int128(a.x) * b.x + Int128(a.y) * b.y; }
+Int128 cross(const Vector& a, const Vector& b)
+{
+    return Int128(a.x) * b.y - Int128(a.y) * b.x;
+}
+Int128 dot(const Vector& a, const Vector& b)
+{
+    return Int128(a.x) * b.x + Int128(a.y) * b.y;
+}
 
 // Whether the pixel's centre lies inside (or on) the ellipse inscribed in box.
 bool inEllipse(const EdgeRect& box, int x, int y)
@@ -58,8 +63,7 @@ bool inEllipse(const EdgeRect& box, int x, int y)
     if (width <= 0 || height <= 0)
         return false;
     const Vector v = pixelFromCentre(box, x, y);
-    return Int128(v.x) * v.x * height * height + Int128(v.y) * v.y * width * width
-        <= width * width * height * height;
+    return Int128(v.x) * v.x * height * height + Int128(v.y) * v.y * width * width <= width * width * height * height;
 }
 
 // The part of the plane swept counter-clockwise from one radial to another.
@@ -90,8 +94,7 @@ private:
 // Paints a region given by a membership test: pixels with a 4-neighbour outside
 // the region form the outline, the others the interior.
 template <typename Inside>
-void paintRegion(QImage& image, const EdgeRect& box, Inside inside, const QColor& pen,
-    const QColor& brush)
+void paintRegion(QImage& image, const EdgeRect& box, Inside inside, const QColor& pen, const QColor& brush)
 {
     const int left = std::max(box.left, 0);
     const int top = std::max(box.top, 0);
@@ -103,8 +106,7 @@ void paintRegion(QImage& image, const EdgeRect& box, Inside inside, const QColor
         for (int x = left; x < right; ++x) {
             if (!inside(x, y))
                 continue;
-            const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1)
-                || !inside(x, y + 1);
+            const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
             putPixel(image, x, y, edge ? penColor : brushColor);
         }
     }
@@ -132,25 +134,22 @@ void ellipse(QImage& image, const EdgeRect& box, const QColor& pen, const QColor
         image, bounds, [&](int x, int y) { return inEllipse(bounds, x, y); }, pen, brush);
 }
 
-void pie(QImage& image, const EdgeRect& box, QPoint start, QPoint end, const QColor& pen,
-    const QColor& brush)
+void pie(QImage& image, const EdgeRect& box, QPoint start, QPoint end, const QColor& pen, const QColor& brush)
 {
     const EdgeRect bounds = normalized(box);
     const Sweep sweep(pointFromCentre(bounds, start), pointFromCentre(bounds, end));
     paintRegion(
         image, bounds,
-        [&](int x, int y) {
-            return inEllipse(bounds, x, y) && sweep.contains(pixelFromCentre(bounds, x, y));
-        },
-        pen, brush);
+        [&](int x, int y) { return inEllipse(bounds, x, y) && sweep.contains(pixelFromCentre(bounds, x, y)); }, pen,
+        brush);
 }
 
 void line(QImage& image, QPoint from, QPoint to, const QColor& pen)
 {
     // Bresenham's walk along the longer axis; it stops one step short of `to`.
     const QRgb color = pen.rgb();
-    const std::int64_t dx = std::abs(std::int64_t{to.x()} - from.x());
-    const std::int64_t dy = -std::abs(std::int64_t{to.y()} - from.y());
+    const std::int64_t dx = std::abs(std::int64_t {to.x()} - from.x());
+    const std::int64_t dy = -std::abs(std::int64_t {to.y()} - from.y());
     const int stepX = from.x() < to.x() ? 1 : -1;
     const int stepY = from.y() < to.y() ? 1 : -1;
     std::int64_t error = dx + dy;

@@ -29,8 +29,7 @@ void ellipse(QImage& image, const EdgeRect& box, const QColor& pen, const QColor
 // radials start at the centre of the box. The same radial twice gives the
 // whole ellipse. Interior in the brush colour, outline (arc and the two radial
 // edges) 1 pixel wide in the pen colour.
-void pie(QImage& image, const EdgeRect& box, QPoint start, QPoint end, const QColor& pen,
-    const QColor& brush);
+void pie(QImage& image, const EdgeRect& box, QPoint start, QPoint end, const QColor& pen, const QColor& brush);
 
 // A 1-pixel line from `from` towards `to`; the end point itself is not drawn.
 void line(QImage& image, QPoint from, QPoint to, const QColor& pen);

@@ -11,7 +11,7 @@ namespace {
 
 QFont pixelFont(const char* family, int pixelSize)
 {
-    QFont font{QString::fromLatin1(family)};
+    QFont font {QString::fromLatin1(family)};
     font.setPixelSize(pixelSize);
     return font;
 }
@@ -52,30 +52,18 @@ QPlainTextEdit* createHistoryView(QWidget* page, std::string_view historyUtf8)
 const QStringList& pumpItems()
 {
     static const QStringList items = {
-        QStringLiteral("G-Gilgarco"),
-        QStringLiteral("S-Stratema"),
-        QStringLiteral("B-Aspro ABL"),
-        QStringLiteral("M-Minnow"),
-        QStringLiteral("T-Tokheim"),
-        QStringLiteral("W-Wayne"),
-        QStringLiteral("w-Wayne Mex"),
-        QStringLiteral("L-Pump Control"),
-        QStringLiteral("I-Tagvero"),
-        QStringLiteral("m-Mecanica"),
-        QStringLiteral("r-Realtec/Metroval"),
-        QStringLiteral("A-Aspro Develco "),
-        QStringLiteral("D-Daruma"),
-        QStringLiteral("N-Mileniun GSS"),
-        QStringLiteral("8-MTB G180"),
-        QStringLiteral("C-Compac"),
-        QStringLiteral("R-Rifran"),
-        QStringLiteral("l-LectroCount"),
-        QStringLiteral("P-Nouvo Pignone"),
-        QStringLiteral("a-Aspirador"),
-        QStringLiteral("g-Safe_Graf"),
-        QStringLiteral("o-Oleo a Granel"),
-        QStringLiteral("h-MCSH mecanica"),
-        QStringLiteral("V- Gilbarco Veeder R."),
+        QStringLiteral("G-Gilgarco"),         QStringLiteral("S-Stratema"),
+        QStringLiteral("B-Aspro ABL"),        QStringLiteral("M-Minnow"),
+        QStringLiteral("T-Tokheim"),          QStringLiteral("W-Wayne"),
+        QStringLiteral("w-Wayne Mex"),        QStringLiteral("L-Pump Control"),
+        QStringLiteral("I-Tagvero"),          QStringLiteral("m-Mecanica"),
+        QStringLiteral("r-Realtec/Metroval"), QStringLiteral("A-Aspro Develco "),
+        QStringLiteral("D-Daruma"),           QStringLiteral("N-Mileniun GSS"),
+        QStringLiteral("8-MTB G180"),         QStringLiteral("C-Compac"),
+        QStringLiteral("R-Rifran"),           QStringLiteral("l-LectroCount"),
+        QStringLiteral("P-Nouvo Pignone"),    QStringLiteral("a-Aspirador"),
+        QStringLiteral("g-Safe_Graf"),        QStringLiteral("o-Oleo a Granel"),
+        QStringLiteral("h-MCSH mecanica"),    QStringLiteral("V- Gilbarco Veeder R."),
     };
     return items;
 }

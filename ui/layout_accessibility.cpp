@@ -107,7 +107,10 @@ public:
         return shape()->isIndicator() ? QAccessible::StatusBar : QAccessible::Client;
     }
 
-    QString text(QAccessible::Text t) const override { return shape()->isIndicator() ? MetChildren::text(t) : QString(); }
+    QString text(QAccessible::Text t) const override
+    {
+        return shape()->isIndicator() ? MetChildren::text(t) : QString();
+    }
 
 private:
     const Shape* shape() const { return static_cast<const Shape*>(widget()); }

@@ -17,4 +17,4 @@ bool onlyDraws(const QWidget* widget);
 // The accessibility factory for these widgets (installed once, by the first of them).
 QAccessibleInterface* interfaceFor(const QString& className, QObject* object);
 void install();
-}
+} // namespace LayoutAccessibility

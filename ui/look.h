@@ -6,10 +6,22 @@
 
 namespace look {
 
-inline QColor amberAccent() { return QColor(0xE4, 0xAD, 0x47); }
-inline QColor stripGrey() { return QColor(0x4F, 0x4F, 0x4F); }
-inline QColor separatorGrey() { return QColor(0x40, 0x40, 0x40); }
-inline QColor silver() { return QColor(0xC0, 0xC0, 0xC0); }
+inline QColor amberAccent()
+{
+    return QColor(0xE4, 0xAD, 0x47);
+}
+inline QColor stripGrey()
+{
+    return QColor(0x4F, 0x4F, 0x4F);
+}
+inline QColor separatorGrey()
+{
+    return QColor(0x40, 0x40, 0x40);
+}
+inline QColor silver()
+{
+    return QColor(0xC0, 0xC0, 0xC0);
+}
 
 // The families the window draws with, one file per system
 // (look_<system>.cpp): Windows has Arial, Arial Black, Verdana and Times New

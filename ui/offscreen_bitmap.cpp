@@ -8,7 +8,7 @@ namespace {
 // The system's default window-frame colour. Nothing shows it: the gauge
 // blackens each bitmap right after makeLike.
 const QColor kWindowFrameColor(0, 0, 0);
-}
+} // namespace
 
 void OffscreenBitmap::setSize(int width, int height)
 {

@@ -18,8 +18,8 @@ StatusBar::StatusBar(QWidget* parent, const QString& name, const QRect& geometry
     // (set role by role, so that they count as the bar's own).
     const QPalette system = QApplication::palette();
     QPalette pal = palette();
-    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Light, QPalette::Dark,
-                                           QPalette::Mid, QPalette::Shadow})
+    for (const QPalette::ColorRole role :
+         {QPalette::Window, QPalette::WindowText, QPalette::Light, QPalette::Dark, QPalette::Mid, QPalette::Shadow})
         pal.setColor(role, system.color(role));
     setPalette(pal);
     setAutoFillBackground(true);

@@ -16,7 +16,7 @@ struct StartupCase {
     std::map<std::string, std::string> environment;
     bool windowOpens;
     int exitCode;
-    const char* output;  // a phrase of standard output or standard error
+    const char* output; // a phrase of standard output or standard error
 };
 
 const StartupCase startupCases[] = {
@@ -72,14 +72,13 @@ TEST(UpdaterHelp, InPortugueseWhollyTranslated)
     const auto english = answerBeforeWindow({"ktr06-updater", "--help"}, noDisplay, "");
     const auto portuguese = answerBeforeWindow({"ktr06-updater", "--help"}, noDisplay, "pt_BR");
     ASSERT_TRUE(english && portuguese);
-    for (const char* phrase : {"Uso: ktr06-updater [--help] [--version]", "Opções:", "ktr06-flash --help",
-                               "DISPLAY"})
-        EXPECT_NE(portuguese->standardOutput.find(phrase), std::string::npos) << phrase << "\n" << portuguese->standardOutput;
+    for (const char* phrase : {"Uso: ktr06-updater [--help] [--version]", "Opções:", "ktr06-flash --help", "DISPLAY"})
+        EXPECT_NE(portuguese->standardOutput.find(phrase), std::string::npos) << phrase << "\n"
+                                                                              << portuguese->standardOutput;
     for (const char* englishPhrase : {"Usage:", "Opens the", "needs a graphical display", "Show this help"})
-        EXPECT_EQ(portuguese->standardOutput.find(englishPhrase), std::string::npos)
-            << englishPhrase << "\n" << portuguese->standardOutput;
-    EXPECT_NE(english->standardOutput.find("needs a graphical display (DISPLAY or WAYLAND_DISPLAY)"),
-              std::string::npos)
+        EXPECT_EQ(portuguese->standardOutput.find(englishPhrase), std::string::npos) << englishPhrase << "\n"
+                                                                                     << portuguese->standardOutput;
+    EXPECT_NE(english->standardOutput.find("needs a graphical display (DISPLAY or WAYLAND_DISPLAY)"), std::string::npos)
         << english->standardOutput;
 }
 

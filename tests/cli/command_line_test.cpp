@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -42,21 +41,90 @@ struct AcceptedCase {
 };
 
 const AcceptedCase acceptedCases[] = {
-    {"SerialProbe", {"--port", "/dev/ttyUSB0", "probe"}, FlashCommand::Probe, "/dev/ttyUSB0", "", 0, loader::Bank::M1,
-     false, false, "", "", "/dev/ttyUSB0"},
-    {"ShortOptionsAndAPortName", {"-p", "ttyUSB1", "write", "-b", "2", "-y"}, FlashCommand::Write, "ttyUSB1", "", 0,
-     loader::Bank::M2, true, false, "", "", "ttyUSB1"},
-    {"NetworkProbeOnTheBoardsPort", {"--host", "192.168.1.200", "probe"}, FlashCommand::Probe, "", "192.168.1.200",
-     1771, loader::Bank::M1, false, false, "", "", "192.168.1.200:1771"},
-    {"HostName", {"--host", "localhost", "probe"}, FlashCommand::Probe, "", "localhost", 1771, loader::Bank::M1,
-     false, false, "", "", "localhost:1771"},
-    {"HostWithItsPort", {"probe", "--host", "127.0.0.1:40123"}, FlashCommand::Probe, "", "127.0.0.1", 40123,
-     loader::Bank::M1, false, false, "", "", "127.0.0.1:40123"},
-    {"TcpPortOption", {"--host=127.0.0.1", "--tcp-port=5000", "write", "--bank=1", "--yes"}, FlashCommand::Write, "",
-     "127.0.0.1", 5000, loader::Bank::M1, true, false, "", "", "127.0.0.1:5000"},
+    {"SerialProbe",
+     {"--port", "/dev/ttyUSB0", "probe"},
+     FlashCommand::Probe,
+     "/dev/ttyUSB0",
+     "",
+     0,
+     loader::Bank::M1,
+     false,
+     false,
+     "",
+     "",
+     "/dev/ttyUSB0"},
+    {"ShortOptionsAndAPortName",
+     {"-p", "ttyUSB1", "write", "-b", "2", "-y"},
+     FlashCommand::Write,
+     "ttyUSB1",
+     "",
+     0,
+     loader::Bank::M2,
+     true,
+     false,
+     "",
+     "",
+     "ttyUSB1"},
+    {"NetworkProbeOnTheBoardsPort",
+     {"--host", "192.168.1.200", "probe"},
+     FlashCommand::Probe,
+     "",
+     "192.168.1.200",
+     1771,
+     loader::Bank::M1,
+     false,
+     false,
+     "",
+     "",
+     "192.168.1.200:1771"},
+    {"HostName",
+     {"--host", "localhost", "probe"},
+     FlashCommand::Probe,
+     "",
+     "localhost",
+     1771,
+     loader::Bank::M1,
+     false,
+     false,
+     "",
+     "",
+     "localhost:1771"},
+    {"HostWithItsPort",
+     {"probe", "--host", "127.0.0.1:40123"},
+     FlashCommand::Probe,
+     "",
+     "127.0.0.1",
+     40123,
+     loader::Bank::M1,
+     false,
+     false,
+     "",
+     "",
+     "127.0.0.1:40123"},
+    {"TcpPortOption",
+     {"--host=127.0.0.1", "--tcp-port=5000", "write", "--bank=1", "--yes"},
+     FlashCommand::Write,
+     "",
+     "127.0.0.1",
+     5000,
+     loader::Bank::M1,
+     true,
+     false,
+     "",
+     "",
+     "127.0.0.1:5000"},
     {"EverythingForAFleetJob",
      {"--host", "10.0.0.7", "write", "--bank", "2", "--yes", "--json", "--log", "board.log", "--image", "new.hex"},
-     FlashCommand::Write, "", "10.0.0.7", 1771, loader::Bank::M2, true, true, "new.hex", "board.log", "10.0.0.7:1771"},
+     FlashCommand::Write,
+     "",
+     "10.0.0.7",
+     1771,
+     loader::Bank::M2,
+     true,
+     true,
+     "new.hex",
+     "board.log",
+     "10.0.0.7:1771"},
     {"Ports", {"ports"}, FlashCommand::Ports, "", "", 0, loader::Bank::M1, false, false, "", "", ""},
     {"PortsAsJson", {"ports", "--json"}, FlashCommand::Ports, "", "", 0, loader::Bank::M1, false, true, "", "", ""},
 };
@@ -91,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, AcceptedCommandLine, ::testing::ValuesIn(accepte
 struct RefusedCase {
     const char* name;
     std::vector<std::string> arguments;
-    const char* reason;  // a phrase of the message
+    const char* reason; // a phrase of the message
 };
 
 const RefusedCase refusedCases[] = {
@@ -108,7 +176,9 @@ const RefusedCase refusedCases[] = {
     {"EmptyImage", {"--port", "/dev/ttyUSB0", "write", "--bank", "1", "--image="}, "--image needs a file"},
     {"TwoBanks", {"--port", "/dev/ttyUSB0", "write", "--bank", "1", "--bank", "2"}, "--bank is given more than once"},
     {"PortForPorts", {"--port", "/dev/ttyUSB0", "ports"}, "ports takes no --port or --host"},
-    {"HostPortNotANumber", {"--host", "127.0.0.1:http", "probe"}, "--host 127.0.0.1:http: The port 'http' is not a number"},
+    {"HostPortNotANumber",
+     {"--host", "127.0.0.1:http", "probe"},
+     "--host 127.0.0.1:http: The port 'http' is not a number"},
     {"HostPortZero", {"--host", "127.0.0.1:0", "probe"}, "The port must be from 1 to 65535"},
     {"HostPortTooLarge", {"--host", "127.0.0.1:65536", "probe"}, "The port must be from 1 to 65535"},
     {"HostWithoutAddress", {"--host", ":1771", "probe"}, "The host is missing"},
@@ -119,19 +189,22 @@ const RefusedCase refusedCases[] = {
     {"TcpPortWithSerial", {"--port", "/dev/ttyUSB0", "--tcp-port", "1771", "probe"}, "--tcp-port goes with --host"},
     {"MissingOptionValue", {"probe", "--port"}, "port"},
     {"VerboseAndQuiet", {"--port", "/dev/ttyUSB0", "probe", "-v", "-q"}, "--verbose and --quiet contradict"},
-    {"ConnectTimeoutWithSerial", {"--port", "/dev/ttyUSB0", "--connect-timeout", "5", "probe"},
+    {"ConnectTimeoutWithSerial",
+     {"--port", "/dev/ttyUSB0", "--connect-timeout", "5", "probe"},
      "--connect-timeout goes with --host"},
     {"ConnectTimeoutZero", {"--host", "127.0.0.1", "--connect-timeout", "0", "probe"}, "from 1 to 600"},
     {"ConnectTimeoutTooLong", {"--host", "127.0.0.1", "--connect-timeout", "601", "probe"}, "from 1 to 600"},
     {"ConnectTimeoutFraction", {"--host", "127.0.0.1", "--connect-timeout", "1.5", "probe"}, "from 1 to 600"},
     {"SkipCurrentWithProbe", {"--port", "/dev/ttyUSB0", "probe", "--skip-current"}, "--skip-current goes with write"},
     {"VerifyWithProbe", {"--port", "/dev/ttyUSB0", "probe", "--verify"}, "--verify goes with write"},
-    {"ImageVersionWithoutImage", {"--port", "/dev/ttyUSB0", "write", "--bank", "1", "--image-version", "5.7"},
+    {"ImageVersionWithoutImage",
+     {"--port", "/dev/ttyUSB0", "write", "--bank", "1", "--image-version", "5.7"},
      "--image-version goes with --image"},
     {"SkipCurrentImageWithoutItsVersion",
      {"--port", "/dev/ttyUSB0", "write", "--bank", "1", "--image", "x.hex", "--skip-current"},
      "--skip-current with --image needs --image-version"},
-    {"VerifyImageWithoutItsVersion", {"--port", "/dev/ttyUSB0", "write", "--bank", "1", "--image", "x.hex", "--verify"},
+    {"VerifyImageWithoutItsVersion",
+     {"--port", "/dev/ttyUSB0", "write", "--bank", "1", "--image", "x.hex", "--verify"},
      "--verify with --image needs --image-version"},
     {"ImageVersionNotAsTheBoardReportsIt",
      {"--port", "/dev/ttyUSB0", "write", "--bank", "1", "--image", "x.hex", "--image-version", "5.10"},
@@ -155,9 +228,27 @@ TEST(CommandLine, HelpNamesTheCommandsAndEveryExitCode)
 {
     const CommandLine line = parseCommandLine(argumentsOf({"--help"}));
     ASSERT_EQ(line.action, CommandLine::Action::ShowHelp);
-    for (const char* phrase : {"probe", "write", "ports", "--port", "--host", "--tcp-port", "--bank", "--yes",
-                               "--image", "--json", "--log", "--version", "-V,", "--verbose", "-v,", "--quiet",
-                               "-q,", "--skip-current", "--verify", "--image-version", "--connect-timeout"})
+    for (const char* phrase : {"probe",
+                               "write",
+                               "ports",
+                               "--port",
+                               "--host",
+                               "--tcp-port",
+                               "--bank",
+                               "--yes",
+                               "--image",
+                               "--json",
+                               "--log",
+                               "--version",
+                               "-V,",
+                               "--verbose",
+                               "-v,",
+                               "--quiet",
+                               "-q,",
+                               "--skip-current",
+                               "--verify",
+                               "--image-version",
+                               "--connect-timeout"})
         EXPECT_NE(line.text.find(phrase), std::string::npos) << phrase;
     // A row broken over lines goes on indented further than a row starts.
     std::string rows = line.text;
@@ -238,13 +329,26 @@ TEST(CommandLine, UnattendedOptions)
         {"Verbose", {"-v", "--port", "/dev/ttyUSB0", "probe"}, Verbosity::Verbose, false, false, "", 20},
         {"QuietFleetRun",
          {"--host", "10.0.0.7", "write", "-b", "2", "-yq", "--skip-current", "--verify", "--connect-timeout", "5"},
-         Verbosity::Quiet, true, true, "", 5},
+         Verbosity::Quiet,
+         true,
+         true,
+         "",
+         5},
         {"ImageWithItsVersion",
          {"--verbose", "--host", "10.0.0.7", "write", "--bank", "1", "--image", "new.hex", "--image-version", "V5.7",
           "--skip-current"},
-         Verbosity::Verbose, true, false, "V5.7", 20},
-        {"LongestConnectTimeout", {"--host", "10.0.0.7", "--connect-timeout=600", "probe", "--quiet"},
-         Verbosity::Quiet, false, false, "", 600},
+         Verbosity::Verbose,
+         true,
+         false,
+         "V5.7",
+         20},
+        {"LongestConnectTimeout",
+         {"--host", "10.0.0.7", "--connect-timeout=600", "probe", "--quiet"},
+         Verbosity::Quiet,
+         false,
+         false,
+         "",
+         600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,7 +358,8 @@ TEST(CommandLine, UnattendedOptions)
         EXPECT_EQ(line.request.skipCurrent, c.skipCurrent);
         EXPECT_EQ(line.request.verify, c.verify);
         EXPECT_EQ(line.request.imageVersion, c.imageVersion);
-        const auto deadline = std::chrono::duration_cast<std::chrono::seconds>(loader::SessionTimings {}.connectDeadline);
+        const auto deadline
+            = std::chrono::duration_cast<std::chrono::seconds>(loader::SessionTimings {}.connectDeadline);
         EXPECT_EQ(line.request.connectTimeout.value_or(deadline).count(), c.connectSeconds);
     }
 }
@@ -262,7 +367,7 @@ TEST(CommandLine, UnattendedOptions)
 TEST(CommandLine, VersionsAsTheBoardReportsThem)
 {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"5.6", "56"}, {"V5.6", "56"}, {"v5.6", "56"}, {"A.9", "A9"}, {"5.10", std::nullopt},
+        {"5.6", "56"},        {"V5.6", "56"},     {"v5.6", "56"},      {"A.9", "A9"},         {"5.10", std::nullopt},
         {"56", std::nullopt}, {"", std::nullopt}, {"V", std::nullopt}, {" .6", std::nullopt}, {"5,6", std::nullopt},
     };
     for (const auto& [text, characters] : cases)

@@ -222,7 +222,7 @@ ProcessResult runProgram(const std::string& program, const Arguments& arguments,
     std::string shown;
     bool answered = options.prompt.empty();
     bool terminated = options.terminateWhen.empty() && !options.terminateAtPrompt;
-    long long seenAt = -1;  // when standard output first held terminateWhen
+    long long seenAt = -1; // when standard output first held terminateWhen
     int status = 0;
     bool ended = false;
     while (!ended) {
@@ -243,8 +243,8 @@ ProcessResult runProgram(const std::string& program, const Arguments& arguments,
         ended = ::waitpid(pid, &status, WNOHANG) == pid;
         if (ended)
             break;
-        if (!terminated && !options.terminateWhen.empty() && seenAt < 0 &&
-            result.out.find(options.terminateWhen) != std::string::npos)
+        if (!terminated && !options.terminateWhen.empty() && seenAt < 0
+            && result.out.find(options.terminateWhen) != std::string::npos)
             seenAt = millisecondsSince(start);
         if (!terminated && seenAt >= 0 && millisecondsSince(start) - seenAt >= options.terminateDelayMs) {
             ::kill(pid, options.terminateSignal);

@@ -12,7 +12,7 @@
 
 struct ProcessResult {
     int exitCode = -1;
-    bool crashed = false;   // ended by a signal, or did not end in time
+    bool crashed = false; // ended by a signal, or did not end in time
     std::string out;
     std::string err;
     double seconds = 0;
@@ -85,11 +85,11 @@ private:
 struct RunOptions {
     int timeoutMs = 120000;
     Environment environment = Environment::system();
-    TestTerminal* terminal = nullptr;       // standard input and error on this terminal
+    TestTerminal* terminal = nullptr; // standard input and error on this terminal
     // Typed into the terminal once the program's output holds `prompt`.
     std::string prompt;
     std::string answer;
-    std::string* terminalOutput = nullptr;  // everything the program wrote to the terminal
+    std::string* terminalOutput = nullptr; // everything the program wrote to the terminal
     // SIGTERM once standard output holds this (and terminateDelayMs more have
     // passed), as a person's Ctrl+C or a stopped job.
     std::string terminateWhen;

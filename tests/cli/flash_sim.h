@@ -30,7 +30,7 @@ std::vector<std::string> imageRecords();
 // Its lines end with `lineEnd`.
 struct ImageFile {
     std::string path;
-    std::vector<std::string> records;  // as a bank written with it holds them
+    std::vector<std::string> records; // as a bank written with it holds them
 };
 ImageFile writeHeadImage(const ScratchFolder& folder, int bursts, const std::string& lineEnd = "\r\n");
 

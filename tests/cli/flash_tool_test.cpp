@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,7 +52,8 @@ TEST_P(FlashOverLink, AFullWriteOfEitherBankLeavesTheImageThere)
         SCOPED_TRACE(number);
         const bool whole = bank == &SimReport::m1;
         auto sim = startSim();
-        Arguments arguments = linkArguments(GetParam(), *sim) << "write" << "--bank" << number << "--yes";
+        Arguments arguments = linkArguments(GetParam(), *sim) << "write"
+                                                              << "--bank" << number << "--yes";
         if (!whole)
             arguments << "--image" << head.path;
         RunOptions options;
@@ -81,9 +81,13 @@ TEST_P(FlashOverLink, JsonLinesParseAndEndWithTheVerdict)
     auto sim = startSim();
     RunOptions options;
     options.environment = environmentWithTimings(QuickTimingsPercent);
-    const ProcessResult run = runFlash(linkArguments(GetParam(), *sim)
-                                           << "write" << "--bank" << "2" << "--yes" << "--json" << "--image"
-                                           << image.path << "--image-version" << "5.6",
+    const ProcessResult run = runFlash(linkArguments(GetParam(), *sim) << "write"
+                                                                       << "--bank"
+                                                                       << "2"
+                                                                       << "--yes"
+                                                                       << "--json"
+                                                                       << "--image" << image.path << "--image-version"
+                                                                       << "5.6",
                                        options);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<Json> events;
@@ -143,7 +147,9 @@ TEST_P(FlashOverLink, JsonLinesParseAndEndWithTheVerdict)
 TEST_P(FlashOverLink, NoTerminalAndNoYesErasesNothing)
 {
     auto sim = startSim();
-    const ProcessResult run = runFlash(linkArguments(GetParam(), *sim) << "write" << "--bank" << "1");
+    const ProcessResult run = runFlash(linkArguments(GetParam(), *sim) << "write"
+                                                                       << "--bank"
+                                                                       << "1");
     EXPECT_EQ(run.exitCode, 8) << run.err;
     EXPECT_TRUE(contains(run.err, "--yes")) << run.err;
     const SimReport report = sim->stop();
@@ -161,8 +167,11 @@ TEST_P(FlashOverLink, AMalformedImageIsRefusedBeforeAnythingIsSent)
     ASSERT_TRUE(writeText(path, ":020000040000FA\n:10000000a5b6ba008306e700f9e9b300248c5100d5\n:00000001FF\n"));
 
     auto sim = startSim();
-    const ProcessResult run =
-        runFlash(linkArguments(GetParam(), *sim) << "write" << "--bank" << "1" << "--yes" << "--image" << path);
+    const ProcessResult run = runFlash(linkArguments(GetParam(), *sim) << "write"
+                                                                       << "--bank"
+                                                                       << "1"
+                                                                       << "--yes"
+                                                                       << "--image" << path);
     EXPECT_EQ(run.exitCode, 6) << run.err;
     EXPECT_TRUE(contains(run.err, path + ":2: lower-case hexadecimal digit")) << run.err;
     const SimReport report = sim->stop();
@@ -182,14 +191,17 @@ TEST_P(FlashOverLink, AnImageFileThatFitsIsWritten)
     auto sim = startSim();
     RunOptions options;
     options.environment = environmentWithTimings(QuickTimingsPercent);
-    const ProcessResult run = runFlash(
-        linkArguments(GetParam(), *sim) << "write" << "--bank" << "1" << "--yes" << "--image" << part.path, options);
+    const ProcessResult run = runFlash(linkArguments(GetParam(), *sim) << "write"
+                                                                       << "--bank"
+                                                                       << "1"
+                                                                       << "--yes"
+                                                                       << "--image" << part.path,
+                                       options);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(sim->stop().m1.lines, part.records);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, FlashOverLink, ::testing::Values(Link::Serial, Link::Network),
-                         linkParamName);
+INSTANTIATE_TEST_SUITE_P(Links, FlashOverLink, ::testing::Values(Link::Serial, Link::Network), linkParamName);
 
 struct ExitCase {
     const char* name;
@@ -197,7 +209,7 @@ struct ExitCase {
     std::vector<std::string> simOptions;
     std::function<Arguments(Link, SimProcess&)> arguments;
     int exitCode;
-    const char* message;  // a phrase of standard error
+    const char* message; // a phrase of standard error
     // ktr06-flash's timings, as a share of the board's real figures: shortened
     // where the run waits out a limit.
     int timingsPercent = 100;
@@ -205,51 +217,90 @@ struct ExitCase {
 
 Arguments writeBank1(Link link, SimProcess& sim)
 {
-    return linkArguments(link, sim) << "write" << "--bank" << "1" << "--yes";
+    return linkArguments(link, sim) << "write"
+                                    << "--bank"
+                                    << "1"
+                                    << "--yes";
 }
 
 const std::vector<ExitCase> exitCases = {
-    {"MissingDevice", {Link::Serial}, {},
-     [](Link, SimProcess&) { return Arguments {"--port", "/dev/ttyNoSuchDevice", "probe"}; }, 3,
+    {"MissingDevice",
+     {Link::Serial},
+     {},
+     [](Link, SimProcess&) {
+         return Arguments {"--port", "/dev/ttyNoSuchDevice", "probe"};
+     },
+     3,
      "cannot open /dev/ttyNoSuchDevice"},
-    {"NothingListening", {Link::Network}, {},
+    {"NothingListening",
+     {Link::Network},
+     {},
      [](Link, SimProcess& sim) {
          const int port = sim.tcpPort();
          sim.stop(); // the port is closed now
          return Arguments {"--host", "127.0.0.1:" + std::to_string(port), "probe"};
      },
-     3, "cannot connect to 127.0.0.1:"},
-    {"NoBoardAnswering", {Link::Serial, Link::Network}, {"--mute"},
-     [](Link link, SimProcess& sim) { return linkArguments(link, sim) << "probe"; }, 4, "no reply from the board",
+     3,
+     "cannot connect to 127.0.0.1:"},
+    {"NoBoardAnswering",
+     {Link::Serial, Link::Network},
+     {"--mute"},
+     [](Link link, SimProcess& sim) { return linkArguments(link, sim) << "probe"; },
+     4,
+     "no reply from the board",
      SilentBoardTimingsPercent},
     {"OldLoader", {Link::Serial, Link::Network}, {"--old-loader", "I"}, writeBank1, 5, "too old for this updater"},
-    {"SilentAfterLineZero", {Link::Serial, Link::Network}, {"--silent-after", "1"}, writeBank1, 7,
-     "the write of M1 stopped at record 1 of ", SilentBoardTimingsPercent},
-    {"LogNotWritable", {Link::Network}, {},
+    {"SilentAfterLineZero",
+     {Link::Serial, Link::Network},
+     {"--silent-after", "1"},
+     writeBank1,
+     7,
+     "the write of M1 stopped at record 1 of ",
+     SilentBoardTimingsPercent},
+    {"LogNotWritable",
+     {Link::Network},
+     {},
      [](Link link, SimProcess& sim) {
-         return linkArguments(link, sim) << "probe" << "--log" << "/nonexistent-directory/board.log";
+         return linkArguments(link, sim) << "probe"
+                                         << "--log"
+                                         << "/nonexistent-directory/board.log";
      },
-     1, "cannot write the log /nonexistent-directory/board.log"},
+     1,
+     "cannot write the log /nonexistent-directory/board.log"},
     // Opening a named pipe for writing waits for a reader: one nobody reads
     // ends the run at once instead of holding it for good.
-    {"LogIntoANamedPipeNobodyReads", {Link::Network}, {},
+    {"LogIntoANamedPipeNobodyReads",
+     {Link::Network},
+     {},
      [](Link link, SimProcess& sim) {
          static ScratchFolder folder;
          const std::string pipe = folder.filePath("board.log");
          if (::mkfifo(pipe.c_str(), 0600) != 0 && errno != EEXIST)
              throw std::runtime_error("no named pipe");
-         return linkArguments(link, sim) << "probe" << "--log" << pipe;
+         return linkArguments(link, sim) << "probe"
+                                         << "--log" << pipe;
      },
-     1, "nobody reads this named pipe"},
+     1,
+     "nobody reads this named pipe"},
     // A folder given as the image is named a folder, not "Is a directory".
-    {"FolderAsImage", {Link::Network}, {},
+    {"FolderAsImage",
+     {Link::Network},
+     {},
      [](Link link, SimProcess& sim) {
          static ScratchFolder folder;
          return writeBank1(link, sim) << "--image" << folder.path();
      },
-     6, "it is a folder, not a file"},
-    {"UsageError", {Link::Serial}, {},
-     [](Link link, SimProcess& sim) { return linkArguments(link, sim) << "write" << "--bank" << "3"; }, 2,
+     6,
+     "it is a folder, not a file"},
+    {"UsageError",
+     {Link::Serial},
+     {},
+     [](Link link, SimProcess& sim) {
+         return linkArguments(link, sim) << "write"
+                                         << "--bank"
+                                         << "3";
+     },
+     2,
      "--bank takes 1 or 2"},
 };
 
@@ -325,7 +376,10 @@ TEST(FlashSessionLog, TellsTheSessionForSupport)
     auto sim = startSim({"--resend-every", "10", "--wrong-ack-every", "15"});
     RunOptions options;
     options.environment = environmentWithTimings(QuickTimingsPercent);
-    const ProcessResult run = runFlash(linkArguments(Link::Network, *sim) << "write" << "--bank" << "1" << "--yes"
+    const ProcessResult run = runFlash(linkArguments(Link::Network, *sim) << "write"
+                                                                          << "--bank"
+                                                                          << "1"
+                                                                          << "--yes"
                                                                           << "--log" << logPath << "--json"
                                                                           << "--image" << image.path,
                                        options);
@@ -337,12 +391,11 @@ TEST(FlashSessionLog, TellsTheSessionForSupport)
     const std::regex stamped(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\S*  \S)");
     for (const std::string& line : linesOf(log))
         EXPECT_TRUE(std::regex_search(line, stamped)) << line;
-    for (const std::string phrase : {"ktr06-flash, " KTR_VERSION ", carried Firmware V5.6",
-                                     "command: write bank 1 of the board on 127.0.0.1:",
-                                     "link opened: 127.0.0.1:", "sent (%P75)", "reply (%FB5634", "sent (%F19C)",
-                                     "reply (%E1)", "bank 1 erased", "reply (N) to record 16",
-                                     "sent again: asked_again", "sent again: error_reply",
-                                     "write ended: complete", "verdict: success (exit 0)", "duration: "})
+    for (const std::string phrase :
+         {"ktr06-flash, " KTR_VERSION ", carried Firmware V5.6", "command: write bank 1 of the board on 127.0.0.1:",
+          "link opened: 127.0.0.1:", "sent (%P75)", "reply (%FB5634", "sent (%F19C)", "reply (%E1)", "bank 1 erased",
+          "reply (N) to record 16", "sent again: asked_again", "sent again: error_reply", "write ended: complete",
+          "verdict: success (exit 0)", "duration: "})
         EXPECT_TRUE(contains(log, phrase)) << phrase << "\n" << log.substr(0, 2000);
 
     // The JSON lines tell the same repeats.
@@ -384,10 +437,13 @@ TEST(FlashOnATerminal, AsksThenRedrawsOneProgressLine)
     options.prompt = "[y/N]";
     options.answer = "y\n";
     options.terminalOutput = &shown;
-    const ProcessResult run = runFlash(linkArguments(Link::Network, *sim) << "write" << "--bank" << "1", options);
+    const ProcessResult run = runFlash(linkArguments(Link::Network, *sim) << "write"
+                                                                          << "--bank"
+                                                                          << "1",
+                                       options);
     EXPECT_EQ(run.exitCode, 0) << shown;
-    EXPECT_TRUE(contains(shown, "erase bank 1 of the board on 127.0.0.1:" + std::to_string(sim->tcpPort()) +
-                                    " and write carried firmware V5.6? [y/N]"))
+    EXPECT_TRUE(contains(shown, "erase bank 1 of the board on 127.0.0.1:" + std::to_string(sim->tcpPort())
+                                    + " and write carried firmware V5.6? [y/N]"))
         << shown;
     EXPECT_TRUE(contains(shown, "\r100%  10419/10419 records")) << shown;
     EXPECT_GE(std::count(shown.begin(), shown.end(), '\r'), 2) << shown;
@@ -402,7 +458,10 @@ TEST(FlashOnATerminal, AnswerNoErasesNothing)
     options.terminal = &terminal;
     options.prompt = "[y/N]";
     options.answer = "n\n";
-    const ProcessResult run = runFlash(linkArguments(Link::Serial, *sim) << "write" << "--bank" << "2", options);
+    const ProcessResult run = runFlash(linkArguments(Link::Serial, *sim) << "write"
+                                                                         << "--bank"
+                                                                         << "2",
+                                       options);
     EXPECT_EQ(run.exitCode, 8) << run.err;
     const SimReport report = sim->stop();
     EXPECT_EQ(report.probes, 1);
@@ -440,8 +499,11 @@ TEST_P(EraseQuestion, TakesYesInTheTechniciansLanguage)
     options.prompt = c.choices;
     options.answer = std::string(c.answer) + "\n";
     options.terminalOutput = &shown;
-    const ProcessResult run =
-        runFlash(linkArguments(Link::Network, *sim) << "write" << "--bank" << "1" << "--image" << image.path, options);
+    const ProcessResult run = runFlash(linkArguments(Link::Network, *sim) << "write"
+                                                                          << "--bank"
+                                                                          << "1"
+                                                                          << "--image" << image.path,
+                                       options);
     EXPECT_TRUE(contains(shown, std::string("? ") + c.choices)) << shown;
     EXPECT_EQ(run.exitCode, c.erased ? 0 : 8) << shown;
     const SimReport report = sim->stop();

@@ -25,9 +25,9 @@ Json lastJson(const std::string& out)
 struct EndingCase {
     const char* name;
     Link link;
-    const char* simOption;   // how the board ends the link when its 20th burst closes
-    const char* linkEnd;     // the JSON's link_end
-    const char* english;     // the reason in the verdict
+    const char* simOption; // how the board ends the link when its 20th burst closes
+    const char* linkEnd;   // the JSON's link_end
+    const char* english;   // the reason in the verdict
     const char* portuguese;
 };
 
@@ -61,8 +61,12 @@ TEST_P(LinkEnding, IsNamedInTheVerdictTheJsonAndTheLog)
         RunOptions options;
         options.timeoutMs = 60000;
         options.environment = inLanguage(language);
-        const ProcessResult run = runFlash(linkArguments(c.link, *sim) << "write" << "--bank" << "1" << "--yes"
-                                                                       << "--json" << "--log" << logPath,
+        const ProcessResult run = runFlash(linkArguments(c.link, *sim) << "write"
+                                                                       << "--bank"
+                                                                       << "1"
+                                                                       << "--yes"
+                                                                       << "--json"
+                                                                       << "--log" << logPath,
                                            options);
         ASSERT_FALSE(run.crashed) << run.err;
         EXPECT_EQ(run.exitCode, 7) << run.err;
@@ -87,8 +91,7 @@ TEST_P(LinkEnding, IsNamedInTheVerdictTheJsonAndTheLog)
         // burst went out again after it.
         const std::string log = readText(logPath);
         EXPECT_TRUE(contains(log, std::string("write ended: link_failed (") + c.linkEnd + "): " + c.english)) << log;
-        EXPECT_TRUE(contains(log, std::string("verdict: incomplete (exit 7): the link failed at record ")))
-            << log;
+        EXPECT_TRUE(contains(log, std::string("verdict: incomplete (exit 7): the link failed at record "))) << log;
         EXPECT_FALSE(contains(log, "banco") || contains(log, "placa") || contains(log, "conexão")) << log;
         EXPECT_FALSE(contains(log, "sent again")) << log;
 

@@ -46,7 +46,7 @@ int lastLineReceived(const SimBank& bank)
 struct EndingCase {
     const char* name;
     std::vector<std::string> simOptions;
-    std::string terminateWhen;  // SIGTERM once standard output holds this
+    std::string terminateWhen; // SIGTERM once standard output holds this
     int exitCode;
     const char* result;
     int timingsPercent = QuickTimingsPercent;
@@ -77,7 +77,11 @@ TEST_P(WriteEnding, TellsTheLineTheBoardReachedTheSameEverywhere)
     RunOptions options;
     options.environment = inLanguage("C", c.timingsPercent);
     options.terminateWhen = c.terminateWhen;
-    const ProcessResult run = runFlash(linkArguments(link, *sim) << "write" << "--bank" << "1" << "--yes" << "--json"
+    const ProcessResult run = runFlash(linkArguments(link, *sim) << "write"
+                                                                 << "--bank"
+                                                                 << "1"
+                                                                 << "--yes"
+                                                                 << "--json"
                                                                  << "--log" << log,
                                        options);
     const SimReport report = sim->stop();
@@ -140,8 +144,8 @@ struct LanguageCase {
     std::function<Arguments(SimProcess&)> arguments;
     std::vector<std::string> simOptions;
     int exitCode;
-    const char* english;     // in the English verdict
-    const char* portuguese;  // in the Portuguese one
+    const char* english;    // in the English verdict
+    const char* portuguese; // in the Portuguese one
 };
 
 void PrintTo(const LanguageCase& c, std::ostream* os)
@@ -185,14 +189,32 @@ TEST_P(Language, WordsFollowTheLocaleAndNothingElseChanges)
 
 const LanguageCase languageCases[] = {
     {"PortMissing",
-     [](SimProcess&) { return Arguments {"--port", "/dev/ktr06-no-such-port", "probe"}; }, {}, 3,
-     "cannot open /dev/ktr06-no-such-port: ", "não foi possível abrir /dev/ktr06-no-such-port: "},
+     [](SimProcess&) {
+         return Arguments {"--port", "/dev/ktr06-no-such-port", "probe"};
+     },
+     {},
+     3,
+     "cannot open /dev/ktr06-no-such-port: ",
+     "não foi possível abrir /dev/ktr06-no-such-port: "},
     {"HangUpDuringTheWrite",
-     [](SimProcess& sim) { return linkArguments(Link::Network, sim) << "write" << "--bank" << "2" << "--yes"; },
-     {"--hangup-after", "20"}, 7, "the link failed at record ", "a ligação falhou no registro "},
+     [](SimProcess& sim) {
+         return linkArguments(Link::Network, sim) << "write"
+                                                  << "--bank"
+                                                  << "2"
+                                                  << "--yes";
+     },
+     {"--hangup-after", "20"},
+     7,
+     "the link failed at record ",
+     "a ligação falhou no registro "},
     {"AddressMistyped",
-     [](SimProcess&) { return Arguments {"--host", "abc def", "probe"}; }, {}, 2,
-     "is not a valid host name", "não é um nome de host válido"},
+     [](SimProcess&) {
+         return Arguments {"--host", "abc def", "probe"};
+     },
+     {},
+     2,
+     "is not a valid host name",
+     "não é um nome de host válido"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Language, ::testing::ValuesIn(languageCases),

@@ -42,10 +42,10 @@ TEST(ProgressMeter, RateCountsRepeatsAndTimeLeftIsWhatFollowsAtThatRate)
     ProgressMeter meter;
     const auto t0 = ProgressMeter::Clock::time_point {};
     meter.start(image, t0);
-    meter.recordSent(0, t0);                        // 8 bytes
-    for (int index = 1; index <= 16; ++index)       // 16 × 22 = 352 bytes
+    meter.recordSent(0, t0);                  // 8 bytes
+    for (int index = 1; index <= 16; ++index) // 16 × 22 = 352 bytes
         meter.recordSent(index, t0);
-    for (int index = 1; index <= 16; ++index)       // the burst again: 352 more
+    for (int index = 1; index <= 16; ++index) // the burst again: 352 more
         meter.recordSent(index, t0);
     EXPECT_EQ(meter.snapshot(t0 + 400ms).bytesPerSecond, 0) << "no rate before half a second has passed";
     EXPECT_FALSE(meter.snapshot(t0 + 400ms).timeLeft);

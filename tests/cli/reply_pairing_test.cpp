@@ -17,7 +17,7 @@ namespace {
 struct PairingCase {
     const char* name;
     std::vector<std::string> simOptions;
-    std::vector<int> exitCodes;  // the codes a sound updater may end with
+    std::vector<int> exitCodes; // the codes a sound updater may end with
 };
 
 // ktr06-flash runs with 6 % of the board's figures: a reply wait of 150 ms,
@@ -31,9 +31,12 @@ constexpr int TimingsPercent = 6;
 constexpr int ImageBursts = 24;
 
 const PairingCase pairingCases[] = {
-    {"LateOnceThenAskedAgain", {"--late-at", "12", "--late-ms", "180", "--latency-ms", "5", "--resend-every", "14"}, {0}},
+    {"LateOnceThenAskedAgain",
+     {"--late-at", "12", "--late-ms", "180", "--latency-ms", "5", "--resend-every", "14"},
+     {0}},
     {"LatePastTheGraceThenAskedAgain",
-     {"--late-at", "12", "--late-ms", "270", "--latency-ms", "5", "--resend-every", "14"}, {0, 7}},
+     {"--late-at", "12", "--late-ms", "270", "--latency-ms", "5", "--resend-every", "14"},
+     {0, 7}},
     {"TwoRepliesInOneRead", {"--double-reply-every", "10"}, {0}},
     {"ASpareReplyMidWrite", {"--spare-reply-at", "12"}, {0, 7}},
     // Said once more when the end-of-file record reaches the board: the write
@@ -46,7 +49,7 @@ const PairingCase pairingCases[] = {
 struct PairingRun {
     PairingCase pairingCase;
     bool serial;
-    bool nagle = false;  // the board's stack keeps Nagle's algorithm on
+    bool nagle = false; // the board's stack keeps Nagle's algorithm on
 };
 
 void PrintTo(const PairingRun& run, std::ostream* os)
@@ -78,14 +81,20 @@ TEST_P(FlashReplyPairing, ExitsZeroOnlyWithTheWholeImageInTheBank)
         simOptions.push_back("--nagle");
     auto sim = startSim(simOptions);
     Arguments arguments = linkArguments(GetParam().serial ? Link::Serial : Link::Network, *sim);
-    arguments << "write" << "--bank" << "1" << "--yes" << "--json" << "--image" << image.path;
+    arguments << "write"
+              << "--bank"
+              << "1"
+              << "--yes"
+              << "--json"
+              << "--image" << image.path;
     RunOptions runOptions;
     runOptions.environment = environmentWithTimings(TimingsPercent);
     const ProcessResult run = runFlash(arguments, runOptions);
     const SimReport report = sim->report();
     ASSERT_FALSE(run.crashed) << run.err;
     EXPECT_NE(std::find(c.exitCodes.begin(), c.exitCodes.end(), run.exitCode), c.exitCodes.end())
-        << "exit " << run.exitCode << "\n" << run.err;
+        << "exit " << run.exitCode << "\n"
+        << run.err;
     const std::vector<std::string> lines = linesOf(run.out);
     ASSERT_FALSE(lines.empty());
     const std::string bankState = jsonText(jsonObject(lines.back()), "bank_state");
@@ -117,7 +126,12 @@ TEST(FlashReplyAfterTheEnd, SaysTheBankMayHoldTheWholeImageOrOnlyPart)
     const ImageFile image = writeHeadImage(folder, 6);
     auto sim = startSim({"--spare-reply-at", "6"});
     Arguments arguments = linkArguments(Link::Serial, *sim);
-    arguments << "write" << "--bank" << "1" << "--yes" << "--json" << "--image" << image.path;
+    arguments << "write"
+              << "--bank"
+              << "1"
+              << "--yes"
+              << "--json"
+              << "--image" << image.path;
     RunOptions runOptions;
     runOptions.environment = environmentWithTimings(TimingsPercent);
     const ProcessResult run = runFlash(arguments, runOptions);
@@ -137,7 +151,9 @@ TEST(FlashReplyAfterTheEnd, SaysTheBankMayHoldTheWholeImageOrOnlyPart)
 
 INSTANTIATE_TEST_SUITE_P(Table, FlashReplyPairing, ::testing::ValuesIn(pairingRuns()), [](const auto& run) {
     return std::string(run.param.pairingCase.name)
-           + (run.param.serial ? "Serial" : run.param.nagle ? "NetworkNagle" : "Network");
+           + (run.param.serial  ? "Serial"
+              : run.param.nagle ? "NetworkNagle"
+                                : "Network");
 });
 
 } // namespace

@@ -26,7 +26,8 @@ namespace {
 
 Arguments writeBank(Link link, SimProcess& sim, int bank)
 {
-    return linkArguments(link, sim) << "write" << "--bank" << std::to_string(bank) << "--yes";
+    return linkArguments(link, sim) << "write"
+                                    << "--bank" << std::to_string(bank) << "--yes";
 }
 
 // Every line of standard output as a JSON object; a line that is not one fails the test.
@@ -71,7 +72,7 @@ struct Scene {
     ScratchFolder folder;
     std::unique_ptr<UnansweringListener> listener;
     std::unique_ptr<TestTerminal> terminal;
-    std::vector<std::string> imageRecords;  // an --image file's, when the case writes one
+    std::vector<std::string> imageRecords; // an --image file's, when the case writes one
     std::string logPath() const { return folder.filePath("board.log"); }
 };
 
@@ -80,29 +81,36 @@ struct InterruptionCase {
     std::vector<std::string> simOptions;
     // The arguments (--json and --log are added) and how the run is stopped.
     std::function<Arguments(SimProcess&, Scene&, RunOptions&)> prepare;
-    const char* message;       // a phrase of the verdict
-    bool boardTouched;         // the erase or the write had begun
+    const char* message; // a phrase of the verdict
+    bool boardTouched;   // the erase or the write had begun
 };
 
 const InterruptionCase interruptionCases[] = {
-    {"WhileConnecting", {},
+    {"WhileConnecting",
+     {},
      [](SimProcess&, Scene& scene, RunOptions& options) {
          scene.listener = std::make_unique<UnansweringListener>();
          options.terminateWhen = "\"event\":\"start\"";
          options.terminateDelayMs = 500;
          return Arguments {"--host", addressOf(*scene.listener), "probe"};
      },
-     "interrupted while connecting to 127.0.0.1:", false},
-    {"WhileTheQuestionIsOpen", {},
+     "interrupted while connecting to 127.0.0.1:",
+     false},
+    {"WhileTheQuestionIsOpen",
+     {},
      [](SimProcess& sim, Scene& scene, RunOptions& options) {
          scene.terminal = std::make_unique<TestTerminal>();
          options.terminal = scene.terminal.get();
          options.prompt = "[y/N]";
          options.terminateAtPrompt = true;
-         return linkArguments(Link::Serial, sim) << "write" << "--bank" << "1";
+         return linkArguments(Link::Serial, sim) << "write"
+                                                 << "--bank"
+                                                 << "1";
      },
-     "interrupted; nothing was erased", false},
-    {"WhileWaitingForTheImageFromANamedPipe", {},
+     "interrupted; nothing was erased",
+     false},
+    {"WhileWaitingForTheImageFromANamedPipe",
+     {},
      [](SimProcess& sim, Scene& scene, RunOptions& options) {
          const std::string fifo = scene.folder.filePath("image.hex");
          if (::mkfifo(fifo.c_str(), 0600) != 0)
@@ -111,15 +119,18 @@ const InterruptionCase interruptionCases[] = {
          options.terminateDelayMs = 500;
          return writeBank(Link::Network, sim, 1) << "--image" << fifo;
      },
-     "interrupted while reading ", false},
+     "interrupted while reading ",
+     false},
     // 40 bursts at 9600 baud take some 15 s: the signal comes at 1 %, a few
     // records into the write.
-    {"MidWrite", {"--baud", "9600"},
+    {"MidWrite",
+     {"--baud", "9600"},
      [](SimProcess& sim, Scene& scene, RunOptions& options) {
          options.terminateWhen = "\"percent\":1,";
          return writeBank(Link::Serial, sim, 1) << "--image" << writeHeadImage(scene.folder, 40).path;
      },
-     "was interrupted at record ", true},
+     "was interrupted at record ",
+     true},
 };
 
 class Interrupted : public ::testing::TestWithParam<InterruptionCase> {};
@@ -135,7 +146,8 @@ TEST_P(Interrupted, EndsWithExactlyOneVerdict)
     ASSERT_TRUE(scene.folder.isValid());
     RunOptions options;
     options.timeoutMs = 60000;
-    const Arguments arguments = c.prepare(*sim, scene, options) << "--json" << "--log" << scene.logPath();
+    const Arguments arguments = c.prepare(*sim, scene, options) << "--json"
+                                                                << "--log" << scene.logPath();
     const ProcessResult run = runFlash(arguments, options);
 
     EXPECT_FALSE(run.crashed) << "ended by the signal itself, or hung";
@@ -183,32 +195,42 @@ struct HangUpCase {
     std::function<Arguments(SimProcess&, Scene&, RunOptions&)> prepare;
     int exitCode;
     const char* result;
-    const char* logVerdict;  // a phrase of the log's one verdict line
-    bool bankWhole;          // else untouched
+    const char* logVerdict; // a phrase of the log's one verdict line
+    bool bankWhole;         // else untouched
 };
 
 const HangUpCase hangUpCases[] = {
     // Before the erase a hang-up ends the run as SIGTERM does.
-    {"WhileTheQuestionIsOpen", {},
+    {"WhileTheQuestionIsOpen",
+     {},
      [](SimProcess& sim, Scene& scene, RunOptions& options) {
          scene.terminal = std::make_unique<TestTerminal>();
          options.terminal = scene.terminal.get();
          options.prompt = "[y/N]";
          options.terminateAtPrompt = true;
-         return linkArguments(Link::Network, sim) << "write" << "--bank" << "1";
+         return linkArguments(Link::Network, sim) << "write"
+                                                  << "--bank"
+                                                  << "1";
      },
-     9, "interrupted", "verdict: interrupted (exit 9): interrupted; nothing was erased", false},
+     9,
+     "interrupted",
+     "verdict: interrupted (exit 9): interrupted; nothing was erased",
+     false},
     // Once the bank is being erased, the whole image is the safest end: the
     // write goes on and its verdict is recorded. A reply delay spreads a
     // write of 40 bursts over half a second, so the signal comes well inside it.
-    {"DuringTheWrite", {"--latency-ms", "12"},
+    {"DuringTheWrite",
+     {"--latency-ms", "12"},
      [](SimProcess& sim, Scene& scene, RunOptions& options) {
          options.terminateWhen = "\"percent\":3,";
          const ImageFile image = writeHeadImage(scene.folder, 40);
          scene.imageRecords = image.records;
          return writeBank(Link::Network, sim, 1) << "--image" << image.path;
      },
-     0, "success", "verdict: success (exit 0): M1 written completely", true},
+     0,
+     "success",
+     "verdict: success (exit 0): M1 written completely",
+     true},
 };
 
 class HangUp : public ::testing::TestWithParam<HangUpCase> {};
@@ -226,7 +248,8 @@ TEST_P(HangUp, EndsBeforeTheEraseAndLetsTheWriteFinish)
     options.timeoutMs = 60000;
     options.environment = environmentWithTimings(QuickTimingsPercent);
     options.terminateSignal = SIGHUP;
-    const Arguments arguments = c.prepare(*sim, scene, options) << "--json" << "--log" << scene.logPath();
+    const Arguments arguments = c.prepare(*sim, scene, options) << "--json"
+                                                                << "--log" << scene.logPath();
     const ProcessResult run = runFlash(arguments, options);
 
     EXPECT_FALSE(run.crashed) << "ended by the hang-up itself";
@@ -269,9 +292,9 @@ TEST(ConnectTimeout, AConnectionThatNeverOpensEndsAtTheTimeGiven)
 struct LostOutputCase {
     const char* name;
     std::function<Arguments(SimProcess&, const std::string& logPath)> arguments;
-    bool outputToFull;            // standard output is /dev/full
-    const char* failure;          // what cannot be written
-    const char* afterwards;       // what the run says of the board
+    bool outputToFull;      // standard output is /dev/full
+    const char* failure;    // what cannot be written
+    const char* afterwards; // what the run says of the board
     bool bankWritten;
 };
 
@@ -282,11 +305,13 @@ const LostOutputCase lostOutputCases[] = {
     {"StandardOutputOfAWrite",
      [](SimProcess& sim, const std::string& log) { return writeBank(Link::Network, sim, 1) << "--log" << log; }, true,
      "cannot write standard output: No space left on device", "M1 written completely", true},
-    {"JsonLines", [](SimProcess& sim, const std::string&) { return writeBank(Link::Network, sim, 1) << "--json"; }, true,
-     "cannot write standard output: No space left on device", "nothing was sent to the board", false},
+    {"JsonLines", [](SimProcess& sim, const std::string&) { return writeBank(Link::Network, sim, 1) << "--json"; },
+     true, "cannot write standard output: No space left on device", "nothing was sent to the board", false},
     {"Log",
      [](SimProcess& sim, const std::string&) {
-         return writeBank(Link::Network, sim, 1) << "--json" << "--log" << "/dev/full";
+         return writeBank(Link::Network, sim, 1) << "--json"
+                                                 << "--log"
+                                                 << "/dev/full";
      },
      false, "cannot write the log /dev/full: No space left on device", "nothing was sent to the board", false},
 };
@@ -341,10 +366,10 @@ INSTANTIATE_TEST_SUITE_P(Outputs, LostOutput, ::testing::ValuesIn(lostOutputCase
 
 struct ClosedStreamsCase {
     const char* name;
-    const char* closing;   // the shell's redirections that close descriptors before ktr06-flash starts
+    const char* closing; // the shell's redirections that close descriptors before ktr06-flash starts
     bool json;
     int exitCode;
-    bool bankWritten;      // whole; otherwise untouched
+    bool bankWritten; // whole; otherwise untouched
     const char* logVerdict;
 };
 
@@ -384,8 +409,7 @@ TEST_P(ClosedStreams, NeverCarryTheLinkAndTheBankEndsWholeOrUntouched)
     options.timeoutMs = 60000;
     options.environment = inLanguage("C");
     const ProcessResult run = runProgram(
-        "/bin/sh", Arguments {"-c", std::string("exec \"$0\" \"$@\" ") + c.closing, KTR_FLASH_EXECUTABLE}
-                       << arguments,
+        "/bin/sh", Arguments {"-c", std::string("exec \"$0\" \"$@\" ") + c.closing, KTR_FLASH_EXECUTABLE} << arguments,
         options);
     ASSERT_FALSE(run.crashed) << run.err;
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
@@ -414,8 +438,8 @@ class SmallFileSystem {
 public:
     explicit SmallFileSystem(const std::string& path) : m_path(path)
     {
-        if (::mkdir(m_path.c_str(), 0700) != 0 ||
-            ::mount("tmpfs", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0)
+        if (::mkdir(m_path.c_str(), 0700) != 0
+            || ::mount("tmpfs", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0)
             m_error = std::strerror(errno);
     }
     ~SmallFileSystem()
@@ -448,7 +472,9 @@ TEST(LogOnAFullFileSystem, FailsForTheLogAndTellsTheBankWhole)
     auto sim = startSim();
     RunOptions options;
     options.environment = inLanguage("C");
-    const ProcessResult run = runFlash(writeBank(Link::Network, *sim, 1) << "--json" << "--log" << logPath, options);
+    const ProcessResult run = runFlash(writeBank(Link::Network, *sim, 1) << "--json"
+                                                                         << "--log" << logPath,
+                                       options);
     EXPECT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const std::string failure = "cannot write the log " + logPath + ": No space left on device";
@@ -471,9 +497,9 @@ TEST(LogOnAFullFileSystem, FailsForTheLogAndTellsTheBankWhole)
 
 struct SkipCase {
     const char* name;
-    const char* boardVersions;  // what the simulator reports, both banks
+    const char* boardVersions; // what the simulator reports, both banks
     int bank;
-    const char* imageVersion;   // empty: the carried image
+    const char* imageVersion; // empty: the carried image
     bool unchanged;
     const char* message;
 };
@@ -495,7 +521,8 @@ TEST_P(SkipCurrent, WritesOnlyABankThatDoesNotHoldTheImage)
     ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
     auto sim = startSim({"--versions", c.boardVersions});
-    Arguments arguments = writeBank(Link::Network, *sim, c.bank) << "--skip-current" << "--json";
+    Arguments arguments = writeBank(Link::Network, *sim, c.bank) << "--skip-current"
+                                                                 << "--json";
     std::vector<std::string> records = imageRecords();
     if (*c.imageVersion) {
         // Lines ending in a line feed alone.
@@ -532,14 +559,22 @@ struct VerifyCase {
     std::vector<std::string> simOptions;
     int exitCode;
     const char* result;
-    const char* reportedAfter;  // bank 2's version in the probe after the write
+    const char* reportedAfter; // bank 2's version in the probe after the write
     const char* message;
 };
 
 const VerifyCase verifyCases[] = {
-    {"BoardReportsTheImagesVersion", {"--version-after-write", "56"}, 0, "success", "5.6",
+    {"BoardReportsTheImagesVersion",
+     {"--version-after-write", "56"},
+     0,
+     "success",
+     "5.6",
      "the board now reports firmware 5.6 in bank 2"},
-    {"BoardReportsAnotherVersion", {"--version-after-write", "55"}, 10, "not_verified", "5.5",
+    {"BoardReportsAnotherVersion",
+     {"--version-after-write", "55"},
+     10,
+     "not_verified",
+     "5.5",
      "bank 2 was written completely, but the board now reports firmware 5.5 there, not the image's 5.6"},
     {"BoardReportsWhatItHadBefore", {}, 10, "not_verified", "3.4", "now reports firmware 3.4 there"},
 };
@@ -558,8 +593,10 @@ TEST_P(Verify, ComparesTheVersionTheBankReportsAfterTheWrite)
     auto sim = startSim(c.simOptions);
     RunOptions options;
     options.environment = environmentWithTimings(QuickTimingsPercent);
-    const ProcessResult run = runFlash(writeBank(Link::Network, *sim, 2) << "--verify" << "--json" << "--image"
-                                                                          << image.path << "--image-version" << "5.6",
+    const ProcessResult run = runFlash(writeBank(Link::Network, *sim, 2) << "--verify"
+                                                                         << "--json"
+                                                                         << "--image" << image.path << "--image-version"
+                                                                         << "5.6",
                                        options);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     const std::vector<Json> events = jsonEvents(run.out);
@@ -589,8 +626,10 @@ TEST(Verbosity, QuietShowsTheVerdictOnly)
     auto sim = startSim();
     RunOptions quick;
     quick.environment = environmentWithTimings(QuickTimingsPercent);
-    const ProcessResult written =
-        runFlash(writeBank(Link::Network, *sim, 1) << "-q" << "--image" << writeHeadImage(folder, 40).path, quick);
+    const ProcessResult written
+        = runFlash(writeBank(Link::Network, *sim, 1) << "-q"
+                                                     << "--image" << writeHeadImage(folder, 40).path,
+                   quick);
     EXPECT_EQ(written.exitCode, 0) << written.err;
     EXPECT_EQ(written.err, "");
     EXPECT_EQ(linesOf(written.out).size(), 1u) << written.out;
@@ -612,7 +651,8 @@ TEST(Verbosity, QuietShowsTheVerdictOnly)
 TEST(Verbosity, VerboseAddsTheSessionLogsLines)
 {
     auto sim = startSim();
-    const ProcessResult run = runFlash(linkArguments(Link::Network, *sim) << "probe" << "-v");
+    const ProcessResult run = runFlash(linkArguments(Link::Network, *sim) << "probe"
+                                                                          << "-v");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "bank 1: firmware 5.6\nbank 2: firmware 3.4\n");
     const std::string board = targetOf(Link::Network, *sim) + ": ";
@@ -637,8 +677,10 @@ TEST(NarrowTerminal, TheRedrawnProgressLineFitsItsWidth)
     options.answer = "y\n";
     options.terminalOutput = &shown;
     // The carried image: its record count is the widest the line gets.
-    const ProcessResult run =
-        runFlash(linkArguments(Link::Network, *sim) << "write" << "--bank" << "1", options);
+    const ProcessResult run = runFlash(linkArguments(Link::Network, *sim) << "write"
+                                                                          << "--bank"
+                                                                          << "1",
+                                       options);
     EXPECT_EQ(run.exitCode, 0) << shown;
     int redrawn = 0;
     std::size_t at = 0;
@@ -647,7 +689,7 @@ TEST(NarrowTerminal, TheRedrawnProgressLineFitsItsWidth)
         const std::size_t end = shown.find_first_of("\r\n", at);
         const std::string line = shown.substr(at, end == std::string::npos ? std::string::npos : end - at);
         if (line.empty())
-            continue;  // the terminal's own carriage return before a line feed
+            continue; // the terminal's own carriage return before a line feed
         ++redrawn;
         EXPECT_LE(line.size(), 39u) << line;
     }

@@ -45,8 +45,9 @@ int closedLoopbackPort()
 // Every verdict's keys, whatever ended the run.
 std::vector<std::string> verdictKeys()
 {
-    std::vector<std::string> keys {"event",  "target",     "elapsed_ms", "result", "exit_code", "message",  "hints", "duration_ms",
-                                   "ending", "bank_state", "next_step",  "line",   "errors",    "link_end", "system_error"};
+    std::vector<std::string> keys {"event",     "target", "elapsed_ms",  "result",   "exit_code",
+                                   "message",   "hints",  "duration_ms", "ending",   "bank_state",
+                                   "next_step", "line",   "errors",      "link_end", "system_error"};
     std::sort(keys.begin(), keys.end());
     return keys;
 }
@@ -60,10 +61,15 @@ struct UnopenedCase {
 
 const UnopenedCase unopenedCases[] = {
     {"RefusedConnection",
-     [] { return Arguments {"--host", "127.0.0.1:" + std::to_string(closedLoopbackPort()), "probe"}; },
+     [] {
+         return Arguments {"--host", "127.0.0.1:" + std::to_string(closedLoopbackPort()), "probe"};
+     },
      ECONNREFUSED, "Connection refused"},
-    {"MissingSerialPort", [] { return Arguments {"--port", "/dev/ktr06-no-such-port", "probe"}; }, ENOENT,
-     "cannot open /dev/ktr06-no-such-port"},
+    {"MissingSerialPort",
+     [] {
+         return Arguments {"--port", "/dev/ktr06-no-such-port", "probe"};
+     },
+     ENOENT, "cannot open /dev/ktr06-no-such-port"},
 };
 
 class Unopened : public ::testing::TestWithParam<UnopenedCase> {};
@@ -142,8 +148,11 @@ TEST(OversizedImage, IsRefusedWithItsOwnSize)
     ASSERT_TRUE(writeText(path, ""));
     ASSERT_EQ(::truncate(path.c_str(), 50 * 1000 * 1000), 0);
     auto sim = startSim();
-    const ProcessResult run =
-        runFlash(linkArguments(Link::Network, *sim) << "write" << "--bank" << "1" << "--yes" << "--image" << path);
+    const ProcessResult run = runFlash(linkArguments(Link::Network, *sim) << "write"
+                                                                          << "--bank"
+                                                                          << "1"
+                                                                          << "--yes"
+                                                                          << "--image" << path);
     EXPECT_EQ(run.exitCode, 6) << run.err;
     EXPECT_TRUE(contains(run.err, "(50000000 bytes, at most 16777216)")) << run.err;
     EXPECT_EQ(sim->stop().bytesReceived, 0);
@@ -160,8 +169,12 @@ TEST(JsonValues, DoNotChangeWithTheLanguage)
         RunOptions options;
         options.environment = inLanguage(languages[i]);
         // Bank 1 already holds the carried version: nothing is written.
-        const ProcessResult run = runFlash(linkArguments(Link::Network, *sim) << "write" << "--bank" << "1" << "--yes"
-                                                                              << "--skip-current" << "--json",
+        const ProcessResult run = runFlash(linkArguments(Link::Network, *sim) << "write"
+                                                                              << "--bank"
+                                                                              << "1"
+                                                                              << "--yes"
+                                                                              << "--skip-current"
+                                                                              << "--json",
                                            options);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         starts[i] = jsonEvent(run.out, "start");

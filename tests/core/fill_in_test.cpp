@@ -15,7 +15,7 @@ TEST(FillIn, ReplacesEveryPlaceholderOnceAndLeavesTheRest)
         const char* pattern;
         std::string filled;
     } cases[] = {
-        {"%1 and %2", "a%2 and b"},       // a value is never read again
+        {"%1 and %2", "a%2 and b"}, // a value is never read again
         {"%2 before %1", "b before a%2"},
         {"%1 twice: %1", "a%2 twice: a%2"},
         {"100% sure, %3 missing", "100% sure, %3 missing"},

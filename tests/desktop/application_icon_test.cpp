@@ -51,7 +51,7 @@ TEST(ApplicationIcon, CarriesEveryDrawnSizePixelForPixel)
 TEST(ApplicationIcon, APictureAskedForAgainIsNotDecodedAgain)
 {
     const QIcon icon = embedded::applicationIcon();
-    const QIcon copy = icon;  // as QApplication::windowIcon() hands it to every box
+    const QIcon copy = icon; // as QApplication::windowIcon() hands it to every box
     for (const QSize size : {QSize(16, 16), QSize(32, 32), QSize(64, 64), QSize(256, 256)}) {
         SCOPED_TRACE(testing::Message() << size.width());
         const QPixmap first = icon.pixmap(size);

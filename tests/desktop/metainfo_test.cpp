@@ -48,10 +48,10 @@ std::string commandOutput(const std::string& command)
 std::vector<Release> changelogReleases()
 {
     static const QRegularExpression date(QStringLiteral("^Date: (?:\\w{3}, )?(\\d{1,2}) (\\w{3}) (\\d{4}) "));
-    const QStringList months = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
-                                QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
-                                QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
-                                QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    const QStringList months
+        = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
+           QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
+           QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
     const QString stanzas = QString::fromStdString(
         commandOutput(std::string(KTR_DPKG_PARSECHANGELOG) + " -l " + KTR_CHANGELOG + " --all --format rfc822"));
     std::vector<Release> releases;
@@ -96,7 +96,8 @@ std::vector<Release> describedReleases()
             continue;
         if (xml.name() == QLatin1String("release")) {
             releases.push_back({xml.attributes().value(QLatin1String("version")).toString(),
-                                xml.attributes().value(QLatin1String("date")).toString(), {}});
+                                xml.attributes().value(QLatin1String("date")).toString(),
+                                {}});
         } else if (xml.name() == QLatin1String("li") && !releases.empty()) {
             releases.back().notes += withoutBlanks(xml.readElementText());
         }

@@ -32,11 +32,11 @@ struct FailingBoards {
     // How each board hangs up after 20 bursts of the 40 it is sent, and a
     // word of the reason.
     std::vector<std::pair<std::string, std::string>> hangups;
-    QString results;              // the folder the runs were given with -e
-    QString firstRun;             // the first run's folder name in it
-    QString firstRunAsWritten;    // a copy of that folder taken before the second run
-    std::string heldPort;         // the TCP port of the board whose link was held
-    long long heldBoardBytes = -1;  // what that board received during the first run
+    QString results;               // the folder the runs were given with -e
+    QString firstRun;              // the first run's folder name in it
+    QString firstRunAsWritten;     // a copy of that folder taken before the second run
+    std::string heldPort;          // the TCP port of the board whose link was held
+    long long heldBoardBytes = -1; // what that board received during the first run
 };
 
 QString keptPath(const QString& name, const QString& folder = runFolderName)
@@ -53,7 +53,8 @@ std::optional<FailingBoards> keptRuns(bool withSecond)
     FailingBoards kept;
     kept.first = Fleet::playbookRun(facts["first_exit"].toInt(), readText(keptPath("first.output")));
     if (withSecond)
-        kept.second = Fleet::playbookRun(again["second_exit"].toInt(), readText(keptPath("second.output", againFolderName)));
+        kept.second
+            = Fleet::playbookRun(again["second_exit"].toInt(), readText(keptPath("second.output", againFolderName)));
     for (const QJsonValue& hangup : facts["hangups"].toArray())
         kept.hangups.push_back({hangup[0].toString().toStdString(), hangup[1].toString().toStdString()});
     kept.results = facts["results"].toString();
@@ -67,7 +68,6 @@ std::optional<FailingBoards> keptRuns(bool withSecond)
 // A case reads the runs' record first.
 class FleetOnAnsible : public AnsibleCase {
 protected:
-
     // withSecond: the second run's record too.
     void readRuns(bool withSecond = false)
     {
@@ -113,12 +113,20 @@ TEST_F(FleetOnAnsible, RunsThePlaybookOverFailingBoards)
     for (const auto& [option, word] : hangups)
         // The board boots what a whole write left: the second run, which the
         // board no longer breaks off, ends written and the rollout goes on.
-        stations.push_back({"hangs-up" + option, 1, {"--versions", "5434", "--version-after-write", "56", option, "20"},
-                            {}, "127.0.0.1:{port}", headImage});
+        stations.push_back({"hangs-up" + option,
+                            1,
+                            {"--versions", "5434", "--version-after-write", "56", option, "20"},
+                            {},
+                            "127.0.0.1:{port}",
+                            headImage});
     // Every reply 100 ms late: the write would take over a minute. The limit
     // leaves ktr06-flash (built with the sanitizers, on a busy machine) time
     // to start, catch SIGTERM and be writing when it comes.
-    stations.push_back({"slow", 1, {"--versions", "5434", "--latency-ms", "100"}, {}, "127.0.0.1:{port}",
+    stations.push_back({"slow",
+                        1,
+                        {"--versions", "5434", "--latency-ms", "100"},
+                        {},
+                        "127.0.0.1:{port}",
                         ", ktr06_time_limit: " + std::to_string(slowTimeLimit)});
     // Its link named by a name the station resolves: the lock is named for
     // the address.
@@ -173,8 +181,12 @@ TEST_F(FleetOnAnsible, RunsThePlaybookAgainOverTheBoardsThatHungUp)
         {"second", 1, upToDate, {}, "127.0.0.1:{port}", headImage},
     };
     for (const auto& [option, word] : kept.hangups)
-        stations.push_back({"hangs-up" + option, 1, {"--versions", "5434", "--version-after-write", "56"}, {},
-                            "127.0.0.1:{port}", headImage});
+        stations.push_back({"hangs-up" + option,
+                            1,
+                            {"--versions", "5434", "--version-after-write", "56"},
+                            {},
+                            "127.0.0.1:{port}",
+                            headImage});
     Fleet fleet(stations, againFolderName);
     const PlaybookRun second = fleet.play({"--limit", "hangs-up*", "-e", "ktr06_results_dir=" + kept.results});
     const QJsonObject facts {{"second_exit", second.exitCode}};
@@ -199,7 +211,8 @@ TEST_F(FleetOnAnsible, ABoardTooSlowForTheLimitIsStoppedAndSaysWhy)
     EXPECT_EQ(stopped["bank_state"].toString().toStdString(), "partly_written");
     EXPECT_EQ(fatalLine(run.output, "slow"),
               "fatal: [slow]: FAILED! => {\"changed\": false, \"msg\": \"ktr06-flash did not end within the time limit "
-              "of " + std::to_string(slowTimeLimit) + " s and was stopped: " + expectedFailure(stopped) + "\"}");
+              "of "
+                  + std::to_string(slowTimeLimit) + " s and was stopped: " + expectedFailure(stopped) + "\"}");
 }
 
 // Boards that fail mid-write, in one stage: one resets the connection, one
@@ -228,9 +241,10 @@ TEST_F(FleetOnAnsible, FailedWritesSayWhyAndTheRunAfterKeepsWhatTheFirstFound)
         const std::string message = verdict["message"].toString().toStdString();
         EXPECT_TRUE(contains(message, word)) << message;
         EXPECT_FALSE(contains(message, ": ;")) << "a reason left empty: " << message;
-        EXPECT_EQ(fatalLine(first.output, host),
-                  "fatal: [" + host + "]: FAILED! => {\"changed\": false, \"msg\": \"" + expectedFailure(verdict) + "\"}");
-        EXPECT_TRUE(contains(readText(run1 + "/" + QString::fromStdString(host) + ".output"), "\"event\":\"progress\""));
+        EXPECT_EQ(fatalLine(first.output, host), "fatal: [" + host + "]: FAILED! => {\"changed\": false, \"msg\": \""
+                                                     + expectedFailure(verdict) + "\"}");
+        EXPECT_TRUE(
+            contains(readText(run1 + "/" + QString::fromStdString(host) + ".output"), "\"event\":\"progress\""));
     }
 
     // The run after, on the boards that hung up: both written now, and the
@@ -245,7 +259,8 @@ TEST_F(FleetOnAnsible, FailedWritesSayWhyAndTheRunAfterKeepsWhatTheFirstFound)
         const QString host = QString::fromStdString("hangs-up" + option);
         const QJsonObject found = readJson(run1 + "/" + host + ".json");
         EXPECT_FALSE(found.isEmpty()) << host.toStdString();
-        EXPECT_EQ(readJson(kept.results + "/runs/" + kept.firstRun + "/" + host + ".json"), found) << host.toStdString();
+        EXPECT_EQ(readJson(kept.results + "/runs/" + kept.firstRun + "/" + host + ".json"), found)
+            << host.toStdString();
         EXPECT_EQ(readJson(kept.results + "/runs/" + runs[1] + "/" + host + ".json")["result"].toString().toStdString(),
                   "success")
             << host.toStdString();
@@ -261,9 +276,9 @@ TEST_F(FleetOnAnsible, ARunWaitsForTheLinksTurnThenFailsHavingSentNothing)
     PlaybookRun& waiting = kept.first;
     const std::string host = heldHost.toStdString();
     EXPECT_EQ(waiting.recap[host].failed, 1) << waiting.output;
-    EXPECT_TRUE(contains(fatalLine(waiting.output, host),
-                         "\"msg\": \"another run held the link tcp-127.0.0.1-" + kept.heldPort
-                             + " for more than 1 s; nothing was sent to the board\"}"))
+    EXPECT_TRUE(contains(fatalLine(waiting.output, host), "\"msg\": \"another run held the link tcp-127.0.0.1-"
+                                                              + kept.heldPort
+                                                              + " for more than 1 s; nothing was sent to the board\"}"))
         << waiting.output;
     EXPECT_EQ(kept.heldBoardBytes, 0);
     const QJsonObject held = readJson(kept.results + "/" + heldHost + ".json");

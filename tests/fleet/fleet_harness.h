@@ -38,7 +38,7 @@ struct Station {
     std::vector<std::string> simOptions;
     std::string board = {};
     std::string link = "127.0.0.1:{port}";
-    std::string vars = {};  // more host variables, ", key: value" each
+    std::string vars = {}; // more host variables, ", key: value" each
 };
 
 struct Recap {
@@ -50,7 +50,7 @@ struct Recap {
 struct PlaybookRun {
     int exitCode = -1;
     std::string output;
-    std::map<std::string, Recap> recap;  // by host, from the PLAY RECAP lines
+    std::map<std::string, Recap> recap; // by host, from the PLAY RECAP lines
     std::vector<std::string> recapLines;
 };
 
@@ -118,9 +118,10 @@ public:
     // processes that read what a run left there: made afresh, or taken as an
     // earlier fleet left it (its station, its results) with a new inventory.
     explicit Fleet(const std::vector<Station>& stations, const QString& keptFolder = {}, Kept kept = Kept::Afresh)
-        : m_temporary(keptFolder.isEmpty() ? std::make_unique<QTemporaryDir>(QStringLiteral(KTR_WORK_DIR "/fleet-XXXXXX"))
-                                           : nullptr)
-        , m_path(keptFolder.isEmpty() ? m_temporary->path() : keptFolderPath(keptFolder))
+        : m_temporary(keptFolder.isEmpty()
+                          ? std::make_unique<QTemporaryDir>(QStringLiteral(KTR_WORK_DIR "/fleet-XXXXXX"))
+                          : nullptr),
+          m_path(keptFolder.isEmpty() ? m_temporary->path() : keptFolderPath(keptFolder))
     {
         if (m_temporary && !m_temporary->isValid())
             throw std::runtime_error("no folder in the build tree");
@@ -148,7 +149,7 @@ public:
             QString link = QString::fromStdString(station.link);
             if (link.contains("{pty-link}")) {
                 const QString alias = filePath("links/" + QString::fromStdString(station.name));
-                QFile::remove(alias);  // an earlier fleet's, in a kept folder
+                QFile::remove(alias); // an earlier fleet's, in a kept folder
                 if (!QFile::link(QString::fromStdString(sim.ptyPath()), alias))
                     throw std::runtime_error("cannot link to the pseudo-terminal");
                 link.replace("{pty-link}", alias);
@@ -223,9 +224,9 @@ public:
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(folder);
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start("ansible-playbook", QStringList {"-i", filePath("inventory.yml"),
-                                                       KTR_SOURCE_DIR "/fleet/ansible/update-firmware.yml"}
-                                              << extra);
+        process.start("ansible-playbook",
+                      QStringList {"-i", filePath("inventory.yml"), KTR_SOURCE_DIR "/fleet/ansible/update-firmware.yml"}
+                          << extra);
         if (!process.waitForFinished(300000)) {
             process.kill();
             process.waitForFinished(5000);
@@ -244,8 +245,8 @@ public:
                                       QRegularExpression::MultilineOption);
         for (auto match = line.globalMatch(QString::fromStdString(run.output)); match.hasNext();) {
             const QRegularExpressionMatch m = match.next();
-            run.recap[m.captured(1).toStdString()] = {m.captured(2).toInt(), m.captured(3).toInt(),
-                                                      m.captured(4).toInt()};
+            run.recap[m.captured(1).toStdString()]
+                = {m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()};
             run.recapLines.push_back(m.captured(0).toStdString());
         }
         return run;
@@ -254,9 +255,9 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> m_temporary;
     QString m_path;
-    std::map<std::string, std::unique_ptr<SimProcess>> m_sims;  // by board
-    std::map<std::string, std::string> m_boardOf;               // by station
-    std::map<std::string, std::string> m_links;                 // by station, as the inventory names it
+    std::map<std::string, std::unique_ptr<SimProcess>> m_sims; // by board
+    std::map<std::string, std::string> m_boardOf;              // by station
+    std::map<std::string, std::string> m_links;                // by station, as the inventory names it
 };
 
 inline bool ansibleInstalled()
@@ -332,9 +333,7 @@ inline const std::vector<std::string> needsBothBanks = {"--versions", "5454", "-
 // Where the session logs once were, at names anyone could guess: a link to
 // a file of another user's, planted on the station.
 struct PlantedLink {
-    explicit PlantedLink(const Fleet& fleet)
-        : victim(fleet.folder() + "/victim")
-        , stationDir(fleet.stationDir())
+    explicit PlantedLink(const Fleet& fleet) : victim(fleet.folder() + "/victim"), stationDir(fleet.stationDir())
     {
         if (!writeFile(victim, "untouched\n") || !QFile::link(victim, stationDir + "/ktr06-station1.log"))
             throw std::runtime_error("cannot plant the link");

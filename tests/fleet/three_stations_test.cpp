@@ -88,8 +88,8 @@ struct ThreeStations {
     PlaybookRun first;
     PlaybookRun second;
     std::string silentLink;
-    KeptReport first1, first2, first3;  // the boards after the first run
-    KeptReport second1, second2;        // the boards of the second run
+    KeptReport first1, first2, first3; // the boards after the first run
+    KeptReport second1, second2;       // the boards of the second run
     QStringList runsAfterFirst;
     QStringList stationAfterFirst;
     std::string victimAfterFirst;
@@ -279,7 +279,9 @@ TEST_F(FleetOnAnsible, WritesWhereNeededFailsTheSilentBoardAndKeepsEveryRun)
     const auto latestNow = [&](const char* station) { return readJson(results + "/" + station + ".json"); };
     for (const char* station : {"station1", "station2"}) {
         SCOPED_TRACE(station);
-        EXPECT_EQ(readJson(results + "/runs/" + afterFirst[0] + "/" + station + ".json")["result"].toString().toStdString(), "success");
+        EXPECT_EQ(
+            readJson(results + "/runs/" + afterFirst[0] + "/" + station + ".json")["result"].toString().toStdString(),
+            "success");
         EXPECT_EQ(readJson(run2 + "/" + station + ".json")["result"].toString().toStdString(), "unchanged");
         EXPECT_EQ(latestNow(station)["result"].toString().toStdString(), "unchanged");
         EXPECT_EQ(latestNow(station)["run"].toString(), afterSecond[1]);

@@ -73,9 +73,8 @@ struct SessionRecorder : loader::SessionObserver {
     // each line once only where no such trip happened.
     long timingTrips() const
     {
-        return std::count_if(resynchronisations.begin(), resynchronisations.end(), [](const auto& trip) {
-            return trip.second == loader::PairingAnomaly::ReplyTooEarly;
-        });
+        return std::count_if(resynchronisations.begin(), resynchronisations.end(),
+                             [](const auto& trip) { return trip.second == loader::PairingAnomaly::ReplyTooEarly; });
     }
 };
 
@@ -101,7 +100,8 @@ public:
 
     // The image lines a bank must hold after a complete write of `written`
     // (every record line).
-    static std::vector<std::string> imageRecords(const loader::FirmwareImage& written = loader::FirmwareImage::carried());
+    static std::vector<std::string> imageRecords(const loader::FirmwareImage& written
+                                                 = loader::FirmwareImage::carried());
     void expectComplete(const SimBank& bank) const;
 
     // The carried image's first address record, its first three bursts and the
@@ -139,7 +139,8 @@ public:
     void start() { m_start = std::chrono::steady_clock::now(); }
     long long elapsed() const
     {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start)
+            .count();
     }
 
 private:

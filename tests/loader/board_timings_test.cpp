@@ -41,7 +41,7 @@ struct SendingTimes : SessionRecorder {
 
 class BoardTimings : public ::testing::TestWithParam<Link>, public BoardFixture {
 public:
-    BoardTimings() { timings = SessionTimings {}; }  // what the product runs with
+    BoardTimings() { timings = SessionTimings {}; } // what the product runs with
 };
 
 TEST_P(BoardTimings, AnUnansweredBurstGoesAgainAfterTheRealReplyWait)
@@ -116,7 +116,6 @@ TEST_P(ScaledBoardTimings, ABurstNeverAnsweredIsGivenUpAfterTenSendings)
     EXPECT_LT(elapsed, waited + 1000 + lineTime);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLinks, ScaledBoardTimings, ::testing::Values(Link::Serial, Link::Network),
-                         linkParamName);
+INSTANTIATE_TEST_SUITE_P(BothLinks, ScaledBoardTimings, ::testing::Values(Link::Serial, Link::Network), linkParamName);
 
 } // namespace

@@ -108,8 +108,8 @@ TEST(ByteStreamSession, ABurstNeverAcknowledgedGoesTenTimesOnTheLinksOwnClock)
     // then every sending waited out its reply time, and the first sending the
     // grace on top for a reply just late.
     const SessionTimings board;
-    const auto quietCheckEnds = 2 * std::chrono::duration_cast<Clock::duration>(ByteStreamLink::ChunkInterval)
-                                + board.clockBlur;
+    const auto quietCheckEnds
+        = 2 * std::chrono::duration_cast<Clock::duration>(ByteStreamLink::ChunkInterval) + board.clockBlur;
     EXPECT_EQ(result.duration, std::chrono::duration_cast<std::chrono::milliseconds>(
                                    quietCheckEnds + MaxBurstSendings * board.recordReplyWait + board.lateReplyGrace));
     // Waited out in real time, that would take all of it, not half.
@@ -122,7 +122,7 @@ struct WriteCase {
     const char* name;
     std::vector<std::string> chunks;
     bool drains;
-    int breakAtWrite;  // -1: never
+    int breakAtWrite; // -1: never
     WriteOutcome outcome;
     IncompleteReason reason;
     std::size_t writes;
@@ -144,31 +144,96 @@ const WriteCase WriteCases[] = {
     {"EveryRecordAcknowledged", {"(N)", "", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 0},
     {"BurstAskedForAgain", {"(N)", "", "(S)", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 34, 0},
     // An error report alone gets a moment for the verdict behind it ("").
-    {"ErrorReportThenAcknowledged", {"(N)", "", "(R)", "", "(N)"}, true, -1, WriteOutcome::Complete,
-     IncompleteReason::None, 34, 1},
-    {"ErrorReportWithItsVerdictRightBehind", {"(N)", "", "(R)", "(N)"}, true, -1, WriteOutcome::Complete,
-     IncompleteReason::None, 18, 1},
-    {"StrayRepliesPassedOver", {"(N)", "", "(%E1)[I]", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 0},
-    {"OutputNeverDrains", {"(N)", "", "(N)"}, false, -1, WriteOutcome::Incomplete, IncompleteReason::OutputNotDrained, 18, 0},
+    {"ErrorReportThenAcknowledged",
+     {"(N)", "", "(R)", "", "(N)"},
+     true,
+     -1,
+     WriteOutcome::Complete,
+     IncompleteReason::None,
+     34,
+     1},
+    {"ErrorReportWithItsVerdictRightBehind",
+     {"(N)", "", "(R)", "(N)"},
+     true,
+     -1,
+     WriteOutcome::Complete,
+     IncompleteReason::None,
+     18,
+     1},
+    {"StrayRepliesPassedOver",
+     {"(N)", "", "(%E1)[I]", "(N)"},
+     true,
+     -1,
+     WriteOutcome::Complete,
+     IncompleteReason::None,
+     18,
+     0},
+    {"OutputNeverDrains",
+     {"(N)", "", "(N)"},
+     false,
+     -1,
+     WriteOutcome::Incomplete,
+     IncompleteReason::OutputNotDrained,
+     18,
+     0},
     {"FirstRecordRefused", {"(R)"}, true, -1, WriteOutcome::NotStarted, IncompleteReason::None, 1, 1},
     {"LinkBreaksMidBurst", {"(N)", ""}, true, 5, WriteOutcome::LinkFailed, IncompleteReason::None, 5, 0},
     // Pairing replies with sendings ("" is a wait the board leaves silent).
-    {"ReplyJustLateIsTakenInTheGrace", {"(N)", "", "", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 0},
-    {"ReplyLostForGoodBurstSentAgain", {"(N)", "", "", "", "(N)"}, true, -1, WriteOutcome::Complete,
-     IncompleteReason::None, 34, 0},
+    {"ReplyJustLateIsTakenInTheGrace",
+     {"(N)", "", "", "(N)"},
+     true,
+     -1,
+     WriteOutcome::Complete,
+     IncompleteReason::None,
+     18,
+     0},
+    {"ReplyLostForGoodBurstSentAgain",
+     {"(N)", "", "", "", "(N)"},
+     true,
+     -1,
+     WriteOutcome::Complete,
+     IncompleteReason::None,
+     34,
+     0},
     // The first sending's reply comes after all, while the line falls quiet
     // before the write moves on: it is dropped, and the write completes.
-    {"ReplyGivenUpOnTurnsUpAfterAll", {"(N)", "", "", "", "(N)", "(N)"}, true, -1, WriteOutcome::Complete,
-     IncompleteReason::None, 34, 0},
+    {"ReplyGivenUpOnTurnsUpAfterAll",
+     {"(N)", "", "", "", "(N)", "(N)"},
+     true,
+     -1,
+     WriteOutcome::Complete,
+     IncompleteReason::None,
+     34,
+     0},
     // Two different verdicts at once: the line falls quiet ("") and the burst
     // goes again from the last certain point.
-    {"TwoVerdictsAtOnce", {"(N)", "", "(N)(S)", "", "(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 34, 0},
+    {"TwoVerdictsAtOnce",
+     {"(N)", "", "(N)(S)", "", "(N)"},
+     true,
+     -1,
+     WriteOutcome::Complete,
+     IncompleteReason::None,
+     34,
+     0},
     // The same verdict twice in one read: one sending is never owed two, so
     // they are a copy or the replies of a pairing that slipped (read late,
     // the board's backlog comes together); either way the write goes back.
-    {"TheSameVerdictTwiceInOneRead", {"(N)", "", "(N)(N)", "", "(N)"}, true, -1, WriteOutcome::Complete,
-     IncompleteReason::None, 34, 0},
-    {"TwoRepliesInOneReadTheNewerCounts", {"(N)", "", "(R)(N)"}, true, -1, WriteOutcome::Complete, IncompleteReason::None, 18, 1},
+    {"TheSameVerdictTwiceInOneRead",
+     {"(N)", "", "(N)(N)", "", "(N)"},
+     true,
+     -1,
+     WriteOutcome::Complete,
+     IncompleteReason::None,
+     34,
+     0},
+    {"TwoRepliesInOneReadTheNewerCounts",
+     {"(N)", "", "(R)(N)"},
+     true,
+     -1,
+     WriteOutcome::Complete,
+     IncompleteReason::None,
+     18,
+     1},
     {"AskedAgainAHundredTimesInARow", acknowledgedThenAskedAgain(100, "(N)"), true, -1, WriteOutcome::Complete,
      IncompleteReason::None, 1 + 101 * 16 + 1, 0},
     {"AskedAgainOnceTooOften", acknowledgedThenAskedAgain(101, "(N)"), true, -1, WriteOutcome::Incomplete,
@@ -223,10 +288,9 @@ TEST(ByteStreamProbe, AnOldLoaderIsBelievedOnlyWhenItsReplyStandsWhole)
         const char* bytes;
         ProbeOutcome outcome;
     } cases[] = {
-        {"[I]", ProbeOutcome::OldLoader},
-        {"(N)[K]", ProbeOutcome::OldLoader},  // after a whole frame of its own
-        {"zz[I]", ProbeOutcome::NoReply},     // the same bytes in line noise
-        {"(%FB5[J]", ProbeOutcome::NoReply},  // breaking into another frame
+        {"[I]", ProbeOutcome::OldLoader},        {"(N)[K]", ProbeOutcome::OldLoader}, // after a whole frame of its own
+        {"zz[I]", ProbeOutcome::NoReply},                                             // the same bytes in line noise
+        {"(%FB5[J]", ProbeOutcome::NoReply},                                          // breaking into another frame
         {"zz(%FB5634)", ProbeOutcome::Versions},
     };
     for (const auto& c : cases) {

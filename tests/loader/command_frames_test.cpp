@@ -17,8 +17,9 @@ TEST(CommandFrames, CarryTheirBodyAndTheSumOfItsCharacters)
         {"%F1", "(%F19C)"},
         {"%F2", "(%F29D)"},
         {"", "(00)"},
-        {"\xFF\x02", "(\xFF\x02" "01)"}, // the sum keeps eight bits
-        {"~~~", "(~~~7A)"},   // 3 x 0x7E = 0x17A
+        {"\xFF\x02", "(\xFF\x02"
+                     "01)"}, // the sum keeps eight bits
+        {"~~~", "(~~~7A)"},  // 3 x 0x7E = 0x17A
     };
     for (const FrameCase& c : cases)
         EXPECT_EQ(loader::commandFrame(c.body), c.frame) << "body \"" << c.body << "\"";

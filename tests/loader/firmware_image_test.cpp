@@ -23,8 +23,8 @@ TEST(FirmwareImage, RecordsGoOutAsAColonAndTheValueOfEveryPair)
 {
     EXPECT_EQ(recordWireBytes(":020000040000FA"), Bytes({0x3A, 0x02, 0x00, 0x00, 0x04, 0x00, 0x00, 0xFA}));
     EXPECT_EQ(recordWireBytes(":00000001FF"), Bytes({0x3A, 0x00, 0x00, 0x00, 0x01, 0xFF}));
-    EXPECT_EQ(recordWireBytes(":010"), Bytes({0x3A, 0x01}));    // a final unpaired character is not sent
-    EXPECT_EQ(recordWireBytes(":ab"), Bytes({0x3A, 0xAB}));     // lower case is read too
+    EXPECT_EQ(recordWireBytes(":010"), Bytes({0x3A, 0x01})); // a final unpaired character is not sent
+    EXPECT_EQ(recordWireBytes(":ab"), Bytes({0x3A, 0xAB}));  // lower case is read too
     EXPECT_THROW(recordWireBytes(":0G"), ConvertError);
 }
 

@@ -108,48 +108,73 @@ std::string changed(const std::function<void(std::vector<std::string>&)>& change
 }
 
 const std::vector<RefusedCase> refusedCases = {
-    {"LowerCaseDigits", [] { return changed([](auto& l) {
-         std::string& line = lineAt(l, 5);
-         for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-     }); }, 5, "lower-case hexadecimal digit"},
+    {"LowerCaseDigits",
+     [] {
+         return changed([](auto& l) {
+             std::string& line = lineAt(l, 5);
+             for (char& c : line)
+                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+         });
+     },
+     5, "lower-case hexadecimal digit"},
     {"NotAHexDigit", [] { return changed([](auto& l) { lineAt(l, 7)[12] = 'G'; }); }, 7,
      "'G' at column 13 is not a hexadecimal digit"},
-    {"ControlCharacter", [] { return changed([](auto& l) { lineAt(l, 7)[12] = '\t'; }); }, 7,
-     "byte 0x09 at column 13"},
+    {"ControlCharacter", [] { return changed([](auto& l) { lineAt(l, 7)[12] = '\t'; }); }, 7, "byte 0x09 at column 13"},
     {"NoColon", [] { return changed([](auto& l) { lineAt(l, 3).erase(0, 1); }); }, 3, "a record starts with ':'"},
     // Only the text's first bytes can be a byte-order mark; anywhere else it is a stray byte.
     {"ByteOrderMarkOnALaterLine", [] { return changed([](auto& l) { lineAt(l, 2).insert(0, "\xEF\xBB\xBF"); }); }, 2,
      "this line with byte 0xEF"},
-    {"OddDigitCount", [] { return changed([](auto& l) { lineAt(l, 9).pop_back(); }); }, 9, "odd number of hexadecimal digits"},
+    {"OddDigitCount", [] { return changed([](auto& l) { lineAt(l, 9).pop_back(); }); }, 9,
+     "odd number of hexadecimal digits"},
     {"TooShort", [] { return changed([](auto& l) { lineAt(l, 9) = ":0000"; }); }, 9, "too short for a record"},
-    {"ByteCountDisagreesWithLength", [] { return changed([](auto& l) {
-         std::string& line = lineAt(l, 4);
-         line.erase(line.size() - 4, 2); // one data byte fewer, checksum kept
-     }); }, 4, "byte count 10 says 16 data bytes, the line holds 15"},
-    {"WrongChecksum", [] { return changed([](auto& l) {
-         std::string& line = lineAt(l, 6);
-         line.back() = line.back() == '0' ? '1' : '0';
-     }); }, 6, "checksum"},
-    {"UnknownRecordType", [] { return changed([](auto& l) { lineAt(l, 10) = record(16, 0x0080, 3, sixteenBytes(1)); }); },
-     10, "record type 03"},
-    {"StartAddressRecordType5", [] { return changed([](auto& l) { l.insert(l.begin() + 1, record(4, 0, 5, {0, 0, 1, 0})); }); },
-     2, "record type 05"},
+    {"ByteCountDisagreesWithLength",
+     [] {
+         return changed([](auto& l) {
+             std::string& line = lineAt(l, 4);
+             line.erase(line.size() - 4, 2); // one data byte fewer, checksum kept
+         });
+     },
+     4, "byte count 10 says 16 data bytes, the line holds 15"},
+    {"WrongChecksum",
+     [] {
+         return changed([](auto& l) {
+             std::string& line = lineAt(l, 6);
+             line.back() = line.back() == '0' ? '1' : '0';
+         });
+     },
+     6, "checksum"},
+    {"UnknownRecordType",
+     [] { return changed([](auto& l) { lineAt(l, 10) = record(16, 0x0080, 3, sixteenBytes(1)); }); }, 10,
+     "record type 03"},
+    {"StartAddressRecordType5",
+     [] { return changed([](auto& l) {
+              l.insert(l.begin() + 1, record(4, 0, 5, {0, 0, 1, 0}));
+          }); }, 2,
+     "record type 05"},
     {"DataBeforeAnyAddressRecord", [] { return changed([](auto& l) { eraseLine(l, 1); }); }, 1,
      "a data record before any extended-linear-address record"},
     {"EndOfFileFirst", [] { return textOf({EndRecord}); }, 1, "the end-of-file record comes before any data"},
-    {"AddressRecordWithFourBytes", [] { return changed([](auto& l) { lineAt(l, 34) = record(4, 0, 4, {0, 1, 0, 0}); }); },
-     34, "holds 2 data bytes, this one 4"},
-    {"AddressRecordWithAnAddress", [] { return changed([](auto& l) { lineAt(l, 34) = record(2, 0x0010, 4, {0, 1}); }); },
-     34, "has address 0000, this one 0010"},
+    {"AddressRecordWithFourBytes",
+     [] { return changed([](auto& l) {
+              lineAt(l, 34) = record(4, 0, 4, {0, 1, 0, 0});
+          }); }, 34,
+     "holds 2 data bytes, this one 4"},
+    {"AddressRecordWithAnAddress",
+     [] { return changed([](auto& l) {
+              lineAt(l, 34) = record(2, 0x0010, 4, {0, 1});
+          }); }, 34,
+     "has address 0000, this one 0010"},
     {"SegmentsGoingDown", [] { return changed([](auto& l) { lineAt(l, 34) = addressRecord(0); }); }, 34,
      "segment 0000 comes after segment 0000"},
-    {"SegmentWithoutData", [] { return changed([](auto& l) { l.insert(l.begin() + 33, addressRecord(1)); }); },
-     35, "segment 0001 holds no data records"},
-    {"SegmentWithoutDataBeforeTheEnd", [] { return changed([](auto& l) {
-         l.insert(l.end() - 1, addressRecord(2));
-     }); }, 52, "segment 0002 holds no data records"},
-    {"EightByteDataRecord", [] { return changed([](auto& l) { lineAt(l, 8) = record(8, 0x0060, 0, {1, 2, 3, 4, 5, 6, 7, 8}); }); },
-     8, "a data record holds 16 bytes, this one 8"},
+    {"SegmentWithoutData", [] { return changed([](auto& l) { l.insert(l.begin() + 33, addressRecord(1)); }); }, 35,
+     "segment 0001 holds no data records"},
+    {"SegmentWithoutDataBeforeTheEnd", [] { return changed([](auto& l) { l.insert(l.end() - 1, addressRecord(2)); }); },
+     52, "segment 0002 holds no data records"},
+    {"EightByteDataRecord",
+     [] { return changed([](auto& l) {
+              lineAt(l, 8) = record(8, 0x0060, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+          }); }, 8,
+     "a data record holds 16 bytes, this one 8"},
     {"BurstNotStartingAt00", [] { return changed([](auto& l) { eraseLine(l, 2); }); }, 2,
      "a burst begins at an address ending in 00, this record is at 0010"},
     {"RecordsOutOfOrderInABurst", [] { return changed([](auto& l) { std::swap(lineAt(l, 3), lineAt(l, 4)); }); }, 3,
@@ -162,12 +187,22 @@ const std::vector<RefusedCase> refusedCases = {
      "the burst begun at line 18 ends after 15 records"},
     {"BurstCutShortByTheEnd", [] { return changed([](auto& l) { eraseLine(l, 50); }); }, 50,
      "the burst begun at line 35 ends after 15 records"},
-    {"BlocksGoingDown", [] { return changed([](auto& l) {
-         for (int n = 18; n <= 33; ++n)
-             lineAt(l, n) = dataRecord(static_cast<unsigned>(n - 18) << 4);
-     }); }, 18, "block 0000 comes after block 0000"},
-    {"TextAfterTheEnd", [] { return changed([](auto& l) { l.push_back(""); l.push_back(dataRecord(0x0100)); }); }, 53,
-     "text after the end-of-file record"},
+    {"BlocksGoingDown",
+     [] {
+         return changed([](auto& l) {
+             for (int n = 18; n <= 33; ++n)
+                 lineAt(l, n) = dataRecord(static_cast<unsigned>(n - 18) << 4);
+         });
+     },
+     18, "block 0000 comes after block 0000"},
+    {"TextAfterTheEnd",
+     [] {
+         return changed([](auto& l) {
+             l.push_back("");
+             l.push_back(dataRecord(0x0100));
+         });
+     },
+     53, "text after the end-of-file record"},
     {"EndOfFileWithData", [] { return changed([](auto& l) { l.back() = record(1, 0, 1, {0}); }); }, 51,
      "an end-of-file record holds no data"},
     // The loader waits for an answer to any record at xxF0: an end record there
@@ -211,7 +246,8 @@ struct TakenCase {
 const std::vector<TakenCase> takenCases = {
     {"AsWritten", [] { return textOf(goodLines()); }},
     {"CarriageReturnLineEnds", [] { return textOf(goodLines(), "\r\n"); }},
-    {"NoFinalLineBreak", [] {
+    {"NoFinalLineBreak",
+     [] {
          std::string text = textOf(goodLines());
          text.pop_back();
          return text;
@@ -233,8 +269,8 @@ class HexImageTaken : public ::testing::TestWithParam<TakenCase> {};
 TEST_P(HexImageTaken, GivesTheRecordsAndOneEmptyLine)
 {
     const auto result = checkHexImage(GetParam().text());
-    ASSERT_TRUE(std::holds_alternative<FirmwareImage>(result)) << std::get<HexImageProblem>(result).line << ": "
-                                                               << std::get<HexImageProblem>(result).reason;
+    ASSERT_TRUE(std::holds_alternative<FirmwareImage>(result))
+        << std::get<HexImageProblem>(result).line << ": " << std::get<HexImageProblem>(result).reason;
     std::vector<std::string> expected = goodLines();
     expected.emplace_back();
     EXPECT_EQ(std::get<FirmwareImage>(result).lines(), expected);

@@ -4,7 +4,6 @@
 // whole, and a stalled board must end the write without a record cut in two.
 #include "tests/loader/board_fixture.h"
 
-
 using namespace loader;
 
 namespace {
@@ -45,7 +44,7 @@ TEST_P(NetworkWrite, TheBankEqualsTheImageWithEveryLineSentOnce)
     EXPECT_EQ(report.m1.badRecords, 0);
     EXPECT_EQ(static_cast<long>(recorder.resynchronisations.size()), recorder.timingTrips());
     if (recorder.timingTrips() > 0)
-        return;  // a busy computer's trip back sent some lines again
+        return; // a busy computer's trip back sent some lines again
     const std::size_t recordLines = imageRecords().size();
     for (std::size_t line = 0; line < recordLines; ++line)
         ASSERT_EQ(report.m1.sends(line), 1) << "line " << line;

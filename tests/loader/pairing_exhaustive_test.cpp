@@ -99,7 +99,8 @@ bool sameAsOneFault(const ScheduledFault& a, const ScheduledFault& b)
     const auto spoilsTheReply = [](Fault f) { return f != Fault::LostSending && f != Fault::AskAgain; };
     return a.fault == Fault::LostSending || b.fault == Fault::LostSending
            || (a.fault == Fault::LostReply && spoilsTheReply(b.fault))
-           || (b.fault == Fault::LostReply && spoilsTheReply(a.fault)) || (sim::isCopy(a.fault) && sim::isCopy(b.fault));
+           || (b.fault == Fault::LostReply && spoilsTheReply(a.fault))
+           || (sim::isCopy(a.fault) && sim::isCopy(b.fault));
 }
 
 std::string describe(const std::vector<ScheduledFault>& schedule)
@@ -152,8 +153,8 @@ bool isSlipNoAnswerShows(const std::vector<ScheduledFault>& schedule, bool paced
         if (!sim::isCopy(copy.fault) || (!paced && !isCopyInTheBoardsOwnTime(copy.fault)))
             continue;
         for (const ScheduledFault& repair : schedule)
-            if ((repair.fault == Fault::LostSending || repair.fault == Fault::LostReply) && repair.sending > copy.sending
-                && sameStretch(copy.sending, repair.sending))
+            if ((repair.fault == Fault::LostSending || repair.fault == Fault::LostReply)
+                && repair.sending > copy.sending && sameStretch(copy.sending, repair.sending))
                 return true;
     }
     return false;
@@ -162,7 +163,7 @@ bool isSlipNoAnswerShows(const std::vector<ScheduledFault>& schedule, bool paced
 struct Tally {
     long schedules = 0, complete = 0, incomplete = 0, falseComplete = 0;
     long indistinguishable = 0, indistinguishableFalseComplete = 0;
-    long hiddenSlips = 0, hiddenSlipFalseComplete = 0;  // links paced by acknowledgements only
+    long hiddenSlips = 0, hiddenSlipFalseComplete = 0; // links paced by acknowledgements only
     std::vector<std::string> falseCompletes;
     std::vector<std::string> indistinguishableFalseCompletes;
     std::vector<std::string> hiddenSlipFalseCompletes;
@@ -215,7 +216,7 @@ const char* nameOf(LinkModel link)
 // Runs one write under the schedule and tallies it; true when it completed.
 bool run(LinkModel model, const std::vector<ScheduledFault>& schedule, Tally& tally, std::string* why = nullptr)
 {
-    const SessionTimings timings;  // the board's real figures: the clock is the link's own
+    const SessionTimings timings; // the board's real figures: the clock is the link's own
     sim::ModelBoardLink link(lineOf(model), schedule, timings.recordReplyWait, sim::ModelBoardLink::Writes::NotKept);
     const WriteResult result = BoardSession(link, twoSegmentImage(), nullptr, timings).writeBank();
     ++tally.schedules;
@@ -329,8 +330,9 @@ void runEveryTwoFaults(LinkModel model, bool firstHalf)
         if ((sending < EarlySendings) == firstHalf)
             for (int at = 3; at <= 5; ++at)
                 run(model, {{sending, Fault::ErrorFirst, 1}, {sending, Fault::Split, at}}, tally);
-    print(model, std::string(firstHalf ? "two faults, the first early" : "two faults, the first late") + " ("
-                     + std::to_string(sameAsOne) + " more pairs come to one fault)",
+    print(model,
+          std::string(firstHalf ? "two faults, the first early" : "two faults, the first late") + " ("
+              + std::to_string(sameAsOne) + " more pairs come to one fault)",
           tally);
     EXPECT_EQ(tally.falseComplete, 0) << ::testing::PrintToString(tally.falseCompletes);
 }
@@ -405,8 +407,8 @@ TEST(PairingFamilies, ACopyThenARepairWithinAStretchEndsCompleteWithLinesMissing
         sim::LineModel network = sim::LineModel::network(), nagle = sim::LineModel::networkNagle(),
                        serial = sim::LineModel::serial9600();
         network.boardLatency = nagle.boardLatency = serial.boardLatency = latency;
-        for (const FamilyLink& link : {FamilyLink {"Network", network}, FamilyLink {"NetworkNagle", nagle},
-                                       FamilyLink {"Serial", serial}}) {
+        for (const FamilyLink& link :
+             {FamilyLink {"Network", network}, FamilyLink {"NetworkNagle", nagle}, FamilyLink {"Serial", serial}}) {
             // Answer times judge a slip on a board answering in more than four blurs.
             const bool judged = link.line.answerTime() > JudgeableAnswerInBlurs * timings.clockBlur;
             for (const Fault copy : sim::AllFaults) {
@@ -415,7 +417,8 @@ TEST(PairingFamilies, ACopyThenARepairWithinAStretchEndsCompleteWithLinesMissing
                 std::vector<std::vector<ScheduledFault>> schedules;
                 for (int distance = 1; distance <= QuietCheckEvery; ++distance)
                     schedules.push_back({{CopyAt, copy, 1}, {CopyAt + distance, Fault::LostSending, 1}});
-                schedules.push_back({{CopyAt, copy, 1}, {CopyAt + 1, Fault::AskAgain, 1}, {CopyAt + 2, Fault::LostReply, 1}});
+                schedules.push_back(
+                    {{CopyAt, copy, 1}, {CopyAt + 1, Fault::AskAgain, 1}, {CopyAt + 2, Fault::LostReply, 1}});
                 for (const auto& schedule : schedules) {
                     sim::ModelBoardLink board(link.line, schedule, timings.recordReplyWait,
                                               sim::ModelBoardLink::Writes::NotKept);

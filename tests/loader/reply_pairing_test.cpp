@@ -17,8 +17,8 @@ using namespace loader;
 namespace {
 
 enum class Verdict {
-    Complete,                        // complete, with the whole image in the bank
-    NeverCompleteWithLinesMissing,   // complete with the whole image, or not complete
+    Complete,                      // complete, with the whole image in the bank
+    NeverCompleteWithLinesMissing, // complete with the whole image, or not complete
 };
 
 enum class Variant { Pty, PacedPty, Tcp, TcpNagle };
@@ -26,12 +26,12 @@ constexpr unsigned Pty = 1, PacedPty = 2, Tcp = 4, TcpNagle = 8;
 
 struct PairingCase {
     const char* name;
-    int bursts;                      // the carried image's first bursts are written
+    int bursts; // the carried image's first bursts are written
     std::vector<std::string> simOptions;
     Verdict verdict;
     unsigned variants;
-    bool noLineTwice = false;        // the write needed no repeat at all
-    int timingsPercent = 0;          // the board's figures scaled to this, where the table's own is too tight
+    bool noLineTwice = false; // the write needed no repeat at all
+    int timingsPercent = 0;   // the board's figures scaled to this, where the table's own is too tight
 };
 
 // The write runs with 5 % of the board's figures: a reply wait of 125 ms,
@@ -55,7 +55,10 @@ constexpr std::chrono::milliseconds ProbeWait {200};
 const PairingCase pairingCases[] = {
     // Burst 20's reply comes 2.8 s after it: the grace takes it for burst 20,
     // and the "(S)" on every 22nd sending repeats the right burst.
-    {"LateOnceThenAskedAgain", 40, {"--late-at", "20", "--late-ms", "140", "--resend-every", "22"}, Verdict::Complete,
+    {"LateOnceThenAskedAgain",
+     40,
+     {"--late-at", "20", "--late-ms", "140", "--resend-every", "22"},
+     Verdict::Complete,
      Pty | Tcp},
     // Within the grace: taken for its burst, which is not sent again. At a
     // fifth of the figures (a wait of 500 ms, 200 ms of grace): at 5 % the
@@ -65,7 +68,11 @@ const PairingCase pairingCases[] = {
     // Past the grace (4 s late at the board's figures): the line falls quiet,
     // the late reply is dropped, and the write goes on from the last point it
     // is sure of.
-    {"LatePastTheGrace", 40, {"--late-at", "20", "--late-ms", "200", "--latency-ms", "3"}, Verdict::Complete, Pty | Tcp},
+    {"LatePastTheGrace",
+     40,
+     {"--late-at", "20", "--late-ms", "200", "--latency-ms", "3"},
+     Verdict::Complete,
+     Pty | Tcp},
     // "(R)(N)" in one read: the newer word counts.
     {"TwoRepliesInOneRead", 40, {"--double-reply-every", "10"}, Verdict::Complete, Pty | Tcp | TcpNagle, true},
     // One reply said once more, when the next record reaches the board.
@@ -74,17 +81,23 @@ const PairingCase pairingCases[] = {
     {"ASpareReplyAfterTheLastBurst", 40, {"--spare-reply-at", "40"}, Verdict::NeverCompleteWithLinesMissing, Pty | Tcp},
     // A reply later than the wait and the grace (3.6 s), an "(S)", later a
     // lost reply, all between the same two quiet checks, mid-write.
-    {"LateThenAskedAgainThenLost", 51,
+    {"LateThenAskedAgainThenLost",
+     51,
      {"--late-at", "36", "--late-ms", "180", "--latency-ms", "3", "--resend-every", "41", "--drop-every", "46"},
-     Verdict::Complete, Pty | Tcp},
+     Verdict::Complete,
+     Pty | Tcp},
     // One reply said again with the next record, then an "(S)", then a lost reply.
-    {"SaidTwiceThenAskedAgainThenLost", 135,
+    {"SaidTwiceThenAskedAgainThenLost",
+     135,
      {"--spare-reply-at", "101", "--latency-ms", "2", "--resend-every", "23", "--drop-every", "130"},
-     Verdict::NeverCompleteWithLinesMissing, Pty | Tcp},
+     Verdict::NeverCompleteWithLinesMissing,
+     Pty | Tcp},
     // "(R)(N)" arriving in two reads, apart by a third of the time an "(R)" is given.
-    {"ErrorThenVerdictInTwoReads", 40,
+    {"ErrorThenVerdictInTwoReads",
+     40,
      {"--double-reply-every", "7", "--split-replies", "--split-pause-ms", "4", "--resend-every", "23"},
-     Verdict::Complete, Pty | Tcp},
+     Verdict::Complete,
+     Pty | Tcp},
     // A line paced at 9600 baud, replies arriving byte by byte (a burst
     // takes some 0.7 s to cross it: the image is no longer than two "(R)(N)" need).
     {"PacedLineErrorThenVerdict", 8, {"--double-reply-every", "4"}, Verdict::Complete, PacedPty},
@@ -93,41 +106,67 @@ const PairingCase pairingCases[] = {
     // answering in 40 ms, with an "(S)" and a lost reply after it. A
     // Nagle board's stack holds the copy until our acknowledgement: unless we
     // acknowledge at once, it comes right after the next burst has left.
-    {"CopyAtOnceThenAskedAgainThenLost", 24,
+    {"CopyAtOnceThenAskedAgainThenLost",
+     24,
      {"--copy-at", "8", "--copy-ms", "0", "--latency-ms", "40", "--resend-every", "13", "--drop-every", "18"},
-     Verdict::Complete, Pty | Tcp | TcpNagle},
-    {"CopyLateThenAskedAgain", 24, {"--copy-at", "8", "--copy-ms", "40", "--latency-ms", "40", "--resend-every", "13"},
-     Verdict::Complete, Tcp | TcpNagle},
-    {"CopyThenAskedAgainThenLost", 30,
-     {"--copy-at", "8", "--copy-ms", "5", "--latency-ms", "40", "--resend-every", "18", "--drop-every", "28"},
-     Verdict::Complete, Pty | Tcp | TcpNagle},
-    // A lone copy costs a trip back to the last certain point, not the write.
-    {"ALoneCopy", 24, {"--copy-at", "8", "--copy-ms", "5", "--latency-ms", "40"}, Verdict::Complete,
+     Verdict::Complete,
      Pty | Tcp | TcpNagle},
-    {"ALoneCopyOnAPacedLine", 6, {"--copy-at", "3", "--copy-ms", "5", "--latency-ms", "5"}, Verdict::Complete,
+    {"CopyLateThenAskedAgain",
+     24,
+     {"--copy-at", "8", "--copy-ms", "40", "--latency-ms", "40", "--resend-every", "13"},
+     Verdict::Complete,
+     Tcp | TcpNagle},
+    {"CopyThenAskedAgainThenLost",
+     30,
+     {"--copy-at", "8", "--copy-ms", "5", "--latency-ms", "40", "--resend-every", "18", "--drop-every", "28"},
+     Verdict::Complete,
+     Pty | Tcp | TcpNagle},
+    // A lone copy costs a trip back to the last certain point, not the write.
+    {"ALoneCopy",
+     24,
+     {"--copy-at", "8", "--copy-ms", "5", "--latency-ms", "40"},
+     Verdict::Complete,
+     Pty | Tcp | TcpNagle},
+    {"ALoneCopyOnAPacedLine",
+     6,
+     {"--copy-at", "3", "--copy-ms", "5", "--latency-ms", "5"},
+     Verdict::Complete,
      PacedPty},
     // A copy 3 ms after its reply, and the very next burst lost on its way:
     // the copy would stand in for the lost burst's reply. It comes sooner
     // than the board ever answers (40 ms), or, on a paced line, while the
     // burst is still crossing it.
-    {"CopyThenTheNextBurstLost", 24, {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "40", "--lose-sending-at", "9"},
-     Verdict::Complete, Tcp | TcpNagle},
-    {"CopyThenTheNextBurstLostOnAPacedLine", 6,
-     {"--copy-at", "3", "--copy-ms", "3", "--latency-ms", "10", "--lose-sending-at", "4"}, Verdict::Complete, PacedPty},
+    {"CopyThenTheNextBurstLost",
+     24,
+     {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "40", "--lose-sending-at", "9"},
+     Verdict::Complete,
+     Tcp | TcpNagle},
+    {"CopyThenTheNextBurstLostOnAPacedLine",
+     6,
+     {"--copy-at", "3", "--copy-ms", "3", "--latency-ms", "10", "--lose-sending-at", "4"},
+     Verdict::Complete,
+     PacedPty},
     // A board that answers in 20 ms says a reply again 10 ms after it, and
     // a burst four sendings later is lost on its way. Neither answer looks
     // too early by itself, but one of them is half an answer time: the quiet
     // check it sets off sees the pairing one behind before the lost burst
     // could put it back in step.
-    {"CopyFromAQuickBoardThenABurstLostLater", 24,
-     {"--copy-at", "8", "--copy-ms", "10", "--latency-ms", "20", "--lose-sending-at", "12"}, Verdict::Complete,
+    {"CopyFromAQuickBoardThenABurstLostLater",
+     24,
+     {"--copy-at", "8", "--copy-ms", "10", "--latency-ms", "20", "--lose-sending-at", "12"},
+     Verdict::Complete,
      Pty | Tcp | TcpNagle},
     // A copy, then an "(S)" the pairing would give the wrong burst, then a lost reply.
-    {"CopyThenAskedAgainThenReplyLost", 24,
+    {"CopyThenAskedAgainThenReplyLost",
+     24,
      {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "40", "--resend-every", "10", "--drop-every", "12"},
-     Verdict::Complete, Pty | Tcp | TcpNagle},
-    {"CopyThenAskedAgain", 24, {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "40", "--resend-every", "9"},
-     Verdict::Complete, Tcp | TcpNagle},
+     Verdict::Complete,
+     Pty | Tcp | TcpNagle},
+    {"CopyThenAskedAgain",
+     24,
+     {"--copy-at", "8", "--copy-ms", "3", "--latency-ms", "40", "--resend-every", "9"},
+     Verdict::Complete,
+     Tcp | TcpNagle},
 };
 
 struct PairingRun {
@@ -228,14 +267,14 @@ TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
         EXPECT_TRUE(whole) << "complete, yet the bank holds " << report.m1.lines.size() << " lines; went back "
                            << ::testing::PrintToString(anomalies()) << "; passed over "
                            << ::testing::PrintToString(recorder.ignored) << "; steps "
-                           << ::testing::PrintToString(stepNames()) << "; the board ran up to "
-                           << report.mostBehindUs << " us behind its clock";
+                           << ::testing::PrintToString(stepNames()) << "; the board ran up to " << report.mostBehindUs
+                           << " us behind its clock";
     }
     switch (c.verdict) {
     case Verdict::Complete:
-        EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.outcome) << ": " << toString(result.reason)
-                                                          << " at line " << result.lastLine << ", went back "
-                                                          << ::testing::PrintToString(anomalies());
+        EXPECT_EQ(result.outcome, WriteOutcome::Complete)
+            << toString(result.outcome) << ": " << toString(result.reason) << " at line " << result.lastLine
+            << ", went back " << ::testing::PrintToString(anomalies());
         expectComplete(report.m1);
         break;
     case Verdict::NeverCompleteWithLinesMissing:
@@ -251,7 +290,8 @@ TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
         EXPECT_EQ(static_cast<long>(recorder.resynchronisations.size()), recorder.timingTrips())
             << ::testing::PrintToString(anomalies());
         if (recorder.timingTrips() == 0) {
-            EXPECT_TRUE(std::all_of(report.m1.lineSends.begin(), report.m1.lineSends.end(), [](int n) { return n == 1; }));
+            EXPECT_TRUE(
+                std::all_of(report.m1.lineSends.begin(), report.m1.lineSends.end(), [](int n) { return n == 1; }));
         }
     }
 }
@@ -284,15 +324,17 @@ std::vector<SlipFamilyCase> slipFamilyCases()
         const int late = board * 7 / 5 + 1;
         for (const int copyMs : {soon, late}) {
             const std::string copy = (copyMs == soon ? "CopySoon" : "CopyLate");
-            const std::vector<std::string> common {"--latency-ms", std::to_string(board), "--copy-at",
-                                                   std::to_string(CopyAt), "--copy-ms", std::to_string(copyMs)};
+            const std::vector<std::string> common {"--latency-ms", std::to_string(board),
+                                                   "--copy-at",    std::to_string(CopyAt),
+                                                   "--copy-ms",    std::to_string(copyMs)};
             const auto with = [&common](std::vector<std::string> more) {
                 more.insert(more.begin(), common.begin(), common.end());
                 return more;
             };
             const std::string speed = "Board" + std::to_string(board) + "ms";
-            cases.push_back({copy + "ThenAskedAgainThenReplyLost" + speed, board,
-                             with({"--resend-at", std::to_string(CopyAt + 1), "--drop-at", std::to_string(CopyAt + 2)})});
+            cases.push_back(
+                {copy + "ThenAskedAgainThenReplyLost" + speed, board,
+                 with({"--resend-at", std::to_string(CopyAt + 1), "--drop-at", std::to_string(CopyAt + 2)})});
             for (const int distance : {2, 13})
                 cases.push_back({copy + "ThenSendingLost" + std::to_string(distance) + "Later" + speed, board,
                                  with({"--lose-sending-at", std::to_string(CopyAt + distance)})});

@@ -114,16 +114,16 @@ TEST_F(ReplyPairingValue, AQuietCheckOutlastsTheStrayOfAPairingOneBehind)
 TEST_F(ReplyPairingValue, AQuietCheckCountsInTheUpdatersOwnReactionTime)
 {
     constexpr auto SmallMargin = 500us;
-    constexpr auto BoardAnswer = 40ms;   // one sending at a time
-    constexpr auto Reaction = 15ms;      // from taking a reply to the next sending's handing over (a busy computer)
+    constexpr auto BoardAnswer = 40ms; // one sending at a time
+    constexpr auto Reaction = 15ms;    // from taking a reply to the next sending's handing over (a busy computer)
     pairing.reset({SmallMargin, 0ms, {}});
     // The reply to the first sending is said twice, an answer time apart:
     // the copy is taken for the second sending, and each reply after it for
     // the sending after its own.
     Clock::time_point sentAt = at;
     pairing.sent(sentAt, sentAt, true);
-    Clock::time_point boardFree = sentAt + BoardAnswer;  // the first reply
-    std::vector<Clock::time_point> saidAt {boardFree, boardFree + BoardAnswer};  // and its copy
+    Clock::time_point boardFree = sentAt + BoardAnswer;                         // the first reply
+    std::vector<Clock::time_point> saidAt {boardFree, boardFree + BoardAnswer}; // and its copy
     boardFree = saidAt.back();
     std::size_t heard = 0;
     for (int sending = 0; sending < 8; ++sending) {
@@ -132,7 +132,7 @@ TEST_F(ReplyPairingValue, AQuietCheckCountsInTheUpdatersOwnReactionTime)
         pairing.replyTaken(arrived);
         pairing.taken(sending, false);
         if (sending == 3)
-            pairing.becomeCertainAt(sending);  // a check the slip got past
+            pairing.becomeCertainAt(sending); // a check the slip got past
         sentAt = arrived + Reaction;
         pairing.sent(sentAt, sentAt, true);
         boardFree = std::max(boardFree, sentAt) + BoardAnswer;
@@ -162,8 +162,8 @@ TEST_F(ReplyPairingValue, AQuietCheckCountsInTheUpdatersOwnReactionTime)
 TEST_F(ReplyPairingValue, QuietChecksComeAroundAddressRecordsAfterAnomaliesAndEverySixteenBursts)
 {
     pairing.becomeCertainAt(1);
-    EXPECT_FALSE(pairing.needsQuietCheck(1, true));  // at the certain point
-    exchange(100ms);                                 // the board's answer time, vouched for
+    EXPECT_FALSE(pairing.needsQuietCheck(1, true)); // at the certain point
+    exchange(100ms);                                // the board's answer time, vouched for
     EXPECT_FALSE(pairing.taken(1, false));
     int line = 17;
     for (int k = 1; k < QuietCheckEvery; ++k, line += 16) {
@@ -172,7 +172,7 @@ TEST_F(ReplyPairingValue, QuietChecksComeAroundAddressRecordsAfterAnomaliesAndEv
         pairing.taken(line, false);
     }
     EXPECT_TRUE(pairing.needsQuietCheck(line, true));
-    EXPECT_TRUE(pairing.needsQuietCheck(line, false));  // an address record
+    EXPECT_TRUE(pairing.needsQuietCheck(line, false)); // an address record
     // An anomaly at `line`: back to 1, and every burst up to it checked first.
     EXPECT_EQ(pairing.goBack(line), 1);
     pairing.becomeCertainAt(17);
@@ -193,7 +193,7 @@ TEST_F(ReplyPairingValue, QuietChecksComeAroundAddressRecordsAfterAnomaliesAndEv
 TEST_F(ReplyPairingValue, AnAnswerOutOfLineWithTheVouchedOneSetsOffAQuietCheck)
 {
     pairing.becomeCertainAt(1);
-    exchange(40ms);  // the first sending after the certain point: the board's own answer
+    exchange(40ms); // the first sending after the certain point: the board's own answer
     pairing.taken(1, false);
     exchange(32ms);
     pairing.taken(17, false);
@@ -225,13 +225,13 @@ TEST_F(ReplyPairingValue, ABoardAnsweringWithinTheBlurIsCheckedBeforeEveryBurst)
         bool judged;
     };
     const Case cases[] = {
-        {3ms, 0ms, false}, {8ms, 0ms, false}, {19ms, 0ms, false}, {20ms, 0ms, true}, {40ms, 0ms, true},
-        {40ms, 16ms, false}, {84ms, 16ms, true},
+        {3ms, 0ms, false}, {8ms, 0ms, false},   {19ms, 0ms, false}, {20ms, 0ms, true},
+        {40ms, 0ms, true}, {40ms, 16ms, false}, {84ms, 16ms, true},
     };
     for (const Case& c : cases) {
         pairing.reset({Margin, c.arrivalBlur, c.arrivalBlur});
         pairing.becomeCertainAt(1);
-        EXPECT_TRUE(pairing.needsQuietCheck(17, true));  // nothing known of the board yet
+        EXPECT_TRUE(pairing.needsQuietCheck(17, true)); // nothing known of the board yet
         exchange(c.board);
         pairing.taken(1, false);
         exchange(c.board);
@@ -267,7 +267,7 @@ TEST_F(ReplyPairingValue, AnEmptyWaitRepeatsOnlyAtTheCertainPoint)
     EXPECT_FALSE(pairing.judgeReply({at + 10ms, false}));
     pairing.replyTaken(at + 10ms);
     EXPECT_EQ(pairing.fastestAnswer(), Clock::duration(100ms));
-    EXPECT_TRUE(pairing.taken(17, false));  // the line must fall quiet first
+    EXPECT_TRUE(pairing.taken(17, false)); // the line must fall quiet first
 }
 
 TEST_F(ReplyPairingValue, ANewWriteStartsFromNothing)

@@ -50,7 +50,8 @@ TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
     startSim({"--drop-every", std::to_string(DroppedBurst)});
     openLink(GetParam());
     const WriteResult result = updateBank(Bank::M1);
-    EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.outcome) << ": " << toString(result.reason) << " at line " << result.lastLine << " " << result.error;
+    EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.outcome) << ": " << toString(result.reason)
+                                                      << " at line " << result.lastLine << " " << result.error;
     const SimReport report = sim().report();
     expectComplete(report.m1);
     const int droppedLine = 1 + (DroppedBurst - 1) * BurstLength;
@@ -66,9 +67,9 @@ TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
     // QuietCheckEvery bursts, and one more where an answer looked short
     // (which such a slowed first answer may also bring about): where they
     // stood before the lost reply is read off the write.
-    const std::size_t checksBeforeLoss = lostReply == back.end()
-                                             ? recorder.checkedBefore.size()
-                                             : recorder.checksBeforeTrip[static_cast<std::size_t>(lostReply - back.begin())];
+    const std::size_t checksBeforeLoss
+        = lostReply == back.end() ? recorder.checkedBefore.size()
+                                  : recorder.checksBeforeTrip[static_cast<std::size_t>(lostReply - back.begin())];
     std::vector<int> checks;
     for (std::size_t k = 0; k < checksBeforeLoss; ++k)
         if (recorder.checkedBefore[k] <= droppedLine)
@@ -172,7 +173,7 @@ TEST_P(SessionFault, ABoardThatHangsUpMidWriteEndsItWithTheLinkFailed)
                            Way {"--close-after", LinkEnd::ClosedByBoard, LinkEnd::ClosedByBoard}}) {
         SCOPED_TRACE(way.option);
         if (GetParam() == Link::Serial && std::string(way.option) == "--close-after" && ::geteuid() != 0)
-            continue;  // the simulator hangs a pseudo-terminal's line up only with CAP_SYS_ADMIN
+            continue; // the simulator hangs a pseudo-terminal's line up only with CAP_SYS_ADMIN
         startSim({way.option, "40"});
         openLink(GetParam());
         ASSERT_EQ(session().erase(Bank::M1).outcome, EraseOutcome::Erased);
@@ -262,7 +263,8 @@ TEST_P(SessionFault, ALateProbeReplyIsNotTakenForTheErasesAnswer)
 // over the network as on the serial line.
 TEST_P(SessionFault, SplitAndNoisyRepliesAreAssembledWhole)
 {
-    for (const auto& options : {std::vector<std::string> {"--split-replies"}, {"--noise"},
+    for (const auto& options : {std::vector<std::string> {"--split-replies"},
+                                {"--noise"},
                                 std::vector<std::string> {"--split-replies", "--noise"}}) {
         SCOPED_TRACE(options.size() == 2 ? "split+noise" : options[0]);
         startSim(options);
@@ -286,7 +288,7 @@ struct SilentCase {
     const char* name;
     Link link;
     std::vector<std::string> options;
-    int timingsPercent;          // of the board's real figures
+    int timingsPercent; // of the board's real figures
     const loader::FirmwareImage& (*image)();
     EraseOutcome erase;
     // The records the board leaves unanswered, each sent the most times allowed.
@@ -301,19 +303,49 @@ void PrintTo(const SilentCase& c, std::ostream* os)
 }
 
 const SilentCase SilentCases[] = {
-    {"NoReplyAfterTheFirstRecordGivesUpAfterTenSendings", Link::Serial, {"--silent-after", "1"}, 10,
-     BoardFixture::threeBurstImage, EraseOutcome::Erased, 1, 16, WriteOutcome::Incomplete,
+    {"NoReplyAfterTheFirstRecordGivesUpAfterTenSendings",
+     Link::Serial,
+     {"--silent-after", "1"},
+     10,
+     BoardFixture::threeBurstImage,
+     EraseOutcome::Erased,
+     1,
+     16,
+     WriteOutcome::Incomplete,
      IncompleteReason::BurstNotAcknowledged},
-    {"AnAcknowledgementOnTheTenthSendingIsAccepted", Link::Network, {"--silent-after", "1", "--silent-for", "9"}, 10,
-     BoardFixture::threeBurstImage, EraseOutcome::Erased, 1, 16, WriteOutcome::Complete, IncompleteReason::None},
+    {"AnAcknowledgementOnTheTenthSendingIsAccepted",
+     Link::Network,
+     {"--silent-after", "1", "--silent-for", "9"},
+     10,
+     BoardFixture::threeBurstImage,
+     EraseOutcome::Erased,
+     1,
+     16,
+     WriteOutcome::Complete,
+     IncompleteReason::None},
     // Line 0 and the three bursts of the first segment are acknowledged; the
     // address record of the second segment never is.
-    {"AnAddressRecordNeverAcknowledgedEndsTheWrite", Link::Network, {"--silent-after", "4"}, 10,
-     BoardFixture::twoSegmentImage, EraseOutcome::Erased, 49, 49, WriteOutcome::Incomplete,
+    {"AnAddressRecordNeverAcknowledgedEndsTheWrite",
+     Link::Network,
+     {"--silent-after", "4"},
+     10,
+     BoardFixture::twoSegmentImage,
+     EraseOutcome::Erased,
+     49,
+     49,
+     WriteOutcome::Incomplete,
      IncompleteReason::AddressNotAcknowledged},
     // Nothing answers at all: the wait can be short.
-    {"AnEraseWithoutAnswerSaysSo", Link::Network, {"--mute"}, 3, BoardFixture::threeBurstImage,
-     EraseOutcome::NoReply, 0, 0, WriteOutcome::NotStarted, IncompleteReason::None},
+    {"AnEraseWithoutAnswerSaysSo",
+     Link::Network,
+     {"--mute"},
+     3,
+     BoardFixture::threeBurstImage,
+     EraseOutcome::NoReply,
+     0,
+     0,
+     WriteOutcome::NotStarted,
+     IncompleteReason::None},
 };
 
 class SilentBoard : public ::testing::TestWithParam<SilentCase>, public BoardFixture {};
@@ -338,8 +370,8 @@ TEST_P(SilentBoard, EndsAtTheTenthSendingOrTheEndOfTheWait)
     const WriteResult result = session().writeBank();
     EXPECT_EQ(result.outcome, c.outcome) << toString(result.outcome);
     EXPECT_EQ(result.reason, c.reason) << toString(result.reason);
-    EXPECT_EQ(recorder.maxAttempts, c.reason == IncompleteReason::AddressNotAcknowledged ? MaxAddressRecordSendings
-                                                                                        : MaxBurstSendings);
+    EXPECT_EQ(recorder.maxAttempts,
+              c.reason == IncompleteReason::AddressNotAcknowledged ? MaxAddressRecordSendings : MaxBurstSendings);
     const SimReport report = sim().report();
     const std::size_t lines = imageRecords(*image).size();
     for (std::size_t line = 0; line < c.firstSilentLine; ++line)

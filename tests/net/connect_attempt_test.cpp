@@ -119,7 +119,7 @@ TEST_F(TcpClientTest, AHostNameIsLookedUpWithoutBlockingThenConnected)
         m_client->setHost(c.host);
         m_client->setPort(peer.port());
         m_client->open();
-        EXPECT_EQ(m_log, (Entries {"Lookup"}));  // the answer comes from the event loop
+        EXPECT_EQ(m_log, (Entries {"Lookup"})); // the answer comes from the event loop
 
         ASSERT_TRUE(pumpUntil([&] { return m_client->isActive(); }));
         ASSERT_TRUE(peer.accept());
@@ -201,12 +201,9 @@ TEST(ConnectFailure, TheSystemsWordsAndAFlagForNoAnswer)
         const char* reason;
     };
     const Case cases[] = {
-        {ECONNREFUSED, false, "Connection refused"},
-        {EHOSTUNREACH, false, "No route to host"},
-        {ENETUNREACH, false, "Network is unreachable"},
-        {SocketErrorTimedOut, true, "Connection timed out"},
-        {EAI_NONAME, false, "Name or service not known"},
-        {SocketErrorNoAddress, false, "No address specified"},
+        {ECONNREFUSED, false, "Connection refused"},      {EHOSTUNREACH, false, "No route to host"},
+        {ENETUNREACH, false, "Network is unreachable"},   {SocketErrorTimedOut, true, "Connection timed out"},
+        {EAI_NONAME, false, "Name or service not known"}, {SocketErrorNoAddress, false, "No address specified"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

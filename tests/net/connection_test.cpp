@@ -22,7 +22,8 @@ TEST_F(TcpClientTest, ConnectArrivesLaterAndCloseDisconnectsBeforeReturning)
     pumpFor(20);
     EXPECT_EQ(m_log, (Entries {"Lookup", "Connecting", "Connect+", "Write+"}));
     EXPECT_TRUE(m_client->connection()->isConnected());
-    EXPECT_EQ(m_client->connection()->remoteAddress().port, hostToNetworkOrder(static_cast<std::uint16_t>(peer.port())));
+    EXPECT_EQ(m_client->connection()->remoteAddress().port,
+              hostToNetworkOrder(static_cast<std::uint16_t>(peer.port())));
 
     // Opening again while connected does nothing; connecting the connection object directly refuses.
     m_client->open();
@@ -47,7 +48,7 @@ TEST_F(TcpClientTest, ConnectArrivesLaterAndCloseDisconnectsBeforeReturning)
     EXPECT_FALSE(descriptorIsOpen(handle));
     EXPECT_TRUE(peer.seesEndOfStream());
 
-    m_client->close();  // nothing left to close
+    m_client->close(); // nothing left to close
     EXPECT_EQ(m_log, (Entries {"Disconnect"}));
     EXPECT_TRUE(m_reported.empty());
 }
@@ -118,7 +119,7 @@ TEST_F(TcpClientTest, EmptyAddressLooksUpFailsAndDisconnectsBeforeReturning)
         EXPECT_FALSE(m_client->isActive());
         EXPECT_EQ(m_client->connection()->handle(), InvalidSocket);
         pumpFor(20);
-        EXPECT_EQ(m_log.size(), 3U);  // nothing follows from the event loop
+        EXPECT_EQ(m_log.size(), 3U); // nothing follows from the event loop
     }
     EXPECT_TRUE(m_reported.empty());
 }
@@ -128,9 +129,9 @@ TEST_F(TcpClientTest, NewAttemptAbandonsTheOutstandingOne)
     LoopbackPeer peer;
     m_client->setAddress("127.0.0.1");
     m_client->setPort(LoopbackPeer::closedPort());
-    m_client->open();  // would be refused
-    m_client->setPort(peer.port());  // allowed: not active yet
-    m_client->open();  // still not active: a second attempt
+    m_client->open();               // would be refused
+    m_client->setPort(peer.port()); // allowed: not active yet
+    m_client->open();               // still not active: a second attempt
     ASSERT_TRUE(pumpUntil([&] { return m_client->isActive(); }));
     ASSERT_TRUE(peer.accept());
     pumpFor(50);

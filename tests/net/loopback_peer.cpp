@@ -46,7 +46,7 @@ int localPort(int fd)
 
 bool waitFor(int fd, short events, int timeoutMs)
 {
-    pollfd watched { fd, events, 0 };
+    pollfd watched {fd, events, 0};
     return ::poll(&watched, 1, timeoutMs) > 0;
 }
 
@@ -143,7 +143,7 @@ void LoopbackPeer::close()
 
 void LoopbackPeer::reset()
 {
-    linger abortive { 1, 0 };
+    linger abortive {1, 0};
     ::setsockopt(m_connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     close();
 }

@@ -15,14 +15,14 @@ public:
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
     int port() const { return m_port; }
-    bool accept(int timeoutMs = 5000);  // takes the connection the client opened
+    bool accept(int timeoutMs = 5000); // takes the connection the client opened
     void send(const std::string& bytes);
     // Reads what arrives until `count` bytes are in or timeoutMs has passed.
     std::string receive(std::size_t count, int timeoutMs = 2000);
-    std::size_t drain();   // reads whatever is waiting, returns how much
+    std::size_t drain(); // reads whatever is waiting, returns how much
     bool seesEndOfStream(int timeoutMs = 2000);
-    void close();  // graceful: the client sees the end of the stream
-    void reset();  // abortive: the client sees the connection reset
+    void close(); // graceful: the client sees the end of the stream
+    void reset(); // abortive: the client sees the connection reset
     // From now on the accepted connection acknowledges late (the stock delayed
     // acknowledgement), as a board may.
     void delayAcknowledgements();

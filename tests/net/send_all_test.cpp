@@ -38,7 +38,7 @@ std::string patterned(std::size_t size)
 
 TEST_F(TcpClientTest, SendAllWaitsForRoomUntilEverythingIsSent)
 {
-    LoopbackPeer peer(4096);  // takes little at a time: the sender must wait for room
+    LoopbackPeer peer(4096); // takes little at a time: the sender must wait for room
     connectTo(peer);
     const std::string image = patterned(4 << 20);
     std::string received;
@@ -54,7 +54,7 @@ TEST_F(TcpClientTest, SendAllWaitsForRoomUntilEverythingIsSent)
 
 TEST_F(TcpClientTest, SendAllGivesUpAtItsDeadlineAndSaysHowMuchWentOut)
 {
-    LoopbackPeer peer(4096);  // and it never reads while the client sends
+    LoopbackPeer peer(4096); // and it never reads while the client sends
     connectTo(peer);
     const std::string image = patterned(32 << 20);
 
@@ -122,7 +122,8 @@ TEST_F(TcpClientTest, SendAllStopsWhenThePeerResets)
     EXPECT_LT(msSince(start), deadlineMs / 2);
     EXPECT_LT(taken, static_cast<int>(image.size()));
     ASSERT_EQ(m_log.size(), 2U);
-    EXPECT_TRUE(m_log[0] == "Error Send " + std::to_string(ECONNRESET) || m_log[0] == "Error Send " + std::to_string(EPIPE))
+    EXPECT_TRUE(m_log[0] == "Error Send " + std::to_string(ECONNRESET)
+                || m_log[0] == "Error Send " + std::to_string(EPIPE))
         << m_log[0];
     EXPECT_EQ(m_log[1], "Disconnect");
     EXPECT_FALSE(m_client->isActive());

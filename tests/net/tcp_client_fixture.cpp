@@ -87,6 +87,6 @@ void TcpClientTest::connectTo(LoopbackPeer& peer, const std::string& address)
     m_client->open();
     ASSERT_TRUE(pumpUntil([this] { return m_client->isActive(); })) << "no connection";
     ASSERT_TRUE(peer.accept());
-    pumpFor(20);  // the Write that follows every connect
+    pumpFor(20); // the Write that follows every connect
     m_log.clear();
 }

@@ -36,5 +36,5 @@ protected:
     std::unique_ptr<TcpClient> m_client;
     std::vector<std::string> m_log;
     std::vector<std::string> m_reported;
-    bool m_clearErrors = true;  // what onError does with the code
+    bool m_clearErrors = true; // what onError does with the code
 };

@@ -81,12 +81,12 @@ TEST_F(TcpClientTest, ReadIsNotRepeatedUntilTheNextReceive)
 
     char two[2];
     EXPECT_EQ(socket->receiveBytes(two, 2), 2);
-    EXPECT_EQ(count("Read+"), 1);  // never from inside the receive itself
-    ASSERT_TRUE(pumpUntil([&] { return count("Read+") == 2; }));  // bytes still waiting
+    EXPECT_EQ(count("Read+"), 1);                                // never from inside the receive itself
+    ASSERT_TRUE(pumpUntil([&] { return count("Read+") == 2; })); // bytes still waiting
 
     EXPECT_EQ(socket->receiveText(), "cdef");
     pumpFor(100);
-    EXPECT_EQ(count("Read+"), 2);  // nothing left: no further Read
+    EXPECT_EQ(count("Read+"), 2); // nothing left: no further Read
     peer.send("g");
     ASSERT_TRUE(pumpUntil([&] { return count("Read+") == 3; }));
 }
@@ -138,12 +138,13 @@ TEST_F(TcpClientTest, NotificationsComeOneAtATimeInOrder)
     m_client->setPort(peer.port());
     m_client->open();
     ASSERT_TRUE(pumpUntil([&] { return logged("Disconnect"); }));
-    EXPECT_EQ(m_log, (Entries {"Lookup", "Connecting", "Connect begins", "Connect ends", "Write+", "Read+", "Disconnect"}));
+    EXPECT_EQ(m_log,
+              (Entries {"Lookup", "Connecting", "Connect begins", "Connect ends", "Write+", "Read+", "Disconnect"}));
 }
 
 TEST_F(TcpClientTest, SendThatWouldBlockReturnsMinusOneSilentlyAndWriteFollowsRoom)
 {
-    LoopbackPeer peer(4096);  // takes little, and this side never reads until later
+    LoopbackPeer peer(4096); // takes little, and this side never reads until later
     connectTo(peer);
     TcpConnection* socket = m_client->connection();
     const std::string chunk(65536, 'x');
@@ -181,7 +182,7 @@ TEST_F(TcpClientTest, ResetByPeerReportsThenTheNextSendCloses)
         ASSERT_TRUE(pumpUntil([&] { return !m_log.empty(); }));
         pumpFor(50);
         EXPECT_EQ(m_log, (Entries {"Error Disconnect " + std::to_string(ECONNRESET)}));
-        EXPECT_TRUE(m_client->isActive());  // until a send or receive fails
+        EXPECT_TRUE(m_client->isActive()); // until a send or receive fails
         EXPECT_TRUE(m_client->connection()->isConnected());
         if (!cleared) {
             EXPECT_EQ(m_reported, (Entries {"Asynchronous socket error 104"}));
@@ -213,7 +214,7 @@ TEST_F(TcpClientTest, WaitForDataWakesOnDataOrCloseAndOtherwiseTimesOut)
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
     };
     LoopbackPeer peer;
-    EXPECT_FALSE(m_client->connection()->waitForData(1000));  // not connected: at once
+    EXPECT_FALSE(m_client->connection()->waitForData(1000)); // not connected: at once
     connectTo(peer);
     TcpConnection* socket = m_client->connection();
 
@@ -267,7 +268,7 @@ TEST_F(TcpClientTest, UnreadReplyCostsNoProcessorTime)
         nested = processCpuMs() - start;
     };
     char one;
-    m_client->connection()->receiveBytes(&one, 1);  // re-arms Read: bytes are still waiting
+    m_client->connection()->receiveBytes(&one, 1); // re-arms Read: bytes are still waiting
     ASSERT_TRUE(pumpUntil([&] { return nested >= 0; }, 5000));
     EXPECT_LT(nested, 150.0) << "nested loop";
     EXPECT_EQ(m_client->connection()->pendingBytes(), 15);

@@ -73,7 +73,7 @@ TEST_F(EventThreadTest, BytesArrivingWhileTheMainThreadIsBusyComeInOneEvent)
 
     m_peer.send("(%FB)");
     busyFor(handOverMs);
-    EXPECT_TRUE(m_counts.empty());  // nothing runs until the main thread processes events
+    EXPECT_TRUE(m_counts.empty()); // nothing runs until the main thread processes events
     ASSERT_TRUE(processEventsUntil([&] { return m_received.size() == 5; }));
     processEventsFor(100);
     EXPECT_EQ(m_counts, std::vector<int> {5});
@@ -93,7 +93,7 @@ TEST_F(EventThreadTest, BytesAHandlerLeavesAreCountedInTheNextEventOnly)
     ASSERT_TRUE(processEventsUntil([&] { return !counts.empty(); }));
     EXPECT_EQ(m_port->inputQueueCount(), 3);
 
-    processEventsFor(200);  // unread bytes alone wake nobody
+    processEventsFor(200); // unread bytes alone wake nobody
     EXPECT_EQ(counts, std::vector<int> {5});
 
     m_peer.send("6");
@@ -167,7 +167,7 @@ TEST_F(EventThreadTest, APendingHandOverRunsWhileClosingWithTheDeviceStillOpen)
     log.clear();
 
     m_peer.send("12345");
-    busyFor(handOverMs);  // the thread has handed over and waits for the main thread
+    busyFor(handOverMs); // the thread has handed over and waits for the main thread
     const auto start = Clock::now();
     m_port->close();
     EXPECT_LT(millisecondsSince(start), closeBoundMs);
@@ -175,13 +175,13 @@ TEST_F(EventThreadTest, APendingHandOverRunsWhileClosingWithTheDeviceStillOpen)
     EXPECT_TRUE(readWhileClosing);
     EXPECT_EQ(threadCount(), m_threadsBefore);
 
-    processEventsFor(100);  // the hand-over's own post comes late and finds nothing to run
+    processEventsFor(100); // the hand-over's own post comes late and finds nothing to run
     EXPECT_EQ(log.entries.size(), 6u);
 }
 
 TEST_F(EventThreadTest, ClosingDiscardsWhatNobodyRead)
 {
-    m_port->onRxChar = [&](SerialPort*, int count) { m_counts.push_back(count); };  // reads nothing
+    m_port->onRxChar = [&](SerialPort*, int count) { m_counts.push_back(count); }; // reads nothing
     m_port->open();
     m_peer.send("12345");
     ASSERT_TRUE(processEventsUntil([&] { return !m_counts.empty(); }));
@@ -207,7 +207,7 @@ TEST_F(EventThreadTest, AHandlerMayCloseItsOwnPort)
     ASSERT_TRUE(processEventsUntil([&] { return closedInside; }));
     EXPECT_EQ(threadCount(), m_threadsBefore);
 
-    readEverything();  // reopened, it delivers again
+    readEverything(); // reopened, it delivers again
     m_port->open();
     m_peer.send("y");
     ASSERT_TRUE(processEventsUntil([&] { return m_received == "y"; }));
@@ -232,7 +232,7 @@ TEST_F(EventThreadTest, AnErrorInTheRxCharHandlerEndsDeliveryAndIsReportedOnce)
     m_port->open();
     m_peer.send("a");
     ASSERT_TRUE(processEventsUntil([&] { return !reports.messages.empty(); }));
-    EXPECT_TRUE(waitForThreadCount(m_threadsBefore));  // the thread ended
+    EXPECT_TRUE(waitForThreadCount(m_threadsBefore)); // the thread ended
     m_peer.send("b");
     processEventsFor(200);
     EXPECT_EQ(calls, 1);
@@ -240,7 +240,7 @@ TEST_F(EventThreadTest, AnErrorInTheRxCharHandlerEndsDeliveryAndIsReportedOnce)
     EXPECT_FALSE(reportedInsideHandler);
     EXPECT_TRUE(m_port->isOpen());
 
-    m_port->close();  // reopening starts a new thread
+    m_port->close(); // reopening starts a new thread
     readEverything();
     m_port->open();
     m_peer.send("c");
@@ -254,7 +254,7 @@ TEST_F(EventThreadTest, TheDeviceVanishingInsideTheHandlerIsReportedOnce)
     int calls = 0;
     m_port->onRxChar = [&](SerialPort*, int) {
         ++calls;
-        m_peer.hangUp();  // the adapter is pulled out between the wake-up and the read
+        m_peer.hangUp(); // the adapter is pulled out between the wake-up and the read
         char byte;
         m_port->readBytes(&byte, 1);
     };
@@ -282,7 +282,7 @@ TEST_F(EventThreadTest, TheDeviceVanishingBeforeTheHandOverIsServedIsALoss)
     m_port->onDeviceLost = [&](SerialPort*) { ++lost; };
     m_port->open();
     m_peer.send("x");
-    busyFor(handOverMs);  // the hand-over waits for the main thread
+    busyFor(handOverMs); // the hand-over waits for the main thread
     m_peer.hangUp();
     ASSERT_TRUE(processEventsUntil([&] { return lost > 0 || !reports.messages.empty(); }));
     processEventsFor(200);
@@ -300,7 +300,7 @@ TEST_F(EventThreadTest, AnErrorRaisedWhileClosingServesTheHandOverIsReportedOnce
     m_port->open();
     m_peer.send("x");
     busyFor(handOverMs);
-    m_port->close();  // runs the pending hand-over, whose handler raises
+    m_port->close(); // runs the pending hand-over, whose handler raises
     EXPECT_FALSE(m_port->isOpen());
     EXPECT_EQ(threadCount(), m_threadsBefore);
     ASSERT_TRUE(processEventsUntil([&] { return !reports.messages.empty(); }));
@@ -376,7 +376,7 @@ TEST(DeviceLostTest, ALostDeviceClosesThePortOnTheMainThreadAndSaysSo)
         SCOPED_TRACE(c.what);
         const int threadsBefore = threadCount();
         auto peer = std::make_unique<PtyPeer>();
-        EventLog log;  // outlives the port
+        EventLog log; // outlives the port
         SerialPort port;
         configureAsWindow(port);
         port.setEventDelivery(c.delivery);
@@ -392,12 +392,13 @@ TEST(DeviceLostTest, ALostDeviceClosesThePortOnTheMainThreadAndSaysSo)
         port.open();
         log.clear();
 
-        peer->hangUp();  // the adapter is pulled out
+        peer->hangUp(); // the adapter is pulled out
         busyFor(200);
         EXPECT_TRUE(log.entries.empty()) << "handled off the main thread's event loop";
         EXPECT_TRUE(port.isOpen());
         ASSERT_TRUE(processEventsUntil([&] { return !log.entries.empty() && log.entries.back() == "DeviceLost"; }));
-        EXPECT_EQ(log.entries, (std::vector<std::string> {"CTS:0", "DSR:0", "CD:0", "BeforeClose", "AfterClose", "DeviceLost"}));
+        EXPECT_EQ(log.entries,
+                  (std::vector<std::string> {"CTS:0", "DSR:0", "CD:0", "BeforeClose", "AfterClose", "DeviceLost"}));
         EXPECT_EQ(lostOn, mainThread);
         EXPECT_EQ(lostSender, &port);
         EXPECT_FALSE(port.isOpen());
@@ -408,7 +409,7 @@ TEST(DeviceLostTest, ALostDeviceClosesThePortOnTheMainThreadAndSaysSo)
         // The adapter plugged in again: the same port opens and delivers.
         peer = std::make_unique<PtyPeer>();
         port.setPortName(peer->slavePath());
-        std::atomic<int> received {0};  // the direct hand-over counts on the event thread
+        std::atomic<int> received {0}; // the direct hand-over counts on the event thread
         port.onRxChar = [&](SerialPort*, int count) {
             char bytes[16];
             received += port.readBytes(bytes, count < 16 ? count : 16);
@@ -444,7 +445,7 @@ TEST(DeviceLostTest, TellsALineHungUpFromADeviceGone)
         EXPECT_FALSE(port.isOpen());
         EXPECT_EQ(port.loss(), deviceGoes ? SerialPort::Loss::DeviceGone : SerialPort::Loss::LineHungUp);
         if (!deviceGoes) {
-            port.open();  // the node stayed: the port opens again
+            port.open(); // the node stayed: the port opens again
             EXPECT_EQ(port.loss(), SerialPort::Loss::None);
             port.close();
         }
@@ -461,9 +462,9 @@ TEST_F(EventThreadTest, ALossThePortWasClosedBeforeIsNotReported)
     log.clear();
 
     m_peer.hangUp();
-    busyFor(handOverMs);  // the loss is posted and waits for the main thread
-    m_port->close();      // the operator closed the port first...
-    PtyPeer replacement;  // ...and opened it on another device
+    busyFor(handOverMs); // the loss is posted and waits for the main thread
+    m_port->close();     // the operator closed the port first...
+    PtyPeer replacement; // ...and opened it on another device
     m_port->setPortName(replacement.slavePath());
     m_port->open();
     processEventsFor(200);
@@ -471,7 +472,7 @@ TEST_F(EventThreadTest, ALossThePortWasClosedBeforeIsNotReported)
     EXPECT_TRUE(m_port->isOpen()) << "the old device's loss closed the new one";
     EXPECT_EQ(log.entries, (Log {"CTS:0", "DSR:0", "CD:0", "BeforeClose", "AfterClose", "BeforeOpen", "AfterOpen",
                                  "CTS:0", "DSR:0", "CD:0"}));
-    m_port->close();  // before the log goes
+    m_port->close(); // before the log goes
 }
 
 TEST_F(EventThreadTest, APortFreedBeforeOrWhileItsLossIsHandledIsNotTouched)
@@ -479,7 +480,7 @@ TEST_F(EventThreadTest, APortFreedBeforeOrWhileItsLossIsHandledIsNotTouched)
     m_port->open();
     m_peer.hangUp();
     busyFor(handOverMs);
-    m_port.reset();  // freed while the loss waits for the main thread
+    m_port.reset(); // freed while the loss waits for the main thread
     processEventsFor(200);
 
     // Freed by its own close handler while the loss is handled (a window
@@ -505,15 +506,15 @@ TEST_F(EventThreadTest, QueuedDeliveryPostsEachWakeUpToTheMainThread)
     m_port->open();
     m_peer.send("abc");
     busyFor(100);
-    m_peer.send("de");  // the thread did not wait for the first post to run
+    m_peer.send("de"); // the thread did not wait for the first post to run
     busyFor(100);
     ASSERT_TRUE(processEventsUntil([&] { return m_received.size() == 5; }));
     EXPECT_EQ(m_received, "abcde");
-    EXPECT_EQ(m_counts, std::vector<int> {5});  // the second post found nothing left
+    EXPECT_EQ(m_counts, std::vector<int> {5}); // the second post found nothing left
 
     m_peer.send("f");
     busyFor(handOverMs);
-    m_port->close();  // a post still queued belongs to a closed port: it runs nothing
+    m_port->close(); // a post still queued belongs to a closed port: it runs nothing
     processEventsFor(100);
     EXPECT_EQ(m_received, "abcde");
 }
@@ -532,7 +533,7 @@ TEST_F(EventThreadTest, DirectDeliveryRunsTheHandlerOnTheEventThread)
     m_peer.send("abcde");
     const auto start = Clock::now();
     while (received < 5 && millisecondsSince(start) < 2000)
-        busyFor(5);  // no event processing at all
+        busyFor(5); // no event processing at all
     EXPECT_EQ(received.load(), 5);
     EXPECT_FALSE(onMainThread.load());
     m_port->close();

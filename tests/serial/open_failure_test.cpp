@@ -134,10 +134,10 @@ std::string ownerOnlyHint(const std::string& path)
     const group* ownerGroup = ::getgrgid(node.st_gid);
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", node.st_mode & 07777);
-    return std::string("No permission to use it: it belongs to ") + (owner ? owner->pw_name : "?") + " (group " +
-           (ownerGroup ? ownerGroup->gr_name : "?") + ") with mode " + mode +
-           ", which lets no group use it, so joining a group does not help. Ask an administrator to give it to the "
-           "dialout group with mode 0660.";
+    return std::string("No permission to use it: it belongs to ") + (owner ? owner->pw_name : "?") + " (group "
+           + (ownerGroup ? ownerGroup->gr_name : "?") + ") with mode " + mode
+           + ", which lets no group use it, so joining a group does not help. Ask an administrator to give it to the "
+             "dialout group with mode 0660.";
 }
 
 std::string thisProgramsName()
@@ -154,13 +154,14 @@ std::string presentPortsLine()
         return "No serial ports are present.";
     std::string line = "Serial ports present: ";
     for (std::size_t i = 0; i < ports.size(); ++i)
-        line += (i > 0 ? ", " : "") + ports[i].path + (ports[i].description.empty() ? "" : " (" + ports[i].description + ")");
+        line += (i > 0 ? ", " : "") + ports[i].path
+                + (ports[i].description.empty() ? "" : " (" + ports[i].description + ")");
     return line + ".";
 }
 
-const std::string noPermissionHint =
-    "No permission to use it: add your user to the dialout group (sudo usermod -aG dialout $USER), "
-    "then log out and log in again.";
+const std::string noPermissionHint
+    = "No permission to use it: add your user to the dialout group (sudo usermod -aG dialout $USER), "
+      "then log out and log in again.";
 
 // Whether a name is a serial port is decided from its device node before
 // anything is opened: a character device of the tty subsystem, or a
@@ -184,16 +185,21 @@ TEST(OpenFailureTest, ThePortRulesDecideFromTheDeviceNodeBeforeOpening)
     const struct {
         const char* what;
         std::function<Attempt()> attempt;
-        std::vector<std::string> lines;  // none: it opens
+        std::vector<std::string> lines; // none: it opens
         long devicesOpened;
     } cases[] = {
-        {"an empty name", [] { return attemptOpen(""); },
+        {"an empty name",
+         [] { return attemptOpen(""); },
          {"Unable to open com port (Error: 25)",
           "No serial port was named: type its name (COM1, ttyUSB0, /dev/ttyUSB0) or pick it from the list of ports."},
          0},
         {"/dev/null", [] { return attemptOpen("/dev/null"); }, refused("/dev/null", "it is not a terminal."), 0},
-        {"/dev/zero by its short name", [] { return attemptOpen("zero"); }, refused("/dev/zero", "it is not a terminal."), 0},
-        {"a regular file", [&] { return devShm ? attemptOpen(plainFile) : Attempt {{}, "no /dev/shm"}; },
+        {"/dev/zero by its short name", [] { return attemptOpen("zero"); },
+         refused("/dev/zero", "it is not a terminal."), 0},
+        {"a regular file",
+         [&] {
+             return devShm ? attemptOpen(plainFile) : Attempt {{}, "no /dev/shm"};
+         },
          refused(plainFile, "it is not a device."), 0},
         {"a name leading out of /dev", [] { return attemptOpen("../../etc/passwd"); },
          refused("/etc/passwd", "serial ports are devices under /dev."), 0},
@@ -246,15 +252,22 @@ TEST(OpenFailureTest, EachFailureNamesTheDeviceTheCauseAndWhatToDo)
         std::vector<std::string> lines;
     } cases[] = {
         {"no permission, the group may use it",
-         [&] { return dialout ? attemptOpenUnprivileged(forbidden.slavePath()) : Attempt {{}, "no dialout group"}; },
-         {"Unable to open com port (Error: 13)", "Device: " + forbidden.slavePath(), "Permission denied", noPermissionHint}},
-        {"held by another program", [&] { return attemptOpen(heldElsewhere.slavePath()); },
+         [&] {
+             return dialout ? attemptOpenUnprivileged(forbidden.slavePath()) : Attempt {{}, "no dialout group"};
+         },
+         {"Unable to open com port (Error: 13)", "Device: " + forbidden.slavePath(), "Permission denied",
+          noPermissionHint}},
+        {"held by another program",
+         [&] { return attemptOpen(heldElsewhere.slavePath()); },
          {"Unable to open com port (Error: 16)", "Device: " + heldElsewhere.slavePath(), "Device or resource busy",
-          "It is in use by another program: " + thisProgramsName() + " (process " + std::to_string(holder.processId()) + ")."}},
-        {"held by another port of this program", [&] { return attemptOpen(heldHere.slavePath()); },
+          "It is in use by another program: " + thisProgramsName() + " (process " + std::to_string(holder.processId())
+              + ")."}},
+        {"held by another port of this program",
+         [&] { return attemptOpen(heldHere.slavePath()); },
          {"Unable to open com port (Error: 16)", "Device: " + heldHere.slavePath(), "Device or resource busy",
           "It is already open in this program."}},
-        {"missing", [] { return attemptOpen("ktr06-no-such-device"); },
+        {"missing",
+         [] { return attemptOpen("ktr06-no-such-device"); },
          {"Unable to open com port (Error: 2)", "Device: /dev/ktr06-no-such-device", "No such file or directory",
           presentPortsLine()}},
     };
@@ -284,8 +297,8 @@ TEST(OpenFailureTest, ARefusedNameIsLeftUntouched)
     if (devShm)
         fs::create_symlink(file, link);
 
-    for (const std::string& name : {file.string(), std::string(devShm ? link.string() : file.string()),
-                                    "../.." + file.string()}) {
+    for (const std::string& name :
+         {file.string(), std::string(devShm ? link.string() : file.string()), "../.." + file.string()}) {
         SCOPED_TRACE(name);
         const Attempt attempt = attemptOpen(name);
         ASSERT_EQ(attempt.lines.size(), 3u);
@@ -334,8 +347,8 @@ private:
 // device, no holder seen, and ModemManager running.
 TEST(OpenFailureTest, TheModemManagerHintOnlyWhereItCanBeTheCause)
 {
-    const std::string hint =
-        "ModemManager may be probing it just after it was plugged in: wait a few seconds and try again.";
+    const std::string hint
+        = "ModemManager may be probing it just after it was plugged in: wait a few seconds and try again.";
     TemporaryDirectory directory;
     // Files named as the devices are: the hint goes by the name, the holders by the open files.
     const std::string acm = "/dev/shm/ttyACM-ktr06-" + std::to_string(::getpid());

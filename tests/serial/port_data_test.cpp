@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         configureAsWindow(m_port);
-        m_port.setEvents({});  // the data path alone, read by hand
+        m_port.setEvents({}); // the data path alone, read by hand
         m_port.setPortName(m_peer.slavePath());
         m_port.open();
     }
@@ -45,7 +45,7 @@ TEST_F(PortDataTest, WritesReachThePeerAndReportTheirCount)
     EXPECT_EQ(m_port.writeText("(%P75)"), 6);
     EXPECT_EQ(m_peer.receive(6, 1000), "(%P75)");
 
-    const std::string binary("\x00\xFF\x0D\x0A\x11\x13", 6);  // NUL, CR/LF and Xon/Xoff pass as data
+    const std::string binary("\x00\xFF\x0D\x0A\x11\x13", 6); // NUL, CR/LF and Xon/Xoff pass as data
     EXPECT_EQ(m_port.writeText(binary), 6);
     EXPECT_EQ(m_peer.receive(6, 1000), binary);
 
@@ -67,7 +67,7 @@ TEST_F(PortDataTest, ReadsNeverWait)
     EXPECT_EQ(m_port.readBytes(buffer, 1), 1);
     EXPECT_EQ(buffer[0], 'a');
     EXPECT_EQ(m_port.inputQueueCount(), 2);
-    EXPECT_EQ(m_port.readBytes(buffer, 8), 2);  // what is waiting, fewer than asked
+    EXPECT_EQ(m_port.readBytes(buffer, 8), 2); // what is waiting, fewer than asked
     EXPECT_EQ(std::string(buffer, 2), "bc");
     EXPECT_EQ(m_port.readBytes(buffer, 8), 0);
     EXPECT_EQ(m_port.readBytes(buffer, 0), 0);
@@ -111,8 +111,8 @@ TEST_F(PortDataTest, AClosedPortRaisesPortNotOpen)
             EXPECT_EQ(error.systemErrorCode(), -1);
         }
     }
-    EXPECT_EQ(m_peer.receive(1, 50), "");  // nothing was sent
-    EXPECT_EQ(m_port.writeText(""), 0);    // an empty text is no write, even closed
+    EXPECT_EQ(m_peer.receive(1, 50), ""); // nothing was sent
+    EXPECT_EQ(m_port.writeText(""), 0);   // an empty text is no write, even closed
 
     // The queue operations ask the device itself, which is gone.
     const struct {
@@ -138,13 +138,13 @@ TEST_F(PortDataTest, DiscardInputDropsWhatWaitsButNeitherLaterInputNorOutput)
 {
     m_peer.send("abc");
     ASSERT_TRUE(waitForInput(3));
-    EXPECT_EQ(m_port.writeText("xyz"), 3);  // not yet read by the peer
+    EXPECT_EQ(m_port.writeText("xyz"), 3); // not yet read by the peer
 
     m_port.discardInput();
     EXPECT_EQ(m_port.inputQueueCount(), 0);
     char buffer[8] {};
     EXPECT_EQ(m_port.readBytes(buffer, 8), 0);
-    EXPECT_EQ(m_peer.receive(3, 1000), "xyz");  // what was written still goes out
+    EXPECT_EQ(m_peer.receive(3, 1000), "xyz"); // what was written still goes out
 
     m_peer.send("d");
     ASSERT_TRUE(waitForInput(1));
@@ -186,9 +186,9 @@ TEST_F(PortDataTest, AfterAHangUpWritesAndReadsFailAndTheCloseStillSucceeds)
             EXPECT_EQ(error.message(), c.message);
         }
     }
-    EXPECT_NO_THROW(m_port.discardInput());  // nothing left to discard
+    EXPECT_NO_THROW(m_port.discardInput()); // nothing left to discard
     EXPECT_TRUE(m_port.isOpen());
-    m_port.close();  // nothing left to purge: the close goes through
+    m_port.close(); // nothing left to purge: the close goes through
     EXPECT_FALSE(m_port.isOpen());
 }
 

@@ -34,7 +34,7 @@ TEST(PortDiscoveryTest, ATerminalReachedThroughAByIdLinkIsListedUnderItsStableNa
     } links[] = {
         {"usb-Test_Adapter_KTR06_A1B2C3-if00-port0", adapter.slavePath()},
         {"usb-Other_Adapter_99-if01", other.slavePath()},
-        {"usb-Gone_Adapter-if00-port0", "/dev/ktr06-no-such-device"},  // dangling: unplugged
+        {"usb-Gone_Adapter-if00-port0", "/dev/ktr06-no-such-device"}, // dangling: unplugged
         {"usb-Not_A_Device-if00", byId.path() / "a-file"},
         {"usb-A_Directory-if00", byId.path() / "a-directory"},
         {"usb-Outside_Dev-if00", "/etc/passwd"},
@@ -91,11 +91,11 @@ TEST(PortDiscoveryTest, AStandardPortCountsOnlyWithAUartBehindIt)
     TemporaryDirectory sysClassTty;
     const struct {
         const char* name;
-        const char* type;  // nullptr: no type attribute at all
+        const char* type; // nullptr: no type attribute at all
         bool uart;
     } cases[] = {
-        {"ttyS0", "4\n", true},    // a 16550A
-        {"ttyS1", "0\n", false},   // no hardware behind it
+        {"ttyS0", "4\n", true},  // a 16550A
+        {"ttyS1", "0\n", false}, // no hardware behind it
         {"ttyS2", nullptr, false},
         {"ttyS3", "unknown\n", false},
     };
@@ -126,19 +126,19 @@ TEST(PortDiscoveryTest, TheKernelsTerminalsAreListedWithWhatTheirAdapterSaysItIs
 
     const struct {
         const char* name;
-        const char* usbDevice;     // below the hub; nullptr: no USB device behind it
-        const char* product;       // nullptr: no such attribute
+        const char* usbDevice; // below the hub; nullptr: no USB device behind it
+        const char* product;   // nullptr: no such attribute
         const char* manufacturer;
-        const char* type;          // a standard port's UART type
-        bool node;                 // /dev has it
+        const char* type; // a standard port's UART type
+        bool node;        // /dev has it
         bool listed;
         const char* description;
     } terminals[] = {
         {"ttyUSB0", "1-1", "FT232R USB UART  \n", "FTDI\n", nullptr, true, true, "FT232R USB UART"},
         {"ttyACM0", "1-2", nullptr, "Acme Bridges\n", nullptr, true, true, "Acme Bridges"},
-        {"ttyACM1", "1-3", nullptr, nullptr, nullptr, true, true, ""},  // not the hub's strings
+        {"ttyACM1", "1-3", nullptr, nullptr, nullptr, true, true, ""}, // not the hub's strings
         {"ttyUSB1", nullptr, nullptr, nullptr, nullptr, true, true, ""},
-        {"ttyUSB2", "1-4", "Unplugged\n", nullptr, nullptr, false, false, ""},  // no device node
+        {"ttyUSB2", "1-4", "Unplugged\n", nullptr, nullptr, false, false, ""}, // no device node
         {"ttyS0", nullptr, nullptr, nullptr, "4\n", true, true, ""},
         {"ttyS1", nullptr, nullptr, nullptr, "0\n", true, false, ""},
         {"tty0", nullptr, nullptr, nullptr, nullptr, true, false, ""},
@@ -179,7 +179,9 @@ TEST(PortDiscoveryTest, TheKernelsTerminalsAreListedWithWhatTheirAdapterSaysItIs
         }
     }
     EXPECT_EQ(ports.size(), 5u);
-    EXPECT_TRUE(availableSerialPorts((sys.path() / "no-by-id").string(), (sys.path() / "missing").string(), dev.string()).empty());
+    EXPECT_TRUE(
+        availableSerialPorts((sys.path() / "no-by-id").string(), (sys.path() / "missing").string(), dev.string())
+            .empty());
 }
 
 TEST(PortDiscoveryTest, UsbAdaptersComeFirstThenStandardPortsEachByNumber)
@@ -192,9 +194,9 @@ TEST(PortDiscoveryTest, UsbAdaptersComeFirstThenStandardPortsEachByNumber)
     std::vector<std::string> order;
     for (const auto& port : ports)
         order.push_back(port.path);
-    EXPECT_EQ(order, (std::vector<std::string> {"/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyS0",
-                                                "/dev/ttyS2", "/dev/ttyS10", "/dev/pts/3", "/dev/pts/10",
-                                                "/dev/ttyAMA0"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string> {"/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyS0", "/dev/ttyS2",
+                                         "/dev/ttyS10", "/dev/pts/3", "/dev/pts/10", "/dev/ttyAMA0"}));
 }
 
 } // namespace

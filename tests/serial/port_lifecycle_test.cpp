@@ -47,7 +47,7 @@ TEST(PortLifecycleTest, DefaultsAreThoseOfAFreshPort)
 TEST(PortLifecycleTest, OpenAndCloseFireTheirEventsInOrderAndOnlyOnce)
 {
     PtyPeer peer;
-    EventLog log;  // outlives the port
+    EventLog log; // outlives the port
     SerialPort port;
     configureAsWindow(port);
     log.attach(port);
@@ -55,24 +55,24 @@ TEST(PortLifecycleTest, OpenAndCloseFireTheirEventsInOrderAndOnlyOnce)
 
     port.open();
     EXPECT_TRUE(port.isOpen());
-    port.open();        // already open
+    port.open(); // already open
     port.setOpen(true);
     EXPECT_EQ(log.entries, openEvents);
 
     port.close();
     EXPECT_FALSE(port.isOpen());
-    port.close();       // already closed
+    port.close(); // already closed
     port.setOpen(false);
     EXPECT_EQ(log.entries, concat(openEvents, closeEvents));
 
-    port.setOpen(true);  // the setter opens and closes as well
+    port.setOpen(true); // the setter opens and closes as well
     port.setOpen(false);
     EXPECT_EQ(log.entries, concat(concat(openEvents, closeEvents), concat(openEvents, closeEvents)));
 }
 
 TEST(PortLifecycleTest, MissingDeviceFailsWithItsSystemCodeAfterBeforeOpen)
 {
-    EventLog log;  // outlives the port
+    EventLog log; // outlives the port
     SerialPort port;
     log.attach(port);
     port.setPortName("/dev/ktr06-no-such-device");
@@ -86,7 +86,7 @@ TEST(PortLifecycleTest, MissingDeviceFailsWithItsSystemCodeAfterBeforeOpen)
     }
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(log.entries, Log {"BeforeOpen"});
-    port.close();  // nothing to close: no events
+    port.close(); // nothing to close: no events
     EXPECT_EQ(log.entries, Log {"BeforeOpen"});
 }
 
@@ -118,7 +118,7 @@ TEST(PortLifecycleTest, DeviceHeldElsewhereIsBusy)
         expectBusy("another process");
     }
 
-    SerialPort free;  // once both have let go the device opens
+    SerialPort free; // once both have let go the device opens
     free.setPortName(peer.slavePath());
     free.open();
     EXPECT_TRUE(free.isOpen());
@@ -132,9 +132,18 @@ TEST(PortLifecycleTest, FailedApplyClosesTheDeviceAndSkipsAfterOpen)
         std::function<void(SerialPort&)> configure;
         const char* message;
     } cases[] = {
-        {"no bit rate", [&](SerialPort& p) { p.setPortName(peer.slavePath()); p.setBaudRate(BaudRate::Custom); p.setCustomBaudRate(0); },
+        {"no bit rate",
+         [&](SerialPort& p) {
+             p.setPortName(peer.slavePath());
+             p.setBaudRate(BaudRate::Custom);
+             p.setCustomBaudRate(0);
+         },
          "SetCommState function failed (Error: 22)"},
-        {"parity on a pseudo-terminal", [&](SerialPort& p) { p.setPortName(peer.slavePath()); p.parity().setBits(Parity::Even); },
+        {"parity on a pseudo-terminal",
+         [&](SerialPort& p) {
+             p.setPortName(peer.slavePath());
+             p.parity().setBits(Parity::Even);
+         },
          "SetCommState function failed (Error: 22)"},
     };
     for (const auto& c : cases) {
@@ -154,7 +163,7 @@ TEST(PortLifecycleTest, FailedApplyClosesTheDeviceAndSkipsAfterOpen)
         EXPECT_EQ(log.entries, Log {"BeforeOpen"});
     }
 
-    SerialPort other;  // the failed ports let go of the device
+    SerialPort other; // the failed ports let go of the device
     other.setPortName(peer.slavePath());
     other.open();
     EXPECT_TRUE(other.isOpen());
@@ -164,14 +173,14 @@ TEST(PortLifecycleTest, NewNameWhileOpenClosesAndReopensOnTheNewDevice)
 {
     PtyPeer first;
     PtyPeer second;
-    EventLog log;  // outlives the port
+    EventLog log; // outlives the port
     SerialPort port;
     log.attach(port);
     port.setPortName(first.slavePath());
     port.open();
     log.clear();
 
-    port.setPortName(first.slavePath());  // the same name: nothing happens
+    port.setPortName(first.slavePath()); // the same name: nothing happens
     EXPECT_TRUE(log.entries.empty());
 
     port.setPortName(second.slavePath());
@@ -180,7 +189,7 @@ TEST(PortLifecycleTest, NewNameWhileOpenClosesAndReopensOnTheNewDevice)
     EXPECT_EQ(port.writeText("Z"), 1);
     EXPECT_EQ(second.receive(1, 1000), "Z");
 
-    SerialPort onFirst;  // the first device was let go
+    SerialPort onFirst; // the first device was let go
     onFirst.setPortName(first.slavePath());
     onFirst.open();
     EXPECT_TRUE(onFirst.isOpen());
@@ -189,7 +198,7 @@ TEST(PortLifecycleTest, NewNameWhileOpenClosesAndReopensOnTheNewDevice)
 TEST(PortLifecycleTest, ClosedPortStoresANewNameWithoutOpening)
 {
     PtyPeer peer;
-    EventLog log;  // outlives the port
+    EventLog log; // outlives the port
     SerialPort port;
     log.attach(port);
     port.setPortName(peer.slavePath());
@@ -279,7 +288,7 @@ TEST(PortLifecycleTest, WhileLoadingOpeningWaitsUntilLoaded)
         EXPECT_TRUE(port.isOpen());
     }
     {
-        SerialPort port;  // a failed open while loading is reported, not raised
+        SerialPort port; // a failed open while loading is reported, not raised
         port.beginLoading();
         port.setPortName("/dev/ktr06-no-such-device");
         port.setOpen(true);
@@ -296,14 +305,14 @@ TEST(PortLifecycleTest, CloseAndReopenFromInsideOpenAndCloseHandlersIsHarmless)
     SerialPort port;
     port.setPortName(peer.slavePath());
     int afterClose = 0;
-    port.onAfterOpen = [&port](SerialPort*) { port.close(); };  // closes before the signal events
+    port.onAfterOpen = [&port](SerialPort*) { port.close(); }; // closes before the signal events
     port.onAfterClose = [&afterClose](SerialPort*) { ++afterClose; };
     port.open();
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(afterClose, 1);
 
     port.onAfterOpen = nullptr;
-    port.onBeforeClose = [&port](SerialPort*) { port.close(); };  // a second close inside the first
+    port.onBeforeClose = [&port](SerialPort*) { port.close(); }; // a second close inside the first
     port.open();
     port.close();
     EXPECT_FALSE(port.isOpen());

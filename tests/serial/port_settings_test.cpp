@@ -45,7 +45,7 @@ protected:
     }
 
     PtyPeer m_peer;
-    std::unique_ptr<SlaveView> m_view;  // opened before the port takes the device
+    std::unique_ptr<SlaveView> m_view; // opened before the port takes the device
     SerialPort m_port;
 };
 
@@ -80,9 +80,9 @@ TEST_F(PortSettingsTest, BitRateChangesWhileOpenApplyAtOnce)
     m_port.setBaudRate(BaudRate::Baud115200);
     const termios fast = deviceSettings(*m_view);
     EXPECT_EQ(::cfgetospeed(&fast), speed_t {B115200});
-    m_port.setBaudRate(BaudRate::Baud14400);  // no B-constant: set as a free rate
+    m_port.setBaudRate(BaudRate::Baud14400); // no B-constant: set as a free rate
     EXPECT_EQ(deviceRate(*m_view), 14400u);
-    m_port.setCustomBaudRate(250000);  // stored; used only with BaudRate::Custom
+    m_port.setCustomBaudRate(250000); // stored; used only with BaudRate::Custom
     EXPECT_EQ(deviceRate(*m_view), 14400u);
     m_port.setBaudRate(BaudRate::Custom);
     EXPECT_EQ(deviceRate(*m_view), 250000u);
@@ -109,7 +109,11 @@ TEST_F(PortSettingsTest, EachLineSettingChangedWhileOpenReachesTheDevice)
          [](const termios& t) { return (t.c_iflag & (IXON | IXOFF)) == IXON; }},
         {"Xon/Xoff in", [](SerialPort& p) { p.flowControl().setXonXoffIn(true); },
          [](const termios& t) { return (t.c_iflag & (IXON | IXOFF)) == IXOFF; }},
-        {"Xon/Xoff characters", [](SerialPort& p) { p.flowControl().setXonChar('A'); p.flowControl().setXoffChar('B'); },
+        {"Xon/Xoff characters",
+         [](SerialPort& p) {
+             p.flowControl().setXonChar('A');
+             p.flowControl().setXoffChar('B');
+         },
          [](const termios& t) { return t.c_cc[VSTART] == 'A' && t.c_cc[VSTOP] == 'B'; }},
     };
     for (const auto& c : cases) {
@@ -122,7 +126,7 @@ TEST_F(PortSettingsTest, EachLineSettingChangedWhileOpenReachesTheDevice)
         c.change(port);
         EXPECT_TRUE(c.holds(deviceSettings(*m_view)));
         port.close();
-        port.open();  // the settings survive closing and opening
+        port.open(); // the settings survive closing and opening
         EXPECT_TRUE(c.holds(deviceSettings(*m_view)));
     }
 }
@@ -154,7 +158,7 @@ TEST_F(PortSettingsTest, ACharacterFormatTheDeviceCannotCarryIsRefused)
         } catch (const SerialPortError& error) {
             EXPECT_EQ(error.message(), "SetCommState function failed (Error: 22)");
         }
-        EXPECT_TRUE(port.isOpen());  // a failed change leaves the port open
+        EXPECT_TRUE(port.isOpen()); // a failed change leaves the port open
         const termios line = deviceSettings(*m_view);
         EXPECT_EQ(line.c_cflag & (CSIZE | PARENB), tcflag_t {CS8});
     }
@@ -163,7 +167,7 @@ TEST_F(PortSettingsTest, ACharacterFormatTheDeviceCannotCarryIsRefused)
 TEST_F(PortSettingsTest, AssigningAGroupAppliesAllItsValues)
 {
     m_port.open();
-    FlowControlSettings flow;  // a free value, belonging to no port
+    FlowControlSettings flow; // a free value, belonging to no port
     flow.setXonXoffOut(true);
     flow.setXonXoffIn(true);
     flow.setXonChar('S');
@@ -189,7 +193,7 @@ TEST_F(PortSettingsTest, ChangesWhileClosedAreStoredAndAppliedOnOpen)
 
 TEST_F(PortSettingsTest, SyncMethodIsRefusedWhileOpenAndKeepsItsValue)
 {
-    m_port.setEventDelivery(EventDelivery::Direct);  // closed: stored
+    m_port.setEventDelivery(EventDelivery::Direct); // closed: stored
     EXPECT_EQ(m_port.eventDelivery(), EventDelivery::Direct);
     m_port.setEventDelivery(EventDelivery::BlockingQueued);
     m_port.open();
@@ -202,7 +206,7 @@ TEST_F(PortSettingsTest, SyncMethodIsRefusedWhileOpenAndKeepsItsValue)
         EXPECT_EQ(error.systemErrorCode(), -1);
     }
     EXPECT_EQ(m_port.eventDelivery(), EventDelivery::BlockingQueued);
-    EXPECT_NO_THROW(m_port.setEventDelivery(EventDelivery::BlockingQueued));  // the same value is no change
+    EXPECT_NO_THROW(m_port.setEventDelivery(EventDelivery::BlockingQueued)); // the same value is no change
 }
 
 TEST_F(PortSettingsTest, EventsAndTriggersAreStoredWithoutTouchingTheDevice)

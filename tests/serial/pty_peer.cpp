@@ -47,7 +47,8 @@ std::string PtyPeer::receive(std::size_t count, int timeoutMs)
             received.append(buffer, static_cast<std::size_t>(n));
             continue;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd ready {m_master, POLLIN, 0};

@@ -157,7 +157,7 @@ HoldingProcess::HoldingProcess(const std::string& path)
 
 HoldingProcess::~HoldingProcess()
 {
-    ::close(m_release[1]);  // the child reads end-of-file and leaves
+    ::close(m_release[1]); // the child reads end-of-file and leaves
     int status = 0;
     ::waitpid(m_child, &status, 0);
     ::close(m_release[0]);

@@ -18,7 +18,7 @@ void processEventsFor(int ms);
 // Keeps the main thread away from its event loop for ms milliseconds.
 void busyFor(int ms);
 
-int threadCount();  // threads of this process, from /proc
+int threadCount(); // threads of this process, from /proc
 bool waitForThreadCount(int expected, int timeoutMs = 2000);
 double processCpuSeconds();
 // How often the calling thread has slept in the kernel (waited for something)
@@ -48,7 +48,7 @@ public:
     ReportCapture& operator=(const ReportCapture&) = delete;
 
     std::vector<std::string> messages;
-    std::function<void()> onReport;  // runs after a report is recorded
+    std::function<void()> onReport; // runs after a report is recorded
 };
 
 // Holds a device in a child process (open and locked) until it goes out of scope.

@@ -9,16 +9,30 @@ namespace {
 TEST(SerialPortErrorTest, EveryCodeCarriesItsTextAndTheSystemCodeWhenThereIsOne)
 {
     const char* texts[] = {
-        "Unable to open com port", "WriteFile function failed", "ReadFile function failed",
-        "Invalid Async parameter", "PurgeComm function failed", "Unable to get async status",
-        "SetCommState function failed", "SetCommTimeouts failed", "SetupComm function failed",
-        "ClearCommError function failed", "GetCommModemStatus function failed",
-        "EscapeCommFunction function failed", "TransmitCommChar function failed",
-        "Cannot set property while connected", "EnumPorts function failed", "Failed to store settings",
-        "Failed to load settings", "Link (un)registration failed",
+        "Unable to open com port",
+        "WriteFile function failed",
+        "ReadFile function failed",
+        "Invalid Async parameter",
+        "PurgeComm function failed",
+        "Unable to get async status",
+        "SetCommState function failed",
+        "SetCommTimeouts failed",
+        "SetupComm function failed",
+        "ClearCommError function failed",
+        "GetCommModemStatus function failed",
+        "EscapeCommFunction function failed",
+        "TransmitCommChar function failed",
+        "Cannot set property while connected",
+        "EnumPorts function failed",
+        "Failed to store settings",
+        "Failed to load settings",
+        "Link (un)registration failed",
         "Cannot change led state if ComPort is selected",
-        "Cannot wait for event if event thread is created", "WaitForEvent method failed",
-        "A component is linked to OnRxBuf event", "Registry error", "Port Not Open",
+        "Cannot wait for event if event thread is created",
+        "WaitForEvent method failed",
+        "A component is linked to OnRxBuf event",
+        "Registry error",
+        "Port Not Open",
     };
     for (int code = 1; code <= 24; ++code) {
         SCOPED_TRACE(code);
@@ -56,7 +70,7 @@ TEST(SerialPortErrorTest, ThrownByItsNamedCode)
     try {
         throwSerialError(SerialErrorCode::PortNotOpen);
         FAIL();
-    } catch (const Exception& error) {  // caught through the program's error base
+    } catch (const Exception& error) { // caught through the program's error base
         EXPECT_EQ(error.message(), "Port Not Open");
     }
 }
@@ -72,10 +86,10 @@ TEST(DevicePathTest, NamesMapOntoDevices)
         {"COM12", "/dev/ttyS11"},
         {"ttyUSB0", "/dev/ttyUSB0"},
         {"/dev/pts/7", "/dev/pts/7"},
-        {"COM0", "/dev/COM0"},      // there is no port 0
+        {"COM0", "/dev/COM0"}, // there is no port 0
         {"COM", "/dev/COM"},
         {"COM1x", "/dev/COM1x"},
-        {"com1", "/dev/com1"},      // the rule is case-sensitive
+        {"com1", "/dev/com1"}, // the rule is case-sensitive
         {"COM99999999999", "/dev/COM99999999999"},
     };
     for (const auto& c : cases)

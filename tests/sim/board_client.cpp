@@ -161,7 +161,7 @@ std::string BoardClient::read(int timeoutMs, bool untilFrameEnds, std::string_vi
         char buffer[512];
         const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
         if (n <= 0)
-            return received;  // the link is down
+            return received; // the link is down
         received.append(buffer, std::size_t(n));
         m_lastPieces.push_back({std::string(buffer, std::size_t(n)), TestClock::now()});
     }
@@ -201,8 +201,8 @@ bool BoardClient::waitUntilAnswered(int timeoutMs)
         int unanswered = 0;
         tcp_info info {};
         socklen_t size = sizeof info;
-        if (::ioctl(m_fd, SIOCOUTQ, &unanswered) != 0 || unanswered == 0 ||
-            ::getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_state == TCP_CLOSE)
+        if (::ioctl(m_fd, SIOCOUTQ, &unanswered) != 0 || unanswered == 0
+            || ::getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_state == TCP_CLOSE)
             return true;
         if (TestClock::now() >= deadline)
             return false;
@@ -217,7 +217,7 @@ const std::vector<std::string>& imageLines()
         std::vector<std::string> out;
         for (std::string line; std::getline(file, line);)
             out.push_back(line);
-        out.emplace_back();  // the text ends with a line break: an empty last line
+        out.emplace_back(); // the text ends with a line break: an empty last line
         return out;
     }();
     return lines;
@@ -225,7 +225,8 @@ const std::vector<std::string>& imageLines()
 
 std::string makeRecord(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data)
 {
-    std::vector<std::uint8_t> bytes {std::uint8_t(data.size()), std::uint8_t(address >> 8), std::uint8_t(address), type};
+    std::vector<std::uint8_t> bytes {std::uint8_t(data.size()), std::uint8_t(address >> 8), std::uint8_t(address),
+                                     type};
     bytes.insert(bytes.end(), data.begin(), data.end());
     std::uint8_t sum = 0;
     for (const std::uint8_t b : bytes)
@@ -279,7 +280,7 @@ std::vector<std::string> writeImage(BoardClient& client, int replyTimeoutMs)
                 client.sendRecord(lines[a]);
                 reply = client.readReply(replyTimeoutMs);
             } else {
-                client.sendRecord(lines[a]);  // end of file: no reply
+                client.sendRecord(lines[a]); // end of file: no reply
                 reply = "(N)";
                 replies.emplace_back();
                 break;

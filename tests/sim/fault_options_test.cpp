@@ -69,12 +69,12 @@ void sendImageBurstRecords(BoardClient& client, int n)
 // clock proves the silence in a few milliseconds.
 ::testing::AssertionResult unanswered(BoardClient& client, SimProcess& sim, int withheld)
 {
-    const SimReport report =
-        sim.reportWhen([withheld](const SimReport& r) { return r.repliesWithheld >= withheld; }, 2000);
+    const SimReport report
+        = sim.reportWhen([withheld](const SimReport& r) { return r.repliesWithheld >= withheld; }, 2000);
     const std::string came = client.readFor(50);
     if (report.repliesWithheld != withheld)
-        return ::testing::AssertionFailure() << "replies withheld: " << report.repliesWithheld << ", not "
-                                             << withheld << "; came \"" << came << "\"";
+        return ::testing::AssertionFailure()
+               << "replies withheld: " << report.repliesWithheld << ", not " << withheld << "; came \"" << came << "\"";
     if (!came.empty())
         return ::testing::AssertionFailure() << "came \"" << came << "\"";
     return ::testing::AssertionSuccess();
@@ -88,7 +88,7 @@ TEST_P(Fault, DropEveryLeavesEveryNthBurstUnansweredButTakesIt)
     EXPECT_EQ(sendImageBurst(client, 0), "(N)");
     sendImageBurstRecords(client, 1);
     EXPECT_TRUE(unanswered(client, sim, 1));
-    EXPECT_EQ(sendImageBurst(client, 1), "(N)");  // the repeat replaces the copy taken
+    EXPECT_EQ(sendImageBurst(client, 1), "(N)"); // the repeat replaces the copy taken
     sendImageBurstRecords(client, 2);
     EXPECT_TRUE(unanswered(client, sim, 2));
 
@@ -104,7 +104,7 @@ TEST_P(Fault, SilentAfterAnswersNothingOnceKAcknowledgementsWentOut)
 {
     SimProcess sim({"--erase-ms", "10", "--silent-after", "1"});
     BoardClient client(sim, link());
-    beginBankWrite(client);  // line 0 is the one acknowledgement
+    beginBankWrite(client); // line 0 is the one acknowledgement
     sendImageBurstRecords(client, 0);
     EXPECT_TRUE(unanswered(client, sim, 1));
     sendImageBurstRecords(client, 0);
@@ -168,7 +168,7 @@ TEST_P(Fault, ReplyToCommandsAnswersProbeAndEraseWithTheText)
 
         const SimReport report = sim.report();
         EXPECT_EQ(report.probes, 1);
-        EXPECT_EQ(report.m1.erases, 1);  // the erase still happened
+        EXPECT_EQ(report.m1.erases, 1); // the erase still happened
         EXPECT_TRUE(report.m1.open);
     }
 }
@@ -206,15 +206,23 @@ TEST_P(Fault, LateRepliesAreEveryReplyOrOnlyEveryNthBurst)
     const struct {
         const char* name;
         std::vector<std::string> args;
-        TestClock::duration late;  // the delay injected
-        int bursts;          // how many bursts are sent
-        int firstTimed;      // the bursts before it are only checked for their reply
-        std::function<bool(int)> isLate;  // by reply number
+        TestClock::duration late;        // the delay injected
+        int bursts;                      // how many bursts are sent
+        int firstTimed;                  // the bursts before it are only checked for their reply
+        std::function<bool(int)> isLate; // by reply number
     } cases[] = {
         {"every reply", {"--late-ms", "200"}, 200ms, 3, 0, [](int) { return true; }},
-        {"every 50th burst", {"--late-ms", std::to_string(lateMs.count()), "--late-every", "50"}, lateMs, 51, 48,
+        {"every 50th burst",
+         {"--late-ms", std::to_string(lateMs.count()), "--late-every", "50"},
+         lateMs,
+         51,
+         48,
          [](int reply) { return reply == 3 + 49; }},
-        {"only the 2nd burst", {"--late-ms", std::to_string(lateMs.count()), "--late-at", "2"}, lateMs, 4, 0,
+        {"only the 2nd burst",
+         {"--late-ms", std::to_string(lateMs.count()), "--late-at", "2"},
+         lateMs,
+         4,
+         0,
          [](int reply) { return reply == 3 + 1; }},
     };
     for (const auto& c : cases) {
@@ -223,21 +231,31 @@ TEST_P(Fault, LateRepliesAreEveryReplyOrOnlyEveryNthBurst)
         args.insert(args.end(), c.args.begin(), c.args.end());
         SimProcess sim(args);
         BoardClient client(sim, link());
-        const auto expectTiming = [&c](int reply, const std::function<std::string()>& ask, const std::string& expected) {
-            const auto asked = TestClock::now();
-            EXPECT_EQ(ask(), expected) << "reply " << reply;
-            const auto took = TestClock::now() - asked;
-            if (c.isLate(reply))
-                EXPECT_GE(took, c.late) << "reply " << reply;
-            else
-                EXPECT_LT(took, c.late / 2) << "reply " << reply;
-        };
-        expectTiming(0, [&] { return client.ask("(%P75)"); }, "(%FB56347F)");
-        expectTiming(1, [&] { return client.ask("(%F19C)"); }, "(%E1)");
-        expectTiming(2, [&] { client.sendRecord(imageLines()[0]); return client.readReply(); }, "(N)");
+        const auto expectTiming
+            = [&c](int reply, const std::function<std::string()>& ask, const std::string& expected) {
+                  const auto asked = TestClock::now();
+                  EXPECT_EQ(ask(), expected) << "reply " << reply;
+                  const auto took = TestClock::now() - asked;
+                  if (c.isLate(reply))
+                      EXPECT_GE(took, c.late) << "reply " << reply;
+                  else
+                      EXPECT_LT(took, c.late / 2) << "reply " << reply;
+              };
+        expectTiming(
+            0, [&] { return client.ask("(%P75)"); }, "(%FB56347F)");
+        expectTiming(
+            1, [&] { return client.ask("(%F19C)"); }, "(%E1)");
+        expectTiming(
+            2,
+            [&] {
+                client.sendRecord(imageLines()[0]);
+                return client.readReply();
+            },
+            "(N)");
         for (int n = 0; n < c.bursts; ++n) {
             if (n >= c.firstTimed)
-                expectTiming(3 + n, [&] { return sendImageBurst(client, n, lateReplyTimeoutMs); }, "(N)");
+                expectTiming(
+                    3 + n, [&] { return sendImageBurst(client, n, lateReplyTimeoutMs); }, "(N)");
             else
                 ASSERT_EQ(sendImageBurst(client, n), "(N)") << "burst " << n;
         }
@@ -279,7 +297,8 @@ TEST_P(Fault, SilenceBeginsWhereItShould)
         {"silent from the start", {"--silent-after", "0"}, {"", "", "", "", ""}},
         {"silent after the erase reply", {"--silent-after-erase"}, {"(%FB56347F)", "(%E1)", "", "", ""}},
         {"silent after line 0", {"--silent-after", "1"}, {"(%FB56347F)", "(%E1)", "(N)", "", ""}},
-        {"silent after the erase reply for two replies", {"--silent-after-erase", "--silent-for", "2"},
+        {"silent after the erase reply for two replies",
+         {"--silent-after-erase", "--silent-for", "2"},
          {"(%FB56347F)", "(%E1)", "", "", "(N)"}},
     };
     for (const auto& c : cases) {
@@ -347,8 +366,8 @@ TEST_P(Fault, SplitRepliesCarryTheNoiseInTheirPieces)
 {
     // The cut falls in the middle of what goes out, noise included (the pause
     // between the pieces is checked above).
-    SimProcess sim({"--erase-ms", "10", "--split-replies", "--split-pause-ms", std::to_string(splitPause.count()),
-                    "--noise"});
+    SimProcess sim(
+        {"--erase-ms", "10", "--split-replies", "--split-pause-ms", std::to_string(splitPause.count()), "--noise"});
     BoardClient client(sim, link());
     const std::string before("\x00\x7E\xFF", 3);
     const struct {
@@ -392,8 +411,7 @@ TEST_P(Fault, MuteNeverAnswersButStillTakes)
 TEST_P(Fault, OldLoaderAnswersTheProbeItsOwnWay)
 {
     // "%FA5634" sums to 0x17E.
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"I", "[I]"}, {"L", "[L]"}, {"FA", "(%FA56347E)"}};
+    const std::vector<std::pair<std::string, std::string>> cases = {{"I", "[I]"}, {"L", "[L]"}, {"FA", "(%FA56347E)"}};
     for (const auto& [kind, reply] : cases) {
         SCOPED_TRACE(kind);
         SimProcess sim({"--old-loader", kind});
@@ -484,7 +502,7 @@ TEST(StopReading, TakesExactlyTheFirstRecordsWholeThenReadsNothingMore)
     acks += client.readFor(noReplyMs);
     EXPECT_EQ(acks, "(N)(N)");
     ASSERT_TRUE(sim.reportWhen([](const SimReport& r) { return r.readingStopped; }).readingStopped);
-    std::this_thread::sleep_for(150ms);  // the silence itself: longer than the gap of 100 ms
+    std::this_thread::sleep_for(150ms); // the silence itself: longer than the gap of 100 ms
 
     const SimReport taken = sim.report();
     EXPECT_TRUE(taken.readingStopped);

@@ -122,12 +122,33 @@ struct SpoiledBurst {
 TEST_P(Loader, SpoiledBurstIsAskedForAgainAndTheGoodRepeatTaken)
 {
     const std::vector<SpoiledBurst> cases = {
-        {"checksum of a middle record", [](auto b) { b[5] = withBadChecksum(b[5]); return b; }},
-        {"checksum of the closing record", [](auto b) { b[15] = withBadChecksum(b[15]); return b; }},
-        {"a data byte changed", [](auto b) { b[3][12] = b[3][12] == 'A' ? 'B' : 'A'; return b; }},
-        {"a record missing", [](auto b) { b.erase(b.begin() + 7); return b; }},
-        {"two records swapped", [](auto b) { std::swap(b[2], b[3]); return b; }},
-        {"a record of 15 bytes", [](auto b) {
+        {"checksum of a middle record",
+         [](auto b) {
+             b[5] = withBadChecksum(b[5]);
+             return b;
+         }},
+        {"checksum of the closing record",
+         [](auto b) {
+             b[15] = withBadChecksum(b[15]);
+             return b;
+         }},
+        {"a data byte changed",
+         [](auto b) {
+             b[3][12] = b[3][12] == 'A' ? 'B' : 'A';
+             return b;
+         }},
+        {"a record missing",
+         [](auto b) {
+             b.erase(b.begin() + 7);
+             return b;
+         }},
+        {"two records swapped",
+         [](auto b) {
+             std::swap(b[2], b[3]);
+             return b;
+         }},
+        {"a record of 15 bytes",
+         [](auto b) {
              b[4] = makeRecord(0x00, 0x0040, std::vector<std::uint8_t>(15, 0x11));
              return b;
          }},
@@ -202,7 +223,7 @@ TEST_P(Loader, RecordLengthComesFromTheByteCountNotFromColons)
         lines.push_back(makeRecord(0x00, std::uint16_t(0x0100 + k * 16), data));
     }
     ASSERT_TRUE(eraseBank(client, 1));
-    client.send("zz");  // stray bytes between frames are passed over
+    client.send("zz"); // stray bytes between frames are passed over
     client.sendRecord(lines[0]);
     EXPECT_EQ(client.readReply(), "(N)");
     EXPECT_EQ(sendBurst(client, lines, 1), "(N)");
@@ -214,7 +235,7 @@ TEST_P(Loader, RecordLengthComesFromTheByteCountNotFromColons)
     client.send(std::string(":\x10\x02\x00\x00:::", 8));
     ASSERT_EQ(sim.reportWhen([&](const SimReport& r) { return r.bytesReceived == before + 8; }).bytesReceived,
               before + 8);
-    std::this_thread::sleep_for(150ms);  // the silence itself: longer than the gap of 100 ms
+    std::this_thread::sleep_for(150ms); // the silence itself: longer than the gap of 100 ms
     EXPECT_EQ(sendBurst(client, lines, 1), "(N)");
 
     const SimReport report = sim.report();

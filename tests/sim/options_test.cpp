@@ -37,12 +37,44 @@ TEST(SimOptions, LinksDefaultToTheBoardsOwnPort)
 
 TEST(SimOptions, FaultsCombine)
 {
-    const auto result = parse({"--pty", "--drop-every", "3", "--resend-every=5", "--wrong-ack-every", "2",
-                               "--wrong-ack", "[Q]", "--late-ms", "40", "--late-every", "7", "--noise",
-                               "--split-replies", "--old-loader", "FA", "--hangup-after", "9",
-                               "--silent-after", "0", "--reply-to-commands", "(R)", "--versions", "1234",
-                               "--erase-ms", "5", "--baud", "9600", "--report", "/tmp/r.json", "--tcp", "0",
-                               "--delayed-ack", "--latency-ms=120", "--stop-reading-after", "300", "--gap-ms", "150"});
+    const auto result = parse({"--pty",
+                               "--drop-every",
+                               "3",
+                               "--resend-every=5",
+                               "--wrong-ack-every",
+                               "2",
+                               "--wrong-ack",
+                               "[Q]",
+                               "--late-ms",
+                               "40",
+                               "--late-every",
+                               "7",
+                               "--noise",
+                               "--split-replies",
+                               "--old-loader",
+                               "FA",
+                               "--hangup-after",
+                               "9",
+                               "--silent-after",
+                               "0",
+                               "--reply-to-commands",
+                               "(R)",
+                               "--versions",
+                               "1234",
+                               "--erase-ms",
+                               "5",
+                               "--baud",
+                               "9600",
+                               "--report",
+                               "/tmp/r.json",
+                               "--tcp",
+                               "0",
+                               "--delayed-ack",
+                               "--latency-ms=120",
+                               "--stop-reading-after",
+                               "300",
+                               "--gap-ms",
+                               "150"});
     ASSERT_TRUE(result.parsed) << result.message;
     const sim::Options& o = *result.parsed;
     EXPECT_EQ(o.dropEvery, 3);
@@ -143,14 +175,44 @@ TEST(SimOptions, HelpNamesEveryOption)
     const auto result = parse({"--pty", "--help"});
     EXPECT_FALSE(result.parsed);
     EXPECT_EQ(result.exitCode, 0);
-    for (const char* name : {"--pty", "--tcp", "--baud", "--versions", "--erase-ms", "--report", "--drop-every",
-                             "--silent-after", "--resend-every", "--wrong-ack-every", "--wrong-ack ",
-                             "--reply-to-commands", "--late-ms", "--late-every", "--split-replies", "--noise",
-                             "--mute", "--old-loader", "--hangup-after", "--delayed-ack", "--latency-ms",
-                             "--stop-reading-after", "--silent-after-erase", "--silent-for", "--late-at",
-                             "--double-reply-every", "--spare-reply-at", "--version-after-write", "--version",
-                             "--split-pause-ms", "--gap-ms", "--nagle", "--adapter-ms", "--copy-at", "--copy-ms",
-                             "--lose-sending-at", "--resend-at", "--drop-at"})
+    for (const char* name : {"--pty",
+                             "--tcp",
+                             "--baud",
+                             "--versions",
+                             "--erase-ms",
+                             "--report",
+                             "--drop-every",
+                             "--silent-after",
+                             "--resend-every",
+                             "--wrong-ack-every",
+                             "--wrong-ack ",
+                             "--reply-to-commands",
+                             "--late-ms",
+                             "--late-every",
+                             "--split-replies",
+                             "--noise",
+                             "--mute",
+                             "--old-loader",
+                             "--hangup-after",
+                             "--delayed-ack",
+                             "--latency-ms",
+                             "--stop-reading-after",
+                             "--silent-after-erase",
+                             "--silent-for",
+                             "--late-at",
+                             "--double-reply-every",
+                             "--spare-reply-at",
+                             "--version-after-write",
+                             "--version",
+                             "--split-pause-ms",
+                             "--gap-ms",
+                             "--nagle",
+                             "--adapter-ms",
+                             "--copy-at",
+                             "--copy-ms",
+                             "--lose-sending-at",
+                             "--resend-at",
+                             "--drop-at"})
         EXPECT_NE(result.message.find(name), std::string::npos) << name;
 }
 
@@ -158,8 +220,8 @@ TEST(SimOptions, HelpNamesEveryOption)
 // on the line; "--versions" is the probe reply's option, not this.
 TEST(SimOptions, VersionNamesTheSimulatorAndItsFullVersion)
 {
-    for (const auto& args : {std::vector<std::string> {"--version"}, {"--pty", "--version"},
-                             {"--drop-every", "x", "--version"}}) {
+    for (const auto& args :
+         {std::vector<std::string> {"--version"}, {"--pty", "--version"}, {"--drop-every", "x", "--version"}}) {
         const auto result = parse(args);
         EXPECT_FALSE(result.parsed);
         EXPECT_EQ(result.exitCode, 0);

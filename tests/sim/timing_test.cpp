@@ -41,8 +41,8 @@ TEST(Pacing, BytesTakeTenBitTimesEachWayFromWhenTheLineIsFree)
     const std::vector<BoardClient::Piece> pieces = client.pieces();
     const auto firstByte = pieces.front().at - sent;
     const auto lastByte = pieces.back().at - sent;
-    EXPECT_GE(firstByte, 7 * byteTime);   // 6 bytes in, then 1 out
-    EXPECT_GE(lastByte, 28 * byteTime);   // 6 in, then 22 out back to back
+    EXPECT_GE(firstByte, 7 * byteTime); // 6 bytes in, then 1 out
+    EXPECT_GE(lastByte, 28 * byteTime); // 6 in, then 22 out back to back
     EXPECT_LT(lastByte, 2 * 28 * byteTime);
     // Spread out, not written in one go.
     EXPECT_GE(pieces.size(), 5u);
@@ -148,7 +148,7 @@ TEST_P(Latency, EveryReplyLeavesTheDelayAfterItsRequest)
     const struct {
         const char* name;
         std::vector<std::string> args;
-        TestClock::duration probe;  // the least time each reply can take
+        TestClock::duration probe; // the least time each reply can take
         TestClock::duration erase;
         TestClock::duration record;
     } cases[] = {
@@ -179,14 +179,28 @@ TEST_P(Latency, EveryReplyLeavesTheDelayAfterItsRequest)
             EXPECT_LT(quickest, least + latencySlack);
         };
         const auto nothing = [] {};
-        timed(nothing, [&] { return client.ask("(%P75)"); }, "(%FB56347F)", c.probe);
-        timed(nothing, [&] { return client.ask("(%F19C)"); }, "(%E1)", c.erase);
-        timed(nothing, [&] { client.sendRecord(imageLines()[0]); return client.readReply(); }, "(N)", c.record);
+        timed(
+            nothing, [&] { return client.ask("(%P75)"); }, "(%FB56347F)", c.probe);
+        timed(
+            nothing, [&] { return client.ask("(%F19C)"); }, "(%E1)", c.erase);
+        timed(
+            nothing,
+            [&] {
+                client.sendRecord(imageLines()[0]);
+                return client.readReply();
+            },
+            "(N)", c.record);
         // A burst's reply is timed from its last record.
-        timed([&] {
-            for (int k = 1; k < 16; ++k)
-                client.sendRecord(imageLines()[std::size_t(k)]);
-        }, [&] { client.sendRecord(imageLines()[16]); return client.readReply(); }, "(N)", c.record);
+        timed(
+            [&] {
+                for (int k = 1; k < 16; ++k)
+                    client.sendRecord(imageLines()[std::size_t(k)]);
+            },
+            [&] {
+                client.sendRecord(imageLines()[16]);
+                return client.readReply();
+            },
+            "(N)", c.record);
     }
 }
 

@@ -34,7 +34,8 @@ const loader::FirmwareImage& carriedImageIntoSecondSegment(int bursts)
         const loader::FirmwareImage& carried = loader::FirmwareImage::carried();
         // The second address record: the first is line 0.
         int second = 1;
-        while (second < carried.lineCount() && (carried.line(second).empty() || loader::recordType(carried.line(second)) != 4))
+        while (second < carried.lineCount()
+               && (carried.line(second).empty() || loader::recordType(carried.line(second)) != 4))
             ++second;
         if (second + bursts * loader::BurstLength >= carried.lineCount() - 2)
             throw std::invalid_argument("the carried image's second segment is shorter");

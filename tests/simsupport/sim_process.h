@@ -8,14 +8,14 @@
 
 struct SimBank {
     int erases = 0;
-    bool open = false;          // taking records (erased, end-of-file not yet come)
-    int recordsTaken = 0;       // every record received, repeats and bad ones included
+    bool open = false;    // taking records (erased, end-of-file not yet come)
+    int recordsTaken = 0; // every record received, repeats and bad ones included
     int burstsAcked = 0;
-    int burstsAskedAgain = 0;   // answered "(S)"
+    int burstsAskedAgain = 0; // answered "(S)"
     int badRecords = 0;
     bool eofReceived = false;
-    std::vector<std::string> lines;  // the bank's records in image order, upper-case HEX
-    std::vector<int> lineSends;      // per image line index: how often it was received
+    std::vector<std::string> lines; // the bank's records in image order, upper-case HEX
+    std::vector<int> lineSends;     // per image line index: how often it was received
 
     // How often line `index` was received (0 past the end of lineSends).
     int sends(std::size_t index) const { return index < lineSends.size() ? lineSends[index] : 0; }
@@ -23,7 +23,7 @@ struct SimBank {
 
 struct SimReport {
     SimBank m1, m2;
-    std::string versions;  // the four characters the probe reports now
+    std::string versions; // the four characters the probe reports now
     long long bytesReceived = 0;
     int probes = 0;
     int erases = 0;
@@ -35,10 +35,10 @@ struct SimReport {
     int repliesSent = 0;
     int repliesWithheld = 0;
     int hangups = 0;
-    int closes = 0;               // orderly closes (--close-after)
-    bool readingStopped = false;  // the network link reads no more (--stop-reading-after)
-    int linksEnded = 0;           // times the simulator saw a link end (its far end closed it)
-    long long mostBehindUs = 0;   // the most the simulator ran behind its own clock (overslept, wrote late)
+    int closes = 0;              // orderly closes (--close-after)
+    bool readingStopped = false; // the network link reads no more (--stop-reading-after)
+    int linksEnded = 0;          // times the simulator saw a link end (its far end closed it)
+    long long mostBehindUs = 0;  // the most the simulator ran behind its own clock (overslept, wrote late)
 };
 
 // The options with a quick erase (20 ms) unless they set --erase-ms themselves:
@@ -69,7 +69,7 @@ public:
     bool isRunning();
     // Waits up to timeoutMs for the simulator to end by itself.
     bool waitForExit(int timeoutMs);
-    int exitStatus() const { return m_status; }  // as waitpid gives it, once ended
+    int exitStatus() const { return m_status; } // as waitpid gives it, once ended
 
 private:
     SimReport readReport() const;

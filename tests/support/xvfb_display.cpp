@@ -160,8 +160,9 @@ bool XvfbDisplay::startOnce(const std::string& program, const Options& options, 
     // process with other threads, only plain system calls are safe.
     // -noreset: the server lives as long as its user; resetting whenever
     // its last client leaves would only compile its keymap again.
-    std::vector<std::string> args {program, "-displayfd", std::to_string(ready[1]), "-screen", "0", options.screen,
-                                   "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args {program,     "-displayfd", std::to_string(ready[1]),
+                                   "-screen",   "0",          options.screen,
+                                   "-nolisten", "tcp",        "-noreset"};
     if (options.dpi > 0)
         args.insert(args.end(), {"-dpi", std::to_string(options.dpi)});
     args.insert(args.end(), options.extraArguments.begin(), options.extraArguments.end());

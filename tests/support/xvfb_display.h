@@ -14,11 +14,11 @@
 class XvfbDisplay {
 public:
     struct Options {
-        std::string screen = "1280x1024x24";  // Xvfb's -screen 0 WxHxD
-        int dpi = 0;                          // 0: Xvfb's own
+        std::string screen = "1280x1024x24"; // Xvfb's -screen 0 WxHxD
+        int dpi = 0;                         // 0: Xvfb's own
         std::vector<std::string> extraArguments;
-        int readyWithinMs = 60000;  // each start's wait for the display's number
-        int starts = 3;             // starts made before giving up
+        int readyWithinMs = 60000; // each start's wait for the display's number
+        int starts = 3;            // starts made before giving up
     };
 
     // Throws std::runtime_error, with what each start said, when none gave a display.

@@ -32,8 +32,8 @@ bool acceptsClients(const std::string& name)
     return connected;
 }
 
-#define SKIP_WITHOUT_XVFB()                                                                                       \
-    if (XvfbDisplay::program().empty())                                                                            \
+#define SKIP_WITHOUT_XVFB()                                                                                            \
+    if (XvfbDisplay::program().empty())                                                                                \
     GTEST_SKIP() << "needs Xvfb (Debian package xvfb)"
 
 // Started together from threads of one process, as tests started together by

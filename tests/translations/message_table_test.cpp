@@ -62,7 +62,7 @@ TEST_F(MessageLanguage, FollowsTheCLibrarysRulesForMessages)
         {nullptr, "en_US.UTF-8", "pt_BR.UTF-8", "pt_BR.UTF-8", ""},
         {"pt_BR:en", nullptr, nullptr, "en_US.UTF-8", "pt_BR"},
         {"en:pt_BR", nullptr, nullptr, "pt_BR.UTF-8", ""},
-        {"pt_BR", nullptr, nullptr, "C.UTF-8", ""},  // LANGUAGE counts only with a real locale
+        {"pt_BR", nullptr, nullptr, "C.UTF-8", ""}, // LANGUAGE counts only with a real locale
         {"pt_BR", "POSIX", nullptr, nullptr, ""},
         {nullptr, nullptr, nullptr, nullptr, ""},
     };
@@ -78,8 +78,8 @@ TEST_F(MessageLanguage, FollowsTheCLibrarysRulesForMessages)
         set("LC_MESSAGES", c.messages);
         set("LANG", c.lang);
         EXPECT_EQ(translations::messageLanguage(), c.expected)
-            << (c.language ? c.language : "-") << " " << (c.all ? c.all : "-") << " "
-            << (c.messages ? c.messages : "-") << " " << (c.lang ? c.lang : "-");
+            << (c.language ? c.language : "-") << " " << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-")
+            << " " << (c.lang ? c.lang : "-");
     }
 }
 

@@ -30,15 +30,15 @@ TEST(GaugePercentage, TruncatedQuotientForAllRanges)
         {-1, -3, 0, 66},
         {11, 0, 1000, 1},
         {999, 0, 1000, 99},
-        {7, 7, 7, 0},                       // empty range
-        {INT_MAX, INT_MIN, INT_MAX, 100},   // differences beyond 32 bits
+        {7, 7, 7, 0},                     // empty range
+        {INT_MAX, INT_MIN, INT_MAX, 100}, // differences beyond 32 bits
         {INT_MIN, INT_MIN, INT_MAX, 0},
-        {0, INT_MIN, INT_MAX, 50},          // 2^31 * 100 / (2^32 - 1) = 50.00000001
-        {-1, INT_MIN, INT_MAX, 49},         // (2^31 - 1) * 100 / (2^32 - 1) = 49.99999998
+        {0, INT_MIN, INT_MAX, 50},  // 2^31 * 100 / (2^32 - 1) = 50.00000001
+        {-1, INT_MIN, INT_MAX, 49}, // (2^31 - 1) * 100 / (2^32 - 1) = 49.99999998
         {INT_MAX - 1, INT_MIN, INT_MAX, 99},
         {INT_MAX, INT_MAX - 1, INT_MAX, 100},
-        {20, -50, -10, 175},                // a range left crossed by loading
-        {INT_MAX, -1, 0, INT_MAX},          // saturates instead of wrapping
+        {20, -50, -10, 175},       // a range left crossed by loading
+        {INT_MAX, -1, 0, INT_MAX}, // saturates instead of wrapping
         {INT_MIN, 0, 1, INT_MIN},
     };
     for (const PercentageCase& c : cases)

@@ -8,7 +8,6 @@
 #include <QWidget>
 #include <QWindow>
 
-
 class ShownGauge {
 public:
     ShownGauge()
@@ -19,16 +18,14 @@ public:
         window.show();
         QElapsedTimer clock;
         clock.start();
-        while ((window.windowHandle() == nullptr || !window.windowHandle()->isExposed()
-                   || gauge->paintCount() == 0)
-            && clock.elapsed() < 5000)
+        while ((window.windowHandle() == nullptr || !window.windowHandle()->isExposed() || gauge->paintCount() == 0)
+               && clock.elapsed() < 5000)
             QApplication::processEvents();
     }
 
     bool onScreen() const
     {
-        return window.windowHandle() != nullptr && window.windowHandle()->isExposed()
-            && gauge->paintCount() > 0;
+        return window.windowHandle() != nullptr && window.windowHandle()->isExposed() && gauge->paintCount() > 0;
     }
 
     QWidget window;

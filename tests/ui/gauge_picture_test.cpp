@@ -85,7 +85,14 @@ TEST(GaugePicture, BarsFillExactlyTheirShare)
         // Vertical bars grow from the bottom; at 100 % the fill is limited to
         // H - 1 rows, which without a border leaves the top row unfilled.
         {"vertical 100 %", GaugeKind::VerticalBar, GaugeBorder::Single, 100, 100, 100, {1, 1, 99, 99}, {1, 1, 99, 99}},
-        {"vertical no border 100 %", GaugeKind::VerticalBar, GaugeBorder::None, 100, 100, 100, {0, 0, 100, 100}, {0, 1, 100, 100}},
+        {"vertical no border 100 %",
+         GaugeKind::VerticalBar,
+         GaugeBorder::None,
+         100,
+         100,
+         100,
+         {0, 0, 100, 100},
+         {0, 1, 100, 100}},
         {"vertical 50 %", GaugeKind::VerticalBar, GaugeBorder::Single, 100, 100, 50, {1, 1, 99, 99}, {1, 50, 99, 99}},
         {"vertical 0 %", GaugeKind::VerticalBar, GaugeBorder::Single, 100, 100, 0, {1, 1, 99, 99}, {0, 0, 0, 0}},
         {"text kind", GaugeKind::Text, GaugeBorder::Single, 60, 20, 70, {1, 1, 59, 19}, {0, 0, 0, 0}},
@@ -142,11 +149,8 @@ struct PieCase {
 TEST(GaugePicture, PieGrowsClockwiseFromTwelve)
 {
     const PieCase cases[] = {
-        {0, false, false, false, false},
-        {25, true, false, false, false},
-        {50, true, true, false, false},
-        {75, true, true, true, false},
-        {100, true, true, true, true},
+        {0, false, false, false, false}, {25, true, false, false, false}, {50, true, true, false, false},
+        {75, true, true, true, false},   {100, true, true, true, true},
     };
     for (const PieCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.percent) + " %");
@@ -172,10 +176,10 @@ TEST(GaugePicture, PieWedgeStartsAtTwelveOClock)
 {
     Gauge gauge;
     const QImage quarter = roundGauge(gauge, GaugeKind::Pie, 25)->picture();
-    EXPECT_EQ(pixelAt(quarter, 55, 15), kAmber);      // just right of twelve
-    EXPECT_EQ(pixelAt(quarter, 44, 15), kStripGrey);  // just left of it
-    EXPECT_EQ(pixelAt(quarter, 85, 45), kAmber);      // just above three
-    EXPECT_EQ(pixelAt(quarter, 85, 56), kStripGrey);  // just below it
+    EXPECT_EQ(pixelAt(quarter, 55, 15), kAmber);     // just right of twelve
+    EXPECT_EQ(pixelAt(quarter, 44, 15), kStripGrey); // just left of it
+    EXPECT_EQ(pixelAt(quarter, 85, 45), kAmber);     // just above three
+    EXPECT_EQ(pixelAt(quarter, 85, 56), kStripGrey); // just below it
 
     // 1 %: a sliver two pixels wide at the top of the disc.
     const QImage onePercent = roundGauge(gauge, GaugeKind::Pie, 1)->picture();
@@ -203,9 +207,9 @@ TEST(GaugePicture, NeedleSweepsFromLeftOverTopToRight)
 
     const QImage none = roundGauge(gauge, GaugeKind::Needle, 0)->picture();
     EXPECT_TRUE(needleColumns(none).empty());
-    EXPECT_EQ(pixelAt(none, 50, 50), kStripGrey);  // inside the dial
+    EXPECT_EQ(pixelAt(none, 50, 50), kStripGrey); // inside the dial
     EXPECT_EQ(pixelAt(none, 50, 10), kStripGrey);
-    EXPECT_EQ(pixelAt(none, 3, 3), kAround);       // above the half dial, beside it
+    EXPECT_EQ(pixelAt(none, 3, 3), kAround); // above the half dial, beside it
 
     const QImage quarter = roundGauge(gauge, GaugeKind::Needle, 25)->picture();
     const std::vector<int> left = needleColumns(quarter);
@@ -216,7 +220,7 @@ TEST(GaugePicture, NeedleSweepsFromLeftOverTopToRight)
     const std::vector<int> middle = needleColumns(upright);
     ASSERT_FALSE(middle.empty());
     EXPECT_TRUE(std::all_of(middle.begin(), middle.end(), [](int x) { return x == 50; }));
-    EXPECT_EQ(pixelAt(upright, 50, 10), kAmber);   // up to the top of the dial
+    EXPECT_EQ(pixelAt(upright, 50, 10), kAmber); // up to the top of the dial
     EXPECT_EQ(pixelAt(upright, 50, 97), kAmber);
 
     const QImage threeQuarters = roundGauge(gauge, GaugeKind::Needle, 75)->picture();
@@ -279,7 +283,7 @@ TEST(GaugePicture, TextIsDrawnInvertedOverWhatLiesBeneath)
     font.setPixelSize(24);
     gauge.setFont(font);
     gauge.setProgress(50); // black fill on columns 1..99, white from 100
-    const raster::EdgeRect r{1, 1, 199, 39};
+    const raster::EdgeRect r {1, 1, 199, 39};
     const TextChange change = compareText(gauge, r, 100);
     ASSERT_GT(change.count, 50);
     EXPECT_EQ(change.invertedExactly, change.count);

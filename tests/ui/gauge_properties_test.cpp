@@ -42,16 +42,17 @@ struct SetterCase {
 TEST(GaugeProperties, SettersRepaintAtOnceOnlyWhenTheValueChanges)
 {
     const SetterCase cases[] = {
-        {"kind", [](Gauge& g) { g.setKind(GaugeKind::Pie); }, [](const Gauge& g) { return g.kind() == GaugeKind::Pie; }},
+        {"kind", [](Gauge& g) { g.setKind(GaugeKind::Pie); },
+         [](const Gauge& g) { return g.kind() == GaugeKind::Pie; }},
         {"showText", [](Gauge& g) { g.setShowText(false); }, [](const Gauge& g) { return !g.showText(); }},
         {"border", [](Gauge& g) { g.setBorder(GaugeBorder::None); },
-            [](const Gauge& g) { return g.border() == GaugeBorder::None; }},
+         [](const Gauge& g) { return g.border() == GaugeBorder::None; }},
         {"foreColor", [](Gauge& g) { g.setForeColor(QColor(0xE4, 0xAD, 0x47)); },
-            [](const Gauge& g) { return g.foreColor() == QColor(0xE4, 0xAD, 0x47); }},
+         [](const Gauge& g) { return g.foreColor() == QColor(0xE4, 0xAD, 0x47); }},
         {"backColor", [](Gauge& g) { g.setBackColor(QColor(0x4F, 0x4F, 0x4F)); },
-            [](const Gauge& g) { return g.backColor() == QColor(0x4F, 0x4F, 0x4F); }},
+         [](const Gauge& g) { return g.backColor() == QColor(0x4F, 0x4F, 0x4F); }},
         {"color", [](Gauge& g) { g.setColor(QColor(0x10, 0x20, 0x30)); },
-            [](const Gauge& g) { return g.color() == QColor(0x10, 0x20, 0x30); }},
+         [](const Gauge& g) { return g.color() == QColor(0x10, 0x20, 0x30); }},
         {"minValue", [](Gauge& g) { g.setMinValue(-10); }, [](const Gauge& g) { return g.minValue() == -10; }},
         {"maxValue", [](Gauge& g) { g.setMaxValue(200); }, [](const Gauge& g) { return g.maxValue() == 200; }},
         {"progress", [](Gauge& g) { g.setProgress(40); }, [](const Gauge& g) { return g.progress() == 40; }},

@@ -71,9 +71,8 @@ long long cpuMs()
 {
     FILETIME created {}, ended {}, kernel {}, user {};
     ::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user);
-    const auto ticks = [](const FILETIME& t) {
-        return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
+    const auto ticks
+        = [](const FILETIME& t) { return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
     return (ticks(kernel) + ticks(user)) / 10000;
 }
 
@@ -188,7 +187,7 @@ std::unique_ptr<Link> openSerial(const std::string& name)
         std::printf("open-failed %d\n", failure.code);
         return nullptr;
     }
-    SerialDevice::LineSettings settings;  // 9600 8N1
+    SerialDevice::LineSettings settings; // 9600 8N1
     settings.dtr = SerialDevice::LineDrive::High;
     settings.rts = SerialDevice::LineDrive::Low;
     if (SerialDevice::applyLineSettings(handle, settings) != 0) {
@@ -297,8 +296,8 @@ int writeThroughLoader(loader::BoardLink& link, int bank, const loader::SessionT
     std::printf("loader-probe %d %s\n", static_cast<int>(probe.outcome), probe.reply.c_str());
     if (probe.outcome != loader::ProbeOutcome::Versions)
         return watch.interrupted() ? 9 : 1;
-    const auto erased =
-        loader::BoardSession(link, image, nullptr, timings).erase(bank == 2 ? loader::Bank::M2 : loader::Bank::M1);
+    const auto erased
+        = loader::BoardSession(link, image, nullptr, timings).erase(bank == 2 ? loader::Bank::M2 : loader::Bank::M1);
     std::printf("loader-erase %d\n", static_cast<int>(erased.outcome));
     if (erased.outcome != loader::EraseOutcome::Erased)
         return watch.interrupted() ? 9 : 1;

@@ -39,8 +39,12 @@ std::map<QString, WidgetPlace> parseWidgetGeometry(const QString& text)
         const QStringList fields = line.split(QLatin1Char(' '));
         if (fields.size() != 8 || fields[0] != QLatin1String("widget"))
             continue;
-        places[fields[1]] = WidgetPlace {fields[2].toInt(), fields[3].toInt(), fields[4].toInt(), fields[5].toInt(),
-                                         fields[6] == QLatin1String("1"), fields[7] == QLatin1String("1")};
+        places[fields[1]] = WidgetPlace {fields[2].toInt(),
+                                         fields[3].toInt(),
+                                         fields[4].toInt(),
+                                         fields[5].toInt(),
+                                         fields[6] == QLatin1String("1"),
+                                         fields[7] == QLatin1String("1")};
     }
     return places;
 }

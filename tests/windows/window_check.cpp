@@ -145,7 +145,8 @@ void reportWindow(MainWindow& window, int bank)
 {
     say(QStringLiteral("status %1").arg(oneLine(window.statusPanel(0)->text())));
     say(QStringLiteral("bank-label %1")
-            .arg(bank == 1 ? window.controls().bank1VersionLabel->text() : window.controls().bank2VersionLabel->text()));
+            .arg(bank == 1 ? window.controls().bank1VersionLabel->text()
+                           : window.controls().bank2VersionLabel->text()));
     say(QStringLiteral("record %1").arg(window.controls().recordValue->text()));
 }
 
@@ -161,7 +162,10 @@ int layout(MainWindow& window, const QString& shotPath)
     // manager on the display, nobody draws a frame around it).
     const QRect client = window.geometry();
     const QPixmap shot = window.screen()->grabWindow(0, client.x(), client.y(), client.width(), client.height());
-    say(QStringLiteral("screenshot %1 %2x%3").arg(shot.save(shotPath) ? "saved" : "failed").arg(shot.width()).arg(shot.height()));
+    say(QStringLiteral("screenshot %1 %2x%3")
+            .arg(shot.save(shotPath) ? "saved" : "failed")
+            .arg(shot.width())
+            .arg(shot.height()));
     say(QStringLiteral("platform %1 style %2").arg(QGuiApplication::platformName(), window.style()->name()));
     // The families the controls' fonts resolved to on this system.
     const std::pair<const char*, QWidget*> samples[] = {
@@ -191,8 +195,8 @@ int ports(MainWindow& window)
 int portEntries(const QStringList& namesAndDescriptions)
 {
     for (int i = 0; i + 1 < namesAndDescriptions.size(); i += 2) {
-        const SerialPortDescription port {namesAndDescriptions[i].toStdString(), {},
-                                          namesAndDescriptions[i + 1].toStdString()};
+        const SerialPortDescription port {
+            namesAndDescriptions[i].toStdString(), {}, namesAndDescriptions[i + 1].toStdString()};
         const SerialPortEntry entry = serialPortEntry(port);
         say(QStringLiteral("entry %1|%2|%3").arg(entry.shown, entry.path).arg(isPluggedInAdapter(port) ? 1 : 0));
     }
@@ -222,9 +226,7 @@ int write(MainWindow& window, int bank, const QString& kind, const QString& wher
         return 1;
     }
     bool ended = false;
-    onBox = [&](const QString& text) {
-        ended = ended || text.startsWith(QString::fromUtf8("TRANSFERÊNCIA"));
-    };
+    onBox = [&](const QString& text) { ended = ended || text.startsWith(QString::fromUtf8("TRANSFERÊNCIA")); };
     bankButton(window, bank)->click();
     if (!waitUntil([&] { return ended; }, 600000)) {
         say(QStringLiteral("write-unfinished"));
@@ -345,7 +347,7 @@ int main(int argc, char** argv)
         return 2;
     }
     ApplicationIdentity::applyNames();
-    RememberedLinks().clear();  // as on a new workstation
+    RememberedLinks().clear(); // as on a new workstation
     answerBoxes();
     MainWindow window(loader::timingsFromEnvironment());
     window.show();

@@ -49,7 +49,7 @@ TEST(WindowsSystemErrorWords, InPortuguese)
     std::vector<std::string> args {ErrorWords};
     for (const auto& [code, words] : cases)
         args.push_back(std::to_string(code));
-    args.push_back("8");  // not enough memory: not one a port or a connection meets
+    args.push_back("8"); // not enough memory: not one a port or a connection meets
     const WineRun run = wine::run(args, {}, 120000);
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     const auto words = wordsLines(run.out);

@@ -33,17 +33,17 @@ enum class Link { Serial, Tcp };
 
 // The JSON verdict: the fields both systems must agree on.
 struct Verdict {
-    int count = 0;  // verdict lines seen
+    int count = 0; // verdict lines seen
     std::string result;
     std::string bankState;
     int line = -1;
     int exitCode = -1;
-    long long durationMs = -1;  // the run's own account of its time: not compared
+    long long durationMs = -1; // the run's own account of its time: not compared
 
     bool operator==(const Verdict& other) const
     {
-        return count == other.count && result == other.result && bankState == other.bankState
-               && line == other.line && exitCode == other.exitCode;
+        return count == other.count && result == other.result && bankState == other.bankState && line == other.line
+               && exitCode == other.exitCode;
     }
 };
 
@@ -143,7 +143,8 @@ TEST_P(WineFlashWrite, WholeImageOnBothSystems)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLinks, WineFlashWrite, testing::Values(WriteCase {Link::Serial, 1}, WriteCase {Link::Tcp, 2}),
+INSTANTIATE_TEST_SUITE_P(BothLinks, WineFlashWrite,
+                         testing::Values(WriteCase {Link::Serial, 1}, WriteCase {Link::Tcp, 2}),
                          [](const testing::TestParamInfo<WriteCase>& param) {
                              return std::string(param.param.link == Link::Serial ? "Serial" : "Tcp") + "Bank"
                                     + std::to_string(param.param.bank);
@@ -174,51 +175,79 @@ std::string writeBadImage()
 }
 
 const FailureCase failureCases[] = {
-    {"NoReplyOverTcp", {"--mute"}, false,
+    {"NoReplyOverTcp",
+     {"--mute"},
+     false,
      [](System, SimProcess& sim, auto&) {
          return std::vector<std::string> {"--host", "127.0.0.1:" + std::to_string(sim.tcpPort()), "probe", "--json"};
      },
-     4, {"KTR06_TIMINGS_PERCENT=6"}},
-    {"NoReplyOverTheComPort", {"--mute"}, true,
+     4,
+     {"KTR06_TIMINGS_PERCENT=6"}},
+    {"NoReplyOverTheComPort",
+     {"--mute"},
+     true,
      [](System system, SimProcess& sim, auto& port) {
          auto options = linkOptions(system, Link::Serial, sim, port);
          options.insert(options.end(), {"probe", "--json"});
          return options;
      },
-     4, {"KTR06_TIMINGS_PERCENT=6"}},
-    {"RefusedConnection", {}, false,
+     4,
+     {"KTR06_TIMINGS_PERCENT=6"}},
+    {"RefusedConnection",
+     {},
+     false,
      [](System, SimProcess&, auto&) {
          const std::string target = "127.0.0.1:" + std::to_string(LoopbackPeer::closedPort());
          return std::vector<std::string> {"--host", target, "probe", "--json"};
      },
-     3, {}},
-    {"MissingComPort", {}, true,
+     3,
+     {}},
+    {"MissingComPort",
+     {},
+     true,
      [](System system, SimProcess&, auto&) {
          return std::vector<std::string> {"--port", system == System::Linux ? "/dev/ttyNoSuchDevice" : "COM249",
                                           "probe", "--json"};
      },
-     3, {}},
+     3,
+     {}},
     // The aliases file maps the name to one with an empty label, which no
     // resolver sends anywhere.
-    {"NameThatDoesNotResolve", {}, false,
+    {"NameThatDoesNotResolve",
+     {},
+     false,
      [](System, SimProcess&, auto&) {
          return std::vector<std::string> {"--host", "no-such-board", "probe", "--json"};
      },
-     3, {"HOSTALIASES=" KTR_HOST_ALIASES_FILE}},
-    {"BadImage", {}, false,
+     3,
+     {"HOSTALIASES=" KTR_HOST_ALIASES_FILE}},
+    {"BadImage",
+     {},
+     false,
      [](System, SimProcess& sim, auto&) {
-         return std::vector<std::string> {"--host", "127.0.0.1:" + std::to_string(sim.tcpPort()), "write", "--bank",
-                                          "1", "--yes", "--json", "--image", writeBadImage()};
+         return std::vector<std::string> {"--host",
+                                          "127.0.0.1:" + std::to_string(sim.tcpPort()),
+                                          "write",
+                                          "--bank",
+                                          "1",
+                                          "--yes",
+                                          "--json",
+                                          "--image",
+                                          writeBadImage()};
      },
-     6, {}},
+     6,
+     {}},
     // At 10 %: the probe's reply gets 100 ms, which Wine's first round trip
     // on a busy machine can take more than half of.
-    {"SilentAfterLineZero", {"--silent-after", "1"}, false,
+    {"SilentAfterLineZero",
+     {"--silent-after", "1"},
+     false,
      [](System, SimProcess& sim, auto&) {
-         return std::vector<std::string> {"--host", "127.0.0.1:" + std::to_string(sim.tcpPort()), "write", "--bank",
-                                          "1", "--yes", "--json"};
+         return std::vector<std::string> {
+             "--host", "127.0.0.1:" + std::to_string(sim.tcpPort()), "write", "--bank", "1", "--yes", "--json"};
      },
-     7, {"KTR06_TIMINGS_PERCENT=10"}},
+     7,
+     {"KTR06_TIMINGS_PERCENT=10"}},
 };
 
 class WineFlashFailures : public testing::TestWithParam<FailureCase> {};
@@ -235,32 +264,35 @@ TEST_P(WineFlashFailures, SameExitCodeAndVerdictAsOnLinux)
         verdicts[system == System::Windows] = verdictOf(run.out);
         EXPECT_EQ(verdicts[system == System::Windows].count, 1) << describe(run);
         std::printf("%s %s: %s\n", c.name, system == System::Linux ? "Linux" : "Windows",
-                    run.out.substr(run.out.rfind("{\"event\":\"verdict\"") == std::string::npos
-                                       ? 0
-                                       : run.out.rfind("{\"event\":\"verdict\""))
+                    run.out
+                        .substr(run.out.rfind("{\"event\":\"verdict\"") == std::string::npos
+                                    ? 0
+                                    : run.out.rfind("{\"event\":\"verdict\""))
                         .c_str());
     }
     EXPECT_EQ(verdicts[1], verdicts[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WineFlashFailures, testing::ValuesIn(failureCases),
-                         [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<FailureCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // Ctrl+C mid-write: exit 9 and exactly one verdict, which says the bank may
 // be partly written.
 TEST(WineFlash, CtrlCMidWriteGivesExitNineAndOneVerdict)
 {
     SimProcess sim(withQuickErase({}), false, true);
-    const WineRun run = runFlash(System::Windows,
-                                 {"--host", "127.0.0.1:" + std::to_string(sim.tcpPort()), "write", "--bank", "1",
-                                  "--yes", "--json"},
-                                 {}, [](pid_t pid, const std::string& out) {
-                                     // Some way into the bank: records acknowledged.
-                                     if (out.find("\"percent\":5,") == std::string::npos)
-                                         return true;
-                                     ::kill(pid, SIGINT);
-                                     return false;
-                                 });
+    const WineRun run
+        = runFlash(System::Windows,
+                   {"--host", "127.0.0.1:" + std::to_string(sim.tcpPort()), "write", "--bank", "1", "--yes", "--json"},
+                   {}, [](pid_t pid, const std::string& out) {
+                       // Some way into the bank: records acknowledged.
+                       if (out.find("\"percent\":5,") == std::string::npos)
+                           return true;
+                       ::kill(pid, SIGINT);
+                       return false;
+                   });
     EXPECT_EQ(run.exitCode, 9) << describe(run);
     const Verdict verdict = verdictOf(run.out);
     EXPECT_EQ(verdict.count, 1) << describe(run);

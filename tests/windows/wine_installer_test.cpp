@@ -33,8 +33,8 @@
 namespace {
 
 const std::string Installer = wine::programPath("ktr06-updater-" KTR_VERSION "-setup.exe");
-const char* const UninstallKey =
-    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\br.com.velquarin.KTR06Updater";
+const char* const UninstallKey
+    = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\br.com.velquarin.KTR06Updater";
 // The name the window's title begins with, and so the Start menu's and
 // "Apps & features"'.
 const std::string ProductName = "Atualizador KTR06";
@@ -321,25 +321,26 @@ TEST(WineInstaller, AFileHeldOpenIsWaitedForThenNamed)
         std::string outcome;
         pid_t ping = 0;
         const std::string pinging = "ping -n 600 127.0.0.1";
-        const WineRun holder = wine::run({"cmd", "/c", pinging + " > nul < " + held}, {}, 300000,
-                                         [&](pid_t, const std::string&) {
-            // cmd.exe opened the file before it started ping.exe.
-            ping = processRunning(pinging);
-            if (ping == 0)
-                return true;
-            ::unlink(outcomeLogPath().c_str());
-            uninstall = wine::run({held, "/S"}, {"LC_ALL=pt_BR.UTF-8"}, 120000);
-            if (letGo) {
-                // The copy has deleted what it could and asks for the rest again.
-                retrying = waitFor([&] { return !exists(installed + "/ktr06-updater.exe") || !outcomeLog().empty(); })
-                           && outcomeLog().empty();
-                ::kill(ping, SIGKILL);
-            }
-            waitFor([] { return !outcomeLog().empty(); });
-            outcome = outcomeLog();
-            ::kill(ping, SIGKILL);
-            return false;
-        });
+        const WineRun holder
+            = wine::run({"cmd", "/c", pinging + " > nul < " + held}, {}, 300000, [&](pid_t, const std::string&) {
+                  // cmd.exe opened the file before it started ping.exe.
+                  ping = processRunning(pinging);
+                  if (ping == 0)
+                      return true;
+                  ::unlink(outcomeLogPath().c_str());
+                  uninstall = wine::run({held, "/S"}, {"LC_ALL=pt_BR.UTF-8"}, 120000);
+                  if (letGo) {
+                      // The copy has deleted what it could and asks for the rest again.
+                      retrying
+                          = waitFor([&] { return !exists(installed + "/ktr06-updater.exe") || !outcomeLog().empty(); })
+                            && outcomeLog().empty();
+                      ::kill(ping, SIGKILL);
+                  }
+                  waitFor([] { return !outcomeLog().empty(); });
+                  outcome = outcomeLog();
+                  ::kill(ping, SIGKILL);
+                  return false;
+              });
         ASSERT_NE(ping, 0) << describe(holder);
         EXPECT_EQ(uninstall.exitCode, 0) << describe(uninstall);
         if (letGo) {
@@ -438,8 +439,8 @@ TEST(WineInstaller, RunningCopyStopsTheInstallUntilItIsClosed)
         EXPECT_EQ(whileRunning.exitCode, RunningCopyExit) << describe(whileRunning);
         EXPECT_EQ(refusal, ProductName + " " KTR_VERSION " não foi instalado em " + windowsFolder + ": " + c.reason
                                + " Nada foi alterado. Feche o programa e rode o instalador de novo.");
-        EXPECT_NE(uninstallWhileRunning.find(ProductName + " não foi desinstalado de " + windowsFolder + ": "
-                                             + c.reason + " Nada foi alterado."),
+        EXPECT_NE(uninstallWhileRunning.find(ProductName + " não foi desinstalado de " + windowsFolder + ": " + c.reason
+                                             + " Nada foi alterado."),
                   std::string::npos)
             << uninstallWhileRunning;
         EXPECT_EQ(changedFiles(before, folderContents(installed)), "") << "changed in the running copy's folder";
@@ -532,8 +533,8 @@ protected:
     {
         signing.push_back("KTR_SIGN_TIMESTAMP_URL=");
         return wine::runNative({KTR_CMAKE, "-DINPUTS=" + wine::programPath("installer-inputs.cmake"),
-                                "-DSTAGE=" + folder + "/stage", "-DOUTFILE=" + folder + "/" + installerName(),
-                                "-P", KTR_SOURCE_DIR "/cmake/windows_installer_pack.cmake"},
+                                "-DSTAGE=" + folder + "/stage", "-DOUTFILE=" + folder + "/" + installerName(), "-P",
+                                KTR_SOURCE_DIR "/cmake/windows_installer_pack.cmake"},
                                signing, 300000);
     }
 
@@ -553,17 +554,16 @@ protected:
             return packed;
         std::filesystem::create_directories(folder + "/unpacked");
         // cmake -E tar unpacks into the current folder.
-        return wine::runNative({"/bin/sh", "-c", "cd \"$0\" && \"$1\" -E tar xf \"$2\"", folder + "/unpacked",
-                                KTR_CMAKE, zip},
-                               {}, 60000);
+        return wine::runNative(
+            {"/bin/sh", "-c", "cd \"$0\" && \"$1\" -E tar xf \"$2\"", folder + "/unpacked", KTR_CMAKE, zip}, {}, 60000);
     }
 
     // osslsigncode's verdict on a file's signature, held against the
     // throw-away authority: "" when it verifies, otherwise what it said.
     std::string signatureProblem(const std::string& path) const
     {
-        const WineRun verified =
-            wine::runNative({KTR_OSSLSIGNCODE, "verify", "-CAfile", m_dir + "/ca.crt", "-in", path}, {}, 60000);
+        const WineRun verified
+            = wine::runNative({KTR_OSSLSIGNCODE, "verify", "-CAfile", m_dir + "/ca.crt", "-in", path}, {}, 60000);
         if (verified.exitCode == 0 && verified.out.find("Signature verification: ok") != std::string::npos
             && verified.out.find("/CN=Throw-away publisher") != std::string::npos)
             return "";

@@ -90,7 +90,7 @@ TEST_P(WineLinks, ProbeEraseAndAnIdleWait)
     EXPECT_EQ(field(run.out, "erase"), bank == 1 ? "(%E1)" : "(%E2)") << describe(run);
     EXPECT_EQ(field(run.out, "idle"), "-");
     const int idleMs = std::stoi(field(run.out, "idle", 2));
-    EXPECT_GE(idleMs, 1450);  // the system's timer ticks
+    EXPECT_GE(idleMs, 1450); // the system's timer ticks
     EXPECT_LT(idleMs, 2 * 1500) << describe(run);
     EXPECT_LE(std::stoi(field(run.out, "idle", 4)), 60) << "processor time during a 1.5 s wait\n" << describe(run);
 
@@ -129,7 +129,8 @@ TEST_P(WineLinks, CtrlCEndsAWaitAtOnce)
 TEST_P(WineLinks, BoardGoneEndsAWait)
 {
     const Link link = GetParam().link;
-    auto sim = std::make_unique<SimProcess>(std::vector<std::string> {"--mute"}, link == Link::Serial, link == Link::Tcp);
+    auto sim
+        = std::make_unique<SimProcess>(std::vector<std::string> {"--mute"}, link == Link::Serial, link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
     const auto args = linkCheckArgs("hold", link, *sim, port);
     const WineRun run = wine::run(args, {}, 60000, [&](pid_t, const std::string& out) {
@@ -146,7 +147,7 @@ TEST_P(WineLinks, BoardGoneEndsAWait)
                     || run.out.find("serial-read-failed") != std::string::npos)
             << describe(run);
     else
-        EXPECT_EQ(field(run.out, "tcp-read-ended"), "0") << describe(run);  // closed by the peer
+        EXPECT_EQ(field(run.out, "tcp-read-ended"), "0") << describe(run); // closed by the peer
     EXPECT_EQ(field(run.out, "hold-ended", 4), "0") << describe(run);
     EXPECT_LT(std::stoi(field(run.out, "hold-ended", 2)), HoldDeadlineMs) << describe(run);
 }
@@ -157,13 +158,12 @@ TEST_P(WineLinks, BoardGoneEndsAWait)
 TEST_P(WineLinks, WholeWriteThroughTheLoader)
 {
     const auto [link, bank] = GetParam();
-    SimProcess sim(withQuickErase(wine::boardOptions(link == Link::Tcp)), link == Link::Serial,
-                   link == Link::Tcp);
+    SimProcess sim(withQuickErase(wine::boardOptions(link == Link::Tcp)), link == Link::Serial, link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
     const auto args = linkCheckArgs("write", link, sim, port, {std::to_string(bank)});
     const WineRun run = wine::run(args, {}, 120000);
     EXPECT_EQ(run.exitCode, 0) << describe(run);
-    EXPECT_EQ(field(run.out, "loader-write"), "0") << describe(run);  // WriteOutcome::Complete
+    EXPECT_EQ(field(run.out, "loader-write"), "0") << describe(run); // WriteOutcome::Complete
     EXPECT_EQ(field(run.out, "loader-write", 3), "10419") << describe(run);
     const SimReport report = sim.stop();
     const SimBank& written = bank == 1 ? report.m1 : report.m2;
@@ -179,8 +179,7 @@ TEST_P(WineLinks, WholeWriteThroughTheLoader)
 TEST_P(WineLinks, CtrlCCancelsAWriteThroughTheLoader)
 {
     const auto [link, bank] = GetParam();
-    SimProcess sim(withQuickErase(wine::boardOptions(link == Link::Tcp)), link == Link::Serial,
-                   link == Link::Tcp);
+    SimProcess sim(withQuickErase(wine::boardOptions(link == Link::Tcp)), link == Link::Serial, link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
     const auto args = linkCheckArgs("write", link, sim, port, {std::to_string(bank)});
     const WineRun run = wine::run(args, {}, 120000, [](pid_t pid, const std::string& out) {
@@ -192,10 +191,10 @@ TEST_P(WineLinks, CtrlCCancelsAWriteThroughTheLoader)
         return false;
     });
     EXPECT_EQ(run.exitCode, 9) << describe(run);
-    EXPECT_EQ(field(run.out, "loader-write"), "4") << describe(run);  // WriteOutcome::Cancelled
+    EXPECT_EQ(field(run.out, "loader-write"), "4") << describe(run); // WriteOutcome::Cancelled
     const std::string after = field(run.out, "sent-after-interruption");
     ASSERT_NE(after.front(), '<') << describe(run);
-    EXPECT_LE(std::stoi(after), 16) << "records sent after the Ctrl+C\n" << describe(run);  // one burst
+    EXPECT_LE(std::stoi(after), 16) << "records sent after the Ctrl+C\n" << describe(run); // one burst
     std::printf("records sent after the Ctrl+C: %s\n", after.c_str());
     const SimReport report = sim.stop();
     const SimBank& written = bank == 1 ? report.m1 : report.m2;
@@ -203,8 +202,7 @@ TEST_P(WineLinks, CtrlCCancelsAWriteThroughTheLoader)
     EXPECT_FALSE(written.eofReceived);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLinks, WineLinks,
-                         testing::Values(LinkCase {Link::Serial, 1}, LinkCase {Link::Tcp, 2}),
+INSTANTIATE_TEST_SUITE_P(BothLinks, WineLinks, testing::Values(LinkCase {Link::Serial, 1}, LinkCase {Link::Tcp, 2}),
                          [](const testing::TestParamInfo<LinkCase>& param) {
                              return std::string(param.param.link == Link::Serial ? "Serial" : "Tcp") + "Bank"
                                     + std::to_string(param.param.bank);
@@ -214,13 +212,13 @@ INSTANTIATE_TEST_SUITE_P(BothLinks, WineLinks,
 // a refused connection ends the attempt, which does not wait out its deadline.
 TEST(WineLinkFailures, RefusedConnectionAndMissingComPort)
 {
-    const WineRun refused =
-        wine::run({LinkCheck, "connect", "127.0.0.1", std::to_string(LoopbackPeer::closedPort()), "20000"}, {}, 60000);
-    EXPECT_EQ(field(refused.out, "connect"), "10061") << describe(refused);  // WSAECONNREFUSED
+    const WineRun refused = wine::run(
+        {LinkCheck, "connect", "127.0.0.1", std::to_string(LoopbackPeer::closedPort()), "20000"}, {}, 60000);
+    EXPECT_EQ(field(refused.out, "connect"), "10061") << describe(refused); // WSAECONNREFUSED
     EXPECT_LT(std::stoi(field(refused.out, "connect", 2)), 20000) << describe(refused);
 
     const WineRun missing = wine::run({LinkCheck, "open", "COM249"}, {}, 60000);
-    EXPECT_EQ(field(missing.out, "open"), "2") << describe(missing);  // ERROR_FILE_NOT_FOUND
+    EXPECT_EQ(field(missing.out, "open"), "2") << describe(missing); // ERROR_FILE_NOT_FOUND
 }
 
 // The loader's connect deadline (the board's 20 s at 5 %) ends an attempt
@@ -234,7 +232,7 @@ TEST(WineLinkFailures, AnUnansweredConnectionEndsAtItsDeadline)
                                   {"KTR06_TIMINGS_PERCENT=5"}, 60000);
     EXPECT_EQ(run.exitCode, 2) << describe(run);
     EXPECT_NE(run.out.find("connect-failed"), std::string::npos) << describe(run);
-    EXPECT_EQ(field(run.out, "connect-failed"), "10060") << describe(run);  // WSAETIMEDOUT
+    EXPECT_EQ(field(run.out, "connect-failed"), "10060") << describe(run); // WSAETIMEDOUT
     EXPECT_EQ(field(run.out, "connect-elapsed", 3), "1000") << describe(run);
     const int elapsedMs = std::stoi(field(run.out, "connect-elapsed"));
     EXPECT_GE(elapsedMs, 1000) << describe(run);
@@ -269,19 +267,19 @@ HeldWords heldWords(const char* mode)
             for (int pair = 0; pair < HeldWordPairs; ++pair) {
                 const auto sent = std::chrono::steady_clock::now();
                 board.send("A");
-                board.send("B");  // held until "A" is acknowledged
+                board.send("B"); // held until "A" is acknowledged
                 if (board.receive(1, 10000) != "n")
                     return;
-                result.pairUs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
-                                            std::chrono::steady_clock::now() - sent)
-                                            .count());
+                result.pairUs.push_back(
+                    std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent)
+                        .count());
             }
         } catch (const std::runtime_error&) {
         }
     });
-    result.run = wine::run({LinkCheck, "held-words", "127.0.0.1", std::to_string(board.port()), mode,
-                            std::to_string(HeldWordPairs)},
-                           {}, 120000);
+    result.run = wine::run(
+        {LinkCheck, "held-words", "127.0.0.1", std::to_string(board.port()), mode, std::to_string(HeldWordPairs)}, {},
+        120000);
     programEnded = true;
     boardSide.join();
     return result;
@@ -319,8 +317,8 @@ TEST(WineLinkAcknowledgements, AtOnceReleasesTheBoardsHeldWords)
     std::printf("held words, median of %d pairs: %lld us acknowledged at once, %lld us stock\n", HeldWordPairs,
                 medianOf(atOnce.pairUs), medianOf(stock.pairUs));
     if (medianOf(stock.pairUs) < 20000)
-        GTEST_SKIP() << "this system's stock acknowledgements are not delayed here (median "
-                     << medianOf(stock.pairUs) << " us): nothing held to release";
+        GTEST_SKIP() << "this system's stock acknowledgements are not delayed here (median " << medianOf(stock.pairUs)
+                     << " us): nothing held to release";
     EXPECT_LT(medianOf(atOnce.pairUs) * 4, medianOf(stock.pairUs))
         << "the request was accepted, yet the board's held words still wait for a delayed acknowledgement";
 }
@@ -371,7 +369,8 @@ TEST(WineConsole, InterfaceLanguage)
         const char* expected;
     } cases[] = {{"LC_ALL=pt_BR.UTF-8", "pt"}, {"LC_ALL=en_US.UTF-8", "other"}, {"LC_ALL=C", "other"}};
     for (const auto& c : cases) {
-        const WineRun run = wine::run({LinkCheck, "usage"}, {c.lang, "LANG=C.UTF-8", "LC_MESSAGES=", "LANGUAGE="}, 60000);
+        const WineRun run
+            = wine::run({LinkCheck, "usage"}, {c.lang, "LANG=C.UTF-8", "LC_MESSAGES=", "LANGUAGE="}, 60000);
         EXPECT_EQ(run.exitCode, 64) << describe(run);
         EXPECT_EQ(field(run.out, "language"), c.expected) << c.lang << "\n" << describe(run);
     }

@@ -78,7 +78,7 @@ bool wentNoFurtherThanWinesClient(const std::string& text)
         if (line.rfind("wine client error:", 0) == 0)
             clientError = true;
         else if (line.find_first_not_of(" \t\r") != std::string::npos)
-            return false;  // the program, or Wine for another reason, said something
+            return false; // the program, or Wine for another reason, said something
     }
     return clientError;
 }
@@ -220,7 +220,7 @@ WineRun runOnTerminalOnce(const std::vector<std::string>& args, const std::vecto
         char buffer[4096];
         const ssize_t got = ::read(master, buffer, sizeof buffer);
         if (got <= 0)
-            return false;  // EIO: nothing holds the terminal any more
+            return false; // EIO: nothing holds the terminal any more
         run.out.append(buffer, static_cast<std::size_t>(got));
         return true;
     };
@@ -316,8 +316,8 @@ WineRun run(const std::vector<std::string>& args, const std::vector<std::string>
     return result;
 }
 
-WineRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-                      int timeoutMs, const std::function<bool(int, const std::string&)>& onScreen)
+WineRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
+                      const std::function<bool(int, const std::string&)>& onScreen)
 {
     prefix();
     return startedAgainWhileTheServerEnded([&] { return runOnTerminalOnce(args, environment, timeoutMs, onScreen); });

@@ -10,12 +10,12 @@
 #include <vector>
 
 struct WineRun {
-    int exitCode = -1;      // the program's exit code, -1 when it did not end
-    int signal = 0;         // the Unix signal that ended it, if one did
-    bool timedOut = false;  // killed at the time limit
+    int exitCode = -1;     // the program's exit code, -1 when it did not end
+    int signal = 0;        // the Unix signal that ended it, if one did
+    bool timedOut = false; // killed at the time limit
     long long elapsedMs = 0;
-    std::string out;        // standard output
-    std::string err;        // standard error
+    std::string out; // standard output
+    std::string err; // standard error
 };
 
 // The run in words for a failed expectation: how it ended, and its output.
@@ -53,8 +53,8 @@ WineRun run(const std::vector<std::string>& args, const std::vector<std::string>
 // program a console there. `onScreen` is called every few milliseconds with
 // the terminal's master (to type on) and all that has been shown so far,
 // until it returns false. WineRun::out holds all that was shown.
-WineRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-                      int timeoutMs, const std::function<bool(int terminal, const std::string& shown)>& onScreen = {});
+WineRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& environment, int timeoutMs,
+                      const std::function<bool(int terminal, const std::string& shown)>& onScreen = {});
 
 // Runs a Linux program the same way (its path first in `args`), for the same
 // case on both systems side by side.
@@ -80,7 +80,7 @@ public:
     MappedComPort(const MappedComPort&) = delete;
     MappedComPort& operator=(const MappedComPort&) = delete;
 
-    const std::string& name() const { return m_name; }  // "COM12"
+    const std::string& name() const { return m_name; } // "COM12"
 
 private:
     std::string m_name;

@@ -44,9 +44,9 @@ bool windowBuilt()
     return KTR_WINDOW_BUILT && std::filesystem::exists(WindowCheck);
 }
 
-#define SKIP_WITHOUT_THE_WINDOW()                                                                                \
-    if (!windowBuilt())                                                                                          \
-    GTEST_SKIP() << "ktr06-updater.exe is not built: the Qt for Windows is missing. Build it with "              \
+#define SKIP_WITHOUT_THE_WINDOW()                                                                                      \
+    if (!windowBuilt())                                                                                                \
+    GTEST_SKIP() << "ktr06-updater.exe is not built: the Qt for Windows is missing. Build it with "                    \
                     "tools/build-qt-windows (some 20 minutes), then configure this build folder again"
 
 class WineWindow : public ::testing::Test {
@@ -55,7 +55,7 @@ protected:
     {
         SKIP_WITHOUT_THE_WINDOW();
         XvfbDisplay::Options options;
-        options.dpi = 96;  // as the window is laid out for
+        options.dpi = 96; // as the window is laid out for
         Display = std::make_unique<XvfbDisplay>(options);
     }
     void TearDown() override
@@ -143,11 +143,11 @@ TEST(WindowsUpdaterExe, OneGuiProgramImportingOnlyWindowsOwnDlls)
     const std::vector<std::string> dlls = importedDlls(wine::programPath("ktr06-updater.exe"), headers);
     ASSERT_FALSE(dlls.empty()) << headers;
     static const std::set<std::string> windowsOwn = {
-        "advapi32.dll", "authz.dll",   "bcrypt.dll",  "cfgmgr32.dll", "comctl32.dll", "comdlg32.dll", "crypt32.dll",
-        "d3d11.dll",    "d3d9.dll",    "dwmapi.dll",  "dwrite.dll",   "dxgi.dll",     "gdi32.dll",    "imm32.dll",
-        "kernel32.dll", "msvcrt.dll",  "netapi32.dll", "ole32.dll",   "oleaut32.dll", "setupapi.dll", "shcore.dll",
-        "shell32.dll",  "shlwapi.dll", "user32.dll",  "userenv.dll",  "uxtheme.dll",  "version.dll",  "winmm.dll",
-        "ws2_32.dll",   "wtsapi32.dll",
+        "advapi32.dll", "authz.dll",    "bcrypt.dll",   "cfgmgr32.dll", "comctl32.dll", "comdlg32.dll",
+        "crypt32.dll",  "d3d11.dll",    "d3d9.dll",     "dwmapi.dll",   "dwrite.dll",   "dxgi.dll",
+        "gdi32.dll",    "imm32.dll",    "kernel32.dll", "msvcrt.dll",   "netapi32.dll", "ole32.dll",
+        "oleaut32.dll", "setupapi.dll", "shcore.dll",   "shell32.dll",  "shlwapi.dll",  "user32.dll",
+        "userenv.dll",  "uxtheme.dll",  "version.dll",  "winmm.dll",    "ws2_32.dll",   "wtsapi32.dll",
     };
     std::string listed;
     for (const std::string& dll : dlls) {
@@ -182,7 +182,8 @@ TEST(WineWindowPrefix, BootsWithTheFontsReplaced)
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     for (const auto& [font, twin] : replacements) {
         const std::regex entry(std::string("\n +") + font + " +REG_SZ +" + twin + "\r?\n");
-        EXPECT_TRUE(std::regex_search(run.out, entry)) << font << " is not replaced by " << twin << "\n" << describe(run);
+        EXPECT_TRUE(std::regex_search(run.out, entry)) << font << " is not replaced by " << twin << "\n"
+                                                       << describe(run);
     }
     // Wine's server, started here without a display, ends before a test
     // starts one on its own display.
@@ -246,7 +247,7 @@ enum class Link { Serial, Tcp };
 struct WriteCase {
     Link link;
     int bank;
-    int secondSegmentBursts;  // 0: the whole carried image
+    int secondSegmentBursts; // 0: the whole carried image
 };
 
 class WineWindowWrite : public WineWindow, public ::testing::WithParamInterface<WriteCase> {};
@@ -262,11 +263,9 @@ class WineWindowWrite : public WineWindow, public ::testing::WithParamInterface<
 TEST_P(WineWindowWrite, ImageThroughTheWindow)
 {
     const auto [link, bank, secondSegmentBursts] = GetParam();
-    const loader::FirmwareImage& image = secondSegmentBursts > 0
-                                             ? carriedImageIntoSecondSegment(secondSegmentBursts)
-                                             : loader::FirmwareImage::carried();
-    SimProcess sim(withQuickErase(wine::boardOptions(link == Link::Tcp)), link == Link::Serial,
-                   link == Link::Tcp);
+    const loader::FirmwareImage& image = secondSegmentBursts > 0 ? carriedImageIntoSecondSegment(secondSegmentBursts)
+                                                                 : loader::FirmwareImage::carried();
+    SimProcess sim(withQuickErase(wine::boardOptions(link == Link::Tcp)), link == Link::Serial, link == Link::Tcp);
     std::unique_ptr<MappedComPort> port;
     std::vector<std::string> args {"write", std::to_string(bank)};
     if (link == Link::Serial) {
@@ -371,9 +370,8 @@ TEST_F(WineWindow, PortListShowsTheRegisteredComPorts)
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     const std::string registered = wine::RegisteredComPort;
     const auto ports = lines(run.out, "port");
-    const auto entry = std::find_if(ports.begin(), ports.end(), [&](const std::string& p) {
-        return p.substr(p.find('|') + 1) == registered;
-    });
+    const auto entry = std::find_if(ports.begin(), ports.end(),
+                                    [&](const std::string& p) { return p.substr(p.find('|') + 1) == registered; });
     ASSERT_NE(entry, ports.end()) << describe(run);
     EXPECT_EQ(entry->rfind(registered + " — ", 0), 0u) << *entry;
     // No adapter present: the field offers COM1.

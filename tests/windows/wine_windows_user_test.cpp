@@ -49,7 +49,11 @@ bool isUtf8(const std::string& text)
 {
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        const std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+        const std::size_t length = byte < 0x80           ? 1
+                                   : (byte >> 5) == 0x6  ? 2
+                                   : (byte >> 4) == 0xE  ? 3
+                                   : (byte >> 3) == 0x1E ? 4
+                                                         : 0;
         if (length == 0 || i + length > text.size())
             return false;
         for (std::size_t k = 1; k < length; ++k)
@@ -141,9 +145,9 @@ TEST_P(WineAccentedPaths, ImageAndLogAreFound)
     const loader::FirmwareImage& image = firstBurstsOfCarriedImage(2);
     writeFile(folder.linuxPath + "/firmware nova.hex", hexText(image, "\r\n"));
     SimProcess sim(withQuickErase({}), false, true);
-    const WineRun run = runExe({"--host", TcpHost + std::to_string(sim.tcpPort()), "write", "--bank", "1", "--yes",
-                                "--json", "--image", folder.windowsPath + "\\firmware nova.hex", "--log",
-                                folder.windowsPath + "\\sessão.log"});
+    const WineRun run
+        = runExe({"--host", TcpHost + std::to_string(sim.tcpPort()), "write", "--bank", "1", "--yes", "--json",
+                  "--image", folder.windowsPath + "\\firmware nova.hex", "--log", folder.windowsPath + "\\sessão.log"});
     ASSERT_EQ(run.exitCode, 0) << describe(run);
     EXPECT_EQ(verdictOf(run.out).value("bank_state", ""), "whole") << describe(run);
     const SimReport report = sim.stop();
@@ -155,15 +159,15 @@ TEST_P(WineAccentedPaths, ImageAndLogAreFound)
                 report.m1.lines.size(), folder.windowsPath.c_str(), log.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, WineAccentedPaths,
-                         testing::Values("users/técnico/Área de Trabalho", "Firmware/Łódź"),
+INSTANTIATE_TEST_SUITE_P(Folders, WineAccentedPaths, testing::Values("users/técnico/Área de Trabalho", "Firmware/Łódź"),
                          [](const testing::TestParamInfo<const char*>& param) {
                              return param.index == 0 ? std::string("AccentsInTheAnsiCodePage")
                                                      : std::string("LetterOutsideTheAnsiCodePage");
                          });
 
 // "OPÇÕES" as UTF-8.
-const std::string Options = "OP\xC3\x87\xC3\x95" "ES";
+const std::string Options = "OP\xC3\x87\xC3\x95"
+                            "ES";
 
 // Wine's console writes to a terminal in the charset of the Linux locale, and
 // takes its display language from that locale too: a pt_BR.UTF-8 locale of
@@ -258,8 +262,8 @@ TEST(WineConsole, CodePageIsLeftAsItWas)
 TEST(WineSerialErrors, MissingComPortInPortuguese)
 {
     const WindowsFolder folder = folderOnDriveC("ktr06-missing-port");
-    const WineRun run = runExe({"--port", "COM249", "probe", "--json", "--log", folder.windowsPath + "\\placa.log"},
-                               {Portuguese});
+    const WineRun run
+        = runExe({"--port", "COM249", "probe", "--json", "--log", folder.windowsPath + "\\placa.log"}, {Portuguese});
     EXPECT_EQ(run.exitCode, 3) << describe(run);
     EXPECT_TRUE(isUtf8(run.err)) << hexBytes(run.err);
     EXPECT_NE(run.err.find("Não existe essa porta COM neste computador"), std::string::npos) << describe(run);
@@ -271,7 +275,7 @@ TEST(WineSerialErrors, MissingComPortInPortuguese)
     ASSERT_TRUE(verdict.is_object()) << describe(run);
     const std::string message = verdict.value("message", "");
     EXPECT_TRUE(isUtf8(run.out));
-    EXPECT_EQ(message.find("\xEF\xBF\xBD"), std::string::npos) << message;  // U+FFFD, a byte that was not UTF-8
+    EXPECT_EQ(message.find("\xEF\xBF\xBD"), std::string::npos) << message; // U+FFFD, a byte that was not UTF-8
     EXPECT_NE(message.find("COM249"), std::string::npos) << message;
     std::printf("stderr: %s", run.err.c_str());
 }
@@ -316,9 +320,16 @@ TEST(WineImageFiles, ByteOrderMarkIsSkippedOnBothSystems)
     writeFile(linuxFile, "\xEF\xBB\xBF" + hexText(image, "\r\n"));
     for (const System system : {System::Linux, System::Windows}) {
         SimProcess sim(withQuickErase({}), false, true);
-        const std::vector<std::string> args {"--host", TcpHost + std::to_string(sim.tcpPort()), "write", "--bank", "2",
-                                             "--yes", "--json", "--image",
-                                             system == System::Linux ? linuxFile : folder.windowsPath + "\\notepad.hex"};
+        const std::vector<std::string> args {"--host",
+                                             TcpHost + std::to_string(sim.tcpPort()),
+                                             "write",
+                                             "--bank",
+                                             "2",
+                                             "--yes",
+                                             "--json",
+                                             "--image",
+                                             system == System::Linux ? linuxFile
+                                                                     : folder.windowsPath + "\\notepad.hex"};
         const WineRun run = system == System::Linux ? runLinux(args) : runExe(args);
         EXPECT_EQ(run.exitCode, 0) << describe(run);
         EXPECT_EQ(sim.stop().m2.lines, recordLinesOf(image));
@@ -331,9 +342,11 @@ TEST(WineImageFiles, FolderAsImageSaysItIsAFolder)
     const WindowsFolder folder = folderOnDriveC("ktr06-folder/firmware");
     for (const System system : {System::Linux, System::Windows}) {
         SimProcess sim(withQuickErase({}), false, true);
-        const std::vector<std::string> args {"--host", TcpHost + std::to_string(sim.tcpPort()), "write", "--bank", "1",
-                                             "--yes", "--image",
-                                             system == System::Linux ? folder.linuxPath : folder.windowsPath};
+        const std::vector<std::string> args {
+            "--host",  TcpHost + std::to_string(sim.tcpPort()),
+            "write",   "--bank",
+            "1",       "--yes",
+            "--image", system == System::Linux ? folder.linuxPath : folder.windowsPath};
         const WineRun run = system == System::Linux ? runLinux(args, {"LC_ALL=C"}) : runExe(args, {"LC_ALL=C"});
         EXPECT_EQ(run.exitCode, 6) << describe(run);
         EXPECT_NE(run.err.find("it is a folder, not a file"), std::string::npos) << describe(run);
@@ -370,12 +383,13 @@ TEST(WineDoubleClick, OwnConsoleWaitsForAKey)
     // A key ends the wait, and so does Ctrl+C.
     for (const char* key : {"x", "\x03"}) {
         bool keyPressed = false;
-        const WineRun alone = wine::runOnTerminal({FlashExe}, {"LC_ALL=C"}, 120000, [&](int terminal, const std::string& shown) {
-            if (shown.find("Press a key to close this window.") == std::string::npos)
-                return true;
-            keyPressed = ::write(terminal, key, 1) == 1;
-            return false;
-        });
+        const WineRun alone
+            = wine::runOnTerminal({FlashExe}, {"LC_ALL=C"}, 120000, [&](int terminal, const std::string& shown) {
+                  if (shown.find("Press a key to close this window.") == std::string::npos)
+                      return true;
+                  keyPressed = ::write(terminal, key, 1) == 1;
+                  return false;
+              });
         EXPECT_TRUE(keyPressed) << describe(alone);
         EXPECT_FALSE(alone.timedOut) << describe(alone);
         EXPECT_EQ(alone.exitCode, 2) << describe(alone);
@@ -404,7 +418,8 @@ TEST(WineHelp, WindowAnswersOnTheConsoleItWasStartedFrom)
         std::string language;
         std::vector<std::string> shown;
     } cases[] = {
-        {"--help", "LC_ALL=C",
+        {"--help",
+         "LC_ALL=C",
          {"Usage: ktr06-updater [--help] [--version]\n", "The window opens on the Windows desktop",
           "ktr06-flash.exe (ktr06-flash.exe --help)", "  -v, --version  Show the updater's"}},
         {"--help", Portuguese, {"Uso: ktr06-updater [--help] [--version]\n", "No Prompt de Comando"}},
@@ -412,8 +427,8 @@ TEST(WineHelp, WindowAnswersOnTheConsoleItWasStartedFrom)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.option) + " " + c.language);
-        const WineRun run =
-            wine::runOnTerminal({"start", "/wait", windowsPathOf(updater), c.option}, {c.language}, 120000);
+        const WineRun run
+            = wine::runOnTerminal({"start", "/wait", windowsPathOf(updater), c.option}, {c.language}, 120000);
         EXPECT_EQ(run.exitCode, 0) << describe(run);
         const std::string screen = screenText(run.out);
         for (const std::string& phrase : c.shown)

@@ -107,8 +107,8 @@ TEST_F(WindowTest, EveryControlAScreenReaderReachesHasANameOfItsOwn)
         if (!(widget->focusPolicy() & Qt::TabFocus) || widget->window() != &Window())
             continue;
         const QString name = Said(widget);
-        EXPECT_FALSE(name.trimmed().isEmpty()) << widget->objectName().toStdString() << " ("
-                                               << widget->metaObject()->className() << ") has no name";
+        EXPECT_FALSE(name.trimmed().isEmpty())
+            << widget->objectName().toStdString() << " (" << widget->metaObject()->className() << ") has no name";
         if (qobject_cast<QAbstractButton*>(widget))
             buttonNames << name;
     }
@@ -140,16 +140,27 @@ TEST_F(WindowTest, TheGroupsAreKnownByTheirCaptionsAndHoldTheirControls)
         QString caption;
         std::vector<Heard> children;
     } groups[] = {
-        {c.updateStatusGroup, U("Status da Atualização"),
-         {{R::StaticText, U("Número")}, {R::StaticText, U("10419")}, {R::StaticText, U("Registro")},
-          {R::StaticText, U("0")}, {R::StaticText, U("Tentativas")}, {R::StaticText, U("0")},
-          {R::StaticText, U("Erros")}, {R::StaticText, U("0")}, {R::ProgressBar, U("Progresso da gravação")},
+        {c.updateStatusGroup,
+         U("Status da Atualização"),
+         {{R::StaticText, U("Número")},
+          {R::StaticText, U("10419")},
+          {R::StaticText, U("Registro")},
+          {R::StaticText, U("0")},
+          {R::StaticText, U("Tentativas")},
+          {R::StaticText, U("0")},
+          {R::StaticText, U("Erros")},
+          {R::StaticText, U("0")},
+          {R::ProgressBar, U("Progresso da gravação")},
           {R::PushButton, U("Analisar KTR06")}}},
-        {c.serialGroup, U("Comunicação serial"),
-         {{R::StatusBar, U("Ligação serial: fechada")}, {R::ComboBox, U("Porta serial")},
+        {c.serialGroup,
+         U("Comunicação serial"),
+         {{R::StatusBar, U("Ligação serial: fechada")},
+          {R::ComboBox, U("Porta serial")},
           {R::PushButton, U("Abrir serial")}}},
-        {c.networkGroup, U("Comunicação rede"),
-         {{R::StatusBar, U("Ligação de rede: desconectada")}, {R::ComboBox, U("Endereço da placa")},
+        {c.networkGroup,
+         U("Comunicação rede"),
+         {{R::StatusBar, U("Ligação de rede: desconectada")},
+          {R::ComboBox, U("Endereço da placa")},
           {R::PushButton, U("Conectar ethernet")}}},
         {c.pumpGroup, U("Bombas"), {{R::List, U("Bombas")}}},
         {c.bank1Group, U("Banco 1"), {{R::StaticText, U("Firmware")}, {R::PushButton, U("Atualizar banco 1")}}},
@@ -184,17 +195,28 @@ TEST_F(WindowTest, AReaderMeetsNothingThatOnlyDraws)
 
     const std::vector<std::pair<const char*, QWidget*>> drawing = {
         {"banner picture", c.bannerPicture},
-        {"status title", c.updateStatusTitle},   {"status title line", c.updateStatusTitleLine},
-        {"record count row", c.recordCountRow},  {"record count separator", c.recordCountSeparator},
-        {"record row", c.recordRow},             {"record separator", c.recordSeparator},
-        {"attempts row", c.attemptsRow},         {"attempts separator", c.attemptsSeparator},
-        {"errors row", c.errorsRow},             {"errors separator", c.errorsSeparator},
-        {"serial title", c.serialTitle},         {"serial title line", c.serialTitleLine},
-        {"network title", c.networkTitle},       {"network title line", c.networkTitleLine},
-        {"pump title", c.pumpTitle},             {"pump title line", c.pumpTitleLine},
-        {"bank 1 title", c.bank1Title},          {"bank 1 title line", c.bank1TitleLine},
-        {"bank 1 body", c.bank1Body},            {"bank 2 title", c.bank2Title},
-        {"bank 2 title line", c.bank2TitleLine}, {"bank 2 body", c.bank2Body},
+        {"status title", c.updateStatusTitle},
+        {"status title line", c.updateStatusTitleLine},
+        {"record count row", c.recordCountRow},
+        {"record count separator", c.recordCountSeparator},
+        {"record row", c.recordRow},
+        {"record separator", c.recordSeparator},
+        {"attempts row", c.attemptsRow},
+        {"attempts separator", c.attemptsSeparator},
+        {"errors row", c.errorsRow},
+        {"errors separator", c.errorsSeparator},
+        {"serial title", c.serialTitle},
+        {"serial title line", c.serialTitleLine},
+        {"network title", c.networkTitle},
+        {"network title line", c.networkTitleLine},
+        {"pump title", c.pumpTitle},
+        {"pump title line", c.pumpTitleLine},
+        {"bank 1 title", c.bank1Title},
+        {"bank 1 title line", c.bank1TitleLine},
+        {"bank 1 body", c.bank1Body},
+        {"bank 2 title", c.bank2Title},
+        {"bank 2 title line", c.bank2TitleLine},
+        {"bank 2 body", c.bank2Body},
     };
     for (const auto& [name, widget] : drawing)
         EXPECT_FALSE(reached.count(widget)) << "a reader meets the " << name;
@@ -208,8 +230,8 @@ TEST_F(WindowTest, AReaderMeetsNothingThatOnlyDraws)
     // the two pages, which their tabs name.
     for (QAccessibleInterface* object : met) {
         const QAccessible::Role role = object->role();
-        if (role != QAccessible::Border && role != QAccessible::Grouping && role != QAccessible::Pane &&
-            role != QAccessible::Client)
+        if (role != QAccessible::Border && role != QAccessible::Grouping && role != QAccessible::Pane
+            && role != QAccessible::Client)
             continue;
         if (object->object() == c.mainPage || object->object() == c.historyPage)
             continue;
@@ -245,8 +267,8 @@ TEST_F(WindowTest, TheBoxesAreKnownByTheirLabelsNotByTheirText)
         EXPECT_EQ(box->child(1)->object(), b.box->lineEdit());
         EXPECT_EQ(box->child(1)->text(QAccessible::Value), b.typed);
         EXPECT_EQ(box->child(0)->object(), b.box->view());
-        EXPECT_TRUE(box->actionInterface() && box->actionInterface()->actionNames().contains(
-                                                  QAccessibleActionInterface::showMenuAction()));
+        EXPECT_TRUE(box->actionInterface()
+                    && box->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
     }
 
     // The version history, known by its page's tab.
@@ -266,9 +288,9 @@ TEST_F(WindowTest, TheTabKeyGoesAsTheEyeReadsTheWindow)
 
     for (QPushButton* button : {c.probeButton, c.bank1UpdateButton, c.bank2UpdateButton})
         button->setEnabled(true);
-    const std::vector<QWidget*> order = {c.pages->tabBar(), c.serialPortBox, c.openSerialButton,
-                                         c.addressBox,      c.connectButton, c.probeButton,
-                                         c.pumpList,        c.bank1UpdateButton, c.bank2UpdateButton};
+    const std::vector<QWidget*> order
+        = {c.pages->tabBar(), c.serialPortBox, c.openSerialButton,  c.addressBox,       c.connectButton,
+           c.probeButton,     c.pumpList,      c.bank1UpdateButton, c.bank2UpdateButton};
     // Each comes after the one before on the screen: lower down, or level
     // with it (tops within a few pixels) and to its right.
     for (std::size_t i = 1; i < order.size(); ++i) {
@@ -291,7 +313,7 @@ TEST_F(WindowTest, TheTabKeyGoesAsTheEyeReadsTheWindow)
         std::vector<QWidget*> expected = order;
         if (back)
             std::reverse(expected.begin() + 1, expected.end());
-        expected.push_back(order.front());  // round to the start
+        expected.push_back(order.front()); // round to the start
         std::ostringstream seen;
         for (QWidget* w : reached)
             seen << Named(c, w) << ' ';
@@ -314,9 +336,9 @@ TEST_F(WindowTest, EachMainButtonHasAMnemonicOfItsOwn)
         const char* caption;
         Qt::Key key;
     } buttons[] = {
-        {c.openSerialButton, "Abrir serial", Qt::Key_S},   {c.connectButton, "Conectar ethernet", Qt::Key_E},
-        {c.probeButton, "Analisar KTR06", Qt::Key_K},      {c.bank1UpdateButton, "Atualizar", Qt::Key_A},
-        {c.bank2UpdateButton, "Atualizar", Qt::Key_T},     {c.closeButton, "Close", Qt::Key_C},
+        {c.openSerialButton, "Abrir serial", Qt::Key_S}, {c.connectButton, "Conectar ethernet", Qt::Key_E},
+        {c.probeButton, "Analisar KTR06", Qt::Key_K},    {c.bank1UpdateButton, "Atualizar", Qt::Key_A},
+        {c.bank2UpdateButton, "Atualizar", Qt::Key_T},   {c.closeButton, "Close", Qt::Key_C},
     };
     std::set<QKeySequence> keys;
     for (const auto& b : buttons) {
@@ -332,7 +354,7 @@ TEST_F(WindowTest, EachMainButtonHasAMnemonicOfItsOwn)
     Activate(Window());
     for (const auto& b : buttons) {
         if (b.button == c.closeButton)
-            continue;  // it closes the window: window_closing_test
+            continue; // it closes the window: window_closing_test
         SCOPED_TRACE(b.caption);
         b.button->setEnabled(true);
         QSignalSpy clicks(b.button, &QAbstractButton::clicked);
@@ -389,7 +411,7 @@ TEST_F(WindowTest, AfterAnalisarTheFocusIsWhereTheNextStepIs)
         const char* name;
         std::vector<std::string> board;
         bool technicianMovesTheFocus;
-        QPushButton* MainWindowControls::*expected;  // null: the page tabs, where the technician put it
+        QPushButton* MainWindowControls::*expected; // null: the page tabs, where the technician put it
     } cases[] = {
         {"the board answers: back on the button", {}, false, &MainWindowControls::probeButton},
         {"nobody answers: asking again", {"--mute"}, false, &MainWindowControls::probeButton},

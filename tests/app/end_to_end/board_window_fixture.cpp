@@ -30,8 +30,8 @@ const LinkRow SerialOpen {Amber, "Fechar serial", true, Black, "Conectar etherne
 const LinkRow NetworkConnected {Black, "Abrir serial", false, Amber, "Desconectar ethernet", true, true};
 // A connection being made: the connect button gives the attempt up.
 const LinkRow Connecting {Black, "Abrir serial", true, Black, QString::fromUtf8("Cancelar conexão"), true, false};
-const QString NoAnswerStatus =
-    QString::fromUtf8("Sem resposta da KTR06. Verifique se a placa está ligada e conectada e tente de novo.");
+const QString NoAnswerStatus
+    = QString::fromUtf8("Sem resposta da KTR06. Verifique se a placa está ligada e conectada e tente de novo.");
 
 CLocale::CLocale()
 {
@@ -70,8 +70,8 @@ void RunCommand(MainWindow& window, QAbstractButton* button, int timeoutMs)
     // The command's end as the session reports it, not the link's state: a
     // board that hangs up clears the link before the write's ending is shown.
     bool finished = false;
-    const QMetaObject::Connection watch =
-        QObject::connect(&window, &MainWindow::commandFinished, [&finished] { finished = true; });
+    const QMetaObject::Connection watch
+        = QObject::connect(&window, &MainWindow::commandFinished, [&finished] { finished = true; });
     button->click();
     const MainWindow::LinkState state = window.linkState();
     const bool started = state == MainWindow::LinkState::SerialBusy || state == MainWindow::LinkState::NetworkBusy;
@@ -103,8 +103,7 @@ bool StatusRecord::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-WindowFixture::WindowFixture(int timingsPercent)
-    : Timings(loader::SessionTimings {}.scaled(timingsPercent))
+WindowFixture::WindowFixture(int timingsPercent) : Timings(loader::SessionTimings {}.scaled(timingsPercent))
 {
     MessageBoxes::clearShownBoxes();
     MessageBoxes::setAnswerer([this](QMessageBox& box) {
@@ -112,15 +111,15 @@ WindowFixture::WindowFixture(int timingsPercent)
             OnBox(box);
         for (QAbstractButton* button : box.buttons()) {
             const QMessageBox::ButtonRole role = box.buttonRole(button);
-            const bool wanted = role == QMessageBox::AcceptRole || (role == QMessageBox::YesRole && AnswerYes) ||
-                                (role == QMessageBox::NoRole && !AnswerYes);
+            const bool wanted = role == QMessageBox::AcceptRole || (role == QMessageBox::YesRole && AnswerYes)
+                                || (role == QMessageBox::NoRole && !AnswerYes);
             if (wanted) {
                 button->click();
                 return;
             }
         }
     });
-    RememberedLinks().clear();  // every test starts as on a new workstation
+    RememberedLinks().clear(); // every test starts as on a new workstation
     ReopenWindow();
 }
 
@@ -252,7 +251,7 @@ RawPty::RawPty()
     Master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0)
         return;
-    termios raw{};
+    termios raw {};
     ::tcgetattr(Master, &raw);
     ::cfmakeraw(&raw);
     ::tcsetattr(Master, TCSANOW, &raw);

@@ -35,10 +35,10 @@ TEST_F(CLocaleWindowTest, AFailedConnectionIsToldInPortuguese)
         const char* what;
         QString typed;
         QString status;
-        bool socketBox;  // the socket's own error box comes too (the attempt could not start)
+        bool socketBox; // the socket's own error box comes too (the attempt could not start)
     } cases[] = {
-        {"refused", QStringLiteral("127.0.0.1:%1").arg(LoopbackPeer::closedPort()),
-         QStringLiteral("Conexão recusada"), false},
+        {"refused", QStringLiteral("127.0.0.1:%1").arg(LoopbackPeer::closedPort()), QStringLiteral("Conexão recusada"),
+         false},
         // A multicast address: the system refuses a TCP route to it at once,
         // and nothing is sent.
         {"no route", QStringLiteral("224.0.0.1"), QString::fromUtf8("Rede inalcançável"), true},
@@ -49,11 +49,13 @@ TEST_F(CLocaleWindowTest, AFailedConnectionIsToldInPortuguese)
         Window().controls().addressBox->setEditText(c.typed);
         Window().controls().connectButton->click();
         ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 5000));
-        EXPECT_EQ(Window().statusPanel(0)->text(), QStringLiteral("Falha ao conectar em ") + c.typed + QStringLiteral(": ") + c.status);
+        EXPECT_EQ(Window().statusPanel(0)->text(),
+                  QStringLiteral("Falha ao conectar em ") + c.typed + QStringLiteral(": ") + c.status);
         ExpectRow(Window(), NoLink);
         EXPECT_EQ(Boxes().size(), c.socketBox ? 1u : 0u);
         if (c.socketBox && !Boxes().empty()) {
-            EXPECT_TRUE(Boxes()[0].text.startsWith(QStringLiteral("Windows socket error: "))) << Boxes()[0].text.toStdString();
+            EXPECT_TRUE(Boxes()[0].text.startsWith(QStringLiteral("Windows socket error: ")))
+                << Boxes()[0].text.toStdString();
         }
     }
 }

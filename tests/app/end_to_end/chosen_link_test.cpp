@@ -39,9 +39,9 @@ void Remember(const QStringList& addresses, const QString& port)
 
 // What the test does with the address typed.
 enum class Click {
-    Never,    // reads where the click would link to (no traffic leaves this machine)
-    Refused,  // clicks: nothing listens there
-    Reached,  // clicks: the board is there
+    Never,   // reads where the click would link to (no traffic leaves this machine)
+    Refused, // clicks: nothing listens there
+    Reached, // clicks: the board is there
 };
 
 } // namespace
@@ -64,9 +64,17 @@ TEST_F(WindowTest, TheAddressTypedIsTheAddressLinked)
         Click click;
     } cases[] = {
         {"the factory default's neighbour", {}, QStringLiteral("192.168.1.20"), "192.168.1.20", 1771, Click::Never},
-        {"a shorter port than one remembered", {QStringLiteral("127.0.0.1:1772")}, QStringLiteral("127.0.0.1:1"),
-         "127.0.0.1", 1, Click::Never},
-        {"a prefix of the board's address", {board}, prefix, "127.0.0.1", prefix.section(QLatin1Char(':'), 1).toInt(),
+        {"a shorter port than one remembered",
+         {QStringLiteral("127.0.0.1:1772")},
+         QStringLiteral("127.0.0.1:1"),
+         "127.0.0.1",
+         1,
+         Click::Never},
+        {"a prefix of the board's address",
+         {board},
+         prefix,
+         "127.0.0.1",
+         prefix.section(QLatin1Char(':'), 1).toInt(),
          Click::Refused},
         {"the board's address whole", {board}, board, "127.0.0.1", Sim().tcpPort(), Click::Reached},
     };
@@ -94,8 +102,8 @@ TEST_F(WindowTest, TheAddressTypedIsTheAddressLinked)
             CloseLink(Link::Network);
         } else {
             EXPECT_EQ(Window().linkState(), MainWindow::LinkState::Closed);
-            EXPECT_TRUE(Window().statusPanel(0)->text().startsWith(QStringLiteral("Falha ao conectar em ") + c.typed +
-                                                                   QStringLiteral(": ")))
+            EXPECT_TRUE(Window().statusPanel(0)->text().startsWith(QStringLiteral("Falha ao conectar em ") + c.typed
+                                                                   + QStringLiteral(": ")))
                 << Window().statusPanel(0)->text().toStdString();
         }
     }
@@ -159,7 +167,7 @@ const FocusCase FocusCases[] = {
     // must not erase it again.
     {"WriteWhole", Ending::WriteWhole, &MainWindowControls::probeButton},
     {"WriteDeclined", Ending::WriteDeclined, &MainWindowControls::bank1UpdateButton},
-    {"TechniciansStop", Ending::TechniciansStop, nullptr},  // the link's own button
+    {"TechniciansStop", Ending::TechniciansStop, nullptr}, // the link's own button
     {"PortNotOpened", Ending::PortNotOpened, &MainWindowControls::openSerialButton},
 };
 
@@ -285,7 +293,8 @@ TEST_P(FocusTest, EnterAfterAnEndingNeverClosesTheWindow)
     // A link closed under the write reports the write's end after its own.
     QWidget* expected = c.next ? static_cast<QWidget*>(controls.*c.next) : linkButton;
     EXPECT_TRUE(WaitUntil([&] { return Window().focusWidget() == expected; }, 5000))
-        << "the focus is on " << (Window().focusWidget() ? Window().focusWidget()->objectName().toStdString() : "nothing");
+        << "the focus is on "
+        << (Window().focusWidget() ? Window().focusWidget()->objectName().toStdString() : "nothing");
     ExpectFocusInSight(Window());
 
     PressEnter(Window());

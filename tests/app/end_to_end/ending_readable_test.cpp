@@ -18,10 +18,10 @@
 namespace {
 
 enum class Step {
-    Yes,             // answers Yes to the erase question and lets the write run
-    No,              // answers No
-    BoardGoesAway,   // answers Yes, then the board's end of the link goes away mid-write
-    ConnectOnly,     // no write: a connection that fails
+    Yes,           // answers Yes to the erase question and lets the write run
+    No,            // answers No
+    BoardGoesAway, // answers Yes, then the board's end of the link goes away mid-write
+    ConnectOnly,   // no write: a connection that fails
 };
 
 struct ReadableCase {
@@ -30,7 +30,7 @@ struct ReadableCase {
     std::vector<std::string> simOptions;
     int timingsPercent;
     Step step;
-    std::vector<const char*> noticeParts;  // the reason, then the next step
+    std::vector<const char*> noticeParts; // the reason, then the next step
 };
 
 const char* const PartlyWritten = "M1 tem só parte da imagem.";
@@ -41,13 +41,25 @@ constexpr int ImageBursts = 40;
 
 const ReadableCase Cases[] = {
     // The board's stack resets the connection mid-write (the longest words: the system's own).
-    {"HangUpNetwork", Link::Network, {"--hangup-after", "20"}, 40, Step::Yes,
+    {"HangUpNetwork",
+     Link::Network,
+     {"--hangup-after", "20"},
+     40,
+     Step::Yes,
      {"A ligação falhou no registro ", "Conexão reiniciada pelo outro lado", PartlyWritten, CheckTheLink}},
     // The serial adapter pulled out mid-write: the far end of the line goes away.
-    {"UnpluggedSerial", Link::Serial, {"--latency-ms", "10"}, 40, Step::BoardGoesAway,
+    {"UnpluggedSerial",
+     Link::Serial,
+     {"--latency-ms", "10"},
+     40,
+     Step::BoardGoesAway,
      {"A ligação falhou no registro ", PartlyWritten, CheckTheLink}},
     {"NoAfterTheErase", Link::Serial, {}, 40, Step::No, {NotStarted}},
-    {"RefusedConnection", Link::Network, {}, 40, Step::ConnectOnly,
+    {"RefusedConnection",
+     Link::Network,
+     {},
+     40,
+     Step::ConnectOnly,
      {"Falha ao conectar em 127.0.0.1:", "Conexão recusada.", CheckTheLink}},
     {"SilentAfterTheErase", Link::Network, {"--silent-after-erase"}, 10, Step::Yes, {NotStarted}},
     {"Complete", Link::Network, {}, 40, Step::Yes, {"M1 gravado. M1 tem a imagem inteira."}},
@@ -65,8 +77,7 @@ public:
     void ReachTheEnding(const ReadableCase& c)
     {
         if (c.step == Step::ConnectOnly) {
-            Window().controls().addressBox->setEditText(
-                QStringLiteral("127.0.0.1:%1").arg(LoopbackPeer::closedPort()));
+            Window().controls().addressBox->setEditText(QStringLiteral("127.0.0.1:%1").arg(LoopbackPeer::closedPort()));
             Window().controls().connectButton->click();
             ASSERT_TRUE(WaitUntil([&] { return !Window().controls().endingNotice->text().isEmpty(); }, 5000));
             return;
@@ -90,8 +101,9 @@ public:
 QSize laidOutText(const QLabel& label)
 {
     const QRect room = label.contentsRect();
-    const QRect needed = QFontMetrics(label.font()).boundingRect(QRect(0, 0, room.width(), 100000),
-                                                                 Qt::TextWordWrap | int(label.alignment()), label.text());
+    const QRect needed
+        = QFontMetrics(label.font())
+              .boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap | int(label.alignment()), label.text());
     return needed.size();
 }
 
@@ -145,7 +157,8 @@ TEST_P(ReadableEnding, TheReasonAndTheNextStepAreShownWhole)
 
     // Nothing lies over it: its corners and middle reach the notice itself.
     const QRect inner = textOnWindow.adjusted(1, 1, -1, -1);
-    for (const QPoint& point : {inner.topLeft(), inner.topRight(), inner.bottomLeft(), inner.bottomRight(), inner.center()}) {
+    for (const QPoint& point :
+         {inner.topLeft(), inner.topRight(), inner.bottomLeft(), inner.bottomRight(), inner.center()}) {
         QWidget* hit = window.childAt(point);
         EXPECT_EQ(hit, notice) << "at " << point.x() << "," << point.y() << " lies "
                                << (hit ? hit->objectName().toStdString() : "nothing");
@@ -154,7 +167,8 @@ TEST_P(ReadableEnding, TheReasonAndTheNextStepAreShownWhole)
     // The pictures of the hang-up ending, for a look at each scale factor.
     if (const QString folder = qEnvironmentVariable("KTR06_SCREENSHOT_DIR"); !folder.isEmpty()) {
         QDir().mkpath(folder);
-        window.grab().save(QStringLiteral("%1/ending-%2-%3x.png").arg(folder, QString::fromUtf8(c.name)).arg(scaleFactor()));
+        window.grab().save(
+            QStringLiteral("%1/ending-%2-%3x.png").arg(folder, QString::fromUtf8(c.name)).arg(scaleFactor()));
     }
 }
 

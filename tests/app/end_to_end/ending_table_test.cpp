@@ -12,10 +12,10 @@ namespace {
 
 // What the technician does once the erase is confirmed.
 enum class Step {
-    Yes,             // answers Yes and lets the write run
-    No,              // answers No
-    CloseTheLink,    // answers Yes, then clicks the link's button during the write
-    BoardGoesAway,   // answers Yes, then the board is switched off during the write
+    Yes,           // answers Yes and lets the write run
+    No,            // answers No
+    CloseTheLink,  // answers Yes, then clicks the link's button during the write
+    BoardGoesAway, // answers Yes, then the board is switched off during the write
 };
 
 struct EndingCase {
@@ -24,11 +24,11 @@ struct EndingCase {
     std::vector<std::string> simOptions;
     int timingsPercent;
     Step step;
-    const char* lastBox;                   // the last box shown
-    std::vector<const char*> statusParts;  // in the status panel, in this order
+    const char* lastBox;                  // the last box shown
+    std::vector<const char*> statusParts; // in the status panel, in this order
     const char* bank1Label;
-    bool linkStaysOpen;                    // otherwise the window shows no link
-    const char* attempts;                  // the "Tentativas" value, when the case fixes it
+    bool linkStaysOpen;   // otherwise the window shows no link
+    const char* attempts; // the "Tentativas" value, when the case fixes it
     // The fault may also leave the write whole: then the window must say so.
     bool mayComplete = false;
 };
@@ -43,43 +43,108 @@ const char* const CheckTheLink = "Verifique o cabo ou a rede e tente de novo.";
 constexpr int ImageBursts = 60;
 
 const EndingCase Cases[] = {
-    {"HangUp", {Link::Serial}, {"--hangup-after", "40"}, 40, Step::Yes, Incompleta,
-     {"A ligação falhou no registro ", PartlyWritten, CheckTheLink}, "Firmware: incompleto", false, "1"},
-    {"HangUp", {Link::Network}, {"--latency-ms", "10"}, 40, Step::BoardGoesAway, Incompleta,
-     {"A ligação falhou no registro ", PartlyWritten, CheckTheLink}, "Firmware: incompleto", false, "1"},
+    {"HangUp",
+     {Link::Serial},
+     {"--hangup-after", "40"},
+     40,
+     Step::Yes,
+     Incompleta,
+     {"A ligação falhou no registro ", PartlyWritten, CheckTheLink},
+     "Firmware: incompleto",
+     false,
+     "1"},
+    {"HangUp",
+     {Link::Network},
+     {"--latency-ms", "10"},
+     40,
+     Step::BoardGoesAway,
+     Incompleta,
+     {"A ligação falhou no registro ", PartlyWritten, CheckTheLink},
+     "Firmware: incompleto",
+     false,
+     "1"},
     // The serial adapter pulled out mid-write (the simulator's end of the line goes away).
-    {"Unplugged", {Link::Serial}, {"--latency-ms", "10"}, 40, Step::BoardGoesAway, Incompleta,
-     {"A ligação falhou no registro ", PartlyWritten, CheckTheLink}, "Firmware: incompleto", false, "1"},
+    {"Unplugged",
+     {Link::Serial},
+     {"--latency-ms", "10"},
+     40,
+     Step::BoardGoesAway,
+     Incompleta,
+     {"A ligação falhou no registro ", PartlyWritten, CheckTheLink},
+     "Firmware: incompleto",
+     false,
+     "1"},
     // The simulator resets a TCP connection where it hangs a serial line up.
-    {"Reset", {Link::Network}, {"--hangup-after", "40"}, 40, Step::Yes, Incompleta,
+    {"Reset",
+     {Link::Network},
+     {"--hangup-after", "40"},
+     40,
+     Step::Yes,
+     Incompleta,
      {"A ligação falhou no registro ", "Conexão reiniciada pelo outro lado", PartlyWritten, CheckTheLink},
-     "Firmware: incompleto", false, "1"},
+     "Firmware: incompleto",
+     false,
+     "1"},
     // The technician's own stop, confirmed: it ends as every incomplete write
     // does, and the words say whose stop it was.
-    {"LinkClosedMidWrite", {Link::Serial, Link::Network}, {"--latency-ms", "10"}, 40, Step::CloseTheLink, Incompleta,
+    {"LinkClosedMidWrite",
+     {Link::Serial, Link::Network},
+     {"--latency-ms", "10"},
+     40,
+     Step::CloseTheLink,
+     Incompleta,
      {"O técnico interrompeu a gravação de M1 no registro ", PartlyWritten, "Repita a gravação."},
-     "Firmware: incompleto", false, "1"},
-    {"SilentAfterTheErase", {Link::Serial, Link::Network}, {"--silent-after-erase"}, 10, Step::Yes, StartFailed,
+     "Firmware: incompleto",
+     false,
+     "1"},
+    {"SilentAfterTheErase",
+     {Link::Serial, Link::Network},
+     {"--silent-after-erase"},
+     10,
+     Step::Yes,
+     StartFailed,
      {"A gravação de M1 não começou. M1 está apagado e não tem firmware. Repita a gravação."},
-     "Firmware: apagado", true, nullptr},
-    {"NoAfterTheErase", {Link::Serial, Link::Network}, {}, 40, Step::No, "Posição M1 deletada. Gravar nova versão em M1?",
+     "Firmware: apagado",
+     true,
+     nullptr},
+    {"NoAfterTheErase",
+     {Link::Serial, Link::Network},
+     {},
+     40,
+     Step::No,
+     "Posição M1 deletada. Gravar nova versão em M1?",
      {"A gravação de M1 não começou. M1 está apagado e não tem firmware. Repita a gravação."},
-     "Firmware: apagado", true, "0"},
-    {"OutOfStep", {Link::Serial, Link::Network}, {"--spare-reply-at", "30"}, 40, Step::Yes, Incompleta,
+     "Firmware: apagado",
+     true,
+     "0"},
+    {"OutOfStep",
+     {Link::Serial, Link::Network},
+     {"--spare-reply-at", "30"},
+     40,
+     Step::Yes,
+     Incompleta,
      {"A gravação de M1 parou no registro ", "as respostas da placa saíram de ordem", PartlyWritten,
       "Repita a gravação."},
-     "Firmware: incompleto", true, nullptr,
+     "Firmware: incompleto",
+     true,
+     nullptr,
      // The extra reply may reach the updater in one read with the next burst's
      // own (on a loaded machine), which then answers that burst alone.
      true},
     // The board falls silent at burst 20: the write goes back to its last
     // certain point, whose burst goes ten times, then it gives up,
     // naming the furthest line it reached.
-    {"TenSendings", {Link::Serial, Link::Network}, {"--silent-after", "20"}, 10, Step::Yes,
+    {"TenSendings",
+     {Link::Serial, Link::Network},
+     {"--silent-after", "20"},
+     10,
+     Step::Yes,
      Incompleta,
-     {"A gravação de M1 parou no registro 305 de 961: ",
-      "um bloco não foi confirmado depois de todos os envios", PartlyWritten, "Repita a gravação."},
-     "Firmware: incompleto", true, "10"},
+     {"A gravação de M1 parou no registro 305 de 961: ", "um bloco não foi confirmado depois de todos os envios",
+      PartlyWritten, "Repita a gravação."},
+     "Firmware: incompleto",
+     true,
+     "10"},
 };
 
 std::string runName(Link link, const EndingCase& c)
@@ -168,7 +233,8 @@ TEST_P(EndingTable, TheTechnicianIsToldWhatHappenedWhatTheBankHoldsAndWhatToDo)
         words.remove(QString::fromUtf8(""));
         EXPECT_TRUE(notice->text().contains(words)) << notice->text().toStdString() << " lacks " << part;
         if (verdictBox) {
-            EXPECT_TRUE(boxes.back().details.contains(words)) << boxes.back().details.toStdString() << " lacks " << part;
+            EXPECT_TRUE(boxes.back().details.contains(words))
+                << boxes.back().details.toStdString() << " lacks " << part;
         }
     }
     EXPECT_TRUE(notice->isVisible());

@@ -9,10 +9,10 @@ namespace {
 struct MatrixCase {
     const char* name;
     std::vector<std::string> options;
-    int timingsPercent;   // the window's timings, as a share of the board's real figures
-    bool probeAnswered;   // the probe shows the versions; otherwise the status says there was no answer
-    bool answerYes;       // the technician's answer to the erase question
-    const char* lastBox;  // the last box the technician sees
+    int timingsPercent;  // the window's timings, as a share of the board's real figures
+    bool probeAnswered;  // the probe shows the versions; otherwise the status says there was no answer
+    bool answerYes;      // the technician's answer to the erase question
+    const char* lastBox; // the last box the technician sees
 };
 
 // What the window tells is the same whatever its waits last: where a case
@@ -30,14 +30,27 @@ const MatrixCase Cases[] = {
     {"LateEvery50thBurst", {"--late-ms", "200", "--late-every", "50"}, 20, true, true, "TRANSFERÊNCIA CONCLUIDA "},
     {"SplitReplies", {"--split-replies", "--split-pause-ms", "3"}, 100, true, true, "TRANSFERÊNCIA CONCLUIDA "},
     {"Noise", {"--noise"}, 100, true, true, "TRANSFERÊNCIA CONCLUIDA "},
-    {"SplitRepliesAndNoise", {"--split-replies", "--split-pause-ms", "3", "--noise"}, 100, true, true,
+    {"SplitRepliesAndNoise",
+     {"--split-replies", "--split-pause-ms", "3", "--noise"},
+     100,
+     true,
+     true,
      "TRANSFERÊNCIA CONCLUIDA "},
     // Replies to the wrong command answer nothing: the erase's "(N)" is no
     // erase reply, although the board did erase.
-    {"AcknowledgementToCommands", {"--reply-to-commands", "(N)"}, 5, false, true,
+    {"AcknowledgementToCommands",
+     {"--reply-to-commands", "(N)"},
+     5,
+     false,
+     true,
      "Sem resposta ao apagar M1. O banco pode estar apagado: repita a atualização."},
     {"EraseReplyToCommands", {"--reply-to-commands", "(%E1)"}, 20, false, true, "TRANSFERÊNCIA CONCLUIDA "},
-    {"NoBoard", {"--mute"}, 5, false, true, "Sem resposta ao apagar M1. O banco pode estar apagado: repita a atualização."},
+    {"NoBoard",
+     {"--mute"},
+     5,
+     false,
+     true,
+     "Sem resposta ao apagar M1. O banco pode estar apagado: repita a atualização."},
     {"SilentAfterTheErase", {"--silent-after-erase"}, 20, true, true, "Erro na inicialização da atualização."},
 };
 

@@ -30,7 +30,7 @@ enum class Command { Probe, Write };
 
 struct SameEventCase {
     const char* name;
-    std::vector<std::string> simOptions;  // empty and no board: nothing listens
+    std::vector<std::string> simOptions; // empty and no board: nothing listens
     Command command;
     bool board;
     const char* ending;
@@ -61,14 +61,14 @@ std::vector<SameEventRun> sameEventRuns()
     std::vector<SameEventRun> runs;
     for (const SameEventCase& c : Cases)
         for (Link link : {Link::Serial, Link::Network})
-            if (c.board || link == Link::Network)  // a refused connection is the network's
+            if (c.board || link == Link::Network) // a refused connection is the network's
                 runs.push_back({&c, link});
     return runs;
 }
 
 struct Told {
     std::string ending, bankState, nextStep;
-    std::string log;  // what the command line said along the way
+    std::string log; // what the command line said along the way
 };
 
 class FrontEnds : public ::testing::TestWithParam<SameEventRun>, public WindowFixture {
@@ -78,15 +78,18 @@ protected:
     {
         QProcess flash;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(loader::TimingsPercentVariable),
-                           QString::number(UsualTimingsPercent));
+        environment.insert(QString::fromLatin1(loader::TimingsPercentVariable), QString::number(UsualTimingsPercent));
         flash.setProcessEnvironment(environment);
         QStringList arguments = link;
         if (GetParam().event->command == Command::Write)
-            arguments << "write" << "--bank" << "1" << "--yes";
+            arguments << "write"
+                      << "--bank"
+                      << "1"
+                      << "--yes";
         else
             arguments << "probe";
-        flash.start(QStringLiteral(KTR_FLASH_EXECUTABLE), arguments << "--json" << "--verbose");
+        flash.start(QStringLiteral(KTR_FLASH_EXECUTABLE), arguments << "--json"
+                                                                    << "--verbose");
         if (!flash.waitForFinished(60000))
             return {};
         QJsonObject verdict;
@@ -97,8 +100,7 @@ protected:
                 verdict = event;
         }
         return {verdict["ending"].toString().toStdString(), verdict["bank_state"].toString().toStdString(),
-                verdict["next_step"].toString().toStdString(),
-                (said + flash.readAllStandardError()).toStdString()};
+                verdict["next_step"].toString().toStdString(), (said + flash.readAllStandardError()).toStdString()};
     }
 };
 
@@ -141,8 +143,10 @@ TEST_P(FrontEnds, TellTheSameEndingBankStateAndNextStep)
     }
     ASSERT_TRUE(WindowAccess(Window()).lastAccount().has_value());
     const loader::OutcomeAccount& shown = *WindowAccess(Window()).lastAccount();
-    const Told window {loader::endingName(shown.ending), loader::bankContentName(shown.bankContent),
-                       loader::nextStepName(shown.next), {}};
+    const Told window {loader::endingName(shown.ending),
+                       loader::bankContentName(shown.bankContent),
+                       loader::nextStepName(shown.next),
+                       {}};
     EXPECT_EQ(window.ending, c.ending);
     EXPECT_EQ(window.bankState, c.bankState);
     EXPECT_EQ(window.nextStep, c.nextStep);
@@ -151,7 +155,8 @@ TEST_P(FrontEnds, TellTheSameEndingBankStateAndNextStep)
     // The window above is given up to three probes before its write: on a
     // busy computer the board's first answer may miss the probe's wait,
     // which is not what this compares. The command line gets as many.
-    for (int runs = 1; runs < 3 && c.command == Command::Write && flash.ending == "no_reply" && flash.bankState == "untouched";
+    for (int runs = 1;
+         runs < 3 && c.command == Command::Write && flash.ending == "no_reply" && flash.bankState == "untouched";
          ++runs) {
         flash = RunFlash(flashLink);
     }
@@ -167,12 +172,12 @@ namespace {
 
 // How the technician, at either front end, meets the ending.
 enum class Way {
-    Refused,       // a connection to a loopback port where nothing listens
-    Unanswered,    // a connection nobody answers: the listener's queue is full
-    MissingPort,   // a serial port that is not there
-    Probe,         // "Analisar KTR06" / `probe`
-    Write,         // bank 1 erased and written, "Yes" / --yes
-    StopTheWrite,  // the write stopped by the technician: the link closed / SIGTERM
+    Refused,      // a connection to a loopback port where nothing listens
+    Unanswered,   // a connection nobody answers: the listener's queue is full
+    MissingPort,  // a serial port that is not there
+    Probe,        // "Analisar KTR06" / `probe`
+    Write,        // bank 1 erased and written, "Yes" / --yes
+    StopTheWrite, // the write stopped by the technician: the link closed / SIGTERM
 };
 
 struct WordsCase {
@@ -184,8 +189,8 @@ struct WordsCase {
     const char* ending;
     const char* bankState;
     const char* nextStep;
-    std::vector<const char*> bothSay;  // in both front ends' words, whatever the case of their first letter
-    int systemCode;                     // the system's code behind the ending: both word it through one table
+    std::vector<const char*> bothSay; // in both front ends' words, whatever the case of their first letter
+    int systemCode;                   // the system's code behind the ending: both word it through one table
 };
 
 // The window writes the carried image's first 60 bursts; ktr06-flash the same
@@ -193,23 +198,80 @@ struct WordsCase {
 constexpr int WordsImageBursts = 60;
 
 const WordsCase WordsCases[] = {
-    {"RefusedConnection", Link::Network, Way::Refused, {}, 40, "link_failed", "untouched", "check_link", {}, ECONNREFUSED},
+    {"RefusedConnection",
+     Link::Network,
+     Way::Refused,
+     {},
+     40,
+     "link_failed",
+     "untouched",
+     "check_link",
+     {},
+     ECONNREFUSED},
     // The connection deadline at a tenth: 2 s for each front end.
-    {"NobodyAnswering", Link::Network, Way::Unanswered, {}, 10, "link_failed", "untouched", "check_link",
-     {"sem resposta"}, 0},
+    {"NobodyAnswering",
+     Link::Network,
+     Way::Unanswered,
+     {},
+     10,
+     "link_failed",
+     "untouched",
+     "check_link",
+     {"sem resposta"},
+     0},
     {"MissingPort", Link::Serial, Way::MissingPort, {}, 40, "link_failed", "untouched", "check_link", {}, ENOENT},
-    {"NoAnswerToTheProbe", Link::Serial, Way::Probe, {"--mute"}, 40, "no_reply", "untouched", "check_board",
-     {"Sem resposta da"}, 0},
-    {"OldLoader", Link::Network, Way::Probe, {"--old-loader", "I"}, 40, "old_loader", "untouched", "update_loader",
-     {"antigo demais"}, 0},
+    {"NoAnswerToTheProbe",
+     Link::Serial,
+     Way::Probe,
+     {"--mute"},
+     40,
+     "no_reply",
+     "untouched",
+     "check_board",
+     {"Sem resposta da"},
+     0},
+    {"OldLoader",
+     Link::Network,
+     Way::Probe,
+     {"--old-loader", "I"},
+     40,
+     "old_loader",
+     "untouched",
+     "update_loader",
+     {"antigo demais"},
+     0},
     {"CompleteWrite", Link::Serial, Way::Write, {}, 40, "complete", "whole", "none", {"M1 gravado"}, 0},
-    {"HangUpMidWrite", Link::Serial, Way::Write, {"--hangup-after", "40"}, 40, "link_failed", "partly_written",
-     "check_link", {"M1 tem só parte da imagem"}, 0},
+    {"HangUpMidWrite",
+     Link::Serial,
+     Way::Write,
+     {"--hangup-after", "40"},
+     40,
+     "link_failed",
+     "partly_written",
+     "check_link",
+     {"M1 tem só parte da imagem"},
+     0},
     // The simulator resets a connection where it hangs a serial line up.
-    {"ResetMidWrite", Link::Network, Way::Write, {"--hangup-after", "40"}, 40, "link_failed", "partly_written",
-     "check_link", {"M1 tem só parte da imagem", "a placa reiniciou a conexão"}, ECONNRESET},
-    {"StoppedMidWrite", Link::Serial, Way::StopTheWrite, {"--latency-ms", "10"}, 40, "interrupted", "partly_written",
-     "repeat_write", {"M1 tem só parte da imagem"}, 0},
+    {"ResetMidWrite",
+     Link::Network,
+     Way::Write,
+     {"--hangup-after", "40"},
+     40,
+     "link_failed",
+     "partly_written",
+     "check_link",
+     {"M1 tem só parte da imagem", "a placa reiniciou a conexão"},
+     ECONNRESET},
+    {"StoppedMidWrite",
+     Link::Serial,
+     Way::StopTheWrite,
+     {"--latency-ms", "10"},
+     40,
+     "interrupted",
+     "partly_written",
+     "repeat_write",
+     {"M1 tem só parte da imagem"},
+     0},
 };
 
 void PrintTo(const WordsCase& c, std::ostream* os)
@@ -221,7 +283,7 @@ struct FlashWords {
     QJsonObject verdict;
     QString message;
     QStringList hints;
-    QString output;  // everything it said, for a failure's message
+    QString output; // everything it said, for a failure's message
     QString words() const { return message + QLatin1Char('\n') + hints.join(QLatin1Char('\n')); }
 };
 
@@ -303,7 +365,8 @@ void WriteSideBySide(const WordsCase& c, const QString& window, const FlashWords
                        .arg(QString::fromLatin1(c.name), QString::fromLatin1(linkName(c.link)),
                             flash.verdict["ending"].toString(), flash.verdict["bank_state"].toString(),
                             flash.verdict["next_step"].toString());
-    text += QStringLiteral("window:      ") + QString(window).replace(QLatin1Char('\n'), QStringLiteral(" / ")) + QLatin1Char('\n');
+    text += QStringLiteral("window:      ") + QString(window).replace(QLatin1Char('\n'), QStringLiteral(" / "))
+            + QLatin1Char('\n');
     text += QStringLiteral("ktr06-flash: ") + flash.message + QLatin1Char('\n');
     for (const QString& hint : flash.hints)
         text += QStringLiteral("             hint: ") + hint + QLatin1Char('\n');
@@ -365,7 +428,11 @@ TEST_P(FrontEndWords, WordTheSameEndingTheSameWay)
         if (c.way == Way::Probe)
             flashArguments << "probe";
         else
-            flashArguments << "write" << "--bank" << "1" << "--yes" << "--image" << ImageFile();
+            flashArguments << "write"
+                           << "--bank"
+                           << "1"
+                           << "--yes"
+                           << "--image" << ImageFile();
         break;
     }
     }
@@ -409,7 +476,8 @@ TEST_P(FrontEndWords, WordTheSameEndingTheSameWay)
         const QString step = QString::fromStdString(loader::nextStepText(next));
         EXPECT_TRUE(flash.hints.contains(step)) << "no hint \"" << step.toStdString() << "\"";
         if (c.way != Way::MissingPort) {
-            EXPECT_TRUE(window.contains(step, Qt::CaseInsensitive)) << "the window lacks \"" << step.toStdString() << "\"";
+            EXPECT_TRUE(window.contains(step, Qt::CaseInsensitive))
+                << "the window lacks \"" << step.toStdString() << "\"";
         }
     }
     for (const char* part : c.bothSay) {

@@ -17,7 +17,6 @@ namespace {
 
 const QColor Black(0, 0, 0);
 
-
 } // namespace
 
 TEST_F(WindowTest, SerialLinkOpensAndClosesWithTheWindowFollowing)
@@ -80,7 +79,8 @@ TEST_F(WindowTest, RefusedConnectionGivesTheConnectButtonBack)
     EXPECT_TRUE(Boxes().empty()); // the failure is said in the status bar, not in a box
     // Beside the page, whole: what failed and what to do.
     EXPECT_EQ(Window().controls().endingNotice->text(),
-              QString::fromUtf8("Falha ao conectar em 127.0.0.1:%1: Conexão recusada. Verifique o cabo ou a rede e tente de novo.")
+              QString::fromUtf8(
+                  "Falha ao conectar em 127.0.0.1:%1: Conexão recusada. Verifique o cabo ou a rede e tente de novo.")
                   .arg(port));
     SaveScreenshot(Window(), QStringLiteral("refused-connection"));
 }
@@ -91,8 +91,9 @@ TEST_F(WindowTest, AMissingSerialDeviceIsReportedInTheErrorBox)
     Window().controls().openSerialButton->click();
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Atualizador Velquarin"));
-    EXPECT_TRUE(Boxes()[0].text.startsWith(
-        QString::fromUtf8("Unable to open com port (Error: 2)\nDispositivo: /dev/ktr06-no-such-device\nArquivo ou diretório inexistente\n")))
+    EXPECT_TRUE(
+        Boxes()[0].text.startsWith(QString::fromUtf8("Unable to open com port (Error: 2)\nDispositivo: "
+                                                     "/dev/ktr06-no-such-device\nArquivo ou diretório inexistente\n")))
         << Boxes()[0].text.toStdString();
     ExpectRow(Window(), NoLink);
 }

@@ -8,7 +8,6 @@
 #include "net/tcp_connection.h"
 #include "tests/net/loopback_peer.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -144,7 +143,7 @@ TEST_F(WindowTest, TextThatIsNoAddressIsRefusedAndTheButtonStaysUsable)
 {
     const struct {
         const char* text;
-        const char* reason;  // part of what the status bar says
+        const char* reason; // part of what the status bar says
     } cases[] = {
         {"", "vazio"},
         {"   ", "vazio"},
@@ -217,7 +216,7 @@ TEST_F(WindowTest, TheAddressesUsedAreOfferedFirstNextTime)
     ASSERT_EQ(box->count(), 3);
     EXPECT_EQ(box->itemText(0), viaNumber);
     EXPECT_EQ(box->itemText(1), viaName);
-    EXPECT_EQ(box->itemText(2), QStringLiteral("192.168.1.200"));  // the board's factory address
+    EXPECT_EQ(box->itemText(2), QStringLiteral("192.168.1.200")); // the board's factory address
     for (int i = 0; i < box->count(); ++i)
         EXPECT_FALSE(box->itemText(i).startsWith(QStringLiteral("COM")));
 

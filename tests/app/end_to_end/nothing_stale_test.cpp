@@ -12,7 +12,7 @@ namespace {
 const QString Concluida = QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA ");
 
 struct Shown {
-    QString bank1, bank2;          // the banks' labels
+    QString bank1, bank2; // the banks' labels
     QString record, attempts, errors;
     int gauge;
     QString notice;
@@ -22,8 +22,9 @@ struct Shown {
 Shown ReadWindow(MainWindow& window)
 {
     const MainWindowControls& c = window.controls();
-    return {c.bank1VersionLabel->text(), c.bank2VersionLabel->text(), c.recordValue->text(), c.attemptsValue->text(),
-            c.errorsValue->text(), c.progressGauge->progress(), c.endingNotice->text(), window.statusPanel(0)->text()};
+    return {c.bank1VersionLabel->text(), c.bank2VersionLabel->text(),  c.recordValue->text(),
+            c.attemptsValue->text(),     c.errorsValue->text(),        c.progressGauge->progress(),
+            c.endingNotice->text(),      window.statusPanel(0)->text()};
 }
 
 void ExpectCountersCleared(const Shown& shown)
@@ -84,7 +85,8 @@ TEST_P(WindowLinkTest, EachCommandClearsWhatItWillReplace)
         shown = ReadWindow(Window());
         ExpectCountersCleared(shown);
         EXPECT_EQ(shown.bank1, QStringLiteral("Firmware: apagado"));
-        EXPECT_TRUE(shown.notice.startsWith(QString::fromUtf8("A gravação de M1 não começou."))) << shown.notice.toStdString();
+        EXPECT_TRUE(shown.notice.startsWith(QString::fromUtf8("A gravação de M1 não começou.")))
+            << shown.notice.toStdString();
         EXPECT_EQ(shown.status, shown.notice);
     }
     {
@@ -118,10 +120,14 @@ TEST_F(WindowTest, EveryAttemptClearsTheLastEnding)
     RunCommand(Window(), Window().controls().probeButton);
     RunCommand(Window(), Window().controls().bank1UpdateButton);
     // The link's end and the write's come in either order.
-    ASSERT_TRUE(WaitUntil([&] {
-        return Window().linkState() == MainWindow::LinkState::Closed &&
-               Window().controls().endingNotice->text().startsWith(QString::fromUtf8("A ligação falhou no registro "));
-    }, 5000)) << Window().controls().endingNotice->text().toStdString();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return Window().linkState() == MainWindow::LinkState::Closed
+                   && Window().controls().endingNotice->text().startsWith(
+                       QString::fromUtf8("A ligação falhou no registro "));
+        },
+        5000))
+        << Window().controls().endingNotice->text().toStdString();
     const MainWindowControls& c = Window().controls();
 
     const QString missing = QStringLiteral("/dev/ktr06-no-such-device");
@@ -169,7 +175,8 @@ TEST_F(WindowTest, EveryAttemptClearsTheLastEnding)
         c.connectButton->click();
         ASSERT_TRUE(WaitUntil([&] { return Window().linkState() == MainWindow::LinkState::Closed; }, 5000));
         const Shown shown = ReadWindow(Window());
-        EXPECT_TRUE(shown.status.startsWith(QStringLiteral("Falha ao conectar em ") + closed)) << shown.status.toStdString();
+        EXPECT_TRUE(shown.status.startsWith(QStringLiteral("Falha ao conectar em ") + closed))
+            << shown.status.toStdString();
         EXPECT_TRUE(shown.notice.startsWith(shown.status + QStringLiteral(". "))) << shown.notice.toStdString();
     }
     {
@@ -217,12 +224,14 @@ TEST_P(QuestionTest, AQuestionAskedDuringAWriteEndsWithIt)
     QPushButton* linkButton = link == Link::Serial ? c.openSerialButton : c.connectButton;
     RunCommand(Window(), c.probeButton);
 
-    DuringTheWrite([&] {
-        if (asked == Asked::CloseTheLink)
-            linkButton->click();
-        else
-            Window().close();
-    }, 150);
+    DuringTheWrite(
+        [&] {
+            if (asked == Asked::CloseTheLink)
+                linkButton->click();
+            else
+                Window().close();
+        },
+        150);
     const auto startTheTimer = OnBox;
     QPointer<QMessageBox> question;
     bool questionOpenUnderTheEnding = false;
@@ -248,9 +257,10 @@ TEST_P(QuestionTest, AQuestionAskedDuringAWriteEndsWithIt)
     EXPECT_EQ(boxes[2].text, Concluida);
     EXPECT_EQ(Sim().report().m1.lines, ImageRecords());
     EXPECT_TRUE(Window().isVisible());
-    EXPECT_EQ(Window().linkState(), link == Link::Serial ? MainWindow::LinkState::SerialOpen
-                                                          : MainWindow::LinkState::NetworkOpen);
-    EXPECT_TRUE(c.endingNotice->text().startsWith(QStringLiteral("M1 gravado."))) << c.endingNotice->text().toStdString();
+    EXPECT_EQ(Window().linkState(),
+              link == Link::Serial ? MainWindow::LinkState::SerialOpen : MainWindow::LinkState::NetworkOpen);
+    EXPECT_TRUE(c.endingNotice->text().startsWith(QStringLiteral("M1 gravado.")))
+        << c.endingNotice->text().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Asked, QuestionTest,
@@ -259,6 +269,6 @@ INSTANTIATE_TEST_SUITE_P(Asked, QuestionTest,
                                            QuestionRun {Asked::CloseTheWindow, Link::Serial}),
                          [](const ::testing::TestParamInfo<QuestionRun>& run) {
                              return std::string(run.param.asked == Asked::CloseTheLink ? "CloseTheLink"
-                                                                                       : "CloseTheWindow") +
-                                    linkName(run.param.link);
+                                                                                       : "CloseTheWindow")
+                                    + linkName(run.param.link);
                          });

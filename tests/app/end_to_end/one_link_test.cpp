@@ -24,7 +24,7 @@ TEST_F(WindowTest, OpeningTheSerialPortDuringAConnectionAttemptGivesTheAttemptUp
     const struct {
         const char* what;
         int deadlineMs;
-        bool boardAnswersLater;  // the listener takes requests again: a retried request would connect
+        bool boardAnswersLater; // the listener takes requests again: a retried request would connect
         int waitMs;
     } cases[] = {
         {"the board answers after the port opened", 5000, true, 2500},

@@ -87,7 +87,8 @@ TEST_F(WindowTest, APassingStatusGivesWayToTheNextEvent)
     ASSERT_TRUE(WaitUntil([this] { return Window().linkState() == MainWindow::LinkState::Closed; }, 5000));
     EXPECT_TRUE(Window().statusPanel(0)->text().startsWith(QStringLiteral("Dispositivo serial desconectado: ")));
     OpenSerialPort(Sim().ptyPath());
-    EXPECT_EQ(Window().statusPanel(0)->text(), QString::fromUtf8("Porta serial %1 aberta").arg(QString::fromStdString(Sim().ptyPath())));
+    EXPECT_EQ(Window().statusPanel(0)->text(),
+              QString::fromUtf8("Porta serial %1 aberta").arg(QString::fromStdString(Sim().ptyPath())));
 }
 
 TEST_F(WindowTest, AReasonLongerThanThePanelIsReachableInFull)
@@ -100,9 +101,11 @@ TEST_F(WindowTest, AReasonLongerThanThePanelIsReachableInFull)
     ASSERT_NE(panel, nullptr);
     const QString whole = panel->text();
     // The reason in the technician's language, whole, and as the panel's tooltip.
-    EXPECT_TRUE(whole.startsWith(QString::fromUtf8("Endereço inválido: '") + typed + QString::fromUtf8("' não é um nome de host válido: ")))
+    EXPECT_TRUE(whole.startsWith(QString::fromUtf8("Endereço inválido: '") + typed
+                                 + QString::fromUtf8("' não é um nome de host válido: ")))
         << whole.toStdString();
-    EXPECT_TRUE(whole.endsWith(QString::fromUtf8("'_' não é permitido (só letras A-Z, dígitos, '-' e '.')"))) << whole.toStdString();
+    EXPECT_TRUE(whole.endsWith(QString::fromUtf8("'_' não é permitido (só letras A-Z, dígitos, '-' e '.')")))
+        << whole.toStdString();
     EXPECT_EQ(panel->toolTip(), whole);
     // What the panel draws is cut where it ends, and says so.
     const QString shown = panel->shownText();

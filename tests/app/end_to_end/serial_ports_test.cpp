@@ -72,7 +72,8 @@ TEST_F(WindowTest, APortReachedThroughAByIdLinkIsListedUnderItsStableName)
     const int index = box->findData(device);
     box->hidePopup();
     ASSERT_GE(index, 0);
-    EXPECT_EQ(box->itemText(index), QString::fromLatin1(StableName) + QString::fromUtf8(" — Test Adapter KTR06 A1B2C3"));
+    EXPECT_EQ(box->itemText(index),
+              QString::fromLatin1(StableName) + QString::fromUtf8(" — Test Adapter KTR06 A1B2C3"));
 
     // Picked from the list, the device itself is opened.
     PickInOpenList(*box, index);
@@ -116,7 +117,8 @@ TEST_F(WindowTest, TypedNamesStillOpen)
     Window().controls().openSerialButton->click();
     EXPECT_FALSE(WindowAccess(Window()).serialPort().isOpen());
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_TRUE(Boxes()[0].text.contains(QStringLiteral("\nDispositivo: /dev/ttyS98\n"))) << Boxes()[0].text.toStdString();
+    EXPECT_TRUE(Boxes()[0].text.contains(QStringLiteral("\nDispositivo: /dev/ttyS98\n")))
+        << Boxes()[0].text.toStdString();
 }
 
 TEST_F(WindowTest, ANameThatIsNoSerialTerminalIsRefusedWithItsReason)
@@ -133,7 +135,8 @@ TEST_F(WindowTest, ANameThatIsNoSerialTerminalIsRefusedWithItsReason)
         {"/dev/pts", "/dev/pts", "/dev/pts não é uma porta serial: é um diretório."},
         {"/dev/ptmx", "/dev/ptmx", "/dev/ptmx não é uma porta serial: ele cria novos pseudoterminais."},
         {"/etc/passwd", "/etc/passwd", "/etc/passwd não é uma porta serial: portas seriais são dispositivos em /dev."},
-        {"/dev/../etc/passwd", "/etc/passwd", "/etc/passwd não é uma porta serial: portas seriais são dispositivos em /dev."},
+        {"/dev/../etc/passwd", "/etc/passwd",
+         "/etc/passwd não é uma porta serial: portas seriais são dispositivos em /dev."},
         {plain, plain, plain + " não é uma porta serial: não é um dispositivo."},
     };
     for (const auto& c : cases) {
@@ -153,8 +156,8 @@ TEST_F(WindowTest, ANameThatIsNoSerialTerminalIsRefusedWithItsReason)
         EXPECT_EQ(Boxes()[0].text, QStringLiteral("Unable to open com port (Error: %1)\nDispositivo: %2\n%3\n%4")
                                        .arg(ENOTTY)
                                        .arg(c.device, c.reason, next));
-        EXPECT_TRUE(Window().controls().endingNotice->text().startsWith(
-            QStringLiteral("Falha ao abrir a porta serial ") + c.name + QStringLiteral(": ")));
+        EXPECT_TRUE(Window().controls().endingNotice->text().startsWith(QStringLiteral("Falha ao abrir a porta serial ")
+                                                                        + c.name + QStringLiteral(": ")));
         EXPECT_TRUE(Window().controls().endingNotice->text().endsWith(next));
     }
 }
@@ -178,12 +181,17 @@ TEST_F(WindowTest, AFailedOpenShowsTheSystemsWordsAndWhatCanBeDone)
         const char* what;
         QString name;
         int code;
-        QStringList lines;  // under the first line, each a line of its own or the start of one
+        QStringList lines; // under the first line, each a line of its own or the start of one
     } cases[] = {
-        {"in use by another program", QString::fromStdString(pty.SlavePath), EBUSY,
+        {"in use by another program",
+         QString::fromStdString(pty.SlavePath),
+         EBUSY,
          {QStringLiteral("Dispositivo: ") + QString::fromStdString(pty.SlavePath), SystemWords(EBUSY),
-          QString::fromUtf8("Ela está em uso por outro programa: flock (processo ") + holderId + QStringLiteral("), sleep (processo ")}},
-        {"missing", missing, ENOENT,
+          QString::fromUtf8("Ela está em uso por outro programa: flock (processo ") + holderId
+              + QStringLiteral("), sleep (processo ")}},
+        {"missing",
+         missing,
+         ENOENT,
          {QStringLiteral("Dispositivo: ") + missing, SystemWords(ENOENT), presentPorts,
           QString::fromUtf8("Conecte o adaptador da placa ou escolha uma das portas presentes e tente de novo.")}},
     };
@@ -274,12 +282,15 @@ TEST_F(WindowTest, APortOnlyItsOwnerMayUseSaysWhoOwnsIt)
     EXPECT_FALSE(WindowAccess(Window()).serialPort().isOpen());
     ExpectRow(Window(), NoLink);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].text,
-              QStringLiteral("Unable to open com port (Error: %1)\nDispositivo: %2\n%3\n").arg(EACCES).arg(QString::fromStdString(device), SystemWords(EACCES)) +
-                  QString::fromUtf8("Sem permissão para usá-la: ela pertence a root (grupo %1) com modo 0600, que não "
-                                    "deixa nenhum grupo usá-la, então entrar em um grupo não adianta. Peça a um "
-                                    "administrador que a passe ao grupo dialout com modo 0660.")
-                      .arg(QString::fromLocal8Bit(owners->gr_name)));
+    EXPECT_EQ(
+        Boxes()[0].text,
+        QStringLiteral("Unable to open com port (Error: %1)\nDispositivo: %2\n%3\n")
+                .arg(EACCES)
+                .arg(QString::fromStdString(device), SystemWords(EACCES))
+            + QString::fromUtf8("Sem permissão para usá-la: ela pertence a root (grupo %1) com modo 0600, que não "
+                                "deixa nenhum grupo usá-la, então entrar em um grupo não adianta. Peça a um "
+                                "administrador que a passe ao grupo dialout com modo 0660.")
+                  .arg(QString::fromLocal8Bit(owners->gr_name)));
     EXPECT_FALSE(Boxes()[0].text.contains(QStringLiteral("usermod")));
 }
 

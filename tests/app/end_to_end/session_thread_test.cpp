@@ -70,9 +70,10 @@ TEST_P(WindowLinkTest, TheWindowGoesOnWhileTheSessionWrites)
     EXPECT_EQ(Window().statusPanel(0)->text(), ending);
     // Each step's words may last shorter than the timer's period: the first
     // of the write's is looked for.
-    const qsizetype writing = std::find_if(said.cbegin(), said.cend(), [](const QString& status) {
-                                  return status.startsWith(QStringLiteral("Gravando M1"));
-                              }) - said.cbegin();
+    const qsizetype writing
+        = std::find_if(said.cbegin(), said.cend(),
+                       [](const QString& status) { return status.startsWith(QStringLiteral("Gravando M1")); })
+          - said.cbegin();
     ASSERT_LT(writing, said.size()) << said.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(said.front(), QStringLiteral("Apagando M1"));
     for (qsizetype k = writing; k < said.size(); ++k) {
@@ -85,12 +86,18 @@ namespace {
 // What the session reports, counted on its thread.
 class CountedReports : public loader::SessionReports {
 public:
-    void networkConnected() override { tell([&] { m_connected = true; }); }
+    void networkConnected() override
+    {
+        tell([&] { m_connected = true; });
+    }
     void probed(const loader::ProbeResult& result, const loader::OutcomeAccount&) override
     {
         tell([&] { m_probes.push_back(result.outcome); });
     }
-    void commandEnded() override { tell([&] { ++m_commandsEnded; }); }
+    void commandEnded() override
+    {
+        tell([&] { ++m_commandsEnded; });
+    }
 
     int commandsEnded()
     {

@@ -30,7 +30,7 @@ void ExpectComplete(const SimBank& bank, const std::vector<std::string>& image)
 
 double ProcessCpuSeconds()
 {
-    timespec t{};
+    timespec t {};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
@@ -122,7 +122,8 @@ TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
     UpdateBank1(Window());
     // The verdict says the bank was not written, whatever else the link's failure shows.
     const auto boxes = Boxes();
-    const auto verdict = std::find_if(boxes.begin(), boxes.end(), [](const auto& box) { return box.text == Incompleta; });
+    const auto verdict
+        = std::find_if(boxes.begin(), boxes.end(), [](const auto& box) { return box.text == Incompleta; });
     EXPECT_NE(verdict, boxes.end());
     for (const auto& box : boxes)
         EXPECT_NE(box.text, Concluida);
@@ -143,7 +144,6 @@ TEST_P(FaultTest, ABoardThatHangsUpMidTransferIsReportedAndAFreshLinkWorks)
     EXPECT_EQ(LastBoxText(), Concluida);
     ExpectComplete(Sim().report().m1, ImageRecords());
 }
-
 
 TEST_P(FaultTest, RepliesSplitAndWrappedInNoiseAreReadWhole)
 {
@@ -197,8 +197,8 @@ TEST_P(FaultTest, TheLinkButtonDuringAWriteAsksFirst)
         // Each reply 10 ms after its burst: the write lasts well past the click.
         StartSim({"--latency-ms", "10"});
         OpenLink(GetParam());
-        QPushButton* linkButton = GetParam() == Link::Serial ? Window().controls().openSerialButton
-                                                             : Window().controls().connectButton;
+        QPushButton* linkButton
+            = GetParam() == Link::Serial ? Window().controls().openSerialButton : Window().controls().connectButton;
         DuringTheWrite([linkButton] { linkButton->click(); });
         const auto startTheTimer = OnBox;
         OnBox = [&](QMessageBox& box) {
@@ -216,10 +216,12 @@ TEST_P(FaultTest, TheLinkButtonDuringAWriteAsksFirst)
             EXPECT_EQ(Window().linkState(), MainWindow::LinkState::Closed);
             ASSERT_EQ(boxes.size(), 3u);
             EXPECT_EQ(boxes[2].text, Incompleta);
-            EXPECT_TRUE(boxes[2].details.startsWith(QString::fromUtf8("O técnico interrompeu a gravação de M1 no registro ")))
+            EXPECT_TRUE(
+                boxes[2].details.startsWith(QString::fromUtf8("O técnico interrompeu a gravação de M1 no registro ")))
                 << boxes[2].details.toStdString();
             const QString notice = Window().controls().endingNotice->text();
-            EXPECT_TRUE(notice.startsWith(QString::fromUtf8("O técnico interrompeu a gravação de M1 no registro "))) << notice.toStdString();
+            EXPECT_TRUE(notice.startsWith(QString::fromUtf8("O técnico interrompeu a gravação de M1 no registro ")))
+                << notice.toStdString();
             EXPECT_TRUE(notice.contains(QString::fromUtf8("M1 tem só parte da imagem."))) << notice.toStdString();
             EXPECT_EQ(Window().controls().bank1VersionLabel->text(), QStringLiteral("Firmware: incompleto"));
             EXPECT_FALSE(Sim().report().m1.eofReceived);
@@ -258,11 +260,11 @@ TEST_F(WindowTest, ClosingTheWindowDuringAWriteAsksFirst)
         ASSERT_GE(boxes.size(), 2u);
         EXPECT_EQ(boxes[1].kind, MessageBoxes::Kind::Confirmation);
         EXPECT_EQ(boxes[1].text, question);
-        EXPECT_EQ(boxes[1].defaultButton, QStringLiteral("&No"));  // Enter keeps the write going
+        EXPECT_EQ(boxes[1].defaultButton, QStringLiteral("&No")); // Enter keeps the write going
         EXPECT_EQ(closed, stop);
         if (stop) {
             EXPECT_FALSE(WindowAccess(Window()).serialPort().isOpen());
-            EXPECT_EQ(boxes.size(), 2u);  // no verdict after the window closed
+            EXPECT_EQ(boxes.size(), 2u); // no verdict after the window closed
             EXPECT_FALSE(Sim().report().m1.eofReceived);
         } else {
             EXPECT_TRUE(Window().isVisible());
@@ -324,9 +326,8 @@ TEST_P(FaultTest, TheWindowStaysAliveWhileTheBoardErases)
     // The erase alone is worth 50 ticks; a window that answers once every
     // 80 ms on average still sees a quarter of them, one held up sees none.
     const int eraseTicks = EraseMs / TickMs;
-    EXPECT_GE(ticks.count(), eraseTicks / 4)
-        << "the window's thread ran " << ticks.count() << " of its " << TickMs << " ms ticks in the " << questionAt
-        << " ms before the erase's question";
+    EXPECT_GE(ticks.count(), eraseTicks / 4) << "the window's thread ran " << ticks.count() << " of its " << TickMs
+                                             << " ms ticks in the " << questionAt << " ms before the erase's question";
     std::printf("ticks of a %d ms timer in the %lld ms before the erase's question: %d\n", TickMs,
                 static_cast<long long>(questionAt), ticks.count());
 }

@@ -43,9 +43,12 @@ TEST_F(ButtonKeysTest, EveryButtonActsOnSpaceReturnAndEnter)
         const char* name;
         QPushButton* button;
     } buttons[] = {
-        {"open serial", c.openSerialButton}, {"connect", c.connectButton},
-        {"probe", c.probeButton},            {"bank 1 update", c.bank1UpdateButton},
-        {"bank 2 update", c.bank2UpdateButton}, {"close (hidden)", c.closeButton},
+        {"open serial", c.openSerialButton},
+        {"connect", c.connectButton},
+        {"probe", c.probeButton},
+        {"bank 1 update", c.bank1UpdateButton},
+        {"bank 2 update", c.bank2UpdateButton},
+        {"close (hidden)", c.closeButton},
     };
     const struct {
         const char* name;

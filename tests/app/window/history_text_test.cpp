@@ -95,7 +95,7 @@ TEST(HistoryText, HasTheFormOfTheReleaseList)
     }
     EXPECT_EQ(versions.size(), 48);
     EXPECT_EQ(versions.first(), QStringLiteral("1.0"));
-    EXPECT_EQ(versions.filter(QRegularExpression(QStringLiteral("[a-z]$"))), QStringList{QStringLiteral("5.4b")});
+    EXPECT_EQ(versions.filter(QRegularExpression(QStringLiteral("[a-z]$"))), QStringList {QStringLiteral("5.4b")});
     EXPECT_TRUE(lastEntryLine.startsWith(QStringLiteral("V 5.6 22/04/22:")));
     EXPECT_EQ(continued17, 85);
     EXPECT_EQ(continued18, 2);

@@ -10,11 +10,12 @@
 namespace {
 
 const char* const Pumps[24] = {
-    "G-Gilgarco",     "S-Stratema",         "B-Aspro ABL",      "M-Minnow",       "T-Tokheim",
-    "W-Wayne",        "w-Wayne Mex",        "L-Pump Control",   "I-Tagvero",      "m-Mecanica",
-    "r-Realtec/Metroval", "A-Aspro Develco ", "D-Daruma",       "N-Mileniun GSS", "8-MTB G180",
-    "C-Compac",       "R-Rifran",           "l-LectroCount",    "P-Nouvo Pignone", "a-Aspirador",
-    "g-Safe_Graf",    "o-Oleo a Granel",    "h-MCSH mecanica",  "V- Gilbarco Veeder R.",
+    "G-Gilgarco",  "S-Stratema",      "B-Aspro ABL",        "M-Minnow",
+    "T-Tokheim",   "W-Wayne",         "w-Wayne Mex",        "L-Pump Control",
+    "I-Tagvero",   "m-Mecanica",      "r-Realtec/Metroval", "A-Aspro Develco ",
+    "D-Daruma",    "N-Mileniun GSS",  "8-MTB G180",         "C-Compac",
+    "R-Rifran",    "l-LectroCount",   "P-Nouvo Pignone",    "a-Aspirador",
+    "g-Safe_Graf", "o-Oleo a Granel", "h-MCSH mecanica",    "V- Gilbarco Veeder R.",
 };
 
 } // namespace
@@ -56,8 +57,9 @@ TEST_F(ShownWindow, HistoryPageShowsTheTextFromTheTopUnwrapped)
 
     EXPECT_EQ(memo->blockCount(), 136);
     EXPECT_EQ(memo->document()->firstBlock().text(), QString::fromUtf8("V 1.0 16/04/09: versão inicial."));
-    EXPECT_EQ(memo->toPlainText() + QLatin1Char('\n'), QString::fromUtf8(embedded::historyText().data(),
-                                                                         static_cast<qsizetype>(embedded::historyText().size())));
+    EXPECT_EQ(
+        memo->toPlainText() + QLatin1Char('\n'),
+        QString::fromUtf8(embedded::historyText().data(), static_cast<qsizetype>(embedded::historyText().size())));
     EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
     EXPECT_EQ(memo->cursorForPosition(QPoint(2, 2)).blockNumber(), 0) << "first line at the top";
 

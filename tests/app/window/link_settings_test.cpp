@@ -58,12 +58,16 @@ TEST(SerialPortEntries, ShowStableNamesOpenPathsAndPutTheLastUsedFirst)
     } cases[] = {
         {"nothing present: the standard names", {}, "", StandardNames()},
         {"ports present, in the order found", {adapter, modem, uart}, "", {adapterEntry, modemEntry, uartEntry}},
-        {"remembered by stable name", {uart, modem, adapter}, "/dev/serial/by-id/usb-Acme_Serial_X1-if00-port0",
+        {"remembered by stable name",
+         {uart, modem, adapter},
+         "/dev/serial/by-id/usb-Acme_Serial_X1-if00-port0",
          {adapterEntry, uartEntry, modemEntry}},
         {"remembered by path", {adapter, modem, uart}, "/dev/ttyS0", {uartEntry, adapterEntry, modemEntry}},
-        {"remembered but absent: offered as remembered", {adapter},
-         "/dev/serial/by-id/usb-Gone-if00", {{"/dev/serial/by-id/usb-Gone-if00", "/dev/serial/by-id/usb-Gone-if00",
-                                              "/dev/serial/by-id/usb-Gone-if00"}, adapterEntry}},
+        {"remembered but absent: offered as remembered",
+         {adapter},
+         "/dev/serial/by-id/usb-Gone-if00",
+         {{"/dev/serial/by-id/usb-Gone-if00", "/dev/serial/by-id/usb-Gone-if00", "/dev/serial/by-id/usb-Gone-if00"},
+          adapterEntry}},
         {"remembered on an empty system", {}, "/dev/pts/7", rememberedThenStandard},
         {"a remembered standard name is not offered twice", {}, "COM3", com3First},
         {"blanks around the remembered name", {adapter, uart}, "  /dev/ttyS0 ", {uartEntry, adapterEntry}},
@@ -88,7 +92,7 @@ TEST(SerialPortBox, AtStartTheFieldShowsTheRememberedPortElseTheFirstAdapterElse
         std::vector<SerialPortDescription> ports;
         const char* remembered;
         QString shown;
-        QString opened;  // what the open button would open
+        QString opened; // what the open button would open
     } cases[] = {
         {"nothing present", {}, "", "COM1", "COM1"},
         {"only the machine's own port", {uart}, "", "COM1", "COM1"},
@@ -145,7 +149,7 @@ TEST(RememberedLinks, TheLastPortReplacesTheOneBefore)
     links.rememberPort(QStringLiteral("/dev/serial/by-id/usb-Acme-if00"));
     links.rememberPort(QStringLiteral(" COM3 "));
     EXPECT_EQ(RememberedLinks().lastPort(), QStringLiteral("COM3"));
-    links.rememberPort(QString());  // nothing used: nothing forgotten
+    links.rememberPort(QString()); // nothing used: nothing forgotten
     EXPECT_EQ(RememberedLinks().lastPort(), QStringLiteral("COM3"));
     links.clear();
     EXPECT_EQ(RememberedLinks().lastPort(), QString());

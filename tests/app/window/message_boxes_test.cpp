@@ -23,7 +23,7 @@ struct Seen {
 
 Seen Read(const QMessageBox& box)
 {
-    Seen seen{box.windowTitle(), box.text(), box.icon(), {}, box.isModal()};
+    Seen seen {box.windowTitle(), box.text(), box.icon(), {}, box.isModal()};
     for (const QAbstractButton* b : box.buttons())
         seen.buttons << b->text();
     return seen;
@@ -89,7 +89,7 @@ TEST_F(MessageBoxTest, GuardShowsAnEscapedErrorInTheErrorBox)
     EXPECT_EQ(seen->caption, QStringLiteral("Atualizador Velquarin"));
     EXPECT_EQ(seen->text, QStringLiteral("Port Not Open."));
     EXPECT_EQ(seen->icon, QMessageBox::Critical);
-    EXPECT_EQ(seen->buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(seen->buttons, QStringList {QStringLiteral("OK")});
     EXPECT_TRUE(seen->modal);
     ASSERT_EQ(shownBoxes().size(), 1u);
     EXPECT_EQ(shownBoxes()[0].caption, QStringLiteral("Atualizador Velquarin"));

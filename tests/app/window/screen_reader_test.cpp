@@ -46,7 +46,7 @@ const QString AccessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 struct Node {
     QString bus;
     QString path;
-    QString role;  // the role's name: "push button", "progress bar", ...
+    QString role; // the role's name: "push button", "progress bar", ...
     QString name;
     QString description;
     int depth = 0;                     // below the application
@@ -105,9 +105,9 @@ public:
 
     std::vector<std::pair<QString, QString>> children(const QString& bus, const QString& path) const
     {
-        const QDBusMessage reply = m_bus.call(
-            QDBusMessage::createMethodCall(bus, path, AccessibleInterface, QStringLiteral("GetChildren")), QDBus::Block,
-            2000);
+        const QDBusMessage reply
+            = m_bus.call(QDBusMessage::createMethodCall(bus, path, AccessibleInterface, QStringLiteral("GetChildren")),
+                         QDBus::Block, 2000);
         std::vector<std::pair<QString, QString>> found;
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return found;
@@ -127,12 +127,16 @@ public:
 
     Node node(const QString& bus, const QString& path) const
     {
-        const QDBusMessage role = m_bus.call(
-            QDBusMessage::createMethodCall(bus, path, AccessibleInterface, QStringLiteral("GetRoleName")), QDBus::Block,
-            2000);
-        return {bus, path, role.arguments().value(0).toString(),
+        const QDBusMessage role
+            = m_bus.call(QDBusMessage::createMethodCall(bus, path, AccessibleInterface, QStringLiteral("GetRoleName")),
+                         QDBus::Block, 2000);
+        return {bus,
+                path,
+                role.arguments().value(0).toString(),
                 property(bus, path, AccessibleInterface, QStringLiteral("Name")).toString(),
-                property(bus, path, AccessibleInterface, QStringLiteral("Description")).toString(), 0, {}};
+                property(bus, path, AccessibleInterface, QStringLiteral("Description")).toString(),
+                0,
+                {}};
     }
 
     // The application's whole tree in the order a reader walks it: each
@@ -157,8 +161,8 @@ public:
     // The key that presses an object, as the reader is told it.
     QString keyBinding(const Node& node) const
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(node.bus, node.path, QStringLiteral("org.a11y.atspi.Action"),
-                                                              QStringLiteral("GetKeyBinding"));
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            node.bus, node.path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetKeyBinding"));
         message << 0;
         return m_bus.call(message, QDBus::Block, 2000).arguments().value(0).toString();
     }
@@ -240,22 +244,22 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
 
     // A session bus of the test's own; it starts the accessibility bus when asked.
     Started sessionBus(environment);
-    sessionBus.process().start(busDaemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                           QStringLiteral("--print-address=1")});
+    sessionBus.process().start(
+        busDaemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     // A loaded machine may take seconds to start it: the wait only bounds a failure.
     const QString sessionAddress = sessionBus.firstLine(60000);
     ASSERT_FALSE(sessionAddress.isEmpty()) << "the session bus did not start";
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionAddress);
     QDBusConnection session = QDBusConnection::connectToBus(sessionAddress, QStringLiteral("test-session"));
     ASSERT_TRUE(session.isConnected());
-    const QDBusMessage busAddress =
-        session.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                    QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-                     QDBus::Block, 5000);
+    const QDBusMessage busAddress
+        = session.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+                       QDBus::Block, 5000);
     if (busAddress.type() != QDBusMessage::ReplyMessage)
         GTEST_SKIP() << "no accessibility bus: " << busAddress.errorMessage().toStdString();
-    QDBusConnection a11y =
-        QDBusConnection::connectToBus(busAddress.arguments().value(0).toString(), QStringLiteral("test-a11y"));
+    QDBusConnection a11y
+        = QDBusConnection::connectToBus(busAddress.arguments().value(0).toString(), QStringLiteral("test-a11y"));
     ASSERT_TRUE(a11y.isConnected());
     const Reader reader(a11y);
 
@@ -275,9 +279,8 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
     std::vector<Node> nodes;
     QElapsedTimer clock;
     clock.start();
-    const auto named = [&](const QString& name) {
-        return Find(nodes, [&](const Node& node) { return node.name == name; });
-    };
+    const auto named
+        = [&](const QString& name) { return Find(nodes, [&](const Node& node) { return node.name == name; }); };
     while (clock.elapsed() < 30000) {
         if (const auto app = reader.application(QStringLiteral("ktr06-updater"))) {
             nodes = reader.tree(app->first, app->second);
@@ -288,8 +291,8 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
             break;
         QThread::msleep(100);
     }
-    ASSERT_TRUE(named(QStringLiteral("Atualizar banco 2")))
-        << "the window did not reach the accessibility bus; read:\n" << Listing(nodes);
+    ASSERT_TRUE(named(QStringLiteral("Atualizar banco 2"))) << "the window did not reach the accessibility bus; read:\n"
+                                                            << Listing(nodes);
     SCOPED_TRACE(Listing(nodes));
     // For a look at the whole: the tree read, written where asked.
     if (const QString listing = qEnvironmentVariable("KTR_SCREEN_READER_TREE"); !listing.isEmpty()) {
@@ -311,7 +314,7 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
     // captions, from the top left, each holding what is drawn inside it in
     // the order it is drawn; the link boxes known by their labels, not by the
     // text they hold; the indicators a status saying the link's state.
-    using Heard = std::pair<QString, QString>;  // role, name
+    using Heard = std::pair<QString, QString>; // role, name
     const auto heardUnder = [&](const Node& parent) {
         std::vector<Heard> heard;
         for (std::size_t child : parent.children)
@@ -322,13 +325,21 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
     const QString label = U("label"), button = U("push button"), status = U("status bar"), group = U("panel");
     const std::vector<std::pair<QString, std::vector<Heard>>> groups = {
         {U("Status da Atualização"),
-         {{label, U("Número")}, {label, U("10419")}, {label, U("Registro")}, {label, U("0")},
-          {label, U("Tentativas")}, {label, U("0")}, {label, U("Erros")}, {label, U("0")},
-          {U("progress bar"), U("Progresso da gravação")}, {button, U("Analisar KTR06")}}},
+         {{label, U("Número")},
+          {label, U("10419")},
+          {label, U("Registro")},
+          {label, U("0")},
+          {label, U("Tentativas")},
+          {label, U("0")},
+          {label, U("Erros")},
+          {label, U("0")},
+          {U("progress bar"), U("Progresso da gravação")},
+          {button, U("Analisar KTR06")}}},
         {U("Comunicação serial"),
          {{status, U("Ligação serial: fechada")}, {U("combo box"), U("Porta serial")}, {button, U("Abrir serial")}}},
         {U("Comunicação rede"),
-         {{status, U("Ligação de rede: desconectada")}, {U("combo box"), U("Endereço da placa")},
+         {{status, U("Ligação de rede: desconectada")},
+          {U("combo box"), U("Endereço da placa")},
           {button, U("Conectar ethernet")}}},
         {U("Bombas"), {{U("list"), U("Bombas")}}},
         {U("Banco 1"), {{label, U("Firmware")}, {button, U("Atualizar banco 1")}}},
@@ -389,7 +400,8 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
     const QVariant current = reader.property(gauge->bus, gauge->path, valueInterface, QStringLiteral("CurrentValue"));
     ASSERT_TRUE(current.isValid()) << "the progress bar has no value";
     EXPECT_EQ(current.toDouble(), 0.0);
-    EXPECT_EQ(reader.property(gauge->bus, gauge->path, valueInterface, QStringLiteral("MaximumValue")).toDouble(), 100.0);
+    EXPECT_EQ(reader.property(gauge->bus, gauge->path, valueInterface, QStringLiteral("MaximumValue")).toDouble(),
+              100.0);
 
     // The indicators say the links' state, and follow it: the reader types
     // the board's address and presses "Conectar ethernet" as a technician
@@ -399,8 +411,7 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
     const Node* connect = named(QStringLiteral("Conectar ethernet"));
     ASSERT_TRUE(connect);
     ASSERT_TRUE(reader.call(*addressBox, QStringLiteral("org.a11y.atspi.EditableText"),
-                            QStringLiteral("SetTextContents"),
-                            {QStringLiteral("127.0.0.1:%1").arg(board.tcpPort())}));
+                            QStringLiteral("SetTextContents"), {QStringLiteral("127.0.0.1:%1").arg(board.tcpPort())}));
     ASSERT_TRUE(reader.call(*connect, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0}));
     const QString connected = QString::fromUtf8("Ligação de rede: conectada");
     clock.restart();
@@ -419,8 +430,8 @@ TEST(ScreenReader, ReadsTheWindowOverTheAccessibilityBus)
         expectKey(reader.tree(app->first, app->second), "Analisar KTR06", "Alt+K");
 
     // The version history, known by its page's tab: the reader opens the page.
-    const Node* historyTab = Find(
-        nodes, [&](const Node& node) { return node.role == U("page tab") && node.name == U("Atualizações"); });
+    const Node* historyTab
+        = Find(nodes, [&](const Node& node) { return node.role == U("page tab") && node.name == U("Atualizações"); });
     ASSERT_TRUE(historyTab);
     ASSERT_TRUE(reader.call(*historyTab, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0}));
     const auto historyView = [&](const std::vector<Node>& read) {

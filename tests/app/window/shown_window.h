@@ -20,7 +20,7 @@ class ShownWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RememberedLinks().clear();  // the window as on a new workstation
+        RememberedLinks().clear(); // the window as on a new workstation
         Window = std::make_unique<MainWindow>(loader::SessionTimings {});
         Window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get(), 5000));

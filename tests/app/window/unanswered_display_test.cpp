@@ -16,8 +16,8 @@ namespace {
 int UnusedDisplayNumber()
 {
     for (int number = 90; number < 1000; ++number)
-        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) &&
-            !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+            && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
             return number;
     return -1;
 }
@@ -49,9 +49,10 @@ TEST(UnansweredDisplay, OneSentenceAndStatusOne)
     EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
     EXPECT_TRUE(err.endsWith(QLatin1Char('\n'))) << err.toStdString();
     // In Portuguese, as the window would have spoken, whatever the locale.
-    EXPECT_EQ(err, QString::fromUtf8("ktr06-updater: a tela %1 não responde, então a janela não pode abrir nela; "
-                                     "inicie o atualizador em uma sessão gráfica, ou use o ktr06-flash em um terminal.\n")
-                       .arg(display));
+    EXPECT_EQ(err,
+              QString::fromUtf8("ktr06-updater: a tela %1 não responde, então a janela não pode abrir nela; "
+                                "inicie o atualizador em uma sessão gráfica, ou use o ktr06-flash em um terminal.\n")
+                  .arg(display));
 }
 
 } // namespace

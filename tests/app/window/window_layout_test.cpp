@@ -33,13 +33,13 @@ struct Font {
     int pixelSize;
     bool bold;
 };
-const Font Sans12{"Liberation Sans", 12, false};
-const Font Sans13{"Liberation Sans", 13, false};
-const Font SansBlack13{"Liberation Sans", 13, true};
-const Font Sans28{"Liberation Sans", 28, false};
-const Font Strip12{"DejaVu Sans", 12, true};
-const Font Wide12{"DejaVu Sans", 12, false};
-const Font Serif12{"Liberation Serif", 12, false};
+const Font Sans12 {"Liberation Sans", 12, false};
+const Font Sans13 {"Liberation Sans", 13, false};
+const Font SansBlack13 {"Liberation Sans", 13, true};
+const Font Sans28 {"Liberation Sans", 28, false};
+const Font Strip12 {"DejaVu Sans", 12, true};
+const Font Wide12 {"DejaVu Sans", 12, false};
+const Font Serif12 {"Liberation Serif", 12, false};
 
 struct Control {
     const char* name;
@@ -64,14 +64,24 @@ const std::vector<Control>& Layout()
     static const std::vector<Control> controls = {
         // Direct children of the window.
         {MEMBER(bannerPicture), "mainWindow", {0, 0, 831, 176}, {}, {}, {}},
-        {MEMBER(bannerTitle), "mainWindow", {16, 98, -1, -1}, U("Atualizador KTR06  Firmware V5.6 M7.0  22/04/22"), White, Sans28},
+        {MEMBER(bannerTitle),
+         "mainWindow",
+         {16, 98, -1, -1},
+         U("Atualizador KTR06  Firmware V5.6 M7.0  22/04/22"),
+         White,
+         Sans28},
         {MEMBER(statusBar), "mainWindow", {0, 614, 831, 19}, {}, {}, {}},
         {MEMBER(pages), "mainWindow", {7, 164, 682, 447}, {}, Black, Sans12},
         {MEMBER(mainPage), "pages", {0, 0, -1, -1}, {}, Black, {}},
         {MEMBER(historyPage), "pages", {0, 0, -1, -1}, {}, Black, {}},
         // Update-status group.
         {MEMBER(updateStatusGroup), "mainPage", {1, 0, 400, 213}, {}, Black, {}},
-        {MEMBER(updateStatusTitle), "updateStatusGroup", {1, 1, 398, 20}, U("Status da Atualização"), StripGrey, Strip12},
+        {MEMBER(updateStatusTitle),
+         "updateStatusGroup",
+         {1, 1, 398, 20},
+         U("Status da Atualização"),
+         StripGrey,
+         Strip12},
         {MEMBER(updateStatusTitleLine), "updateStatusTitle", {0, 19, 398, 1}, {}, Amber, {}},
         {MEMBER(recordCountRow), "updateStatusGroup", {8, 32, 382, 20}, {}, Black, {}},
         {MEMBER(recordCountCaption), "recordCountRow", {0, 0, -1, 18}, U("Número"), White, Sans13},
@@ -248,7 +258,9 @@ TEST_F(ShownWindow, StartsWithClosedLinksAndTheRecordCount)
     EXPECT_EQ(WindowAccess(*Window).image().lines(), embedded::firmwareLines());
     EXPECT_EQ(WindowAccess(*Window).image().recordCount(), 10419);
     EXPECT_EQ(Window->controls().recordCountValue->text(), QStringLiteral("10419"));
-    EXPECT_EQ(WindowAccess(*Window).image().lines()[static_cast<std::size_t>(WindowAccess(*Window).image().recordCount())], ":00000001FF");
+    EXPECT_EQ(
+        WindowAccess(*Window).image().lines()[static_cast<std::size_t>(WindowAccess(*Window).image().recordCount())],
+        ":00000001FF");
 
     // No control holds a second copy of the image's text: the only text
     // views are the history page's.

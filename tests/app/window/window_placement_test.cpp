@@ -15,9 +15,9 @@ TEST_F(ShownWindow, TheWholeFrameIsOnTheScreenCentredWhereItFits)
 {
     const QRect screen = Window->screen()->availableGeometry();
     const QRect frame = Window->frameGeometry();
-    SCOPED_TRACE(testing::Message() << "screen " << screen.width() << "x" << screen.height() << "+" << screen.x()
-                                    << "+" << screen.y() << ", frame " << frame.width() << "x" << frame.height()
-                                    << "+" << frame.x() << "+" << frame.y() << ", scale "
+    SCOPED_TRACE(testing::Message() << "screen " << screen.width() << "x" << screen.height() << "+" << screen.x() << "+"
+                                    << screen.y() << ", frame " << frame.width() << "x" << frame.height() << "+"
+                                    << frame.x() << "+" << frame.y() << ", scale "
                                     << qgetenv("QT_SCALE_FACTOR").constData());
     // A frame drawn around the client area: the title bar counts.
     EXPECT_GT(frame.height(), Window->height());

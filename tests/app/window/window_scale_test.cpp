@@ -100,7 +100,8 @@ TEST_F(ShownWindow, EveryControlCanBeBroughtOntoTheScreen)
         }
         // Nothing lies over it: a click on its middle reaches it.
         QWidget* hit = Window->childAt(onWindow.center());
-        EXPECT_TRUE(hit == control || control->isAncestorOf(hit)) << (hit ? hit->objectName().toStdString() : "nothing");
+        EXPECT_TRUE(hit == control || control->isAncestorOf(hit))
+            << (hit ? hit->objectName().toStdString() : "nothing");
     }
 }
 
@@ -143,7 +144,8 @@ TEST_F(ShownWindow, ABevelIsTheSameAllAlongItsSide)
         const QPoint topLeft = group->mapTo(Window.get(), QPoint(0, 0));
         // Below the title strip down to just above the bottom bevel, the
         // three device columns at the group's left edge.
-        const int firstRow = qCeil((topLeft.y() + 42) * ratio), lastRow = qFloor((topLeft.y() + group->height() - 2) * ratio);
+        const int firstRow = qCeil((topLeft.y() + 42) * ratio),
+                  lastRow = qFloor((topLeft.y() + group->height() - 2) * ratio);
         const int firstColumn = qFloor(topLeft.x() * ratio);
         for (int x = firstColumn; x < firstColumn + 3; ++x)
             for (int y = firstRow; y <= lastRow; ++y)
@@ -169,8 +171,8 @@ TEST_F(ShownWindow, TheTabKeyGoesFromControlToControlAtEveryScale)
     };
     EXPECT_EQ(focused(), c.serialPortBox) << "at start";
     // The board commands are off until a board answers: the rest in turn.
-    const std::vector<QWidget*> order = {c.serialPortBox, c.openSerialButton, c.addressBox,
-                                         c.connectButton, c.pumpList,         c.pages->tabBar()};
+    const std::vector<QWidget*> order
+        = {c.serialPortBox, c.openSerialButton, c.addressBox, c.connectButton, c.pumpList, c.pages->tabBar()};
     c.serialPortBox->setFocus(Qt::OtherFocusReason);
     for (std::size_t step = 1; step <= order.size(); ++step) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
