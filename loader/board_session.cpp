@@ -458,20 +458,6 @@ const char* toString(WriteOutcome outcome)
     return "?";
 }
 
-const char* toString(IncompleteReason reason)
-{
-    switch (reason) {
-    case IncompleteReason::None: return "none";
-    case IncompleteReason::BurstNotAcknowledged: return "a burst was not acknowledged after every sending";
-    case IncompleteReason::AddressNotAcknowledged: return "an address record was not acknowledged";
-    case IncompleteReason::AskedAgainTooOften: return "the board asked for the same burst again too often";
-    case IncompleteReason::OutputNotDrained: return "the last bytes did not leave in time";
-    case IncompleteReason::RepliesOutOfStep: return "the board's replies fell out of step with the bursts sent";
-    case IncompleteReason::ReplyAfterEnd: return "a reply came after the end-of-file record";
-    }
-    return "?";
-}
-
 const char* toString(PairingAnomaly anomaly)
 {
     switch (anomaly) {

@@ -161,7 +161,6 @@ private:
 };
 
 const char* toString(WriteOutcome outcome);
-const char* toString(IncompleteReason reason);
 const char* toString(RepeatCause cause);
 const char* toString(PairingAnomaly anomaly);
 

@@ -5,6 +5,7 @@
 // the figures; these prove the ones the product runs with (ctest label
 // board-timings). That the tenth unanswered sending ends the write, and when,
 // is proven on the same board with the figures scaled down.
+#include "loader/outcome.h"
 #include "tests/loader/board_fixture.h"
 
 #include <chrono>
@@ -100,7 +101,7 @@ TEST_P(ScaledBoardTimings, ABurstNeverAnsweredIsGivenUpAfterTenSendings)
     const WriteResult result = session().writeBank();
     const long long elapsed = clock.elapsed();
     EXPECT_EQ(result.outcome, WriteOutcome::Incomplete) << toString(result.outcome);
-    EXPECT_EQ(result.reason, IncompleteReason::BurstNotAcknowledged) << toString(result.reason);
+    EXPECT_EQ(result.reason, IncompleteReason::BurstNotAcknowledged) << reasonText(result.reason);
     const SimReport report = sim().report();
     EXPECT_EQ(report.m1.sends(1), MaxBurstSendings);
     EXPECT_EQ(report.m1.sends(17), 0);

@@ -1,6 +1,7 @@
 // The link fed from bytes given beforehand: one chunk per wait, silence that
 // ends a wait at its deadline on the link's own clock, a link that breaks or
 // never drains; and the loader's write over it, where no real time passes.
+#include "loader/outcome.h"
 #include "loader/board_session.h"
 #include "loader/byte_stream_link.h"
 
@@ -264,7 +265,7 @@ TEST_P(ByteStreamWrite, EndsAsTheBoardsRepliesAndTheLinkDecide)
     ErrorCounter counter;
     const WriteResult result = BoardSession(link, shortImage(), &counter).writeBank();
     EXPECT_EQ(result.outcome, c.outcome) << toString(result.outcome);
-    EXPECT_EQ(result.reason, c.reason) << toString(result.reason);
+    EXPECT_EQ(result.reason, c.reason) << reasonText(result.reason);
     EXPECT_EQ(link.written().size(), c.writes);
     EXPECT_EQ(counter.errors, c.errors);
     // Whatever the end, each write is one image record, whole.

@@ -2,6 +2,7 @@
 // the stock delayed acknowledgements, a round trip on every reply, and a board
 // that stops reading its socket in the middle of a write. The image must arrive
 // whole, and a stalled board must end the write without a record cut in two.
+#include "loader/outcome.h"
 #include "tests/loader/board_fixture.h"
 
 using namespace loader;
@@ -37,7 +38,7 @@ TEST_P(NetworkWrite, TheBankEqualsTheImageWithEveryLineSentOnce)
     openLink(Link::Network);
     const WriteResult result = updateBank(Bank::M1);
     EXPECT_EQ(result.outcome, WriteOutcome::Complete)
-        << toString(result.outcome) << ": " << toString(result.reason) << " at line " << result.lastLine;
+        << toString(result.outcome) << ": " << reasonText(result.reason) << " at line " << result.lastLine;
     EXPECT_TRUE(recorder.repeats.empty());
     const SimReport report = sim().report();
     expectComplete(report.m1);

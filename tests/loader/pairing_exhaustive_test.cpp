@@ -12,6 +12,7 @@
 // put every line into the bank, a single fault never keeps a write from
 // completing, and every write that ends complete with lines missing belongs
 // to the residual docs/pairing.md states (R1, R2, R3): any other fails the check.
+#include "loader/outcome.h"
 #include "loader/board_session.h"
 #include "sim/model_board_link.h"
 
@@ -230,7 +231,7 @@ bool run(LinkModel model, const std::vector<ScheduledFault>& schedule, Tally& ta
     if (result.outcome != WriteOutcome::Complete) {
         ++tally.incomplete;
         if (why)
-            *why = std::string(toString(result.outcome)) + ": " + toString(result.reason);
+            *why = std::string(toString(result.outcome)) + ": " + reasonText(result.reason);
         return false;
     }
     ++tally.complete;
@@ -275,7 +276,7 @@ TEST_P(ExhaustivePairing, NoFaultCompletesWithEveryLineSentOnce)
     const SessionTimings timings;
     sim::ModelBoardLink link(lineOf(GetParam()), {}, timings.recordReplyWait);
     const WriteResult result = BoardSession(link, twoSegmentImage(), nullptr, timings).writeBank();
-    ASSERT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.reason);
+    ASSERT_EQ(result.outcome, WriteOutcome::Complete) << reasonText(result.reason);
     EXPECT_EQ(link.bank().lines(), recordLines(twoSegmentImage()));
     EXPECT_EQ(link.sendings(), 8);
     EXPECT_EQ(result.resynchronisations, 0);

@@ -7,6 +7,7 @@
 // whose stack sends at once and to one with Nagle's algorithm on, a serial
 // line, and a serial line paced at 9600 baud through a USB adapter (its
 // latency timer hands the board's bytes on every 16 ms).
+#include "loader/outcome.h"
 #include "tests/loader/board_fixture.h"
 #include "tests/simsupport/short_images.h"
 
@@ -273,7 +274,7 @@ TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
     switch (c.verdict) {
     case Verdict::Complete:
         EXPECT_EQ(result.outcome, WriteOutcome::Complete)
-            << toString(result.outcome) << ": " << toString(result.reason) << " at line " << result.lastLine
+            << toString(result.outcome) << ": " << reasonText(result.reason) << " at line " << result.lastLine
             << ", went back " << ::testing::PrintToString(anomalies());
         expectComplete(report.m1);
         break;
@@ -281,7 +282,7 @@ TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
         if (result.outcome != WriteOutcome::Complete) {
             EXPECT_TRUE(result.reason == IncompleteReason::RepliesOutOfStep
                         || result.reason == IncompleteReason::ReplyAfterEnd)
-                << toString(result.reason);
+                << reasonText(result.reason);
         }
         break;
     }
@@ -370,7 +371,7 @@ TEST_F(ReplyPairingAtTheBoardsFigures, ALoneCopyFromANagleBoardCostsOneTripBack)
     startSim({"--copy-at", "6", "--copy-ms", "2", "--latency-ms", "5", "--nagle"});
     openLink(Link::Network);
     const WriteResult result = updateBank(Bank::M1);
-    EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.reason);
+    EXPECT_EQ(result.outcome, WriteOutcome::Complete) << reasonText(result.reason);
     expectComplete(sim().report().m1);
     const auto& back = recorder.resynchronisations;
     EXPECT_LE(static_cast<long>(back.size()) - recorder.timingTrips(), 1) << ::testing::PrintToString(back);

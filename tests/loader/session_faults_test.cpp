@@ -50,7 +50,7 @@ TEST_P(SessionFault, ABurstWithoutReplyIsSentAgainAndTheWriteCompletes)
     startSim({"--drop-every", std::to_string(DroppedBurst)});
     openLink(GetParam());
     const WriteResult result = updateBank(Bank::M1);
-    EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.outcome) << ": " << toString(result.reason)
+    EXPECT_EQ(result.outcome, WriteOutcome::Complete) << toString(result.outcome) << ": " << reasonText(result.reason)
                                                       << " at line " << result.lastLine << " " << result.error;
     const SimReport report = sim().report();
     expectComplete(report.m1);
@@ -369,7 +369,7 @@ TEST_P(SilentBoard, EndsAtTheTenthSendingOrTheEndOfTheWait)
 
     const WriteResult result = session().writeBank();
     EXPECT_EQ(result.outcome, c.outcome) << toString(result.outcome);
-    EXPECT_EQ(result.reason, c.reason) << toString(result.reason);
+    EXPECT_EQ(result.reason, c.reason) << reasonText(result.reason);
     EXPECT_EQ(recorder.maxAttempts,
               c.reason == IncompleteReason::AddressNotAcknowledged ? MaxAddressRecordSendings : MaxBurstSendings);
     const SimReport report = sim().report();
