@@ -341,6 +341,10 @@ TEST(WineInstaller, AFileHeldOpenIsWaitedForThenNamed)
                   ::kill(ping, SIGKILL);
                   return false;
               });
+        // A machine that lets nobody send ICMP, not even to 127.0.0.1, ends
+        // the ping at once: then nothing here holds the file.
+        if (ping == 0 && !holder.timedOut && holder.elapsedMs < 60000)
+            GTEST_SKIP() << "ping.exe could not run here to hold the file: " << describe(holder);
         ASSERT_NE(ping, 0) << describe(holder);
         EXPECT_EQ(uninstall.exitCode, 0) << describe(uninstall);
         if (letGo) {
