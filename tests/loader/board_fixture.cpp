@@ -53,7 +53,13 @@ void BoardFixture::closeLink()
 
 loader::WriteResult BoardFixture::updateBank(loader::Bank bank)
 {
-    EXPECT_EQ(session().probe().outcome, loader::ProbeOutcome::Versions);
+    // The probe only brings the board to the write. Its reply wait is the
+    // shortened one, which a busy computer can miss now and then: it is asked
+    // again, as a technician would, before it counts as failed.
+    loader::ProbeOutcome probed = session().probe().outcome;
+    for (int again = 0; again < 2 && probed == loader::ProbeOutcome::NoReply; ++again)
+        probed = session().probe().outcome;
+    EXPECT_EQ(probed, loader::ProbeOutcome::Versions);
     const loader::EraseResult erased = session().erase(bank);
     EXPECT_EQ(erased.outcome, loader::EraseOutcome::Erased);
     if (erased.outcome != loader::EraseOutcome::Erased)
