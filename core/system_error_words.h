@@ -19,4 +19,9 @@ std::string words(int code);
 // sockets layer's "Windows socket error: ...".
 std::string systemText(int code);
 
+// The table's own words for `code`, untranslated (the source text of a
+// "SystemError" translation), or nullptr for a code it does not hold. One
+// table per system; words() translates it.
+const char* knownText(int code);
+
 } // namespace SystemErrors

@@ -9,7 +9,7 @@
 #include <netdb.h>
 #include <string>
 
-namespace {
+namespace SystemErrors {
 
 const char* knownText(int code)
 {
@@ -50,17 +50,6 @@ const char* knownText(int code)
     case EAI_ADDRFAMILY: return QT_TRANSLATE_NOOP("SystemError", "Address family for hostname not supported");
     default: return nullptr;
     }
-}
-
-} // namespace
-
-namespace SystemErrors {
-
-std::string words(int code)
-{
-    if (const char* text = knownText(code))
-        return translate("SystemError", text);
-    return fillIn(translate("SystemError", "%1 (code %2)"), {systemText(code), std::to_string(code)});
 }
 
 std::string systemText(int code)

@@ -10,7 +10,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
-namespace {
+namespace SystemErrors {
 
 const char* knownText(int code)
 {
@@ -57,17 +57,6 @@ const char* knownText(int code)
     case WSANO_DATA: return QT_TRANSLATE_NOOP("SystemError", "No address associated with hostname");
     default: return nullptr;
     }
-}
-
-} // namespace
-
-namespace SystemErrors {
-
-std::string words(int code)
-{
-    if (const char* text = knownText(code))
-        return translate("SystemError", text);
-    return fillIn(translate("SystemError", "%1 (code %2)"), {systemText(code), std::to_string(code)});
 }
 
 std::string systemText(int code)
