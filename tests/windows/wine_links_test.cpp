@@ -17,11 +17,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -207,6 +209,35 @@ INSTANTIATE_TEST_SUITE_P(BothLinks, WineLinks, testing::Values(LinkCase {Link::S
                              return std::string(param.param.link == Link::Serial ? "Serial" : "Tcp") + "Bank"
                                     + std::to_string(param.param.bank);
                          });
+
+// Tests that run at once map their own COM ports in the one prefix. A port
+// whose device went away (a simulator stopped before its port was let go)
+// is not another test's to take: when its owner lets it go, it must remove
+// its own mapping, never the one a newer test made under the same name.
+TEST(MappedComPorts, APortIsItsOwnersUntilLetGo)
+{
+    char directory[] = "/tmp/ktr06-com-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory), nullptr);
+    const std::string gone = std::string(directory) + "/gone";
+    const std::string kept = std::string(directory) + "/kept";
+    for (const auto& device : {gone, kept})
+        std::ofstream(device).put('\n');
+
+    auto first = std::make_unique<MappedComPort>(gone);
+    ::unlink(gone.c_str());
+    MappedComPort second(kept);
+    EXPECT_NE(second.name(), first->name());
+    first.reset();
+
+    std::string lower = second.name();
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    char target[4096] = {};
+    const ssize_t length = ::readlink((wine::prefix() + "/dosdevices/" + lower).c_str(), target, sizeof target - 1);
+    EXPECT_EQ(length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "<no mapping>", kept)
+        << second.name() << " no longer leads to its device";
+    ::unlink(kept.c_str());
+    ::rmdir(directory);
+}
 
 // The failures a link can meet, with the system's codes as Windows gives them;
 // a refused connection ends the attempt, which does not wait out its deadline.

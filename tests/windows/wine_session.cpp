@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -347,20 +348,34 @@ std::vector<std::string> boardOptions(bool overTcp)
 
 MappedComPort::MappedComPort(const std::string& devicePath)
 {
+    // A number is this object's while it holds the number's lock, which the
+    // kernel lets go of when a test ends, however it ends. Whether a mapping
+    // points anywhere says nothing of its owner: a simulator stopped before
+    // its port was let go leaves a mapping that points nowhere, and a
+    // pseudo-terminal's name comes back for another test's.
+    const std::string locks = wine::prefix() + "/ktr06-com-locks/";
+    ::mkdir(locks.c_str(), 0755);
     const std::string devices = wine::prefix() + "/dosdevices/";
     for (int number = 10; number < 250; ++number) {
+        const std::string lockPath = locks + "com" + std::to_string(number);
+        const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lock < 0)
+            break;
+        if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            ::close(lock);
+            continue;
+        }
+        // Free: whatever mapping is left of an ended test goes.
         const std::string link = devices + "com" + std::to_string(number);
-        // A link left by a test that was killed points nowhere now: reused.
-        struct stat target {};
-        if (exists(link) && ::stat(link.c_str(), &target) != 0)
-            ::unlink(link.c_str());
+        ::unlink(link.c_str());
         if (::symlink(devicePath.c_str(), link.c_str()) == 0) {
             m_name = "COM" + std::to_string(number);
             m_link = link;
+            m_lock = lock;
             return;
         }
-        if (errno != EEXIST)
-            break;
+        ::close(lock);
+        break;
     }
     throw std::runtime_error("no COM port left to map " + devicePath);
 }
@@ -368,4 +383,5 @@ MappedComPort::MappedComPort(const std::string& devicePath)
 MappedComPort::~MappedComPort()
 {
     ::unlink(m_link.c_str());
+    ::close(m_lock); // the number is free only once its mapping is gone
 }

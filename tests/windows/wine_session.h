@@ -72,7 +72,8 @@ std::vector<std::string> boardOptions(bool overTcp);
 } // namespace wine
 
 // A COM port of the prefix, COM10 and up, mapped to a device for as long as
-// the object lives. Tests running at once each get their own number.
+// the object lives. Tests running at once each get their own number, and a
+// test ends only its own mapping.
 class MappedComPort {
 public:
     explicit MappedComPort(const std::string& devicePath);
@@ -85,4 +86,5 @@ public:
 private:
     std::string m_name;
     std::string m_link;
+    int m_lock = -1; // held while the number is this object's
 };
