@@ -338,7 +338,10 @@ TEST(WineInstaller, AFileHeldOpenIsWaitedForThenNamed)
                   }
                   waitFor([] { return !outcomeLog().empty(); });
                   outcome = outcomeLog();
-                  ::kill(ping, SIGKILL);
+                  // Once only: a process number comes back for another
+                  // program once its own has ended (pid_max can be 32768).
+                  if (!letGo)
+                      ::kill(ping, SIGKILL);
                   return false;
               });
         // A machine that lets nobody send ICMP, not even to 127.0.0.1, ends

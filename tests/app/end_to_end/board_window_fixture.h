@@ -72,7 +72,10 @@ void ExpectRowWithBanks(MainWindow& window, const LinkRow& row, bool bank1, bool
 // Clicks a command's button (probe, update) and waits, as the technician does,
 // until the command it started has ended: the session runs on its own thread
 // and the window goes on meanwhile. Returns at once when the click started none.
-void RunCommand(MainWindow& window, QAbstractButton* button, int timeoutMs = 30000);
+// The default wait only tells a command that never ends: a whole image over a
+// pseudo-terminal takes some 15 s on a quiet machine and several times that
+// on a loaded one, and two of them fit in a test's 240 s.
+void RunCommand(MainWindow& window, QAbstractButton* button, int timeoutMs = 100000);
 
 // Counts the ticks of a timer on the window's thread: the window's own
 // measure of how freely its thread ran. A thread held up (waiting on the
