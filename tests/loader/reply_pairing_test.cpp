@@ -238,8 +238,9 @@ protected:
 // the answer times the cases use, and the stray a slipped pairing leaves
 // then misses the quiet check meant to see it: that is a late reply the case
 // did not schedule, on top of those it did. A write that ends complete with
-// lines missing while the stand-in ran that far behind its clock is run
-// again (it says so); one where the stand-in kept its clock fails at once.
+// lines missing, or a case meant to complete that ends incomplete, while the
+// stand-in ran that far behind its clock is run again (it says so); one
+// where the stand-in kept its clock fails at once.
 constexpr long long BoardBehindAllowanceUs = 20'000;
 constexpr int RunsWhileTheBoardFellBehind = 3;
 
@@ -258,10 +259,12 @@ TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
         report = sim().report();
         whole = report.m1.lines == imageRecords(*image);
         const bool falseComplete = result.outcome == WriteOutcome::Complete && !whole;
-        if (!falseComplete || report.mostBehindUs <= BoardBehindAllowanceUs || run == RunsWhileTheBoardFellBehind)
+        const bool missedComplete = c.verdict == Verdict::Complete && result.outcome != WriteOutcome::Complete;
+        if ((!falseComplete && !missedComplete) || report.mostBehindUs <= BoardBehindAllowanceUs
+            || run == RunsWhileTheBoardFellBehind)
             break;
-        std::printf("run %d: complete with %zu lines while the board ran %lld us behind its clock: run again\n", run,
-                    report.m1.lines.size(), report.mostBehindUs);
+        std::printf("run %d: %s with %zu lines while the board ran %lld us behind its clock: run again\n", run,
+                    toString(result.outcome), report.m1.lines.size(), report.mostBehindUs);
         closeLink();
     }
     if (result.outcome == WriteOutcome::Complete) {
