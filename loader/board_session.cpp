@@ -374,7 +374,6 @@ WriteResult BoardSession::sendImage(int& line)
             continue;
         }
         const bool isBurst = type == 0;
-        m_pairing.linkIs(m_link.deliveryHold(), m_link.arrivalBlur());
         if (m_pairing.needsQuietCheck(line, isBurst) && !quietCheck(line)) {
             resynchronise(PairingAnomaly::QuietCheckBroken, line);
             continue;

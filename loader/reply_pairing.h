@@ -69,14 +69,6 @@ public:
     // A new write: its start is certain, nothing was taken on trust, nothing
     // is known of the board's answers.
     void reset(const Blur& blur);
-    // What the link now knows of itself, which can change during a write: a
-    // serial line found faster than its baud rate has no adapter on the way,
-    // and nothing holds or blurs its words from then on.
-    void linkIs(Clock::duration deliveryHold, Clock::duration arrival)
-    {
-        m_blur.deliveryHold = deliveryHold;
-        m_blur.arrival = arrival;
-    }
 
     // The burst or address record at `line` goes out once more: how many
     // times it has gone out now.

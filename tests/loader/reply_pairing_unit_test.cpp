@@ -244,25 +244,6 @@ TEST_F(ReplyPairingValue, ABoardAnsweringWithinTheBlurIsCheckedBeforeEveryBurst)
     }
 }
 
-// A serial line starts a write as if an adapter's timer blurred its answers
-// and is found a pseudo-terminal after its first answers: the answers then
-// judge from the next burst on, and a quiet check no longer waits a hold.
-TEST_F(ReplyPairingValue, ALinkFoundWithoutAnAdapterJudgesFromThenOn)
-{
-    pairing.reset({Margin, 16ms, 16ms});
-    pairing.becomeCertainAt(1);
-    exchange(40ms);
-    pairing.taken(1, false);
-    exchange(40ms);
-    pairing.taken(17, false);
-    EXPECT_FALSE(pairing.answerTimesJudge());
-    const auto heldCheckEnds = pairing.quietCheckEnds(at);
-    pairing.linkIs(0ms, 0ms);
-    EXPECT_TRUE(pairing.answerTimesJudge());
-    EXPECT_FALSE(pairing.needsQuietCheck(33, true));
-    EXPECT_EQ(heldCheckEnds - pairing.quietCheckEnds(at), 16ms);
-}
-
 TEST_F(ReplyPairingValue, GoingBackToTheSamePointTooOftenEndsIt)
 {
     pairing.becomeCertainAt(17);

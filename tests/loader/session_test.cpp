@@ -1,7 +1,6 @@
 // The loader against the simulated board, over both links: probe, erase and a
 // full write of either bank, byte for byte.
 #include "tests/loader/board_fixture.h"
-#include "tests/simsupport/short_images.h"
 
 #include <algorithm>
 #include <ctime>
@@ -60,27 +59,6 @@ TEST_P(BoardTest, EitherBankTakesTheWholeImageEachLineOnce)
         recorder.maxAttempts = 0;
     }
     EXPECT_EQ(sim().report().erases, 2);
-}
-
-// A board answering in 25 ms is slow enough for its answer times to show a
-// slipped reply on either link: the write checks the line quiet only every
-// 16 bursts, not before every one. A pseudo-terminal is found faster than
-// its baud rate only once the first bursts are answered, and from then on no
-// adapter's timer blurs its answers.
-TEST_P(BoardTest, ABoardSlowEnoughToJudgeIsCheckedQuietEverySixteenBursts)
-{
-    constexpr int Bursts = 64;
-    image = &firstBurstsOfCarriedImage(Bursts);
-    startSim({"--latency-ms", "25"});
-    openLink(GetParam());
-    const WriteResult result = updateBank(Bank::M1);
-    ASSERT_EQ(result.outcome, WriteOutcome::Complete);
-    if (recorder.timingTrips() > 0)
-        GTEST_SKIP() << "the computer stalled past the board's answer times: " << recorder.timingTrips() << " trips";
-    const long checks = std::count(recorder.steps.begin(), recorder.steps.end(), WriteStep::Checking);
-    // Until two answers vouch for the board, then one every 16 bursts, and
-    // the last before the end record.
-    EXPECT_LE(checks, 3 + Bursts / 16 + 1) << checks << " quiet checks in " << Bursts << " bursts";
 }
 
 TEST_P(BoardTest, AnOldLoaderIsRecognised)
