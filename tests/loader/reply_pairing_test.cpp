@@ -11,12 +11,7 @@
 #include "tests/loader/board_fixture.h"
 #include "tests/simsupport/short_images.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 using namespace loader;
 
@@ -249,45 +244,6 @@ protected:
 constexpr long long BoardBehindAllowanceUs = 20'000;
 constexpr int RunsWhileTheBoardFellBehind = 3;
 
-// The argument also takes this computer to add at most clockBlur to a time
-// it takes of the board's answers. A thread beside the updater's asks to
-// sleep a millisecond over and over while the write runs, at the ordinary
-// priority so as not to take the updater's turns (it then wakes at least as
-// late as the updater would). A false complete, or a missed one, while it
-// woke later than clockBlur is a stall the case did not schedule, and is run
-// again like the board's.
-class WakeUpWatch {
-public:
-    WakeUpWatch()
-        : m_thread([this] {
-              using namespace std::chrono;
-              ::setpriority(PRIO_PROCESS, 0, 0); // this thread only, on Linux
-              while (!m_stop) {
-                  const auto asked = steady_clock::now() + 1ms;
-                  std::this_thread::sleep_until(asked);
-                  const long long lateUs = duration_cast<microseconds>(steady_clock::now() - asked).count();
-                  if (lateUs > m_worstUs)
-                      m_worstUs = lateUs;
-              }
-          })
-    {
-    }
-    ~WakeUpWatch()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    WakeUpWatch(const WakeUpWatch&) = delete;
-    WakeUpWatch& operator=(const WakeUpWatch&) = delete;
-
-    long long worstUs() const { return m_worstUs; }
-
-private:
-    std::atomic<bool> m_stop {false};
-    std::atomic<long long> m_worstUs {0};
-    std::thread m_thread;
-};
-
 TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
 {
     const PairingCase& c = GetParam().pairingCase;
@@ -297,25 +253,18 @@ TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
     WriteResult result;
     SimReport report;
     bool whole = false;
-    long long computerLateUs = 0;
     for (int run = 1;; ++run) {
         recorder = SessionRecorder {};
-        {
-            const WakeUpWatch watch;
-            result = writeOver(GetParam().variant, c);
-            computerLateUs = watch.worstUs();
-        }
+        result = writeOver(GetParam().variant, c);
         report = sim().report();
         whole = report.m1.lines == imageRecords(*image);
         const bool falseComplete = result.outcome == WriteOutcome::Complete && !whole;
         const bool missedComplete = c.verdict == Verdict::Complete && result.outcome != WriteOutcome::Complete;
-        const bool stalled = report.mostBehindUs > BoardBehindAllowanceUs
-                             || computerLateUs > std::chrono::microseconds(timings.clockBlur).count();
-        if ((!falseComplete && !missedComplete) || !stalled || run == RunsWhileTheBoardFellBehind)
+        if ((!falseComplete && !missedComplete) || report.mostBehindUs <= BoardBehindAllowanceUs
+            || run == RunsWhileTheBoardFellBehind)
             break;
-        std::printf("run %d: %s with %zu lines while the board ran %lld us behind its clock and this computer woke "
-                    "%lld us late: run again\n",
-                    run, toString(result.outcome), report.m1.lines.size(), report.mostBehindUs, computerLateUs);
+        std::printf("run %d: %s with %zu lines while the board ran %lld us behind its clock: run again\n", run,
+                    toString(result.outcome), report.m1.lines.size(), report.mostBehindUs);
         closeLink();
     }
     if (result.outcome == WriteOutcome::Complete) {
@@ -323,7 +272,7 @@ TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
                            << ::testing::PrintToString(anomalies()) << "; passed over "
                            << ::testing::PrintToString(recorder.ignored) << "; steps "
                            << ::testing::PrintToString(stepNames()) << "; the board ran up to " << report.mostBehindUs
-                           << " us behind its clock; this computer woke up to " << computerLateUs << " us late";
+                           << " us behind its clock";
     }
     switch (c.verdict) {
     case Verdict::Complete:
