@@ -164,6 +164,12 @@ void Board::noteBehind(Duration behind)
     m_counters.mostBehindUs = std::max(m_counters.mostBehindUs, us);
 }
 
+void Board::noteOutputWritten(TimePoint at)
+{
+    m_counters.outputWrittenAtUs.push_back(
+        std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count());
+}
+
 bool Board::silent() const
 {
     const bool fallenSilent = (m_options.silentAfter && m_counters.acksSent >= *m_options.silentAfter)

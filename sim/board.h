@@ -45,6 +45,11 @@ public:
         // overslept its deadline, or output written after it was due. A test
         // whose board must keep its timing reads this to know it did.
         long long mostBehindUs = 0;
+        // When output left for the updater (the steady clock's microseconds,
+        // shared with every process of this machine): a test compares them
+        // with when the updater read its replies, to know how late this
+        // computer let it read them.
+        std::vector<long long> outputWrittenAtUs;
     };
 
     explicit Board(const Options& options) : m_options(options), m_versions(options.versions) {}
@@ -68,6 +73,7 @@ public:
     const Bank& bank(int index) const { return m_banks[std::size_t(index)]; }
     const Counters& counters() const { return m_counters; }
     void noteBehind(Duration behind);
+    void noteOutputWritten(TimePoint at);
     // The four characters the probe reports now (a complete write may have changed them).
     const std::string& versions() const { return m_versions; }
     // A link stopped reading for good; only the report cares.

@@ -279,7 +279,8 @@ hangups, closes, reading_stopped (--stop-reading-after has taken effect),
 links_ended (how often the far end closed or hung up a link), most_behind_us
 (the most the simulator ran behind its own clock, in microseconds: a wait
 that overslept or output written after it was due; a busy computer shows
-here), and for each bank ("M1", "M2"): erases, open, records_taken (every record
+here), output_written_at_us (when each piece of output was written, in
+microseconds of the machine's monotonic clock), and for each bank ("M1", "M2"): erases, open, records_taken (every record
 received, repeats and bad ones included), bursts_acked, bursts_asked_again,
 bad_records, eof_received, lines (the bank's records in image order as upper-case
 HEX text; a repeated burst replaces its earlier copy) and line_sends (per image

@@ -69,7 +69,11 @@ std::string reportJson(const Board& board)
         << "  \"closes\": " << counters.closesRequested << ",\n"
         << "  \"reading_stopped\": " << (counters.readingStopped ? "true" : "false") << ",\n"
         << "  \"links_ended\": " << counters.linksEnded << ",\n"
-        << "  \"most_behind_us\": " << counters.mostBehindUs << ",\n";
+        << "  \"most_behind_us\": " << counters.mostBehindUs << ",\n"
+        << "  \"output_written_at_us\": [";
+    for (std::size_t i = 0; i < counters.outputWrittenAtUs.size(); ++i)
+        out << (i == 0 ? "" : ", ") << counters.outputWrittenAtUs[i];
+    out << "],\n";
     for (int i = 0; i < 2; ++i) {
         const Bank& bank = board.bank(i);
         out << "  " << quoted(bank.name()) << ": ";

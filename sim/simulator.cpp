@@ -180,6 +180,8 @@ void Simulator::flush(TimePoint now)
             m_board.noteBehind(Clock::now() - *due);
         for (std::string due = channel->takeDueOutput(now); !due.empty(); due = channel->takeDueOutput(now)) {
             const std::size_t written = write(due);
+            if (written > 0)
+                m_board.noteOutputWritten(Clock::now());
             if (written < due.size()) {
                 channel->putBack(due.substr(written), now);
                 wantsWrite = true;

@@ -39,8 +39,25 @@ struct SessionRecorder : loader::SessionObserver {
     std::function<void()> action;
 
     void commandSent(std::string_view command) override { commands.emplace_back(command); }
-    void replyReceived(std::string_view reply) override { replies.emplace_back(reply); }
-    void replyIgnored(std::string_view reply) override { ignored.emplace_back(reply); }
+    // When each reply was read, taken or passed over (the steady clock's
+    // microseconds, as the simulator reports when it wrote its output).
+    std::vector<long long> readAtUs;
+    void replyReceived(std::string_view reply) override
+    {
+        replies.emplace_back(reply);
+        noteRead();
+    }
+    void replyIgnored(std::string_view reply) override
+    {
+        ignored.emplace_back(reply);
+        noteRead();
+    }
+    void noteRead()
+    {
+        readAtUs.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    }
     void recordSent(int index) override
     {
         records.push_back(index);

@@ -234,15 +234,38 @@ protected:
 };
 
 // The cases are schedules of faults over a board that keeps its own
-// timing. A busy computer can stall the board stand-in for longer than half
-// the answer times the cases use, and the stray a slipped pairing leaves
-// then misses the quiet check meant to see it: that is a late reply the case
-// did not schedule, on top of those it did. A write that ends complete with
-// lines missing, or a case meant to complete that ends incomplete, while the
-// stand-in ran that far behind its clock is run again (it says so); one
-// where the stand-in kept its clock fails at once.
+// timing, read by a computer that adds at most its timing blur to a time it
+// takes. A busy computer can break either. It can stall the board stand-in
+// for longer than half the answer times the cases use, and the stray a
+// slipped pairing leaves then misses the quiet check meant to see it: a late
+// reply the case did not schedule, on top of those it did. And it can wake
+// the updater to a reply later than the blur, so that the one short answer
+// that tells a slip on a board judged by its answer times looks like the
+// board's own. A write that ends complete with lines missing, or a case
+// meant to complete that ends incomplete, while the stand-in ran that far
+// behind its clock or a reply was read that late, is run again (it says
+// so), at most twice; one where both kept their time fails at once.
 constexpr long long BoardBehindAllowanceUs = 20'000;
-constexpr int RunsWhileTheBoardFellBehind = 3;
+constexpr int RunsWhileTheComputerWasLate = 3;
+
+// The most this computer let the updater read a reply later than the
+// simulator wrote it, in microseconds: each read measured from the last
+// output written before it (a reply written earlier was read later still).
+long long microsecondsOf(std::chrono::milliseconds ms)
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(ms).count();
+}
+
+long long mostReadLateUs(const std::vector<long long>& readAtUs, const std::vector<long long>& writtenAtUs)
+{
+    long long most = 0;
+    for (const long long read : readAtUs) {
+        const auto after = std::upper_bound(writtenAtUs.begin(), writtenAtUs.end(), read);
+        if (after != writtenAtUs.begin())
+            most = std::max(most, read - *std::prev(after));
+    }
+    return most;
+}
 
 TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
 {
@@ -260,11 +283,14 @@ TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
         whole = report.m1.lines == imageRecords(*image);
         const bool falseComplete = result.outcome == WriteOutcome::Complete && !whole;
         const bool missedComplete = c.verdict == Verdict::Complete && result.outcome != WriteOutcome::Complete;
-        if ((!falseComplete && !missedComplete) || report.mostBehindUs <= BoardBehindAllowanceUs
-            || run == RunsWhileTheBoardFellBehind)
+        const long long readLateUs = mostReadLateUs(recorder.readAtUs, report.outputWrittenAtUs);
+        const bool computerLate
+            = report.mostBehindUs > BoardBehindAllowanceUs || readLateUs > microsecondsOf(timings.clockBlur);
+        if ((!falseComplete && !missedComplete) || !computerLate || run == RunsWhileTheComputerWasLate)
             break;
-        std::printf("run %d: %s with %zu lines while the board ran %lld us behind its clock: run again\n", run,
-                    toString(result.outcome), report.m1.lines.size(), report.mostBehindUs);
+        std::printf("run %d: %s with %zu lines while the board ran %lld us behind its clock and a reply was read "
+                    "%lld us after it was written: run again\n",
+                    run, toString(result.outcome), report.m1.lines.size(), report.mostBehindUs, readLateUs);
         closeLink();
     }
     if (result.outcome == WriteOutcome::Complete) {
@@ -272,7 +298,8 @@ TEST_P(ReplyPairing, CompleteOnlyWithTheWholeImageInTheBank)
                            << ::testing::PrintToString(anomalies()) << "; passed over "
                            << ::testing::PrintToString(recorder.ignored) << "; steps "
                            << ::testing::PrintToString(stepNames()) << "; the board ran up to " << report.mostBehindUs
-                           << " us behind its clock";
+                           << " us behind its clock; a reply was read up to "
+                           << mostReadLateUs(recorder.readAtUs, report.outputWrittenAtUs) << " us after it was written";
     }
     switch (c.verdict) {
     case Verdict::Complete:

@@ -204,6 +204,29 @@ TEST_P(Latency, EveryReplyLeavesTheDelayAfterItsRequest)
     }
 }
 
+// The report says when each reply was written, on the clock every process
+// here shares: each one after its request went and before it was read, so a
+// test can tell how late this computer let a reader take it.
+TEST_P(Latency, TheReportSaysWhenEachReplyWasWritten)
+{
+    SimProcess sim({"--latency-ms", "20"});
+    BoardClient client(sim, GetParam());
+    const auto usOf
+        = [](TestClock::time_point at) { return duration_cast<microseconds>(at.time_since_epoch()).count(); };
+    std::vector<std::pair<long long, long long>> askedAndRead;
+    for (int k = 0; k < 3; ++k) {
+        const long long asked = usOf(TestClock::now());
+        ASSERT_EQ(client.ask("(%P75)"), "(%FB56347F)");
+        askedAndRead.emplace_back(asked, usOf(client.pieces().front().at));
+    }
+    const std::vector<long long> written = sim.report().outputWrittenAtUs;
+    ASSERT_EQ(written.size(), askedAndRead.size());
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        EXPECT_GE(written[k], askedAndRead[k].first + 20'000) << "reply " << k;
+        EXPECT_LE(written[k], askedAndRead[k].second) << "reply " << k;
+    }
+}
+
 std::string nameOf(const ::testing::TestParamInfo<Transport>& info)
 {
     return info.param == Transport::Pty ? "Pty" : "Tcp";

@@ -244,6 +244,7 @@ SimReport SimProcess::readReport() const
     result.readingStopped = o.value("reading_stopped", false);
     result.linksEnded = o.value("links_ended", 0);
     result.mostBehindUs = o.value("most_behind_us", 0LL);
+    result.outputWrittenAtUs = o.value("output_written_at_us", std::vector<long long> {});
     result.versions = o.value("versions", std::string());
     return result;
 }

@@ -39,6 +39,9 @@ struct SimReport {
     bool readingStopped = false; // the network link reads no more (--stop-reading-after)
     int linksEnded = 0;          // times the simulator saw a link end (its far end closed it)
     long long mostBehindUs = 0;  // the most the simulator ran behind its own clock (overslept, wrote late)
+    // When the simulator's output left for the updater, in microseconds of
+    // the steady clock (the same in every process here), in order.
+    std::vector<long long> outputWrittenAtUs;
 };
 
 // The options with a quick erase (20 ms) unless they set --erase-ms themselves:
