@@ -88,6 +88,10 @@ public:
     // adapter's latency timer. (A TCP peer's Nagle hold does not: in an
     // ordinary exchange our next sending acknowledges its last word.)
     virtual Clock::duration arrivalBlur() const { return Clock::duration::zero(); }
+    // The network's round trip to the board, the least any answer of its can
+    // take whatever the board does: over TCP, how long the connection took
+    // to be made. Nothing on a line with no network on the way.
+    virtual Clock::duration roundTrip() const { return Clock::duration::zero(); }
 
     // Waits until everything written has left (the transmit queue is empty),
     // bounded by the deadline. False when it did not drain in time.

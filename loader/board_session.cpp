@@ -313,7 +313,7 @@ WriteResult BoardSession::writeBank()
     m_errors = 0;
     // A count shown from an earlier write must not stand for this one.
     m_observer.errorsChanged(0);
-    m_pairing.reset({m_timings.clockBlur, m_link.deliveryHold(), m_link.arrivalBlur()});
+    m_pairing.reset({m_timings.clockBlur, m_link.deliveryHold(), m_link.arrivalBlur(), m_link.roundTrip()});
     m_step.reset();
     WriteResult result;
     int line = 0;

@@ -125,10 +125,16 @@ bool ReplyPairing::isOutOfLine(Clock::duration answer) const
     return answer + margin < *vouched || answer > *vouched + margin;
 }
 
+// C6. A board behind Nagle's algorithm whose words are held for our
+// acknowledgements answers in one round trip once the pairing has slipped
+// (each word waits for the acknowledgement of the one before): answer times
+// show that slip only when the board's own share of its answer, over the
+// round trip, stands out of line.
 bool ReplyPairing::answerTimesJudge() const
 {
     const Clock::duration vouched = m_vouchedAnswers[1];
-    return vouched != Clock::duration::max() && vouched >= JudgeableAnswerInBlurs * (m_blur.clock + m_blur.arrival);
+    return vouched != Clock::duration::max() && vouched >= JudgeableAnswerInBlurs * (m_blur.clock + m_blur.arrival)
+           && vouched - m_blur.roundTrip > outOfLineMargin(vouched);
 }
 
 bool ReplyPairing::taken(int line, bool wasAddress)

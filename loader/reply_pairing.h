@@ -65,6 +65,7 @@ public:
         Clock::duration clock {};        // M4: the most this computer may add to a time it takes
         Clock::duration deliveryHold {}; // how long the link may hold a word (a quiet check waits it out)
         Clock::duration arrival {};      // how much later than it came the link may hand a word on
+        Clock::duration roundTrip {};    // the network's round trip: no answer can take less
     };
     // A new write: its start is certain, nothing was taken on trust, nothing
     // is known of the board's answers.
@@ -117,7 +118,8 @@ public:
     // slow): the next sending waits for a quiet check.
     bool answerOutOfLine() const { return m_answerOutOfLine; }
     // C6: whether the board's answers stand clear of the computer's and the
-    // link's blur, so that answer times can show a slip at all.
+    // link's blur, and its own share of them clear of the network's round
+    // trip, so that answer times can show a slip at all.
     bool answerTimesJudge() const;
     // C7: whether the sending at `line` must wait for a quiet check first.
     bool needsQuietCheck(int line, bool isBurst) const;

@@ -174,6 +174,11 @@ Clock::duration TcpLink::deliveryHold() const
                                                                    : Clock::duration(DelayedAcknowledgement);
 }
 
+Clock::duration TcpLink::roundTrip() const
+{
+    return isOpen() ? m_client.connection()->connectTook() : Clock::duration::zero();
+}
+
 void TcpLink::serviceEvents()
 {
     eventLoop().processPending();

@@ -51,6 +51,8 @@ public:
     // stacks send at the latest after this long.
     Clock::duration deliveryHold() const override;
     static constexpr std::chrono::milliseconds DelayedAcknowledgement {200};
+    // How long the connection took to be made.
+    Clock::duration roundTrip() const override;
 
 protected:
     void waitForInput(Clock::time_point deadline) override;

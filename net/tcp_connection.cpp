@@ -143,6 +143,7 @@ void TcpConnection::startConnect()
     // Without notifications the attempt could never end: a failure here is raised.
     checkCallResult(m_events->watch(m_handle, m_connectTimeoutMs), "epoll_ctl");
     notify(SocketNotifyKind::Connecting);
+    m_connectCalledAt = Clock::now();
     checkCallResult(connectSocket(m_handle, m_remoteAddress), "connect");
 }
 
@@ -184,6 +185,7 @@ void TcpConnection::dropConnection(SocketHandle socket)
     m_handle = InvalidSocket;
     m_remoteAddress = RemoteAddress {};
     m_connected = false;
+    m_connectTook = {};
     m_peerCloseError = 0;
 }
 
@@ -248,6 +250,7 @@ void TcpConnection::handleNetworkEvent(SocketHandle socket, SocketEvent event, i
 void TcpConnection::handleConnected()
 {
     m_connected = true;
+    m_connectTook = Clock::now() - m_connectCalledAt;
     m_acknowledgesAtOnce = acknowledgeAtOnce(m_handle);
     notify(SocketNotifyKind::Connect);
 }

@@ -64,6 +64,12 @@ public:
     // Nagle's algorithm on may hold its next word until our delayed
     // acknowledgement, up to 200 ms.
     bool acknowledgesAtOnce() const { return m_acknowledgesAtOnce; }
+    // How long the connection took to be made, from the connect call to the
+    // peer's answer being handled: the network's round trip as this computer
+    // saw it (the peer's stack answers a connection at once, with no work of
+    // the program behind it in between), plus whatever this computer added.
+    // Zero while not connected.
+    std::chrono::steady_clock::duration connectTook() const { return m_connectTook; }
     // count -1 asks for the number of bytes waiting instead of reading.
     int receiveBytes(void* buffer, int count);
     int pendingBytes();
@@ -111,6 +117,8 @@ private:
     SocketHandle m_handle = InvalidSocket;
     bool m_connected = false;
     bool m_acknowledgesAtOnce = false;
+    std::chrono::steady_clock::time_point m_connectCalledAt {};
+    std::chrono::steady_clock::duration m_connectTook {};
     int m_peerCloseError = 0;
     bool m_closedByPeer = false;
     bool m_dropping = false;

@@ -125,6 +125,7 @@ public:
     loader::Clock::time_point now() const override { return m_now; }
     loader::Clock::time_point lastWriteLeavesAt() const override { return m_lineFree; }
     loader::Clock::duration deliveryHold() const override { return m_line.deliveryHold(); }
+    loader::Clock::duration roundTrip() const override { return 2 * m_line.oneWay; }
 
     const Bank& bank() const { return m_bank; }
     int sendings() const { return m_sendings; }

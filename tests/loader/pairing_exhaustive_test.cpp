@@ -11,7 +11,7 @@
 // write, boards answering in 3, 8 and 20 ms. A write that ends complete has
 // put every line into the bank, a single fault never keeps a write from
 // completing, and every write that ends complete with lines missing belongs
-// to the residual docs/pairing.md states (R1, R2, R3): any other fails the check.
+// to the residual docs/pairing.md states (R1, R2): any other fails the check.
 #include "loader/outcome.h"
 #include "loader/board_session.h"
 #include "sim/model_board_link.h"
@@ -116,15 +116,17 @@ std::string describe(const std::vector<ScheduledFault>& schedule)
     return text.str();
 }
 
-// A copy of the reply to sending k, said late enough to pass for the answer
-// to sending k + 1, which is lost on its way: the updater sees a clean
-// exchange, and no updater could tell.
-bool isIndistinguishable(const std::vector<ScheduledFault>& schedule)
+// R1: a copy of the reply to sending k that comes once sending k + 1 has
+// gone, and passes for its answer, while sending k + 1 is lost on its way:
+// the updater sees a clean exchange, and no updater could tell. A copy said
+// right behind its reply comes with it, unless the board's stack holds it
+// for our acknowledgement (Nagle's algorithm), which comes with sending k + 1.
+bool isIndistinguishable(const std::vector<ScheduledFault>& schedule, bool heldForAcknowledgement)
 {
     for (const ScheduledFault& copy : schedule)
         for (const ScheduledFault& lost : schedule)
-            if (sim::isCopy(copy.fault) && copy.fault != Fault::Duplicate && lost.fault == Fault::LostSending
-                && lost.sending == copy.sending + 1)
+            if (sim::isCopy(copy.fault) && (copy.fault != Fault::Duplicate || heldForAcknowledgement)
+                && lost.fault == Fault::LostSending && lost.sending == copy.sending + 1)
                 return true;
     return false;
 }
@@ -145,13 +147,13 @@ bool isCopyInTheBoardsOwnTime(Fault fault)
     return fault == Fault::CopyAfterOneAnswer;
 }
 
-// R2 and R3: a slip no answer time shows, made good by a sending lost later
-// (or an "(S)" whose burst's reply is lost) before the next periodic check.
+// R2: a slip no answer time shows, made good by a sending lost later (or an
+// "(S)" whose burst's reply is lost) before the next periodic check.
 template <typename SameStretch>
-bool isSlipNoAnswerShows(const std::vector<ScheduledFault>& schedule, bool paced, SameStretch sameStretch)
+bool isSlipNoAnswerShows(const std::vector<ScheduledFault>& schedule, SameStretch sameStretch)
 {
     for (const ScheduledFault& copy : schedule) {
-        if (!sim::isCopy(copy.fault) || (!paced && !isCopyInTheBoardsOwnTime(copy.fault)))
+        if (!isCopyInTheBoardsOwnTime(copy.fault))
             continue;
         for (const ScheduledFault& repair : schedule)
             if ((repair.fault == Fault::LostSending || repair.fault == Fault::LostReply)
@@ -164,7 +166,7 @@ bool isSlipNoAnswerShows(const std::vector<ScheduledFault>& schedule, bool paced
 struct Tally {
     long schedules = 0, complete = 0, incomplete = 0, falseComplete = 0;
     long indistinguishable = 0, indistinguishableFalseComplete = 0;
-    long hiddenSlips = 0, hiddenSlipFalseComplete = 0; // links paced by acknowledgements only
+    long hiddenSlips = 0, hiddenSlipFalseComplete = 0;
     std::vector<std::string> falseCompletes;
     std::vector<std::string> indistinguishableFalseCompletes;
     std::vector<std::string> hiddenSlipFalseCompletes;
@@ -173,19 +175,14 @@ struct Tally {
 
 enum class LinkModel { Serial, Network, NetworkNagle, NetworkNagleDelayedAck, NetworkQuickBoard, NetworkNagleFarBoard };
 
-// Whether the board's words come paced by the updater's acknowledgements:
-// Nagle's algorithm on a board that answers before the acknowledgement of its
-// last word is back.
-bool pacedByAcknowledgements(LinkModel link)
-{
-    return link == LinkModel::NetworkNagleFarBoard;
-}
-
 // Whether the board answers slowly enough for answer times to judge a slip
-// (R2 stands there); on the others every burst waits for a quiet check.
+// (R2 stands there); on the others every burst waits for a quiet check: the
+// serial line's board answers within the computer's blur, and the far
+// board's words, held by Nagle's algorithm for our acknowledgements, come a
+// round trip apart whatever the board does.
 bool answerTimesJudge(LinkModel link)
 {
-    return link != LinkModel::Serial;
+    return link != LinkModel::Serial && link != LinkModel::NetworkNagleFarBoard;
 }
 
 sim::LineModel lineOf(LinkModel link)
@@ -221,11 +218,10 @@ bool run(LinkModel model, const std::vector<ScheduledFault>& schedule, Tally& ta
     sim::ModelBoardLink link(lineOf(model), schedule, timings.recordReplyWait, sim::ModelBoardLink::Writes::NotKept);
     const WriteResult result = BoardSession(link, twoSegmentImage(), nullptr, timings).writeBank();
     ++tally.schedules;
-    const bool residual = isIndistinguishable(schedule);
-    const bool hiddenSlip = !residual && answerTimesJudge(model)
-                            && isSlipNoAnswerShows(schedule, pacedByAcknowledgements(model), [](int a, int b) {
-                                   return stretchOf(a) != 0 && stretchOf(a) == stretchOf(b);
-                               });
+    const bool residual = isIndistinguishable(schedule, lineOf(model).nagle);
+    const bool hiddenSlip = !residual && answerTimesJudge(model) && isSlipNoAnswerShows(schedule, [](int a, int b) {
+        return stretchOf(a) != 0 && stretchOf(a) == stretchOf(b);
+    });
     tally.indistinguishable += residual ? 1 : 0;
     tally.hiddenSlips += hiddenSlip ? 1 : 0;
     if (result.outcome != WriteOutcome::Complete) {
@@ -392,10 +388,11 @@ struct FamilyLink {
 // A copy of the reply to burst 20, then a sending lost 1 to 16 bursts later,
 // or an "(S)" for burst 21 and the reply to its sending again lost; boards
 // answering in 3, 8 and 20 ms over TCP (the board's stack sending at once,
-// and with Nagle's algorithm on) and a 9600-baud line. What ends complete
-// with lines missing must be R1 (the copy standing in for the very next
-// sending's reply) or R2 (a copy in the board's own answer time, where
-// answer times judge).
+// with Nagle's algorithm on, and with Nagle's algorithm on 10 ms away, so
+// that its words come a round trip apart once the pairing slips) and a
+// 9600-baud line. What ends complete with lines missing must be R1 (the copy
+// standing in for the very next sending's reply) or R2 (a copy in the
+// board's own answer time, where answer times judge).
 TEST(PairingFamilies, ACopyThenARepairWithinAStretchEndsCompleteWithLinesMissingOnlyInTheResidual)
 {
     constexpr int CopyAt = 20;
@@ -406,12 +403,17 @@ TEST(PairingFamilies, ACopyThenARepairWithinAStretchEndsCompleteWithLinesMissing
     for (const int boardMs : {3, 8, 20}) {
         const auto latency = std::chrono::microseconds(boardMs * 1000);
         sim::LineModel network = sim::LineModel::network(), nagle = sim::LineModel::networkNagle(),
-                       serial = sim::LineModel::serial9600();
-        network.boardLatency = nagle.boardLatency = serial.boardLatency = latency;
-        for (const FamilyLink& link :
-             {FamilyLink {"Network", network}, FamilyLink {"NetworkNagle", nagle}, FamilyLink {"Serial", serial}}) {
-            // Answer times judge a slip on a board answering in more than four blurs.
-            const bool judged = link.line.answerTime() > JudgeableAnswerInBlurs * timings.clockBlur;
+                       far = sim::LineModel::networkNagleFarBoard(), serial = sim::LineModel::serial9600();
+        network.boardLatency = nagle.boardLatency = far.boardLatency = serial.boardLatency = latency;
+        for (const FamilyLink& link : {FamilyLink {"Network", network}, FamilyLink {"NetworkNagle", nagle},
+                                       FamilyLink {"NetworkNagleFar", far}, FamilyLink {"Serial", serial}}) {
+            // Answer times judge a slip on a board answering in more than
+            // four blurs, whose own share of its answer, over the round
+            // trip, is more than its jitter share.
+            const auto answer = link.line.answerTime();
+            const auto own = answer - 2 * link.line.oneWay;
+            const bool judged = answer > JudgeableAnswerInBlurs * timings.clockBlur
+                                && own > std::max<std::chrono::microseconds>(answer / 4, timings.clockBlur);
             for (const Fault copy : sim::AllFaults) {
                 if (!sim::isCopy(copy))
                     continue;
@@ -430,7 +432,7 @@ TEST(PairingFamilies, ACopyThenARepairWithinAStretchEndsCompleteWithLinesMissing
                     ++complete;
                     if (board.bank().holdsExactly(whole))
                         continue;
-                    const bool r1 = isIndistinguishable(schedule);
+                    const bool r1 = isIndistinguishable(schedule, link.line.nagle);
                     const bool r2 = judged && isCopyInTheBoardsOwnTime(copy);
                     if (r1 || r2) {
                         ++residual;

@@ -216,20 +216,25 @@ TEST_F(ReplyPairingValue, AnAnswerOutOfLineWithTheVouchedOneSetsOffAQuietCheck)
 
 // Answer times judge a slip only where half the board's answer stands clear
 // of the blur: up to four times it (the computer's, and a USB adapter's
-// timer on top), every burst waits for a quiet check.
+// timer on top), every burst waits for a quiet check. So too where the
+// board's answer is mostly the network's round trip: behind Nagle's
+// algorithm a slipped pairing's answers each take one round trip, short of
+// the board's by its own share only.
 TEST_F(ReplyPairingValue, ABoardAnsweringWithinTheBlurIsCheckedBeforeEveryBurst)
 {
     struct Case {
         Clock::duration board;
         Clock::duration arrivalBlur;
         bool judged;
+        Clock::duration roundTrip = 0ms;
     };
     const Case cases[] = {
-        {3ms, 0ms, false}, {8ms, 0ms, false},   {19ms, 0ms, false}, {20ms, 0ms, true},
-        {40ms, 0ms, true}, {40ms, 16ms, false}, {84ms, 16ms, true},
+        {3ms, 0ms, false},        {8ms, 0ms, false},        {19ms, 0ms, false},      {20ms, 0ms, true},
+        {40ms, 0ms, true},        {40ms, 16ms, false},      {84ms, 16ms, true},      {20ms, 0ms, true, 1ms},
+        {21ms, 0ms, false, 20ms}, {40ms, 0ms, false, 30ms}, {40ms, 0ms, true, 29ms}, {100ms, 0ms, true, 50ms},
     };
     for (const Case& c : cases) {
-        pairing.reset({Margin, c.arrivalBlur, c.arrivalBlur});
+        pairing.reset({Margin, c.arrivalBlur, c.arrivalBlur, c.roundTrip});
         pairing.becomeCertainAt(1);
         EXPECT_TRUE(pairing.needsQuietCheck(17, true)); // nothing known of the board yet
         exchange(c.board);

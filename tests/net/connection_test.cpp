@@ -11,6 +11,7 @@ TEST_F(TcpClientTest, ConnectArrivesLaterAndCloseDisconnectsBeforeReturning)
     m_client->setAddress("127.0.0.1");
     m_client->setPort(peer.port());
 
+    const auto opened = std::chrono::steady_clock::now();
     m_client->open();
     EXPECT_FALSE(m_client->isActive());
     EXPECT_EQ(m_log, (Entries {"Lookup", "Connecting"}));
@@ -18,6 +19,10 @@ TEST_F(TcpClientTest, ConnectArrivesLaterAndCloseDisconnectsBeforeReturning)
     EXPECT_FALSE(m_client->connection()->isConnected());
 
     ASSERT_TRUE(pumpUntil([&] { return m_client->isActive(); }));
+    // The connection's making is timed: within the wait for it, never nothing.
+    const auto connectTook = m_client->connection()->connectTook();
+    EXPECT_GT(connectTook, std::chrono::steady_clock::duration::zero());
+    EXPECT_LE(connectTook, std::chrono::steady_clock::now() - opened);
     ASSERT_TRUE(peer.accept());
     pumpFor(20);
     EXPECT_EQ(m_log, (Entries {"Lookup", "Connecting", "Connect+", "Write+"}));
@@ -45,6 +50,7 @@ TEST_F(TcpClientTest, ConnectArrivesLaterAndCloseDisconnectsBeforeReturning)
     EXPECT_FALSE(m_client->isActive());
     EXPECT_EQ(m_client->connection()->handle(), InvalidSocket);
     EXPECT_EQ(m_client->connection()->remoteAddress().port, 0);
+    EXPECT_EQ(m_client->connection()->connectTook(), std::chrono::steady_clock::duration::zero());
     EXPECT_FALSE(descriptorIsOpen(handle));
     EXPECT_TRUE(peer.seesEndOfStream());
 
