@@ -350,9 +350,16 @@ std::vector<SlipFamilyCase> slipFamilyCases()
     constexpr int CopyAt = 20;
     std::vector<SlipFamilyCase> cases;
     for (const int board : {3, 8, 20}) {
-        // Sooner than an answer time, and later than one by two fifths.
-        const int soon = board < 20 ? 1 : 5;
-        const int late = board * 7 / 5 + 1;
+        // Sooner than an answer time, and later than one by two fifths. On
+        // a board answer times judge, the copy's answer is timed from our
+        // next sending, which went when we read the reply: a reply read
+        // late by the computer's blur makes the copy's answer look that much
+        // shorter, and a late vouched answer that much longer. The late copy
+        // stands clear of both, or it is the residual's copy in the board's
+        // own time.
+        const bool judged = board >= JudgeableAnswerInBlurs * SessionTimings {}.clockBlur.count();
+        const int soon = judged ? 5 : 1;
+        const int late = board * 7 / 5 + 1 + (judged ? 2 * static_cast<int>(SessionTimings {}.clockBlur.count()) : 0);
         for (const int copyMs : {soon, late}) {
             const std::string copy = (copyMs == soon ? "CopySoon" : "CopyLate");
             const std::vector<std::string> common {"--latency-ms", std::to_string(board),
