@@ -6,19 +6,23 @@ namespace {
 const QString Concluida = QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA ");
 
 // Every record of the image went into the bank, in order, and once unless the
-// write went back: a busy computer may time one answer slow and take a prompt
-// one after it for too early, and the write then lets the line fall quiet (the
-// window says so) and sends again from its last certain point, once per trip.
-void ExpectBankHoldsTheImage(const SimBank& bank, const std::vector<std::string>& image, long tripsBack)
+// write let the line fall quiet (the window says so). A busy computer may
+// time one answer slow and take a prompt one after it for too early: the
+// write then sends again from its last certain point, once per quiet. Or it
+// may read a reply past its wait: at the certain point the burst then goes
+// again, up to its limit of sendings, and once the board takes it the line
+// falls quiet before the write moves on.
+void ExpectBankHoldsTheImage(const SimBank& bank, const std::vector<std::string>& image, long quiets)
 {
     ASSERT_EQ(bank.lines.size(), image.size());
     for (std::size_t i = 0; i < image.size(); ++i) {
         ASSERT_EQ(bank.lines[i], image[i]) << "line " << i;
-        if (tripsBack == 0)
+        if (quiets == 0)
             ASSERT_EQ(bank.sends(i), 1) << "line " << i;
         else
-            ASSERT_TRUE(bank.sends(i) >= 1 && bank.sends(i) <= 1 + tripsBack)
-                << "line " << i << " sent " << bank.sends(i) << " times in a write that went back " << tripsBack;
+            ASSERT_TRUE(bank.sends(i) >= 1 && bank.sends(i) <= 1 + quiets * (loader::MaxBurstSendings - 1))
+                << "line " << i << " sent " << bank.sends(i) << " times in a write that fell quiet " << quiets
+                << " times";
     }
     EXPECT_TRUE(bank.eofReceived);
     EXPECT_EQ(bank.badRecords, 0);
