@@ -84,7 +84,7 @@ TEST_P(FaultMatrix, TheTechnicianIsToldHowItEnded)
     RunCommand(Window(), Window().controls().bank1UpdateButton);
 
     ASSERT_FALSE(Boxes().empty()) << "the update ended without a word";
-    EXPECT_EQ(LastBoxText(), QString::fromUtf8(c.lastBox));
+    EXPECT_EQ(LastBoxText(), QString::fromUtf8(c.lastBox)) << "why: " << Boxes().back().details.toStdString();
     const SimReport report = Sim().report();
     if (LastBoxText() == QString::fromUtf8("TRANSFERÊNCIA CONCLUIDA ")) {
         EXPECT_EQ(report.m1.lines, ImageRecords());
