@@ -248,14 +248,14 @@ protected:
 constexpr long long BoardBehindAllowanceUs = 20'000;
 constexpr int RunsWhileTheComputerWasLate = 3;
 
-// The most this computer let the updater read a reply later than the
-// simulator wrote it, in microseconds: each read measured from the last
-// output written before it (a reply written earlier was read later still).
 long long microsecondsOf(std::chrono::milliseconds ms)
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(ms).count();
 }
 
+// The most this computer let the updater read a reply later than the
+// simulator wrote it, in microseconds: each read measured from the last
+// output written before it (a reply written earlier was read later still).
 long long mostReadLateUs(const std::vector<long long>& readAtUs, const std::vector<long long>& writtenAtUs)
 {
     long long most = 0;
